@@ -1,0 +1,23 @@
+# Settings every target of the project links through the bl_common interface target.
+option(BL_WERROR "Treat compiler warnings as errors" OFF)
+option(BL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(bl_common INTERFACE)
+target_compile_features(bl_common INTERFACE cxx_std_20)
+target_compile_definitions(bl_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_KEYWORDS)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(bl_common INTERFACE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wnon-virtual-dtor)
+    if(BL_WERROR)
+        target_compile_options(bl_common INTERFACE -Werror)
+    endif()
+    if(BL_SANITIZE)
+        target_compile_options(bl_common INTERFACE
+            -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        target_link_options(bl_common INTERFACE -fsanitize=address,undefined)
+    endif()
+endif()

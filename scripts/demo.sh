@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Boundary Lab and starts it on the demo experiment.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+build_dir=${BUILD_DIR:-build}
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display: run this from a desktop session (or under Xvfb with DISPLAY set)." >&2
+    exit 1
+fi
+exec "$build_dir/bin/boundary-lab" "$build_dir/bin/examples/demo/demo.txt" "$@"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "experiment/TrialParameters.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+namespace bl {
+
+// Reads an experiment script: the trial count on line 1, then one nine-line block per trial,
+// each read only when the run reaches it. Lines end at CR LF, a lone LF or a lone CR.
+class ScriptReader {
+  public:
+    // Opens the script; throws a file-not-found, path-not-found or access error.
+    explicit ScriptReader(const QString& path);
+
+    int16_t ReadTrialCount();
+
+    // Reads the block of trial `trialNumber` (counted from 1). Fields that the block's
+    // condition does not use keep the values of the previous block.
+    TrialParameters ReadBlock(int trialNumber);
+
+    void Close() { file_.close(); }
+    const QString& path() const { return path_; }
+
+  private:
+    // Reads the next line; `purpose` says what it is for, should the file end before it.
+    QByteArray ReadLine(const QString& purpose);
+
+    QString path_;
+    QFile file_;
+    int linesRead_ = 0;
+    bool atEnd_ = false;
+    TrialParameters record_;
+};
+
+// Opens `path` for reading and throws the fitting error if it cannot be opened.
+// `what` names the file for the message ("experiment script", "replay script").
+void OpenForReading(QFile& file, const QString& path, const QString& what);
+
+}  // namespace bl

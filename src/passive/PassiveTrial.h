@@ -1,0 +1,70 @@
+#pragma once
+
+#include "experiment/TrialParameters.h"
+#include "logs/LogWriter.h"
+#include "passive/ReplayTable.h"
+#include "scroll/Wheel.h"
+#include "trial/Boundary.h"
+#include "trial/TrialEnvironment.h"
+#include "trial/TrialScreen.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace bl {
+
+// The passive trial: the replay of a recorded active trial, paced by its tick counts, with
+// the subject's Continue after each replayed answer and the subject's own boundary estimates
+// wherever the recording set one, until the stop rule holds or the replay runs out.
+class PassiveTrial : public WheelTarget {
+  public:
+    PassiveTrial(TrialScreen& screen, TrialEnvironment environment);
+
+    void Load();                                    // the screen's load step
+    void Start(const TrialParameters& parameters);  // btnStart
+    void Tick();                                    // Timer1
+    void Continue();                                // btnContinue
+    void SetBoundary();                             // btnBound
+    void Submit();                                  // btnSubmit
+    void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos) override;
+    void Unload();  // the unload step, whatever its cause
+
+    const ReplayTable& table() const { return table_; }
+    int32_t tickCount() const { return tickCount_; }
+    int replayPos() const { return replayPos_; }
+    bool wheelEnabled() const { return wheelEnabled_; }
+    bool boundaryMode() const { return boundaryMode_; }
+    float stimulusValue() const { return stimulusValue_; }
+    const QString& valueText() const { return valueText_; }
+    int16_t estimateCount() const { return estimateCount_; }
+    const EstimateTable& estimates() const { return estimates_; }
+    double nmaxblock() const { return nmaxblock_; }
+    float delta() const { return delta_; }
+    bool ended() const { return ended_; }
+
+  private:
+    void ShowPicture(const QString& text);
+    void LoadEvents(class ReplayReader& reader);
+    void End();
+
+    TrialScreen& screen_;
+    TrialEnvironment env_;
+    LogWriter log_;
+    ReplayTable table_;
+
+    int32_t tickCount_ = 0;
+    int replayPos_ = 0;
+    bool wheelEnabled_ = false;
+    bool boundaryMode_ = false;
+    float stimulusValue_ = 0.0f;
+    QString valueText_;
+    EstimateTable estimates_;
+    int16_t estimateCount_ = 0;
+    double nmaxblock_ = 0.0;
+    float delta_ = 0.0f;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace bl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+
+namespace bl {
+
+// The parts of the user's regional number settings that value texts and single texts use.
+struct NumberFormat {
+    QString decimalPoint = QStringLiteral(".");
+    QString negativeSign = QStringLiteral("-");
+
+    static NumberFormat English() { return {}; }
+    static NumberFormat FromLocale(const QLocale& locale);
+};
+
+// The leading-number rule of scripts and replay scripts: blanks, tabs and line feeds are
+// skipped anywhere; an optional sign, digits with at most one "." (whatever the regional
+// settings) and an optional E or D exponent are read as far as they go; &H and &O start a
+// hexadecimal or octal whole number; text without a number gives 0. A magnitude too large
+// for a double gives an infinity, which every conversion below reports as an overflow.
+double LeadingNumber(QByteArrayView text);
+
+// Conversions of a read number. `where` names the field for the error message, for example
+// "experiment script /lab/run1.txt, line 7 (Nq of trial 1): \"40000\"".
+float ToSingle(double value, const QString& where);
+int16_t FloorToInt16(double value, const QString& where);
+int16_t RoundToInt16(double value, const QString& where);  // ties to even
+int32_t RoundToInt32(double value, const QString& where);  // ties to even
+
+// Adds delta to a 16- or 32-bit count; a result past its range is an overflow error that
+// names `what`.
+int16_t Increment16(int16_t value, int delta, const char* what);
+int32_t Increment32(int32_t value, int64_t delta, const char* what);
+
+// Round half to even, to a whole number held in a double.
+double RoundHalfEven(double value);
+
+// A stimulus value with two decimals: "0.05", "-7.95", "8.00" under English settings.
+// A value that rounds to zero from below is "0.00", so the standard set of pictures serves.
+QString ValueText(double value, const NumberFormat& format);
+
+// A single in the general form with at most 7 significant digits: 0.1, 2, -1.5, 1E-05.
+QString SingleText(float value, const NumberFormat& format);
+
+// A whole number held in a double, in the general form with 15 significant digits.
+QString WholeText(double value);
+
+}  // namespace bl

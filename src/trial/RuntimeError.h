@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace bl {
+
+// The kinds of run-time error that end a run, with the classic error numbers that
+// researchers know from the original lab software's reports.
+enum class ErrorKind {
+    Overflow = 6,
+    SubscriptOutOfRange = 9,
+    DivisionByZero = 11,
+    FileNotFound = 53,
+    InputPastEndOfFile = 62,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+    InvalidPicture = 481,
+};
+
+// Title of a kind, as the error window shows it: "Overflow", "File not found", ...
+QString ErrorKindTitle(ErrorKind kind);
+
+// The one error type of the program. It carries the kind and a sentence that says
+// what was wrong and where (file, line or item, the offending text).
+class RuntimeError : public std::runtime_error {
+  public:
+    RuntimeError(ErrorKind kind, const QString& detail);
+
+    ErrorKind kind() const { return kind_; }
+    int code() const { return static_cast<int>(kind_); }
+    // The detail alone, without the kind's title.
+    const QString& detail() const { return detail_; }
+    // "Input past end of file: experiment script ... ends at line 19, ..."
+    QString message() const;
+
+  private:
+    ErrorKind kind_;
+    QString detail_;
+};
+
+}  // namespace bl
