@@ -1,0 +1,144 @@
+// boundary-lab: the start screen of a Boundary Lab run.
+
+#include "experiment/Dialogs.h"
+#include "experiment/Fatal.h"
+#include "experiment/FrmWelcome.h"
+#include "trial/NumberText.h"
+#include "trial/RuntimeError.h"
+#include "trial/TrialEnvironment.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// Run-time errors end the program at the event loop's boundary, once, rather than in a try
+// block in every handler.
+class BoundaryLabApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const bl::RuntimeError& error) {
+            bl::EndWithRunTimeError(error);
+        } catch (const std::exception& error) {
+            bl::EndWithUnexpectedError(QString::fromLocal8Bit(error.what()));
+        }
+    }
+};
+
+QScreen* FindScreen(const QString& wanted) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    bool isNumber = false;
+    const int index = wanted.toInt(&isNumber);
+    if (isNumber && index >= 0 && index < screens.size()) {
+        return screens[index];
+    }
+    for (QScreen* screen : screens) {
+        if (screen->name() == wanted) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+QString ProgramFolder(const QString& home) {
+    QString folder = home.isEmpty() ? QCoreApplication::applicationDirPath()
+                                    : QFileInfo(home).absoluteFilePath();
+    folder = QDir::cleanPath(folder);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    return folder == QStringLiteral("/") ? QString() : folder;
+}
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "boundary-lab: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    BoundaryLabApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
+    QGuiApplication::setApplicationDisplayName(QLatin1String(bl::kApplicationTitle));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Boundary Lab: runs a category-boundary search experiment from an "
+                       "experiment script."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("script"),
+                                 QStringLiteral("Experiment script to put in the path box."),
+                                 QStringLiteral("[SCRIPT]"));
+    const QCommandLineOption homeOption(
+        QStringLiteral("home"),
+        QStringLiteral("Folder that stands for the program's folder: the pictures (images/), the "
+                       "logs and the replay scripts are looked up there. Default: the folder "
+                       "of the program."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption screenOption(
+        QStringLiteral("screen"),
+        QStringLiteral("Screen (index from 0, or name) on which the trial screens open. "
+                       "Default: the primary screen."),
+        QStringLiteral("N"));
+    const QCommandLineOption startOption(
+        QStringLiteral("start"),
+        QStringLiteral("Start the run at once, as if Start were pressed."));
+    const QCommandLineOption noErrorWindowOption(
+        QStringLiteral("no-error-window"),
+        QStringLiteral("Report run-time errors on stderr only, without an error window "
+                       "(unattended runs)."));
+    parser.addOptions({homeOption, screenOption, startOption, noErrorWindowOption});
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        return Fail(QStringLiteral("expected at most one experiment script, got %1.")
+                        .arg(positional.size()));
+    }
+    const QString home = parser.value(homeOption);
+    if (!home.isEmpty() && !QFileInfo(home).isDir()) {
+        return Fail(QStringLiteral("--home %1 is not a folder.").arg(home));
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (parser.isSet(screenOption)) {
+        screen = FindScreen(parser.value(screenOption));
+        if (screen == nullptr) {
+            QStringList names;
+            for (QScreen* s : QGuiApplication::screens()) {
+                names << s->name();
+            }
+            return Fail(QStringLiteral("--screen %1: no such screen; the screens are %2 "
+                                       "(or their index from 0).")
+                            .arg(parser.value(screenOption), names.join(QStringLiteral(", "))));
+        }
+    }
+    bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
+
+    bl::TrialEnvironment environment{ProgramFolder(home),
+                                     bl::NumberFormat::FromLocale(QLocale::system())};
+    bl::FrmWelcome welcome(environment, screen);
+    if (!positional.isEmpty()) {
+        welcome.Text1()->setText(positional.first());
+    }
+    welcome.show();
+    if (parser.isSet(startOption)) {
+        QTimer::singleShot(0, &welcome, &bl::FrmWelcome::StartClicked);
+    }
+    return QApplication::exec();
+}

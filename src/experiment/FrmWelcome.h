@@ -1,0 +1,54 @@
+#pragma once
+
+#include "experiment/Runner.h"
+#include "trial/TrialEnvironment.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScreen;
+
+namespace bl {
+
+// The start screen "Subject Testing": the script path, Open and Start. Start runs the whole
+// experiment, launching each trial screen modally.
+class FrmWelcome : public QWidget, public RunnerHost {
+    Q_OBJECT
+
+  public:
+    // `trialScreen` is the screen on which the trial screens and messages open.
+    FrmWelcome(TrialEnvironment environment, QScreen* trialScreen);
+
+    QLineEdit* Text1() const { return text1_; }
+    QPushButton* cmdOpen() const { return cmdOpen_; }
+    QPushButton* cmdStart() const { return cmdStart_; }
+
+    void OpenClicked();
+    void StartClicked();
+
+    // Test seam: replaces the end of the program after the last trial.
+    void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
+
+    void MoveStartScreenAway() override;
+    void RestoreStartScreen() override;
+    void ShowTrialScreen(bool active) override;
+    void ShowMessage(const QString& text) override;
+    void EndProgram() override;
+
+  private:
+    TrialEnvironment env_;
+    QScreen* trialScreen_;
+    QLabel* label1_;
+    QLineEdit* text1_;
+    QPushButton* cmdOpen_;
+    QPushButton* cmdStart_;
+    QPoint placeBeforeRun_;
+    std::function<void()> endHandler_;
+};
+
+}  // namespace bl

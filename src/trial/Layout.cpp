@@ -1,0 +1,25 @@
+#include "trial/Layout.h"
+
+#include <cmath>
+
+namespace bl {
+
+int TwipsToPixels(float twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+
+TrialLayout LayOutTrialScreen(float screenWidth, float pctWidth, float queryWidth,
+                              float continueWidth, float greenWidth) {
+    TrialLayout l;
+    l.pct = (screenWidth - pctWidth) / 2.0f;
+    l.query = (screenWidth - queryWidth) / 2.0f;
+    l.continueButton = (screenWidth - continueWidth) / 2.0f;
+    l.bound = l.query;
+    l.submit = l.continueButton;
+    l.start = l.continueButton;
+    l.green = l.query;
+    l.red = l.green + greenWidth;
+    return l;
+}
+
+}  // namespace bl

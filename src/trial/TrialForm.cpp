@@ -1,0 +1,202 @@
+#include "trial/TrialForm.h"
+
+#include "experiment/Fatal.h"
+#include "scroll/WheelRouter.h"
+#include "trial/Layout.h"
+#include "trial/StimulusPicture.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+// The indicator pictures live in a static library, whose resources must be registered by hand.
+static void InitIndicatorResources() {
+    Q_INIT_RESOURCE(indicators);
+}
+
+namespace bl {
+
+namespace {
+
+std::function<void(TrialForm&)> shownHook;
+
+QRect PixelRect(int left, int top, int width, int height) {
+    return {TwipsToPixels(static_cast<float>(left)), TwipsToPixels(static_cast<float>(top)),
+            TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
+}
+
+}  // namespace
+
+void TrialForm::SetShownHook(std::function<void(TrialForm&)> hook) {
+    shownHook = std::move(hook);
+}
+
+TrialForm::TrialForm(const FormDesign& design, TrialEnvironment environment, QScreen* screen,
+                     QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      env_(std::move(environment)),
+      screen_(screen ? screen : QGuiApplication::primaryScreen()),
+      pctDesignWidth_(design.pctWidth) {
+    InitIndicatorResources();
+    setWindowTitle(QLatin1String(design.caption));
+    setModal(true);
+    setAutoFillBackground(true);
+
+    pct_ = new QLabel(this);
+    pct_->setObjectName(QStringLiteral("pct"));
+    pct_->setGeometry(PixelRect(design.pctLeft, design.pctTop, design.pctWidth, design.pctHeight));
+    pct_->setFocusPolicy(Qt::TabFocus);
+
+    for (const ControlDesign& d : design.controls) {
+        QWidget* widget = nullptr;
+        if (d.caption != nullptr) {
+            auto* button = new QPushButton(QString::fromLatin1(d.caption), this);
+            button->setAutoDefault(false);
+            widget = button;
+        } else {
+            auto* label = new QLabel(this);
+            label->setPixmap(QPixmap(d.control == Control::Green
+                                         ? QStringLiteral(":/indicators/green.xpm")
+                                         : QStringLiteral(":/indicators/red.xpm")));
+            widget = label;
+        }
+        widget->setGeometry(PixelRect(d.left, d.top, d.width, d.height));
+        widget->setVisible(d.visible);
+        widget->setEnabled(d.enabled);
+        controls_.insert(d.control, widget);
+        designs_.insert(d.control, d);
+    }
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i <= design.tabOrder.size(); ++i) {
+        QWidget* next = nullptr;
+        if (static_cast<int>(i) == design.pctTabPosition) {
+            next = pct_;
+            if (previous != nullptr) {
+                setTabOrder(previous, next);
+            }
+            previous = next;
+        }
+        if (i < design.tabOrder.size()) {
+            next = controls_.value(design.tabOrder[i]);
+            if (previous != nullptr && next != nullptr) {
+                setTabOrder(previous, next);
+            }
+            previous = next;
+        }
+    }
+
+    ticks_.SetEnabled(false);
+    auto* abort = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
+    abort->setContext(Qt::WindowShortcut);
+    connect(abort, &QShortcut::activated, this, [] { EndRunByExperimenter(); });
+}
+
+TrialForm::~TrialForm() {
+    if (!unloaded_) {
+        UnhookWheel(this);
+    }
+}
+
+void TrialForm::HookAndLayOut(WheelTarget* target) {
+    // The window takes the whole geometry of its screen itself, so it covers the screen with
+    // or without a window manager.
+    setGeometry(screen_->geometry());
+    HookWheel(this, target);
+    if (windowHandle() != nullptr) {
+        windowHandle()->setScreen(screen_);
+    }
+
+    const auto width = [this](Control c) { return static_cast<float>(designs_.value(c).width); };
+    const float screenWidth = static_cast<float>(screen_->geometry().width()) * kTwipsPerPixel;
+    const TrialLayout layout =
+        LayOutTrialScreen(screenWidth, static_cast<float>(pctDesignWidth_), width(Control::Query),
+                          width(Control::Continue), width(Control::Green));
+    const auto place = [](QWidget* widget, float left) {
+        if (widget != nullptr) {
+            widget->move(TwipsToPixels(left), widget->y());
+        }
+    };
+    place(pct_, layout.pct);
+    place(controls_.value(Control::Query), layout.query);
+    place(controls_.value(Control::Continue), layout.continueButton);
+    place(controls_.value(Control::Bound), layout.bound);
+    place(controls_.value(Control::Submit), layout.submit);
+    place(controls_.value(Control::Start), layout.start);
+    place(controls_.value(Control::Green), layout.green);
+    place(controls_.value(Control::Red), layout.red);
+}
+
+QPushButton* TrialForm::Button(Control control) const {
+    return qobject_cast<QPushButton*>(controls_.value(control));
+}
+
+QLabel* TrialForm::Indicator(Control control) const {
+    return qobject_cast<QLabel*>(controls_.value(control));
+}
+
+void TrialForm::SetVisible(Control control, bool visible) {
+    if (QWidget* widget = controls_.value(control)) {
+        widget->setVisible(visible);
+    }
+}
+
+void TrialForm::SetEnabled(Control control, bool enabled) {
+    if (QWidget* widget = controls_.value(control)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+void TrialForm::LoadPicture(const QString& path) {
+    const QPixmap picture = LoadStimulusPicture(path);
+    pct_->setPixmap(picture);
+    pct_->resize(picture.size());  // the box takes the picture's size, keeping left and top
+}
+
+bool TrialForm::PointOverPicture(int32_t x, int32_t y) {
+    return pct_->isVisible() && PointInWindow(pct_, x, y);
+}
+
+void TrialForm::SetTimerEnabled(bool enabled) {
+    ticks_.SetEnabled(enabled);
+}
+
+void TrialForm::UnloadScreen() {
+    done(QDialog::Accepted);
+}
+
+void TrialForm::RunModal() {
+    QTimer::singleShot(0, this, [this] {
+        if (shownHook && !unloaded_) {
+            shownHook(*this);
+        }
+    });
+    if (!unloaded_) {
+        exec();
+    }
+}
+
+void TrialForm::done(int result) {
+    if (!unloaded_) {
+        unloaded_ = true;
+        ticks_.SetEnabled(false);
+        UnhookWheel(this);
+        OnUnload();
+    }
+    QDialog::done(result);
+}
+
+void TrialForm::keyPressEvent(QKeyEvent* event) {
+    // Escape would reject the dialog; a subject's key press never ends a trial.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace bl

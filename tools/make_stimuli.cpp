@@ -1,0 +1,109 @@
+// boundary-lab-make-stimuli: writes the stimulus pictures, one JPEG per multiple of 0.05 from
+// -8 to 8, named by the same value-text rule and regional settings as the program uses.
+
+#include "StimulusArt.h"
+
+#include "trial/Functions.h"
+#include "trial/NumberText.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "boundary-lab-make-stimuli: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Drawing needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("boundary-lab-make-stimuli"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the 321 stimulus pictures DIR/images/w_-8.00.jpg ... "
+                       "w_8.00.jpg, named with the regional number settings."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DIR"),
+                                 QStringLiteral("Folder that stands for the program's folder."));
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        QStringLiteral("Picture size (default 604x455)."),
+                                        QStringLiteral("WxH"), QStringLiteral("604x455"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"),
+                                           QStringLiteral("JPEG quality 1-100 (default 90)."),
+                                           QStringLiteral("Q"), QStringLiteral("90"));
+    const QCommandLineOption localeOption(
+        QStringLiteral("locale"),
+        QStringLiteral("Regional settings whose decimal separator names the files, for "
+                       "example de_DE (default: this session's)."),
+        QStringLiteral("NAME"));
+    parser.addOptions({sizeOption, qualityOption, localeOption});
+    parser.process(app);
+
+    if (parser.positionalArguments().size() != 1) {
+        return Fail(QStringLiteral("give exactly one folder DIR; see --help."));
+    }
+    const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const auto sizeMatch = sizePattern.match(parser.value(sizeOption));
+    if (!sizeMatch.hasMatch() || sizeMatch.captured(1).toInt() < 16 ||
+        sizeMatch.captured(2).toInt() < 16) {
+        return Fail(QStringLiteral("--size %1: give WIDTHxHEIGHT, each at least 16 pixels.")
+                        .arg(parser.value(sizeOption)));
+    }
+    const QSize size(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
+    bool qualityOk = false;
+    const int quality = parser.value(qualityOption).toInt(&qualityOk);
+    if (!qualityOk || quality < 1 || quality > 100) {
+        return Fail(QStringLiteral("--quality %1: give a whole number from 1 to 100.")
+                        .arg(parser.value(qualityOption)));
+    }
+    const QLocale locale =
+        parser.isSet(localeOption) ? QLocale(parser.value(localeOption)) : QLocale::system();
+    const bl::NumberFormat format = bl::NumberFormat::FromLocale(locale);
+
+    QString folder = QDir(parser.positionalArguments().first()).absolutePath();
+    if (!QDir().mkpath(folder + QStringLiteral("/images"))) {
+        return Fail(QStringLiteral("cannot create the folder %1/images.").arg(folder));
+    }
+
+    // The trial screens name the picture of a reset value with the fixed text "0.00", whatever
+    // the regional settings, so that name is always written too.
+    QStringList written;
+    const int total = 321;
+    for (int i = 0; i < total; ++i) {
+        const double value = -8.0 + 0.05 * i;
+        QStringList names{bl::ValueText(value, format)};
+        if (i == 160 && names.first() != QStringLiteral("0.00")) {
+            names << QStringLiteral("0.00");
+        }
+        const QImage egg = bl::DrawEgg(value, size);
+        for (const QString& name : names) {
+            const QString path = bl::StimulusPicturePath(folder, name);
+            QImageWriter writer(path, "jpeg");
+            writer.setQuality(quality);
+            if (!writer.write(egg)) {
+                std::fprintf(stderr, "\n");
+                return Fail(QStringLiteral("cannot write %1: %2.").arg(path, writer.errorString()));
+            }
+            written << path;
+        }
+        std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", i + 1, total);
+        std::fflush(stderr);
+    }
+    std::fprintf(stderr, "\nboundary-lab-make-stimuli: wrote %lld files to %s/images\n",
+                 static_cast<long long>(written.size()), folder.toLocal8Bit().constData());
+    return 0;
+}
