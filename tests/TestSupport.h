@@ -2,8 +2,8 @@
 
 #include "trial/RuntimeError.h"
 
-#include <QByteArray>
-#include <QFile>
+#include "FileSupport.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,25 +22,3 @@
                 << "\n  lacks: " << QStringView(part).toString().toStdString();    \
         }                                                                          \
     } while (false)
-
-namespace bl::test {
-
-inline QString Data(const char* name) {
-    return QStringLiteral(BL_TEST_DATA "/") + QString::fromUtf8(name);
-}
-
-inline void WriteFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray("<missing>");
-    }
-    return file.readAll();
-}
-
-}  // namespace bl::test

@@ -27,7 +27,8 @@ enum class Feedback { Equal, Below, Above };
 Feedback BoundaryFeedback(float value, float estimate);
 
 // After the count-th submission: the trial stops when count equals Nmaxblock or, from the
-// third estimate on, when the spread of the last three is strictly below delta.
+// third estimate on, when the spread of the last three (as their value texts show them) is
+// strictly below delta.
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates);
 
 }  // namespace bl

@@ -72,6 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{{1.0f, 1.5f, 1.25f}, 10, 0.5f, {false, false, false}},
         // Nmaxblock 0 leaves only convergence; delta 0 leaves only Nmaxblock.
         StopCase{{1.0f, 1.0f, 1.0f}, 0, 0.01f, {false, false, true}},
-        StopCase{{1.0f, 1.0f, 1.0f, 1.0f}, 4, 0.0f, {false, false, false, true}}));
+        StopCase{{1.0f, 1.0f, 1.0f, 1.0f}, 4, 0.0f, {false, false, false, true}},
+        // Estimates as the wheel reaches them, drifted by single-precision steps: 1.00, 1.50
+        // and 1.25 are 0.4999995 apart in singles, yet a spread of 0.5 is not below 0.5.
+        StopCase{{1.00000012f, 1.49999964f, 1.24999988f}, 10, 0.5f, {false, false, false}},
+        StopCase{{1.00000012f, 1.49999964f, 1.24999988f}, 10, 0.51f, {false, false, true}},
+        StopCase{{1.0f, 1.29999995f, 1.1f}, 10, 0.3f, {false, false, false}},
+        StopCase{{1.0f, 1.29999995f, 1.1f}, 10, 0.30001f, {false, false, true}},
+        StopCase{{-8.0f, 8.0f, 0.0f}, 10, 1e30f, {false, false, true}}));
 
 }  // namespace
