@@ -6,6 +6,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace bl {
@@ -75,6 +79,11 @@ void LogWriter::AppendLine(const QByteArray& bytes) {
 
 void LogWriter::Close() {
     if (file_.isOpen()) {
+#ifdef Q_OS_UNIX
+        // Every line is with the operating system already; at the end of a trial the log is
+        // also put on the disk, so that a power cut after the trial loses nothing of it.
+        ::fsync(file_.handle());
+#endif
         file_.close();
     }
     Forget(this);
