@@ -74,7 +74,6 @@ int main(int argc, char* argv[]) {
     BoundaryLabApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
-    QGuiApplication::setApplicationDisplayName(QLatin1String(bl::kApplicationTitle));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -104,8 +104,10 @@ TrialForm::~TrialForm() {
 
 void TrialForm::HookAndLayOut(WheelTarget* target) {
     // The window takes the whole geometry of its screen itself, so it covers the screen with
-    // or without a window manager.
+    // or without a window manager; a window manager is also asked for the full-screen state,
+    // so that no panel stays above it.
     setGeometry(screen_->geometry());
+    setWindowState(Qt::WindowFullScreen);
     HookWheel(this, target);
     if (windowHandle() != nullptr) {
         windowHandle()->setScreen(screen_);

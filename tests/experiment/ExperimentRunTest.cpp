@@ -4,6 +4,8 @@
 #include "experiment/Runner.h"
 #include "passive/FrmPassive.h"
 #include "trial/Layout.h"
+#include "trial/RuntimeError.h"
+#include "trial/StimulusPicture.h"
 
 #include "FileSupport.h"
 #include "ScreenSupport.h"
@@ -330,6 +332,27 @@ class ExperimentRunTest : public QObject {
         }
         QCOMPARE(events, expected);
         QCOMPARE(Lines(dir.filePath(QStringLiteral("m3.txt"))).last(), QStringLiteral("end"));
+    }
+
+    void picturesThatCannotBeLoaded() {
+        QTemporaryDir home;
+        QDir().mkpath(home.filePath(QStringLiteral("images")));
+        test::WriteFile(home.filePath(QStringLiteral("images/w_0.00.jpg")), "not a picture");
+        const auto kindOf = [](const QString& path) {
+            try {
+                LoadStimulusPicture(path);
+            } catch (const RuntimeError& error) {
+                return std::pair{error.code(), error.message()};
+            }
+            return std::pair{0, QString()};
+        };
+        const auto [invalid, invalidText] =
+            kindOf(home.filePath(QStringLiteral("images/w_0.00.jpg")));
+        QCOMPARE(invalid, 481);
+        QVERIFY2(invalidText.startsWith(QStringLiteral("Invalid picture: stimulus picture ")),
+                 qPrintable(invalidText));
+        QCOMPARE(kindOf(home.filePath(QStringLiteral("images/w_0.05.jpg"))).first, 53);
+        QCOMPARE(kindOf(home.filePath(QStringLiteral("none/w_0.05.jpg"))).first, 76);
     }
 
     void runTimeErrorsEndTheProgramNamingTheFile_data() {
