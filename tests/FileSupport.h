@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -26,6 +27,18 @@ inline QByteArray ReadFile(const QString& path) {
         return QByteArray("<missing>");
     }
     return file.readAll();
+}
+
+// The lines of a trial log, without their CR LF ends.
+inline QStringList ReadLogLines(const QString& path) {
+    QStringList lines = QString::fromLatin1(ReadFile(path)).split(QStringLiteral("\r\n"));
+    lines.removeLast();  // after the last line's end
+    return lines;
+}
+
+// The stimulus picture that a trial in `folder` asks for to show `text`.
+inline QString PicturePath(const QString& folder, const char* text) {
+    return folder + QStringLiteral("/images/w_") + QLatin1String(text) + QStringLiteral(".jpg");
 }
 
 }  // namespace bl::test

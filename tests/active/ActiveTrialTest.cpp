@@ -71,16 +71,10 @@ class ActiveTrialTest : public ::testing::Test {
         trial->Submit();
     }
     QStringList Log() const {
-        QString text = QString::fromLatin1(test::ReadFile(dir.filePath(QStringLiteral("s01.txt"))));
-        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
-        QStringList lines = text.split(QStringLiteral("\r\n"));
-        lines.removeLast();
-        return lines;
+        EXPECT_TRUE(test::ReadFile(dir.filePath(QStringLiteral("s01.txt"))).endsWith("\r\n"));
+        return test::ReadLogLines(dir.filePath(QStringLiteral("s01.txt")));
     }
-    QString Picture(const char* text) const {
-        return dir.path() + QStringLiteral("/images/w_") + QLatin1String(text) +
-               QStringLiteral(".jpg");
-    }
+    QString Picture(const char* text) const { return test::PicturePath(dir.path(), text); }
 
     QTemporaryDir dir;
     test::ManualCounter clock;

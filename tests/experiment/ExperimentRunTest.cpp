@@ -25,9 +25,7 @@ using namespace bl;
 namespace {
 
 QStringList Lines(const QString& path) {
-    QStringList lines = QString::fromLatin1(test::ReadFile(path)).split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
+    return test::ReadLogLines(path);
 }
 
 // Replaces every number in the lines by N, for lines whose times cannot be known.

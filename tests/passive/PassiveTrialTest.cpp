@@ -51,16 +51,8 @@ class PassiveTrialTest : public ::testing::Test {
             trial->MouseWheel(0, notches > 0 ? kNotch : -kNotch, 5, 5);
         }
     }
-    QStringList Log() const {
-        QString text = QString::fromLatin1(test::ReadFile(dir.filePath(QStringLiteral("p.txt"))));
-        QStringList lines = text.split(QStringLiteral("\r\n"));
-        lines.removeLast();
-        return lines;
-    }
-    QString Picture(const char* text) const {
-        return dir.path() + QStringLiteral("/images/w_") + QLatin1String(text) +
-               QStringLiteral(".jpg");
-    }
+    QStringList Log() const { return test::ReadLogLines(dir.filePath(QStringLiteral("p.txt"))); }
+    QString Picture(const char* text) const { return test::PicturePath(dir.path(), text); }
 
     QTemporaryDir dir;
     test::ManualCounter clock;
