@@ -1,6 +1,7 @@
 # Settings every target of the project links through the bl_common interface target.
 option(BL_WERROR "Treat compiler warnings as errors" OFF)
 option(BL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(BL_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 
 add_library(bl_common INTERFACE)
 target_compile_features(bl_common INTERFACE cxx_std_20)
@@ -19,5 +20,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(bl_common INTERFACE
             -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_link_options(bl_common INTERFACE -fsanitize=address,undefined)
+    endif()
+    if(BL_FUZZ)
+        # Coverage for libFuzzer in every library the fuzz targets link.
+        target_compile_options(bl_common INTERFACE -fsanitize=fuzzer-no-link)
     endif()
 endif()

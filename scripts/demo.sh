@@ -3,10 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
 build_dir=${BUILD_DIR:-build}
+scripts/build.sh -DBL_BUILD_TESTS=OFF
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display: run this from a desktop session (or under Xvfb with DISPLAY set)." >&2
     exit 1
 fi
-exec "$build_dir/bin/boundary-lab" "$build_dir/bin/examples/demo/demo.txt" "$@"
+bin=$(cd "$build_dir/bin" && pwd)
+exec "$bin/boundary-lab" "$bin/examples/demo/demo.txt" "$@"

@@ -1,0 +1,43 @@
+// Fuzz target: any bytes as a replay script, loaded by a passive trial's Start and replayed
+// with a subject who answers every prompt. Only run-time errors may come out of it.
+
+#include "passive/PassiveTrial.h"
+#include "trial/RuntimeError.h"
+
+#include "FakeScreen.h"
+#include "FileSupport.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QTemporaryDir dir;
+    static bl::test::ManualCounter clock;
+    bl::timer::SetCounter(&clock);
+    bl::test::WriteFile(
+        dir.filePath(QStringLiteral("r.txt")),
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    bl::test::FakeScreen screen;
+    bl::PassiveTrial trial(screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English()});
+    try {
+        trial.Load();
+        bl::TrialParameters parameters;
+        parameters.logFile = "\\p.txt";
+        parameters.replayFile = "\\r.txt";
+        trial.Start(parameters);
+        for (int tick = 0; tick < 5000 && screen.unloads == 0; ++tick) {
+            if (screen.timerEnabled) {
+                trial.Tick();
+            } else if (trial.wheelEnabled()) {
+                trial.MouseWheel(0, tick % 2 == 0 ? 120 : -360, 0, 0);
+                trial.SetBoundary();
+                trial.Submit();
+            } else {
+                trial.Continue();
+            }
+        }
+    } catch (const bl::RuntimeError&) {
+        // Bad input ends in a run-time error with a message; that is the expected outcome.
+    }
+    return 0;
+}
