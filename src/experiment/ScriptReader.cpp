@@ -106,6 +106,14 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     p.x = ToSingle(LeadingNumber(lines[4]), where(4, "x"));
     p.epsilon = ToSingle(LeadingNumber(lines[5]), where(5, "epsilon"));
     p.Nq = FloorToInt16(LeadingNumber(lines[6]), where(6, "Nq"));
+    if (p.Nq < 1) {
+        // Its queries would never run out, so the trial could never reach a boundary.
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           QStringLiteral("%1 gives %2 queries per block; an active trial needs "
+                                          "at least 1, or it never reaches its boundary phase.")
+                               .arg(where(6, "Nq"))
+                               .arg(p.Nq));
+    }
     p.Nmaxblock = FloorToInt16(LeadingNumber(lines[7]), where(7, "Nmaxblock"));
     p.delta = ToSingle(LeadingNumber(lines[8]), where(8, "delta"));
     return p;

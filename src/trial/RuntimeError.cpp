@@ -4,6 +4,8 @@ namespace bl {
 
 QString ErrorKindTitle(ErrorKind kind) {
     switch (kind) {
+        case ErrorKind::InvalidArgument:
+            return QStringLiteral("Invalid procedure call or argument");
         case ErrorKind::Overflow:
             return QStringLiteral("Overflow");
         case ErrorKind::SubscriptOutOfRange:

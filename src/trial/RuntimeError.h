@@ -9,6 +9,7 @@ namespace bl {
 // The kinds of run-time error that end a run, with the classic error numbers that
 // researchers know from the original lab software's reports.
 enum class ErrorKind {
+    InvalidArgument = 5,
     Overflow = 6,
     SubscriptOutOfRange = 9,
     DivisionByZero = 11,

@@ -62,6 +62,19 @@ TEST(ScriptReader, OverflowShowsWhenItsBlockIsRead) {
                          u"line 17 (Nq of trial 2): \"40000\" reads as 40000");
 }
 
+TEST(ScriptReader, AnActiveTrialNeedsAtLeastOneQueryPerBlock) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nq.txt"));
+    test::WriteFile(path,
+                    "2\r\n\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n\r\n\r\n0\r\n\r\n\r\n"
+                    "\r\nActive\r\n\\a.txt\r\n\r\n1\r\n0.1\r\n0.5\r\n3\r\n1\r\n");
+    ScriptReader script(path);
+    script.ReadTrialCount();
+    EXPECT_EQ(script.ReadBlock(1).Nq, 0);  // a passive block converts nothing
+    EXPECT_RUNTIME_ERROR(script.ReadBlock(2), ErrorKind::InvalidArgument,
+                         u"line 17 (Nq of trial 2): \"0.5\" gives 0 queries per block");
+}
+
 TEST(ScriptReader, ConditionIsExact) {
     QTemporaryDir dir;
     const char* conditions[] = {"Active", "active", "ACTIVE", "Active ", "Passive", ""};
