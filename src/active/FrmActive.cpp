@@ -32,12 +32,7 @@ const FormDesign& ActiveDesign() {
 FrmActive::FrmActive(TrialEnvironment environment, QScreen* screen, QWidget* parent)
     : TrialForm(ActiveDesign(), environment, screen, parent), controller_(*this, environment) {
     connect(Button(Control::Query), &QPushButton::clicked, this, [this] { controller_.Query(); });
-    connect(Button(Control::Continue), &QPushButton::clicked, this,
-            [this] { controller_.Continue(); });
-    connect(Button(Control::Bound), &QPushButton::clicked, this,
-            [this] { controller_.SetBoundary(); });
-    connect(Button(Control::Submit), &QPushButton::clicked, this, [this] { controller_.Submit(); });
-    Ticks().SetHandler([this] { controller_.Tick(); });
+    ConnectSharedControls(controller_);
 }
 
 void FrmActive::Load(const TrialParameters& parameters) {

@@ -35,12 +35,7 @@ FrmPassive::FrmPassive(TrialEnvironment environment, QScreen* screen, QWidget* p
     : TrialForm(PassiveDesign(), environment, screen, parent), controller_(*this, environment) {
     connect(Button(Control::Start), &QPushButton::clicked, this,
             [this] { controller_.Start(parameters_); });
-    connect(Button(Control::Continue), &QPushButton::clicked, this,
-            [this] { controller_.Continue(); });
-    connect(Button(Control::Bound), &QPushButton::clicked, this,
-            [this] { controller_.SetBoundary(); });
-    connect(Button(Control::Submit), &QPushButton::clicked, this, [this] { controller_.Submit(); });
-    Ticks().SetHandler([this] { controller_.Tick(); });
+    ConnectSharedControls(controller_);
 }
 
 void FrmPassive::Load(const TrialParameters& parameters) {

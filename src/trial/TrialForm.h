@@ -5,6 +5,7 @@
 #include "trial/TrialEnvironment.h"
 #include "trial/TrialScreen.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QHash>
 
@@ -78,6 +79,19 @@ class TrialForm : public QDialog, public TrialScreen {
     void HookAndLayOut(WheelTarget* target);
     // The controller's unload step.
     virtual void OnUnload() = 0;
+
+    // Wires the controls both trials share to their handlers: Continue, Set Boundary,
+    // Submit and the tick of Timer1.
+    template <typename Trial>
+    void ConnectSharedControls(Trial& trial) {
+        connect(Button(Control::Continue), &QAbstractButton::clicked, this,
+                [&trial] { trial.Continue(); });
+        connect(Button(Control::Bound), &QAbstractButton::clicked, this,
+                [&trial] { trial.SetBoundary(); });
+        connect(Button(Control::Submit), &QAbstractButton::clicked, this,
+                [&trial] { trial.Submit(); });
+        Ticks().SetHandler([&trial] { trial.Tick(); });
+    }
 
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -27,15 +27,23 @@ class PassiveTrialTest : public ::testing::Test {
         timer::SetCounter(nullptr);
     }
 
-    // Writes the replay script and starts the trial on it.
-    void Start(const QByteArray& script) {
-        test::WriteFile(dir.filePath(QStringLiteral("r.txt")), script);
-        trial->Load();
+    // A passive trial that writes p.txt and replays `replay`, both in the program folder.
+    static TrialParameters Parameters(const char* replay = "\\r.txt") {
         TrialParameters p;
         p.condition = "Passive";
         p.logFile = "\\p.txt";
-        p.replayFile = "\\r.txt";
-        trial->Start(p);
+        p.replayFile = replay;
+        return p;
+    }
+    // Writes the replay script; the trial is loaded and waits for Start.
+    void Prepare(const QByteArray& script) {
+        test::WriteFile(dir.filePath(QStringLiteral("r.txt")), script);
+        trial->Load();
+    }
+    // Writes the replay script and starts the trial on it.
+    void Start(const QByteArray& script) {
+        Prepare(script);
+        trial->Start(Parameters());
     }
     // Ticks while the timer runs, at most `n`; returns how many were delivered.
     int Ticks(int n) {
@@ -89,13 +97,8 @@ TEST_F(PassiveTrialTest, StartCopiesTheHeaderAndLoadsTheEvents) {
 }
 
 TEST_F(PassiveTrialTest, ACommaInAHeaderLineIsASubscriptErrorNamingTheItem) {
-    test::WriteFile(dir.filePath(QStringLiteral("r.txt")),
-                    "x 1,5\r\nepsilon 0,1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0,5\r\n");
-    trial->Load();
-    TrialParameters p;
-    p.logFile = "\\p.txt";
-    p.replayFile = "\\r.txt";
-    EXPECT_RUNTIME_ERROR(trial->Start(p), ErrorKind::SubscriptOutOfRange,
+    Prepare("x 1,5\r\nepsilon 0,1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0,5\r\n");
+    EXPECT_RUNTIME_ERROR(trial->Start(Parameters()), ErrorKind::SubscriptOutOfRange,
                          u"item 4 (line 2) (the Nmaxblock line) has 1 word(s), but word 2");
     // The header is read one item off from the comma on; what was written stays in the log.
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("start"), QStringLiteral("x 1"),
@@ -114,12 +117,8 @@ class BrokenReplayScripts : public PassiveTrialTest,
 
 TEST_P(BrokenReplayScripts, StopStartWithAClearError) {
     const BrokenScript& c = GetParam();
-    test::WriteFile(dir.filePath(QStringLiteral("r.txt")), c.script);
-    trial->Load();
-    TrialParameters p;
-    p.logFile = "\\p.txt";
-    p.replayFile = "\\r.txt";
-    EXPECT_RUNTIME_ERROR(trial->Start(p), c.kind, c.message);
+    Prepare(c.script);
+    EXPECT_RUNTIME_ERROR(trial->Start(Parameters()), c.kind, c.message);
     EXPECT_FALSE(screen.timerEnabled);
 }
 
@@ -144,10 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PassiveTrialTest, AMissingReplayScriptLeavesAnEmptyLog) {
     trial->Load();
-    TrialParameters p;
-    p.logFile = "\\p.txt";
-    p.replayFile = "\\gone.txt";
-    EXPECT_RUNTIME_ERROR(trial->Start(p), ErrorKind::FileNotFound, u"gone.txt does not exist");
+    EXPECT_RUNTIME_ERROR(trial->Start(Parameters("\\gone.txt")), ErrorKind::FileNotFound,
+                         u"gone.txt does not exist");
     EXPECT_EQ(test::ReadFile(dir.filePath(QStringLiteral("p.txt"))), "");
 }
 
@@ -157,12 +154,8 @@ TEST_F(PassiveTrialTest, AScriptLargerThanTheTableFailsAtStart) {
     for (int i = 0; i < 100001; ++i) {
         script += "end\r\n";
     }
-    test::WriteFile(dir.filePath(QStringLiteral("r.txt")), script);
-    trial->Load();
-    TrialParameters p;
-    p.logFile = "\\p.txt";
-    p.replayFile = "\\r.txt";
-    EXPECT_RUNTIME_ERROR(trial->Start(p), ErrorKind::SubscriptOutOfRange,
+    Prepare(script);
+    EXPECT_RUNTIME_ERROR(trial->Start(Parameters()), ErrorKind::SubscriptOutOfRange,
                          u"has more than 100000 event items (item 100006, line 100006");
 }
 
