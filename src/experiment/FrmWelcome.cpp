@@ -15,15 +15,6 @@
 
 namespace bl {
 
-namespace {
-
-QRect Twips(int left, int top, int width, int height) {
-    return {TwipsToPixels(static_cast<float>(left)), TwipsToPixels(static_cast<float>(top)),
-            TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
-}
-
-}  // namespace
-
 FrmWelcome::FrmWelcome(TrialEnvironment environment, QScreen* trialScreen)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint),
@@ -33,14 +24,14 @@ FrmWelcome::FrmWelcome(TrialEnvironment environment, QScreen* trialScreen)
     setFixedSize(TwipsToPixels(5220), TwipsToPixels(1635));
 
     label1_ = new QLabel(QStringLiteral("File Path"), this);
-    label1_->setGeometry(Twips(120, 120, 855, 255));
+    label1_->setGeometry(TwipsRect(120, 120, 855, 255));
     text1_ = new QLineEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
-    text1_->setGeometry(Twips(120, 480, 4935, 285));
+    text1_->setGeometry(TwipsRect(120, 480, 4935, 285));
     cmdOpen_ = new QPushButton(QStringLiteral("Open"), this);
-    cmdOpen_->setGeometry(Twips(3000, 960, 735, 495));
+    cmdOpen_->setGeometry(TwipsRect(3000, 960, 735, 495));
     cmdStart_ = new QPushButton(QStringLiteral("Start"), this);
-    cmdStart_->setGeometry(Twips(3840, 960, 1215, 495));
+    cmdStart_->setGeometry(TwipsRect(3840, 960, 1215, 495));
 
     connect(cmdOpen_, &QPushButton::clicked, this, &FrmWelcome::OpenClicked);
     connect(cmdStart_, &QPushButton::clicked, this, &FrmWelcome::StartClicked);

@@ -8,6 +8,11 @@ int TwipsToPixels(float twips) {
     return static_cast<int>(std::lround(twips / kTwipsPerPixel));
 }
 
+QRect TwipsRect(int left, int top, int width, int height) {
+    return {TwipsToPixels(static_cast<float>(left)), TwipsToPixels(static_cast<float>(top)),
+            TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
+}
+
 TrialLayout LayOutTrialScreen(float screenWidth, float pctWidth, float queryWidth,
                               float continueWidth, float greenWidth) {
     TrialLayout l;

@@ -25,11 +25,6 @@ namespace {
 
 std::function<void(TrialForm&)> shownHook;
 
-QRect PixelRect(int left, int top, int width, int height) {
-    return {TwipsToPixels(static_cast<float>(left)), TwipsToPixels(static_cast<float>(top)),
-            TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
-}
-
 }  // namespace
 
 void TrialForm::SetShownHook(std::function<void(TrialForm&)> hook) {
@@ -49,7 +44,7 @@ TrialForm::TrialForm(const FormDesign& design, TrialEnvironment environment, QSc
 
     pct_ = new QLabel(this);
     pct_->setObjectName(QStringLiteral("pct"));
-    pct_->setGeometry(PixelRect(design.pctLeft, design.pctTop, design.pctWidth, design.pctHeight));
+    pct_->setGeometry(TwipsRect(design.pctLeft, design.pctTop, design.pctWidth, design.pctHeight));
     pct_->setFocusPolicy(Qt::TabFocus);
 
     for (const ControlDesign& d : design.controls) {
@@ -65,32 +60,21 @@ TrialForm::TrialForm(const FormDesign& design, TrialEnvironment environment, QSc
                                          : QStringLiteral(":/indicators/red.xpm")));
             widget = label;
         }
-        widget->setGeometry(PixelRect(d.left, d.top, d.width, d.height));
+        widget->setGeometry(TwipsRect(d.left, d.top, d.width, d.height));
         widget->setVisible(d.visible);
         widget->setEnabled(d.enabled);
         controls_.insert(d.control, widget);
         designs_.insert(d.control, d);
     }
-    QWidget* previous = nullptr;
-    for (std::size_t i = 0; i <= design.tabOrder.size(); ++i) {
-        QWidget* next = nullptr;
-        if (static_cast<int>(i) == design.pctTabPosition) {
-            next = pct_;
-            if (previous != nullptr) {
-                setTabOrder(previous, next);
-            }
-            previous = next;
-        }
-        if (i < design.tabOrder.size()) {
-            next = controls_.value(design.tabOrder[i]);
-            if (previous != nullptr && next != nullptr) {
-                setTabOrder(previous, next);
-            }
-            previous = next;
-        }
+    std::vector<QWidget*> focusOrder;
+    for (Control control : design.tabOrder) {
+        focusOrder.push_back(controls_.value(control));
+    }
+    focusOrder.insert(focusOrder.begin() + design.pctTabPosition, pct_);
+    for (std::size_t i = 1; i < focusOrder.size(); ++i) {
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
 
-    ticks_.SetEnabled(false);
     auto* abort = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
     abort->setContext(Qt::WindowShortcut);
     connect(abort, &QShortcut::activated, this, [] { EndRunByExperimenter(); });
@@ -185,7 +169,6 @@ void TrialForm::RunModal() {
 void TrialForm::done(int result) {
     if (!unloaded_) {
         unloaded_ = true;
-        ticks_.SetEnabled(false);
         UnhookWheel(this);
         OnUnload();
     }
