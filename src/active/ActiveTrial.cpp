@@ -27,7 +27,6 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     estimateCount_ = 0;
     wheelEnabled_ = true;
     boundaryMode_ = false;
-    ended_ = false;
     stimulusValue_ = 0.0f;
     valueText_ = ValueText(0.0, env_.format);
 
@@ -100,7 +99,6 @@ void ActiveTrial::Submit() {
     log_.AppendLine(loglines::Submit());
     if (StopRuleHolds(estimateCount_, Nmaxblock_, delta_, estimates_)) {
         log_.AppendLine(loglines::End());
-        ended_ = true;
         screen_.UnloadScreen();
         return;
     }

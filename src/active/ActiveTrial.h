@@ -40,7 +40,6 @@ class ActiveTrial : public WheelTarget {
     bool wheelEnabled() const { return wheelEnabled_; }
     bool boundaryMode() const { return boundaryMode_; }
     const EstimateTable& estimates() const { return estimates_; }
-    bool ended() const { return ended_; }
 
   private:
     void InitTrial(int16_t nmaxblock, float delta, float x, float epsilon, int16_t nq,
@@ -64,7 +63,6 @@ class ActiveTrial : public WheelTarget {
     int32_t tickCount_ = 0;
     bool wheelEnabled_ = false;
     bool boundaryMode_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace bl

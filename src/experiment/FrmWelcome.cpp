@@ -60,15 +60,15 @@ void FrmWelcome::RestoreStartScreen() {
 }
 
 void FrmWelcome::ShowTrialScreen(bool active) {
-    const TrialParameters& parameters = CurrentTrialParameters();
+    // Each trial gets a new window; it is gone once its modal loop has returned.
+    const auto run = [this](auto form) {
+        form->Load(CurrentTrialParameters());
+        form->RunModal();
+    };
     if (active) {
-        auto form = std::make_unique<FrmActive>(env_, trialScreen_, this);
-        form->Load(parameters);
-        form->RunModal();
+        run(std::make_unique<FrmActive>(env_, trialScreen_, this));
     } else {
-        auto form = std::make_unique<FrmPassive>(env_, trialScreen_, this);
-        form->Load(parameters);
-        form->RunModal();
+        run(std::make_unique<FrmPassive>(env_, trialScreen_, this));
     }
 }
 

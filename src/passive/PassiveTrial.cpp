@@ -11,6 +11,10 @@
 
 namespace bl {
 
+namespace {
+const char* const kHeaderPurpose = "its header needs 5 items";
+}
+
 PassiveTrial::PassiveTrial(TrialScreen& screen, TrialEnvironment environment)
     : screen_(screen), env_(std::move(environment)) {}
 
@@ -19,7 +23,6 @@ void PassiveTrial::Load() {
     wheelEnabled_ = false;
     replayPos_ = 0;
     started_ = false;
-    ended_ = false;
 }
 
 void PassiveTrial::Start(const TrialParameters& parameters) {
@@ -31,11 +34,10 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     ReplayReader reader(ProgramFilePath(env_.programFolder, parameters.replayFile));
     log_.AppendLine(loglines::Start());
     for (int item = 1; item <= 3; ++item) {
-        log_.AppendLine(reader.ReadItem(QStringLiteral("its header needs 5 items")));
+        log_.AppendLine(reader.ReadItem(QLatin1String(kHeaderPurpose)));
     }
 
-    const QList<QByteArray> nmaxWords =
-        SplitWords(reader.ReadItem(QStringLiteral("its header needs 5 items")));
+    const QList<QByteArray> nmaxWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
     const QString nmaxWhere = reader.WhereLastItem() + QStringLiteral(" (the Nmaxblock line)");
     const double nmax = std::floor(LeadingNumber(Word(nmaxWords, 2, nmaxWhere)));
     if (!std::isfinite(nmax)) {
@@ -47,8 +49,7 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     estimateCount_ = 0;
     log_.AppendLine(loglines::PassiveNmaxblock(nmaxblock_));
 
-    const QList<QByteArray> deltaWords =
-        SplitWords(reader.ReadItem(QStringLiteral("its header needs 5 items")));
+    const QList<QByteArray> deltaWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
     const QString deltaWhere = reader.WhereLastItem() + QStringLiteral(" (the delta line)");
     const QByteArray& deltaWord = Word(deltaWords, 2, deltaWhere);
     delta_ =
@@ -115,7 +116,6 @@ void PassiveTrial::ShowPicture(const QString& text) {
 
 void PassiveTrial::End() {
     log_.AppendLine(loglines::End());
-    ended_ = true;
     screen_.UnloadScreen();
 }
 

@@ -41,7 +41,6 @@ class PassiveTrial : public WheelTarget {
     const EstimateTable& estimates() const { return estimates_; }
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
-    bool ended() const { return ended_; }
 
   private:
     void ShowPicture(const QString& text);
@@ -64,7 +63,6 @@ class PassiveTrial : public WheelTarget {
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace bl
