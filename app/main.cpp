@@ -31,8 +31,14 @@ class BoundaryLabApplication : public QApplication {
         try {
             return QApplication::notify(receiver, event);
         } catch (const bl::RuntimeError& error) {
+            if (bl::EndingAfterError()) {
+                return false;
+            }
             bl::EndWithRunTimeError(error);
         } catch (const std::exception& error) {
+            if (bl::EndingAfterError()) {
+                return false;
+            }
             bl::EndWithUnexpectedError(QString::fromLocal8Bit(error.what()));
         }
     }

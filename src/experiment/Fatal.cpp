@@ -4,6 +4,7 @@
 #include "logs/LogWriter.h"
 #include "trial/RuntimeError.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -14,12 +15,19 @@ namespace bl {
 namespace {
 
 bool errorWindowEnabled = true;
+bool ending = false;
 
 [[noreturn]] void End(const QString& report, int status, bool window) {
+    ending = true;
     LogWriter::CloseAll();
     std::fprintf(stderr, "Boundary Lab: %s\n", report.toLocal8Bit().constData());
     std::fflush(stderr);
     if (window && errorWindowEnabled) {
+        // The error window is the one window left; the trial screens' timers may still tick
+        // while it shows, and what they raise then is dropped (EndingAfterError).
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->hide();
+        }
         QMessageBox::critical(nullptr, QLatin1String(kApplicationTitle), report);
     }
     // The logs are closed and every line of them is on disk: nothing is left to unwind, and
@@ -31,6 +39,10 @@ bool errorWindowEnabled = true;
 
 void SetErrorWindowEnabled(bool enabled) {
     errorWindowEnabled = enabled;
+}
+
+bool EndingAfterError() {
+    return ending;
 }
 
 QString FatalReport(const RuntimeError& error) {

@@ -13,6 +13,10 @@ inline constexpr int kExitAbortedByExperimenter = 3;
 // Whether a fatal error is also shown in an error window (it always goes to stderr).
 void SetErrorWindowEnabled(bool enabled);
 
+// True once a fatal error is being reported: the first one ends the program, and any raised
+// while its window shows is dropped.
+bool EndingAfterError();
+
 // The text of a run-time error's report: "Run-time error 53: File not found: ...".
 QString FatalReport(const RuntimeError& error);
 
