@@ -1,5 +1,6 @@
 #include "experiment/ScriptReader.h"
 
+#include "logs/LogWriter.h"
 #include "trial/NumberText.h"
 #include "trial/RuntimeError.h"
 
@@ -35,6 +36,11 @@ void OpenForReading(QFile& file, const QString& path, const QString& what) {
 
 ScriptReader::ScriptReader(const QString& path) : path_(path) {
     OpenForReading(file_, path, QStringLiteral("experiment script"));
+    LogWriter::ProtectInput(path, QStringLiteral("the experiment script of this run"));
+}
+
+ScriptReader::~ScriptReader() {
+    LogWriter::ReleaseInput(path_);
 }
 
 QByteArray ScriptReader::ReadLine(const QString& purpose) {

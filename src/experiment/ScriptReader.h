@@ -15,6 +15,9 @@ class ScriptReader {
   public:
     // Opens the script; throws a file-not-found, path-not-found or access error.
     explicit ScriptReader(const QString& path);
+    ~ScriptReader();
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
 
     int16_t ReadTrialCount();
 

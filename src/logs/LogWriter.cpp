@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -15,6 +16,11 @@
 namespace bl {
 
 namespace {
+
+QHash<QString, QString>& ProtectedInputs() {
+    static QHash<QString, QString> inputs;  // canonical path -> what it is
+    return inputs;
+}
 
 std::vector<LogWriter*>& OpenWriters() {
     static std::vector<LogWriter*> writers;
@@ -43,6 +49,13 @@ void LogWriter::Open(const QString& path) {
                            QStringLiteral("trial log %1 cannot be created: the folder %2 does "
                                           "not exist.")
                                .arg(path, QDir::toNativeSeparators(info.absolutePath())));
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && ProtectedInputs().contains(canonical)) {
+        throw RuntimeError(ErrorKind::PathFileAccessError,
+                           QStringLiteral("trial log %1 is %2; it is not opened for writing, "
+                                          "which would empty it. Give the log another name.")
+                               .arg(path, ProtectedInputs().value(canonical)));
     }
     // Unbuffered: each line goes to the operating system in one write.
     if (info.isDir() ||
@@ -87,6 +100,20 @@ void LogWriter::Close() {
         file_.close();
     }
     Forget(this);
+}
+
+void LogWriter::ProtectInput(const QString& path, const QString& what) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        ProtectedInputs().insert(canonical, what);
+    }
+}
+
+void LogWriter::ReleaseInput(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        ProtectedInputs().remove(canonical);
+    }
 }
 
 void LogWriter::CloseAll() {

@@ -29,6 +29,12 @@ class LogWriter {
     // Closes every log still open; the fatal-error path calls it before the program ends.
     static void CloseAll();
 
+    // Files the run reads (the experiment script, a replay script) are never opened as a log:
+    // a name given twice by mistake would otherwise empty them. `what` names the file for the
+    // message, for example "the experiment script of this run".
+    static void ProtectInput(const QString& path, const QString& what);
+    static void ReleaseInput(const QString& path);
+
   private:
     QString path_;
     QFile file_;

@@ -7,6 +7,8 @@
 #include "trial/RuntimeError.h"
 #include "trial/Timer.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace bl {
@@ -30,8 +32,11 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
         return;  // Start runs once per trial; its button hides itself
     }
     started_ = true;
+    const QString replayPath = ProgramFilePath(env_.programFolder, parameters.replayFile);
+    LogWriter::ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
+    const auto release = qScopeGuard([&] { LogWriter::ReleaseInput(replayPath); });
     log_.Open(ProgramFilePath(env_.programFolder, parameters.logFile));
-    ReplayReader reader(ProgramFilePath(env_.programFolder, parameters.replayFile));
+    ReplayReader reader(replayPath);
     log_.AppendLine(loglines::Start());
     for (int item = 1; item <= 3; ++item) {
         log_.AppendLine(reader.ReadItem(QLatin1String(kHeaderPurpose)));

@@ -1,5 +1,7 @@
 #include "logs/LogWriter.h"
 
+#include "experiment/ScriptReader.h"
+
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -44,6 +46,22 @@ TEST(LogWriter, OpenErrorsNameTheLog) {
     EXPECT_RUNTIME_ERROR(log.Open(dir.filePath(QStringLiteral("missing/s01.txt"))),
                          ErrorKind::PathNotFound, u"missing/s01.txt cannot be created");
     EXPECT_RUNTIME_ERROR(log.Open(dir.path()), ErrorKind::PathFileAccessError, u"folder");
+}
+
+TEST(LogWriter, TheExperimentScriptIsNeverOpenedAsALog) {
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("run.txt"));
+    test::WriteFile(script, "1\r\n");
+    LogWriter log;
+    {
+        ScriptReader reader(script);
+        EXPECT_RUNTIME_ERROR(log.Open(dir.filePath(QStringLiteral("./run.txt"))),
+                             ErrorKind::PathFileAccessError,
+                             u"run.txt is the experiment script of this run");
+        EXPECT_EQ(ReadFile(script), "1\r\n");
+    }
+    log.Open(script);  // once the run has closed its script, the name is free
+    EXPECT_TRUE(log.isOpen());
 }
 
 TEST(LogWriter, AFullDiskFailsTheWriteThatHitsIt) {

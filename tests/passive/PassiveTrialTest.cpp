@@ -148,6 +148,16 @@ TEST_F(PassiveTrialTest, AMissingReplayScriptLeavesAnEmptyLog) {
     EXPECT_EQ(test::ReadFile(dir.filePath(QStringLiteral("p.txt"))), "");
 }
 
+TEST_F(PassiveTrialTest, ALogNamedLikeItsReplayScriptLeavesTheRecordingIntact) {
+    const QByteArray recording = Header() + "scroll 0.05 1 7\r\nend\r\n";
+    Prepare(recording);
+    TrialParameters p = Parameters();
+    p.logFile = "/r.txt";  // the same file as "\\r.txt"
+    EXPECT_RUNTIME_ERROR(trial->Start(p), ErrorKind::PathFileAccessError,
+                         u"r.txt is the replay script of this trial; it is not opened");
+    EXPECT_EQ(test::ReadFile(dir.filePath(QStringLiteral("r.txt"))), recording);
+}
+
 TEST_F(PassiveTrialTest, AScriptLargerThanTheTableFailsAtStart) {
     QByteArray script = Header();
     script.reserve(script.size() + 100001 * 6);
