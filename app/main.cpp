@@ -44,21 +44,6 @@ class BoundaryLabApplication : public QApplication {
     }
 };
 
-QScreen* FindScreen(const QString& wanted) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    bool isNumber = false;
-    const int index = wanted.toInt(&isNumber);
-    if (isNumber && index >= 0 && index < screens.size()) {
-        return screens[index];
-    }
-    for (QScreen* screen : screens) {
-        if (screen->name() == wanted) {
-            return screen;
-        }
-    }
-    return nullptr;
-}
-
 QString ProgramFolder(const QString& home) {
     QString folder = home.isEmpty() ? QCoreApplication::applicationDirPath()
                                     : QFileInfo(home).absoluteFilePath();
@@ -122,7 +107,7 @@ int main(int argc, char* argv[]) {
     }
     QScreen* screen = QGuiApplication::primaryScreen();
     if (parser.isSet(screenOption)) {
-        screen = FindScreen(parser.value(screenOption));
+        screen = bl::ScreenByIndexOrName(parser.value(screenOption));
         if (screen == nullptr) {
             QStringList names;
             for (QScreen* s : QGuiApplication::screens()) {

@@ -38,6 +38,21 @@ void ShowMessageBox(const QString& text, QScreen* screen) {
     box.exec();
 }
 
+QScreen* ScreenByIndexOrName(const QString& wanted) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    bool isNumber = false;
+    const int index = wanted.toInt(&isNumber);
+    if (isNumber) {
+        return index >= 0 && index < screens.size() ? screens[index] : nullptr;
+    }
+    for (QScreen* screen : screens) {
+        if (screen->name() == wanted) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
 QString AskScriptFileName(QWidget* parent) {
     if (openHandler) {
         return openHandler();

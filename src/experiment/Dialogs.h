@@ -18,6 +18,9 @@ void ShowMessageBox(const QString& text, QScreen* screen);
 // The Open dialog: title "Open", every file listed; an empty result means cancelled.
 QString AskScriptFileName(QWidget* parent);
 
+// The screen with index `wanted` (from 0) or with that name; nullptr if there is none.
+QScreen* ScreenByIndexOrName(const QString& wanted);
+
 // Test seams: a handler answers in place of the dialog. An empty function restores it.
 void SetMessageBoxHandler(std::function<void(const QString&)> handler);
 void SetOpenDialogHandler(std::function<QString()> handler);
