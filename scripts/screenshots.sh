@@ -3,16 +3,20 @@
 # first steps of the active trial with real wheel notches and clicks, and takes screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh xvfb xdotool imagemagick
+scripts/setup.sh xvfb xdotool imagemagick openbox
 scripts/build.sh
 bin=${BUILD_DIR:-build}/bin
-out=$(mktemp -d)
-trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$out"' EXIT
+out=/tmp/boundary-lab-demo
+rm -rf "$out" && mkdir -p "$out"
+trap 'kill $app $wm $xvfb 2>/dev/null || true; rm -rf "$out"' EXIT
 
 display=:${SCREENSHOT_DISPLAY:-97}
 Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
+sleep 1
+openbox >/dev/null 2>&1 &
+wm=$!
 sleep 1
 
 # A private home, so the demo's logs do not land beside the program.
@@ -21,15 +25,14 @@ cp -r "$bin/images" "$bin/examples" "$out/"
 app=$!
 sleep 2
 window=$(xdotool search --sync --name '^Subject Testing$' | head -1)
-xdotool windowmove "$window" 40 40
 sleep 0.5
-import -window "$window" docs/start-screen.png
+import -frame -window "$window" docs/start-screen.png
 
-# Start, then the active trial on a 1280 x 800 screen: picture centre (640, 251),
-# upper button slot (640, 544), lower slot (640, 632).
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 288)) $((Y + 80)) click 1
+# Start: from the path box, Tab twice reaches the Start button.
+xdotool windowactivate --sync "$window" key Tab Tab space
 sleep 1.5
+# The active trial on a 1280 x 800 screen: picture centre (640, 251), upper button slot
+# (640, 544), lower slot (640, 632). Three queries, then an estimate and one notch past it.
 notch() { for _ in $(seq 1 "$2"); do xdotool mousemove 640 251 click "$1"; sleep 0.05; done; }
 for notches in 20 6 10; do
     notch 4 "$notches"
