@@ -30,14 +30,14 @@ class BoundaryLabApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const bl::RuntimeError& error) {
+        } catch (const std::exception& error) {
+            // Once the first error is being reported, what the still-ticking trial raises
+            // is dropped.
             if (bl::EndingAfterError()) {
                 return false;
             }
-            bl::EndWithRunTimeError(error);
-        } catch (const std::exception& error) {
-            if (bl::EndingAfterError()) {
-                return false;
+            if (const auto* runTime = dynamic_cast<const bl::RuntimeError*>(&error)) {
+                bl::EndWithRunTimeError(*runTime);
             }
             bl::EndWithUnexpectedError(QString::fromLocal8Bit(error.what()));
         }
@@ -45,12 +45,10 @@ class BoundaryLabApplication : public QApplication {
 };
 
 QString ProgramFolder(const QString& home) {
-    QString folder = home.isEmpty() ? QCoreApplication::applicationDirPath()
-                                    : QFileInfo(home).absoluteFilePath();
-    folder = QDir::cleanPath(folder);
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
-        folder.chop(1);
-    }
+    // Names from scripts begin with a separator, so the folder is written without one: the
+    // root folder becomes the empty text.
+    const QString folder = QDir::cleanPath(home.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                          : QFileInfo(home).absoluteFilePath());
     return folder == QStringLiteral("/") ? QString() : folder;
 }
 

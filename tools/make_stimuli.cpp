@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
 
     // The trial screens name the picture of a reset value with the fixed text "0.00", whatever
     // the regional settings, so that name is always written too.
-    QStringList written;
+    int written = 0;
     const int total = 321;
     for (int i = 0; i < total; ++i) {
         const double value = -8.0 + 0.05 * i;
@@ -98,12 +98,12 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "\n");
                 return Fail(QStringLiteral("cannot write %1: %2.").arg(path, writer.errorString()));
             }
-            written << path;
+            ++written;
         }
         std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", i + 1, total);
         std::fflush(stderr);
     }
-    std::fprintf(stderr, "\nboundary-lab-make-stimuli: wrote %lld files to %s/images\n",
-                 static_cast<long long>(written.size()), folder.toLocal8Bit().constData());
+    std::fprintf(stderr, "\nboundary-lab-make-stimuli: wrote %d files to %s/images\n", written,
+                 folder.toLocal8Bit().constData());
     return 0;
 }

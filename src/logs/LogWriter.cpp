@@ -7,11 +7,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
-#include <vector>
 
 namespace bl {
 
