@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <string>
+
 // Expects `statement` to throw a RuntimeError of `errorKind` whose message contains `part`.
 #define EXPECT_RUNTIME_ERROR(statement, errorKind, part)                           \
     do {                                                                           \
@@ -22,3 +26,35 @@
                 << "\n  lacks: " << QStringView(part).toString().toStdString();    \
         }                                                                          \
     } while (false)
+
+namespace bl::test {
+
+// Puts the C runtime of this test process under German regional settings, as QApplication
+// does from LC_ALL=de_DE.UTF-8, and back afterwards. Skips the test, saying why, where the
+// locale is not installed (scripts/setup.sh generates it).
+class GermanCRuntime {
+  public:
+    GermanCRuntime() {
+        const char* before = std::setlocale(LC_ALL, nullptr);
+        before_ = before != nullptr ? before : "C";
+        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        if (active_) {
+            char printed[16];
+            std::snprintf(printed, sizeof printed, "%.2f", 0.5);
+            active_ = std::string(printed) == "0,50";  // the C runtime really writes commas
+        }
+    }
+    ~GermanCRuntime() { std::setlocale(LC_ALL, before_.c_str()); }
+    bool active() const { return active_; }
+
+  private:
+    std::string before_;
+    bool active_ = false;
+};
+
+#define SKIP_WITHOUT_GERMAN_LOCALE(runtime)                                                    \
+    if (!(runtime).active())                                                                   \
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it: " \
+                    "localedef -i de_DE -f UTF-8 de_DE.UTF-8)"
+
+}  // namespace bl::test

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -217,10 +216,29 @@ int32_t Increment32(int32_t value, int64_t delta, const char* what) {
     return static_cast<int32_t>(result);
 }
 
-QString ValueText(double value, const NumberFormat& format) {
+namespace {
+
+// printf's %.Nf / %.NG in the C locale, whatever locale the C runtime has been set to: the
+// program's QApplication sets it from the environment, and under a decimal comma printf
+// would write "-0,00", which no rule below expects.
+std::string Printed(double value, std::chars_format format, int precision) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    std::string text(buffer, result.ptr);
+    if (format == std::chars_format::general) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');  // 1E-05, INF, NAN as %G writes them
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+QString ValueText(double value, const NumberFormat& format) {
+    std::string text = Printed(value, std::chars_format::fixed, 2);
     if (text == "-0.00") {
         text = "0.00";
     }
@@ -228,16 +246,13 @@ QString ValueText(double value, const NumberFormat& format) {
 }
 
 QString SingleText(float value, const NumberFormat& format) {
-    char buffer[64];
     // Adding 0.0 turns a negative zero into zero.
-    std::snprintf(buffer, sizeof buffer, "%.7G", static_cast<double>(value) + 0.0);
-    return Localised(buffer, format);
+    return Localised(Printed(static_cast<double>(value) + 0.0, std::chars_format::general, 7),
+                     format);
 }
 
 QString WholeText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15G", value + 0.0);
-    return QString::fromLatin1(buffer);
+    return QString::fromLatin1(Printed(value + 0.0, std::chars_format::general, 15));
 }
 
 }  // namespace bl

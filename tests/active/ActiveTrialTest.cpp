@@ -249,6 +249,20 @@ TEST_F(ActiveTrialTest, RegionalCommaReachesLogAndPictureNames) {
               (QStringList{QStringLiteral("x 1,5"), QStringLiteral("epsilon 0,1")}));
 }
 
+TEST_F(ActiveTrialTest, UnderGermanSettingsAValueBackAtZeroFromBelowShowsThePictureOfZero) {
+    const test::GermanCRuntime german;
+    SKIP_WITHOUT_GERMAN_LOCALE(german);
+    trial = std::make_unique<ActiveTrial>(
+        screen,
+        TrialEnvironment{dir.path(), NumberFormat::FromLocale(QLocale(QStringLiteral("de_DE")))});
+    trial->Load(Parameters(1, 1, 0.5f));
+    Wheel(-1);
+    Wheel(1);  // leaves -7.45e-10
+    EXPECT_EQ(screen.lastPicture(), Picture("0,00"));
+    EXPECT_EQ(Log().mid(6),
+              (QStringList{QStringLiteral("scroll -0,05 0 0"), QStringLiteral("scroll 0,00 0 0")}));
+}
+
 TEST_F(ActiveTrialTest, AnUnwritableLogFolderFailsTheLoad) {
     TrialParameters p = Parameters(1, 1, 0.5f);
     p.logFile = "\\no-such-folder\\s01.txt";

@@ -135,4 +135,20 @@ TEST(WholeText, WholeNumbersInADouble) {
     EXPECT_EQ(WholeText(1e10), u"10000000000");
 }
 
+TEST(NumberTexts, DoNotFollowTheCRuntimeLocale) {
+    const test::GermanCRuntime german;
+    SKIP_WITHOUT_GERMAN_LOCALE(german);
+    const NumberFormat de = NumberFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    // One notch down and one up from 0: the sign goes, and the reset picture's name is found.
+    EXPECT_EQ(ValueText(-7.45e-10, de), u"0,00");
+    EXPECT_EQ(ValueText(-0.0, de), u"0,00");
+    EXPECT_EQ(ValueText(-0.004, NumberFormat::English()), u"0.00");
+    EXPECT_EQ(ValueText(-7.95f, de), u"-7,95");
+    EXPECT_EQ(SingleText(1e-5f, de), u"1E-05");
+    EXPECT_EQ(SingleText(-1.5f, NumberFormat::English()), u"-1.5");
+    EXPECT_EQ(SingleText(0.1f, de), u"0,1");
+    EXPECT_EQ(WholeText(1e10), u"10000000000");
+    EXPECT_DOUBLE_EQ(LeadingNumber("0.5"), 0.5);
+}
+
 }  // namespace
