@@ -117,6 +117,7 @@ int main(int argc, char* argv[]) {
         }
     }
     bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
+    bl::EndRunOnTerminationSignals();
 
     bl::TrialEnvironment environment{ProgramFolder(home),
                                      bl::NumberFormat::FromLocale(QLocale::system())};

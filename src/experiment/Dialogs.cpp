@@ -26,6 +26,7 @@ void ShowMessageBox(const QString& text, QScreen* screen) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.adjustSize();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();

@@ -2,6 +2,7 @@
 
 #include "active/FrmActive.h"
 #include "experiment/Dialogs.h"
+#include "experiment/Fatal.h"
 #include "passive/FrmPassive.h"
 #include "trial/Layout.h"
 
@@ -74,6 +75,13 @@ void FrmWelcome::ShowTrialScreen(bool active) {
 
 void FrmWelcome::ShowMessage(const QString& text) {
     ShowMessageBox(text, trialScreen_);
+}
+
+void FrmWelcome::ShowNoTrials(const QString& text) {
+    if (!ErrorWindowEnabled()) {
+        EndWithMessage(QStringLiteral("%1 (%2)").arg(text, text1_->text()), kExitRunTimeError);
+    }
+    ShowMessage(text);
 }
 
 void FrmWelcome::EndProgram() {

@@ -38,6 +38,9 @@ class FrmWelcome : public QWidget, public RunnerHost {
     void RestoreStartScreen() override;
     void ShowTrialScreen(bool active) override;
     void ShowMessage(const QString& text) override;
+    // Without an error window nobody is there to read a message box: the text goes to stderr
+    // and the program ends with status 1.
+    void ShowNoTrials(const QString& text) override;
     void EndProgram() override;
 
   private:

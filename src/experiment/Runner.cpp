@@ -24,7 +24,7 @@ void RunExperiment(const QString& path, RunnerHost& host) {
     if (count <= 0) {
         script.Close();
         host.RestoreStartScreen();
-        host.ShowMessage(QLatin1String(kNoTrialsMessage));
+        host.ShowNoTrials(QLatin1String(kNoTrialsMessage));
         return;
     }
     for (int16_t i = 0; i < count;) {

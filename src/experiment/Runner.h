@@ -23,6 +23,8 @@ class RunnerHost {
     virtual void ShowTrialScreen(bool active) = 0;
     // A modal message box with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // Tells that the script lists no trials; the run then returns to the start screen.
+    virtual void ShowNoTrials(const QString& text) { ShowMessage(text); }
     // Unloads the start screen and ends the program.
     virtual void EndProgram() = 0;
 };

@@ -39,8 +39,4 @@ class ScriptReader {
     TrialParameters record_;
 };
 
-// Opens `path` for reading and throws the fitting error if it cannot be opened.
-// `what` names the file for the message ("experiment script", "replay script").
-void OpenForReading(QFile& file, const QString& path, const QString& what);
-
 }  // namespace bl

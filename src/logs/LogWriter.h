@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace bl {
 
-// A trial log: created or emptied at open, one CR LF line appended per call. Every line is
-// handed to the operating system as it is written, so a crash or a kill of the program
-// loses nothing already written.
+// A trial log, one CR LF line appended per call. Every line is handed to the operating system
+// whole as it is written, so a crash or a kill of the program loses nothing already written;
+// a line the disk does not take is cut off again, so the file only ever holds whole lines.
 class LogWriter {
   public:
     LogWriter() = default;
@@ -16,28 +17,41 @@ class LogWriter {
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    // Throws a path-not-found error for a missing folder and an access error otherwise.
+    // Creates the log. An earlier log of that name that holds anything is first kept as
+    // NAME.1 (or NAME.2, ... the first free number), never replaced, and one line on stderr
+    // says so. Throws a path-not-found error for a missing folder and an access error for a
+    // name that is not a regular file, that names an input of the run or cannot be created.
     void Open(const QString& path);
     void AppendLine(const QString& line);      // encoded in the local 8-bit encoding
     void AppendLine(const QByteArray& bytes);  // written as they are
+    // Closes the log after putting it on the disk.
     void Close();
 
     bool isOpen() const { return file_.isOpen(); }
     const QString& path() const { return path_; }
     int linesWritten() const { return lines_; }
+    // Where the earlier log of this name was kept by the last Open; empty if there was none.
+    const QString& backupPath() const { return backupPath_; }
 
     // Closes every log still open; the fatal-error path calls it before the program ends.
     static void CloseAll();
+    // The paths of the logs open now, in the order they were opened.
+    static QStringList OpenPaths();
 
-    // Files the run reads (the experiment script, a replay script) are never opened as a log:
-    // a name given twice by mistake would otherwise empty them. `what` names the file for the
-    // message, for example "the experiment script of this run".
+    // Files the run reads (the experiment script, a replay script) are never opened as a log,
+    // whatever name reaches them (a hard or symbolic link too): a name given twice by mistake
+    // would otherwise overwrite them. `what` names the file for the message, for example
+    // "the experiment script of this run".
     static void ProtectInput(const QString& path, const QString& what);
     static void ReleaseInput(const QString& path);
 
   private:
+    void KeepEarlierLog();
+
     QString path_;
+    QString backupPath_;
     QFile file_;
+    qint64 bytes_ = 0;  // the file's length: the end of its last whole line
     int lines_ = 0;
 };
 

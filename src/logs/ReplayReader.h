@@ -10,7 +10,11 @@ namespace bl {
 // next comma or line end (CR LF, LF or CR), both consumed with it.
 class ReplayReader {
   public:
+    // Larger replay scripts are refused rather than read into memory.
+    static constexpr qsizetype kMaxFileBytes = qsizetype(64) << 20;
+
     // Opens and reads the file; throws a file-not-found, path-not-found or access error.
+    // A UTF-8 byte-order mark is skipped; a UTF-16 file is an error.
     explicit ReplayReader(const QString& path);
     // A reader over bytes already in memory (tests); `name` stands for the path in messages.
     ReplayReader(const QByteArray& content, const QString& name);

@@ -46,9 +46,8 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     const QString nmaxWhere = reader.WhereLastItem() + QStringLiteral(" (the Nmaxblock line)");
     const double nmax = std::floor(LeadingNumber(Word(nmaxWords, 2, nmaxWhere)));
     if (!std::isfinite(nmax)) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("%1: \"%2\" is too large a number.")
-                               .arg(nmaxWhere, QString::fromLocal8Bit(nmaxWords[1])));
+        throw RuntimeError(ErrorKind::Overflow, QStringLiteral("%1: \"%2\" is too large a number.")
+                                                    .arg(nmaxWhere, Excerpt(nmaxWords[1])));
     }
     nmaxblock_ = nmax;
     estimateCount_ = 0;
@@ -57,9 +56,8 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     const QList<QByteArray> deltaWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
     const QString deltaWhere = reader.WhereLastItem() + QStringLiteral(" (the delta line)");
     const QByteArray& deltaWord = Word(deltaWords, 2, deltaWhere);
-    delta_ =
-        ToSingle(LeadingNumber(deltaWord),
-                 deltaWhere + QStringLiteral(": \"%1\"").arg(QString::fromLocal8Bit(deltaWord)));
+    delta_ = ToSingle(LeadingNumber(deltaWord),
+                      deltaWhere + QStringLiteral(": \"%1\"").arg(Excerpt(deltaWord)));
     log_.AppendLine(loglines::PassiveDelta(delta_, env_.format));
 
     LoadEvents(reader);
@@ -80,10 +78,9 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
                 ErrorKind::SubscriptOutOfRange,
                 QStringLiteral("replay script %1 has more than %2 event items (item %3, line %4, "
                                "is one too many); the replay table holds %2 events.")
-                    .arg(reader.path())
-                    .arg(ReplayTable::kCapacity)
-                    .arg(reader.itemsRead() + 1)
-                    .arg(reader.lineOfLastItem() + 1));
+                    .arg(reader.path(), QString::number(ReplayTable::kCapacity),
+                         QString::number(reader.itemsRead() + 1),
+                         QString::number(reader.lineOfLastItem() + 1)));
         }
         const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
         const QString where = reader.WhereLastItem();
@@ -94,8 +91,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
             const QByteArray& text = Word(words, word, where);
             return std::pair{LeadingNumber(text),
                              QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
-                                 .arg(where, QLatin1String(field), QString::fromLocal8Bit(name),
-                                      QString::fromLocal8Bit(text))};
+                                 .arg(where, QLatin1String(field), Excerpt(name), Excerpt(text))};
         };
         if (name == "scroll") {
             const auto [value, valueWhere] = number(2, "the value");
@@ -113,6 +109,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         ++row;
         table_.rowCount = row;
     }
+    table_.FindResumeTicks();
 }
 
 void PassiveTrial::ShowPicture(const QString& text) {
@@ -153,7 +150,10 @@ void PassiveTrial::Tick() {
         screen_.SetVisible(Control::Continue, false);
         stimulusValue_ = 0.0f;
         ShowPicture(QStringLiteral("0.00"));
-        tickCount_ = Increment32(table_.TickAt(r + 1), -10, "the tick count");
+        // The rows right after a boundary ("submit") carry no tick count: the replay resumes
+        // from the next row that does, shortly after the subject's Submit, rather than waiting
+        // through the whole recorded time up to it.
+        tickCount_ = Increment32(table_.NextTimedTick(r + 1), -10, "the tick count");
     }
     replayPos_ = r + 1;
 }

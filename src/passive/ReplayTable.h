@@ -25,6 +25,16 @@ struct ReplayTable {
 
     // eventTick of a row, 0 past the end of the table.
     int32_t TickAt(int row) const;
+
+    // Whether a row carries a recorded tick count: only "scroll" and "query" rows do.
+    bool IsTimed(int row) const;
+    // The tick count of the first timed row at or after `row`, 0 if none follows. Valid once
+    // FindResumeTicks has run over the rows loaded.
+    int32_t NextTimedTick(int row) const;
+    void FindResumeTicks();
+
+  private:
+    std::vector<int32_t> nextTimedTick_;  // per loaded row, and one past the last
 };
 
 }  // namespace bl

@@ -13,12 +13,20 @@ enum class ErrorKind {
     Overflow = 6,
     SubscriptOutOfRange = 9,
     DivisionByZero = 11,
+    OutOfStringSpace = 14,
+    BadFileName = 52,
     FileNotFound = 53,
     InputPastEndOfFile = 62,
     PathFileAccessError = 75,
     PathNotFound = 76,
     InvalidPicture = 481,
 };
+
+// An input text as an error message quotes it: decoded from the local 8-bit encoding and cut
+// after its first 80 characters, with "…" standing for the rest, so that a huge line cannot
+// swamp the message.
+QString Excerpt(const QByteArray& text);
+inline constexpr int kExcerptLength = 80;
 
 // Title of a kind, as the error window shows it: "Overflow", "File not found", ...
 QString ErrorKindTitle(ErrorKind kind);

@@ -1,5 +1,6 @@
 #include "active/FrmActive.h"
 #include "experiment/Dialogs.h"
+#include "experiment/Fatal.h"
 #include "experiment/FrmWelcome.h"
 #include "experiment/Runner.h"
 #include "passive/FrmPassive.h"
@@ -12,8 +13,14 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <memory>
+
+#include <signal.h>
+
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -394,7 +401,79 @@ class ExperimentRunTest : public QObject {
         QVERIFY2(errors.contains(message.arg(home.path())), qPrintable(errors));
     }
 
+    void signalsEndTheRunWithTheLogClosedAsItStands_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << SIGTERM << QStringLiteral("SIGTERM");
+        QTest::newRow("SIGINT") << SIGINT << QStringLiteral("SIGINT");
+        QTest::newRow("SIGHUP") << SIGHUP << QStringLiteral("SIGHUP");
+    }
+    void signalsEndTheRunWithTheLogClosedAsItStands() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QTemporaryDir home;
+        test::WriteTestPictures(home.path());
+        const QString log = home.filePath(QStringLiteral("s.txt"));
+        // An earlier subject's log of the same name is kept aside, not emptied.
+        test::WriteFile(log, "start\r\nx 1\r\n");
+        QProcess app;
+        StartRun(app, home.path(), "\\s.txt");
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(log).size(), 6, 20000);
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 128 + signal);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("kept the earlier log s.txt as s.txt.1")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("the run was ended by %1 (signal %2); the trial "
+                                                "log %3 is closed as it stood")
+                                     .arg(name, QString::number(signal), log)),
+                 qPrintable(errors));
+        QCOMPARE(Lines(log).size(), 6);  // the header, no "end"
+        QCOMPARE(test::ReadFile(log + QStringLiteral(".1")), QByteArray("start\r\nx 1\r\n"));
+    }
+
+    void withoutAnErrorWindowAScriptOfNoTrialsEndsWithStatus1() {
+        QTemporaryDir home;
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        test::WriteFile(script, "0\r\n");
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("--home"), home.path(), QStringLiteral("--start"),
+                   QStringLiteral("--no-error-window"), script});
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(QLatin1String(kNoTrialsMessage)), qPrintable(errors));
+    }
+
+    void theErrorWindowShowsScriptTextAsPlainText() {
+        const QString report = QStringLiteral("Run-time error 6: Overflow: line 7: \"<b>big</b>\"");
+        std::unique_ptr<QMessageBox> box(MakeErrorWindow(report));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), report);
+    }
+
   private:
+    static QProcessEnvironment Offscreen() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+    // Starts the program on a one-trial active run in `home` that writes `logName`.
+    static void StartRun(QProcess& app, const QString& home, const QByteArray& logName) {
+        const QString script = home + QStringLiteral("/run.txt");
+        test::WriteFile(script,
+                        "1\r\n\r\nActive\r\n" + logName + "\r\n\r\n1\r\n0.1\r\n1\r\n1\r\n1\r\n");
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("--home"), home, QStringLiteral("--start"),
+                   QStringLiteral("--no-error-window"), script});
+        QVERIFY(app.waitForStarted(20000));
+    }
+
     QTemporaryDir dir;
     TrialEnvironment env;
 };

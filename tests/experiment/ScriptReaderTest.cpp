@@ -2,6 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
+
+#include <sys/stat.h>
+
 using namespace bl;
 using bl::test::Data;
 
@@ -108,6 +112,141 @@ TEST(ScriptReader, ErrorsNameTheFile) {
     ScriptReader bigScript(big);
     EXPECT_RUNTIME_ERROR(bigScript.ReadTrialCount(), ErrorKind::Overflow,
                          u"line 1 (the number of trials)");
+}
+
+struct EncodedScript {
+    const char* name;
+    QByteArray content;
+    int16_t trials;  // -1: an error that says how to save the script again
+    friend void PrintTo(const EncodedScript& c, std::ostream* out) { *out << c.name; }
+};
+
+class ScriptEncodings : public ::testing::TestWithParam<EncodedScript> {};
+
+TEST_P(ScriptEncodings, AUtf8MarkIsSkippedAndUtf16IsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.txt"));
+    test::WriteFile(path, GetParam().content);
+    if (GetParam().trials < 0) {
+        EXPECT_RUNTIME_ERROR(ScriptReader{path}, ErrorKind::InvalidArgument,
+                             u"run.txt is saved as UTF-16 (\"Unicode\"), which is not read. Save "
+                             u"it again as plain text in UTF-8");
+        return;
+    }
+    ScriptReader script(path);
+    EXPECT_EQ(script.ReadTrialCount(), GetParam().trials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptEncodings,
+                         ::testing::Values(EncodedScript{"Plain", "2\r\n", 2},
+                                           EncodedScript{"Utf8Mark",
+                                                         "\xEF\xBB\xBF"
+                                                         "2\r\n",
+                                                         2},
+                                           EncodedScript{"Utf16LittleEndian",
+                                                         QByteArray("\xFF\xFE"
+                                                                    "2\0\r\0\n\0",
+                                                                    8),
+                                                         -1},
+                                           EncodedScript{"Utf16BigEndian",
+                                                         QByteArray("\xFE\xFF\0"
+                                                                    "2\0\r\0\n",
+                                                                    8),
+                                                         -1},
+                                           EncodedScript{"Utf16WithoutMark",
+                                                         QByteArray("2\0\r\0\n\0", 6), -1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ScriptReader, OnlyARegularFileIsRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("run.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Both end at once with an error instead of waiting for a writer or reading for ever.
+    EXPECT_RUNTIME_ERROR(ScriptReader{fifo}, ErrorKind::PathFileAccessError,
+                         u"run.fifo cannot be opened for reading: it is a FIFO (named pipe), not "
+                         u"a regular file.");
+    EXPECT_RUNTIME_ERROR(ScriptReader{QStringLiteral("/dev/zero")}, ErrorKind::PathFileAccessError,
+                         u"experiment script /dev/zero cannot be opened for reading: it is a "
+                         u"device");
+    // A symbolic link to a regular file is read.
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(test::Data("worked-example.txt"), link));
+    EXPECT_EQ(ScriptReader(link).ReadTrialCount(), 2);
+}
+
+TEST(ScriptReader, ALineLongerThanOneMebibyteIsAnErrorNamingIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    test::WriteFile(path, "1\r\n\r\nActive\r\n" + QByteArray((1 << 20) + 1, 'a') + "\r\n");
+    ScriptReader script(path);
+    script.ReadTrialCount();
+    EXPECT_RUNTIME_ERROR(script.ReadBlock(1), ErrorKind::OutOfStringSpace,
+                         u"long.txt, line 4 is longer than 1 MiB (it starts \"aaaaaaaaaa");
+    // Exactly 1 MiB is still a line.
+    test::WriteFile(path, QByteArray(1 << 20, '7') + "\n");
+    EXPECT_RUNTIME_ERROR(ScriptReader(path).ReadTrialCount(), ErrorKind::Overflow,
+                         QStringLiteral("line 1 (the number of trials): \"%1\u2026\"")
+                             .arg(QString(80, QLatin1Char('7'))));
+}
+
+struct FileNameCase {
+    const char* name;
+    QByteArray condition;
+    int line;  // the script line of the bad name
+    QByteArray logName;
+    QByteArray replayName;
+    const char16_t* message;
+    friend void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnfaithfulFileNames : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(UnfaithfulFileNames, AreAnErrorNamingTheScriptLine) {
+    const FileNameCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.txt"));
+    test::WriteFile(path, "1\r\n\r\n" + c.condition + "\r\n" + c.logName + "\r\n" + c.replayName +
+                              "\r\n1\r\n0\r\n1\r\n1\r\n1\r\n");
+    const auto readBlock = [&] {
+        ScriptReader script(path);
+        script.ReadTrialCount();
+        script.ReadBlock(1);
+    };
+    EXPECT_RUNTIME_ERROR(readBlock(), ErrorKind::BadFileName,
+                         QStringLiteral("run.txt, line %1 ").arg(c.line));
+    EXPECT_RUNTIME_ERROR(readBlock(), ErrorKind::BadFileName, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnfaithfulFileNames,
+    ::testing::Values(
+        FileNameCase{"NulInALogName", "Active", 4, QByteArray("\\s01\0.txt", 9), "",
+                     u"(the log file of trial 1): the name \"\\s01\\x00.txt\" holds a NUL byte"},
+        FileNameCase{"InvalidBytesInALogName", "Active", 4,
+                     "\\s\xFC"
+                     "1.txt",
+                     "",
+                     u"the name \"\\s\\xfc1.txt\" holds bytes that are not valid in the local "
+                     u"encoding"},
+        FileNameCase{"LogNameLongerThanAnyPath", "Active", 4, "\\" + QByteArray(5000, 'n'), "",
+                     u"the name is 5001 bytes long (it starts \"\\nnnnnnnnnn"},
+        FileNameCase{"NulInAReplayName", "Passive", 5, "\\p.txt", QByteArray("\\r\0", 3),
+                     u"(the replay script of trial 1)"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ScriptReader, APathThatLooksLikeAPlaceholderIsQuotedAsItIs) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("%1 %2 %3"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/run.txt");
+    test::WriteFile(path, "1\r\n\r\nActive\r\n\\a.txt\r\n\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
+    ScriptReader script(path);
+    script.ReadTrialCount();
+    EXPECT_RUNTIME_ERROR(
+        script.ReadBlock(1), ErrorKind::InvalidArgument,
+        QStringLiteral("experiment script %1, line 8 (Nq of trial 1): \"0\" gives 0 "
+                       "queries")
+            .arg(path));
 }
 
 }  // namespace

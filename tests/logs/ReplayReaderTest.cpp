@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace bl;
 
 namespace {
@@ -54,6 +56,13 @@ TEST(ReplayReader, OpenErrors) {
     QTemporaryDir dir;
     EXPECT_RUNTIME_ERROR(ReplayReader(dir.filePath(QStringLiteral("gone.txt"))),
                          ErrorKind::FileNotFound, u"replay script");
+    const QString fifo = dir.filePath(QStringLiteral("r.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_RUNTIME_ERROR(
+        ReplayReader{fifo}, ErrorKind::PathFileAccessError,
+        QStringLiteral("replay script %1 cannot be opened for reading: it is a FIFO").arg(fifo));
+    EXPECT_RUNTIME_ERROR(ReplayReader{QStringLiteral("/dev/zero")}, ErrorKind::PathFileAccessError,
+                         u"it is a device, not a regular file");
 }
 
 }  // namespace

@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                      u"has 3 word(s), but word 4"},
         BrokenScript{"TickOverflow", Header() + "scroll 0.05 3000000000\r\n", ErrorKind::Overflow,
                      u"the tick count of a \"scroll\" event): \"3000000000\""},
+        BrokenScript{"Utf16",
+                     QByteArray("\xFF\xFEx\0 \0"
+                                "1\0",
+                                8),
+                     ErrorKind::InvalidArgument, u"r.txt is saved as UTF-16"},
+        BrokenScript{"LineOfMoreThanOneMebibyte", Header() + QByteArray(2 << 20, 's'),
+                     ErrorKind::OutOfStringSpace, u"r.txt, line 6 is longer than 1 MiB"},
         BrokenScript{"LabelOverflow", Header() + "query 0.05 40000 5\r\n", ErrorKind::Overflow,
                      u"the label of a \"query\" event"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -231,7 +238,9 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     EXPECT_FALSE(screen.visible(Control::Continue));
     EXPECT_TRUE(trial->wheelEnabled());
     EXPECT_EQ(screen.lastPicture(), Picture("0.00"));
-    EXPECT_EQ(trial->tickCount(), -10);  // the next row has no tick count of its own
+    // The next row ("submit") has no tick count: the replay resumes from the first row that
+    // has one, 10 ticks before it.
+    EXPECT_EQ(trial->tickCount(), 30 - 10);
 
     Wheel(25);
     EXPECT_EQ(Log().last(), u"scroll 1.25 0");
@@ -255,14 +264,55 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     EXPECT_FALSE(trial->wheelEnabled());
     EXPECT_TRUE(screen.visible(Control::Continue));
     EXPECT_FALSE(screen.visible(Control::Submit));
-    EXPECT_EQ(Ticks(9), 9);
-    EXPECT_EQ(trial->replayPos(), 2);
-    Ticks(1);  // "submit" on the 10th tick after Submit
-    EXPECT_EQ(trial->replayPos(), 3);
-    EXPECT_EQ(Ticks(29), 29);
-    EXPECT_EQ(trial->replayPos(), 3);
-    Ticks(1);  // the scroll row at its recorded tick 30
+    // Tick by tick after Submit: "submit" fires on the first tick, the scroll row recorded
+    // at tick 30 on the 10th, not 30 ticks later.
+    const std::vector<int> positions = {3, 3, 3, 3, 3, 3, 3, 3, 3, 4};
+    for (std::size_t tick = 0; tick < positions.size(); ++tick) {
+        Ticks(1);
+        EXPECT_EQ(trial->replayPos(), positions[tick]) << "tick " << tick + 1 << " after Submit";
+    }
+    EXPECT_EQ(screen.lastPicture(), Picture("0.05"));
+}
+
+TEST_F(PassiveTrialTest, AfterABoundaryTheNextBlockKeepsItsRecordedSpacing) {
+    // As recorded: a boundary at tick 18000, then the next block's rows at 18050 and 18070.
+    Start(Header() +
+          "boundary 0.60 18000 18000\r\nsubmit\r\nScroll 0.10 5\r\nscroll 0.05 18050 18050\r\n"
+          "query 0.05 0 18070 18070\r\nend\r\n");
+    Ticks(1);
+    ASSERT_TRUE(trial->wheelEnabled());
+    EXPECT_EQ(trial->tickCount(), 18050 - 10);  // "Scroll" is not a recorded step
+    trial->SetBoundary();
+    trial->Submit();
+    EXPECT_EQ(Ticks(10), 10);
+    EXPECT_EQ(trial->replayPos(), 4);  // the scroll row, 10 ticks after Submit
+    EXPECT_EQ(Ticks(19), 19);
     EXPECT_EQ(trial->replayPos(), 4);
+    EXPECT_EQ(Ticks(1), 1);  // the query row 20 ticks after it, as recorded
+    EXPECT_EQ(trial->replayPos(), 5);
+    EXPECT_TRUE(screen.visible(Control::Green));
+}
+
+TEST_F(PassiveTrialTest, UnderGermanSettingsAReplayedValueJustBelowZeroShowsThePictureOfZero) {
+    const test::GermanCRuntime german;
+    SKIP_WITHOUT_GERMAN_LOCALE(german);
+    trial = std::make_unique<PassiveTrial>(
+        screen,
+        TrialEnvironment{dir.path(), NumberFormat::FromLocale(QLocale(QStringLiteral("de_DE")))});
+    Start(Header() + "scroll -0.004 1 1\r\nscroll -0.00 2 2\r\nscroll -0.05 3 3\r\nend\r\n");
+    Ticks(3);
+    EXPECT_EQ(screen.pictures, (QStringList{Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
+}
+
+TEST_F(PassiveTrialTest, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+    Start("\xEF\xBB\xBF" + Header() + "end\r\n");
+    EXPECT_EQ(Log().mid(0, 2), (QStringList{QStringLiteral("start"), QStringLiteral("x 1.5")}));
+}
+
+TEST_F(PassiveTrialTest, ABoundaryWithNoTimedRowAfterItResumesFromMinusTen) {
+    Start(Header() + "boundary 0.60 5 5\r\nsubmit\r\nend\r\n");
+    Ticks(1);
+    EXPECT_EQ(trial->tickCount(), -10);
 }
 
 struct EstimatesCase {
