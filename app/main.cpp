@@ -1,11 +1,11 @@
 // boundary-lab: the start screen of a Boundary Lab run.
 
-#include "experiment/Dialogs.h"
-#include "experiment/Fatal.h"
-#include "experiment/FrmWelcome.h"
-#include "trial/NumberText.h"
-#include "trial/RuntimeError.h"
-#include "trial/TrialEnvironment.h"
+#include "core/common/NumberText.h"
+#include "core/common/RuntimeError.h"
+#include "core/trial/TrialEnvironment.h"
+#include "screens/Dialogs.h"
+#include "screens/FatalErrors.h"
+#include "screens/StartScreen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -121,13 +121,13 @@ int main(int argc, char* argv[]) {
 
     bl::TrialEnvironment environment{ProgramFolder(home),
                                      bl::NumberFormat::FromLocale(QLocale::system())};
-    bl::FrmWelcome welcome(environment, screen);
+    bl::StartScreen welcome(environment, screen);
     if (!positional.isEmpty()) {
-        welcome.Text1()->setText(positional.first());
+        welcome.pathEdit()->setText(positional.first());
     }
     welcome.show();
     if (parser.isSet(startOption)) {
-        QTimer::singleShot(0, &welcome, &bl::FrmWelcome::StartClicked);
+        QTimer::singleShot(0, &welcome, &bl::StartScreen::StartClicked);
     }
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scroll/Wheel.h"
+#include "core/wheel/WheelInput.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trial/RuntimeError.h"
+#include "core/common/RuntimeError.h"
 
 #include "FileSupport.h"
 

@@ -3,8 +3,9 @@
 
 #include "StimulusArt.h"
 
-#include "trial/Functions.h"
-#include "trial/NumberText.h"
+#include "core/common/NumberText.h"
+#include "core/trial/FilePaths.h"
+#include "core/trial/Stepping.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Fuzz target: any bytes as an experiment script, read block by block as the runner does.
 // Only run-time errors may come out of it.
 
-#include "experiment/ScriptReader.h"
-#include "trial/RuntimeError.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/ScriptReader.h"
 
 #include "FileSupport.h"
 

@@ -1,10 +1,10 @@
 // Fuzz target: any bytes as a replay script, loaded by a passive trial's Start and replayed
 // with a subject who answers every prompt. Only run-time errors may come out of it.
 
-#include "passive/PassiveTrial.h"
-#include "trial/RuntimeError.h"
+#include "core/common/RuntimeError.h"
+#include "core/passive/PassiveTrial.h"
 
-#include "FakeScreen.h"
+#include "FakeTrialView.h"
 #include "FileSupport.h"
 
 #include <QCoreApplication>
@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bl::test::WriteFile(
         dir.filePath(QStringLiteral("r.txt")),
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    bl::test::FakeScreen screen;
+    bl::test::FakeTrialView screen;
     bl::PassiveTrial trial(screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English()});
     try {
-        trial.Load();
+        trial.Prepare();
         bl::TrialParameters parameters;
         parameters.logFile = "\\p.txt";
         parameters.replayFile = "\\r.txt";

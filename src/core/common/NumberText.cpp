@@ -1,0 +1,258 @@
+#include "core/common/NumberText.h"
+
+#include "core/common/RuntimeError.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace bl {
+
+NumberFormat NumberFormat::FromLocale(const QLocale& locale) {
+    NumberFormat format;
+    format.decimalPoint = locale.decimalPoint();
+    format.negativeSign = locale.negativeSign();
+    return format;
+}
+
+namespace {
+
+bool Skipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int DigitValue(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value >= 0 && value < base ? value : -1;
+}
+
+double WholeNumber(const std::string& digits, int base) {
+    double value = 0.0;
+    for (char c : digits) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0) {
+            break;
+        }
+        value = value * base + digit;
+    }
+    return value;
+}
+
+QString Localised(std::string text, const NumberFormat& format) {
+    QString result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            result += format.decimalPoint;
+        } else if (c == '-' && i == 0) {
+            result += format.negativeSign;
+        } else {
+            result += QLatin1Char(c);
+        }
+    }
+    return result;
+}
+
+QString NumberOf(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+[[noreturn]] void ThrowOverflow(double value, const QString& where, const char* range) {
+    throw RuntimeError(ErrorKind::Overflow, QStringLiteral("%1 reads as %2, outside the range %3.")
+                                                .arg(where, NumberOf(value), QLatin1String(range)));
+}
+
+}  // namespace
+
+double LeadingNumber(QByteArrayView text) {
+    // Collect the characters that are not skipped; the rule reads across blanks.
+    std::string chars;
+    chars.reserve(static_cast<std::size_t>(text.size()));
+    for (char c : text) {
+        if (!Skipped(c)) {
+            chars.push_back(c);
+        }
+    }
+    if (chars.size() >= 2 && chars[0] == '&') {
+        const char radix = chars[1];
+        if (radix == 'H' || radix == 'h') {
+            return WholeNumber(chars.substr(2), 16);
+        }
+        if (radix == 'O' || radix == 'o') {
+            return WholeNumber(chars.substr(2), 8);
+        }
+        return 0.0;
+    }
+
+    std::size_t pos = 0;
+    std::string number;
+    if (pos < chars.size() && (chars[pos] == '+' || chars[pos] == '-')) {
+        if (chars[pos] == '-') {
+            number.push_back('-');
+        }
+        ++pos;
+    }
+    bool anyDigit = false;
+    while (pos < chars.size() && IsDigit(chars[pos])) {
+        number.push_back(chars[pos++]);
+        anyDigit = true;
+    }
+    if (pos < chars.size() && chars[pos] == '.') {
+        number.push_back('.');
+        ++pos;
+        while (pos < chars.size() && IsDigit(chars[pos])) {
+            number.push_back(chars[pos++]);
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) {
+        return 0.0;
+    }
+    bool negativeExponent = false;
+    if (pos < chars.size() &&
+        (chars[pos] == 'e' || chars[pos] == 'E' || chars[pos] == 'd' || chars[pos] == 'D')) {
+        std::size_t expPos = pos + 1;
+        std::string exponent = "e";
+        if (expPos < chars.size() && (chars[expPos] == '+' || chars[expPos] == '-')) {
+            negativeExponent = chars[expPos] == '-';
+            exponent.push_back(chars[expPos]);
+            ++expPos;
+        }
+        bool expDigit = false;
+        while (expPos < chars.size() && IsDigit(chars[expPos])) {
+            exponent.push_back(chars[expPos++]);
+            expDigit = true;
+        }
+        if (expDigit) {
+            number += exponent;
+        }
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (negativeExponent) {
+            return 0.0;
+        }
+        const bool negative = number[0] == '-';
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    return value;
+}
+
+float ToSingle(double value, const QString& where) {
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        ThrowOverflow(value, where, "of a single-precision number");
+    }
+    return static_cast<float>(value);
+}
+
+int16_t FloorToInt16(double value, const QString& where) {
+    const double whole = std::floor(value);
+    if (!(whole >= -32768.0 && whole <= 32767.0)) {
+        ThrowOverflow(value, where, "-32768 to 32767");
+    }
+    return static_cast<int16_t>(whole);
+}
+
+double RoundHalfEven(double value) {
+    const double nearest = std::round(value);  // halves away from zero
+    if (std::fabs(value - std::trunc(value)) == 0.5) {
+        return 2.0 * std::round(value / 2.0);
+    }
+    return nearest;
+}
+
+int16_t RoundToInt16(double value, const QString& where) {
+    const double whole = RoundHalfEven(value);
+    if (!(whole >= -32768.0 && whole <= 32767.0)) {
+        ThrowOverflow(value, where, "-32768 to 32767");
+    }
+    return static_cast<int16_t>(whole);
+}
+
+int32_t RoundToInt32(double value, const QString& where) {
+    const double whole = RoundHalfEven(value);
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) {
+        ThrowOverflow(value, where, "-2147483648 to 2147483647");
+    }
+    return static_cast<int32_t>(whole);
+}
+
+int16_t Increment16(int16_t value, int delta, const char* what) {
+    const int result = value + delta;
+    if (result < std::numeric_limits<int16_t>::min() ||
+        result > std::numeric_limits<int16_t>::max()) {
+        throw RuntimeError(ErrorKind::Overflow,
+                           QStringLiteral("%1 would become %2, outside -32768 to 32767.")
+                               .arg(QLatin1String(what))
+                               .arg(result));
+    }
+    return static_cast<int16_t>(result);
+}
+
+int32_t Increment32(int32_t value, int64_t delta, const char* what) {
+    const int64_t result = value + delta;
+    if (result < std::numeric_limits<int32_t>::min() ||
+        result > std::numeric_limits<int32_t>::max()) {
+        throw RuntimeError(ErrorKind::Overflow,
+                           QStringLiteral("%1 would become %2, outside -2147483648 to "
+                                          "2147483647.")
+                               .arg(QLatin1String(what))
+                               .arg(result));
+    }
+    return static_cast<int32_t>(result);
+}
+
+namespace {
+
+// printf's %.Nf / %.NG in the C locale, whatever locale the C runtime has been set to: the
+// program's QApplication sets it from the environment, and under a decimal comma printf
+// would write "-0,00", which no rule below expects.
+std::string Printed(double value, std::chars_format format, int precision) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    std::string text(buffer, result.ptr);
+    if (format == std::chars_format::general) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');  // 1E-05, INF, NAN as %G writes them
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+QString ValueText(double value, const NumberFormat& format) {
+    std::string text = Printed(value, std::chars_format::fixed, 2);
+    if (text == "-0.00") {
+        text = "0.00";
+    }
+    return Localised(text, format);
+}
+
+QString SingleText(float value, const NumberFormat& format) {
+    // Adding 0.0 turns a negative zero into zero.
+    return Localised(Printed(static_cast<double>(value) + 0.0, std::chars_format::general, 7),
+                     format);
+}
+
+QString WholeText(double value) {
+    return QString::fromLatin1(Printed(value + 0.0, std::chars_format::general, 15));
+}
+
+}  // namespace bl

@@ -1,0 +1,43 @@
+#include "core/experiment/Runner.h"
+
+#include "core/experiment/ScriptReader.h"
+
+namespace bl {
+
+namespace {
+TrialParameters currentParameters;
+}
+
+const TrialParameters& CurrentTrialParameters() {
+    return currentParameters;
+}
+
+void LaunchTrial(const TrialParameters& parameters, RunnerHost& host) {
+    currentParameters = parameters;
+    host.ShowTrialScreen(currentParameters.IsActive());
+}
+
+void RunExperiment(const QString& path, RunnerHost& host) {
+    ScriptReader script(path);
+    const int16_t count = script.ReadTrialCount();
+    host.MoveStartScreenAway();
+    if (count <= 0) {
+        script.Close();
+        host.RestoreStartScreen();
+        host.ShowNoTrials(QLatin1String(kNoTrialsMessage));
+        return;
+    }
+    for (int16_t i = 0; i < count;) {
+        const TrialParameters parameters = script.ReadBlock(i + 1);
+        LaunchTrial(parameters, host);
+        ++i;
+        if (i == count) {
+            script.Close();
+            host.EndProgram();
+            return;
+        }
+        host.ShowMessage(QLatin1String(kBetweenTrialsMessage));
+    }
+}
+
+}  // namespace bl

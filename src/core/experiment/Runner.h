@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/experiment/TrialParameters.h"
+
+#include <QString>
+
+namespace bl {
+
+inline constexpr const char* kBetweenTrialsMessage =
+    "Click OK to begin the next trial, in which the true boundary might change";
+inline constexpr const char* kNoTrialsMessage = "The experiment script lists no trials.";
+
+// What the experiment runner needs of the program's windows.
+class RunnerHost {
+  public:
+    virtual ~RunnerHost() = default;
+    // Puts the start screen's top-left corner on the screen's bottom-right corner.
+    virtual void MoveStartScreenAway() = 0;
+    // Puts the start screen back where it was before the run.
+    virtual void RestoreStartScreen() = 0;
+    // Loads the trial screen of the current record's kind and shows it modally; returns
+    // once the screen has unloaded.
+    virtual void ShowTrialScreen(bool active) = 0;
+    // A modal message box with one OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // Tells that the script lists no trials; the run then returns to the start screen.
+    virtual void ShowNoTrials(const QString& text) { ShowMessage(text); }
+    // Unloads the start screen and ends the program.
+    virtual void EndProgram() = 0;
+};
+
+// The record the trial screens read; written only by LaunchTrial.
+const TrialParameters& CurrentTrialParameters();
+
+// Makes `parameters` the current record and runs its trial screen modally.
+void LaunchTrial(const TrialParameters& parameters, RunnerHost& host);
+
+// The Start handler: runs every trial of the script at `path`, with the message box between
+// trials, and ends the program after the last. Returns early only when the script lists no
+// trials. Run-time errors propagate to the caller.
+void RunExperiment(const QString& path, RunnerHost& host);
+
+}  // namespace bl

@@ -1,0 +1,158 @@
+#include "core/experiment/ScriptReader.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/NumberText.h"
+#include "core/common/RuntimeError.h"
+#include "core/logs/LogWriter.h"
+
+namespace bl {
+
+namespace {
+
+// No line of a script comes near this; a longer one is not a script.
+constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
+// The longest path the system takes.
+constexpr qsizetype kMaxNameBytes = 4096;
+
+// The escaped form of a file name for a message: bytes outside printable ASCII as \xNN.
+QByteArray Escaped(const QByteArray& name) {
+    QByteArray text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text.append(c);
+        } else {
+            text.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0'));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+ScriptReader::ScriptReader(const QString& path) : path_(path) {
+    OpenForReading(file_, path, QStringLiteral("experiment script"));
+    char start[3] = {};
+    const qint64 got = file_.peek(start, sizeof start);
+    file_.skip(TextStart(QByteArrayView(start, got), path, QStringLiteral("experiment script")));
+    LogWriter::ProtectInput(path, QStringLiteral("the experiment script of this run"));
+}
+
+ScriptReader::~ScriptReader() {
+    LogWriter::ReleaseInput(path_);
+}
+
+QByteArray ScriptReader::ReadLine(const QString& purpose) {
+    QByteArray line;
+    char c = 0;
+    bool gotAny = false;
+    while (file_.getChar(&c)) {
+        gotAny = true;
+        if (c == '\n') {
+            break;
+        }
+        if (c == '\r') {
+            char next = 0;
+            if (file_.peek(&next, 1) == 1 && next == '\n') {
+                file_.getChar(&next);
+            }
+            break;
+        }
+        if (line.size() == kMaxLineBytes) {
+            throw RuntimeError(ErrorKind::OutOfStringSpace,
+                               QStringLiteral("experiment script %1, line %2 is longer than 1 MiB "
+                                              "(it starts \"%3\"); this is not an experiment "
+                                              "script.")
+                                   .arg(path_, QString::number(linesRead_ + 1), Excerpt(line)));
+        }
+        line.append(c);
+    }
+    if (!gotAny) {
+        atEnd_ = true;
+        throw RuntimeError(
+            ErrorKind::InputPastEndOfFile,
+            linesRead_ == 0
+                ? QStringLiteral("experiment script %1 is empty, but %2.").arg(path_, purpose)
+                : QStringLiteral("experiment script %1 ends at line %2, but %3.")
+                      .arg(path_, QString::number(linesRead_), purpose));
+    }
+    ++linesRead_;
+    return line;
+}
+
+int16_t ScriptReader::ReadTrialCount() {
+    const QByteArray line = ReadLine(QStringLiteral("line 1 must hold the number of trials"));
+    return FloorToInt16(
+        LeadingNumber(line),
+        QStringLiteral("experiment script %1, line 1 (the number of trials): \"%2\"")
+            .arg(path_, Excerpt(line)));
+}
+
+TrialParameters ScriptReader::ReadBlock(int trialNumber) {
+    const int first = linesRead_ + 1;
+    const QString purpose =
+        QStringLiteral("trial %1 needs lines %2 to %3")
+            .arg(QString::number(trialNumber), QString::number(first), QString::number(first + 8));
+    QByteArray lines[9];
+    for (auto& line : lines) {
+        line = ReadLine(purpose);
+    }
+    auto where = [&](int index, const char* field) {
+        return QStringLiteral("experiment script %1, line %2 (%3 of trial %4): \"%5\"")
+            .arg(path_, QString::number(first + index), QLatin1String(field),
+                 QString::number(trialNumber), Excerpt(lines[index]));
+    };
+    auto checkName = [&](int index, const char* field) {
+        const QByteArray& name = lines[index];
+        if (name.size() > kMaxNameBytes) {
+            throw RuntimeError(
+                ErrorKind::BadFileName,
+                QStringLiteral("experiment script %1, line %2 (%3 of trial %4): the name is %5 "
+                               "bytes long (it starts \"%6\"); a file name holds at most %7.")
+                    .arg(path_, QString::number(first + index), QLatin1String(field),
+                         QString::number(trialNumber), QString::number(name.size()), Excerpt(name),
+                         QString::number(kMaxNameBytes)));
+        }
+        if (IsFaithfulFileName(name)) {
+            return;
+        }
+        throw RuntimeError(
+            ErrorKind::BadFileName,
+            QStringLiteral("experiment script %1, line %2 (%3 of trial %4): the name \"%5\" %6, "
+                           "so it cannot name one file exactly. Write the name in plain "
+                           "text.")
+                .arg(path_, QString::number(first + index), QLatin1String(field),
+                     QString::number(trialNumber), Excerpt(Escaped(name)),
+                     name.contains('\0')
+                         ? QStringLiteral("holds a NUL byte")
+                         : QStringLiteral("holds bytes that are not valid in the local "
+                                          "encoding (UTF-8)")));
+    };
+
+    TrialParameters& p = record_;
+    p.condition = lines[1];
+    checkName(2, "the log file");
+    p.logFile = lines[2];
+    if (!p.IsActive()) {
+        // A passive trial reads its limits from its replay script; lines 5 to 9 are not
+        // converted, so they may hold anything.
+        checkName(3, "the replay script");
+        p.replayFile = lines[3];
+        return p;
+    }
+    p.x = ToSingle(LeadingNumber(lines[4]), where(4, "x"));
+    p.epsilon = ToSingle(LeadingNumber(lines[5]), where(5, "epsilon"));
+    p.Nq = FloorToInt16(LeadingNumber(lines[6]), where(6, "Nq"));
+    if (p.Nq < 1) {
+        // Its queries would never run out, so the trial could never reach a boundary.
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           QStringLiteral("%1 gives %2 queries per block; an active trial needs "
+                                          "at least 1, or it never reaches its boundary phase.")
+                               .arg(where(6, "Nq"), QString::number(p.Nq)));
+    }
+    p.Nmaxblock = FloorToInt16(LeadingNumber(lines[7]), where(7, "Nmaxblock"));
+    p.delta = ToSingle(LeadingNumber(lines[8]), where(8, "delta"));
+    return p;
+}
+
+}  // namespace bl

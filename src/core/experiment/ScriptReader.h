@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/experiment/TrialParameters.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+namespace bl {
+
+// Reads an experiment script: the trial count on line 1, then one nine-line block per trial,
+// each read only when the run reaches it. Lines end at CR LF, a lone LF or a lone CR.
+class ScriptReader {
+  public:
+    // Opens the script; throws a file-not-found, path-not-found or access error.
+    explicit ScriptReader(const QString& path);
+    ~ScriptReader();
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
+
+    int16_t ReadTrialCount();
+
+    // Reads the block of trial `trialNumber` (counted from 1). Fields that the block's
+    // condition does not use keep the values of the previous block.
+    TrialParameters ReadBlock(int trialNumber);
+
+    void Close() { file_.close(); }
+    const QString& path() const { return path_; }
+
+  private:
+    // Reads the next line; `purpose` says what it is for, should the file end before it.
+    QByteArray ReadLine(const QString& purpose);
+
+    QString path_;
+    QFile file_;
+    int linesRead_ = 0;
+    bool atEnd_ = false;
+    TrialParameters record_;
+};
+
+}  // namespace bl

@@ -1,0 +1,268 @@
+#include "core/logs/LogWriter.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace bl {
+
+namespace {
+
+struct ProtectedInput {
+    QString path;
+    FileIdentity identity;
+    QString what;
+};
+
+std::vector<ProtectedInput>& ProtectedInputs() {
+    static std::vector<ProtectedInput> inputs;
+    return inputs;
+}
+
+const ProtectedInput* ProtectionOf(const FileIdentity& identity) {
+    for (const ProtectedInput& input : ProtectedInputs()) {
+        if (input.identity == identity) {
+            return &input;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<LogWriter*>& OpenWriters() {
+    static std::vector<LogWriter*> writers;
+    return writers;
+}
+
+void Forget(LogWriter* writer) {
+    auto& writers = OpenWriters();
+    writers.erase(std::remove(writers.begin(), writers.end(), writer), writers.end());
+}
+
+[[noreturn]] void ThrowCannotCreate(const QString& path, const QString& reason) {
+    throw RuntimeError(ErrorKind::PathFileAccessError,
+                       QStringLiteral("trial log %1 cannot be created: %2.").arg(path, reason));
+}
+
+}  // namespace
+
+LogWriter::~LogWriter() {
+    Close();
+}
+
+void LogWriter::Open(const QString& path) {
+    Close();
+    path_ = path;
+    backupPath_.clear();
+    lines_ = 0;
+    bytes_ = 0;
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists()) {
+        throw RuntimeError(ErrorKind::PathNotFound,
+                           QStringLiteral("trial log %1 cannot be created: the folder %2 does "
+                                          "not exist.")
+                               .arg(path, QDir::toNativeSeparators(info.absolutePath())));
+    }
+    if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {
+        ThrowCannotCreate(path, QStringLiteral("it is %1, not a regular file").arg(kind));
+    }
+    if (const auto identity = IdentityOf(path)) {
+        if (const ProtectedInput* input = ProtectionOf(*identity)) {
+            throw RuntimeError(ErrorKind::PathFileAccessError,
+                               QStringLiteral("trial log %1 is %2; it is not opened for "
+                                              "writing, which would overwrite it (it is the "
+                                              "same file as %3). Give the log another name.")
+                                   .arg(path, input->what, input->path));
+        }
+    }
+    if (info.size() > 0) {
+        KeepEarlierLog();
+    }
+
+#ifdef Q_OS_UNIX
+    // Opened without waiting, so that a FIFO put in the log's place is refused, not waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ThrowCannotCreate(path, SystemErrorText(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        ThrowCannotCreate(path, QStringLiteral("it is not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowCannotCreate(path, SystemErrorText(error));
+    }
+    // Unbuffered: each line goes to the operating system in one write.
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ThrowCannotCreate(path, file_.errorString());
+    }
+#else
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        ThrowCannotCreate(path, file_.errorString());
+    }
+#endif
+    OpenWriters().push_back(this);
+}
+
+void LogWriter::KeepEarlierLog() {
+    for (int number = 1;; ++number) {
+        const QString backup = path_ + QLatin1Char('.') + QString::number(number);
+        if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink()) {
+            continue;
+        }
+        // QFile::rename never replaces an existing file: should another one appear under
+        // this name meanwhile, the next number is tried.
+        QFile earlier(path_);
+        if (earlier.rename(backup)) {
+            backupPath_ = backup;
+            std::fprintf(stderr, "Boundary Lab: kept the earlier log %s as %s\n",
+                         QFileInfo(path_).fileName().toLocal8Bit().constData(),
+                         QFileInfo(backup).fileName().toLocal8Bit().constData());
+            std::fflush(stderr);
+            return;
+        }
+        if (QFileInfo::exists(backup)) {
+            continue;
+        }
+        throw RuntimeError(ErrorKind::PathFileAccessError,
+                           QStringLiteral("trial log %1 already exists and could not be kept "
+                                          "as %2 (%3); it is left as it is, and the trial does "
+                                          "not start.")
+                               .arg(path_, backup, earlier.errorString()));
+    }
+}
+
+void LogWriter::AppendLine(const QString& line) {
+    AppendLine(line.toLocal8Bit());
+}
+
+void LogWriter::AppendLine(const QByteArray& bytes) {
+    if (!file_.isOpen()) {
+        throw RuntimeError(ErrorKind::PathFileAccessError,
+                           QStringLiteral("trial log %1 is not open; the line \"%2\" was not "
+                                          "written.")
+                               .arg(path_, Excerpt(bytes)));
+    }
+    QByteArray whole = bytes;
+    whole.append("\r\n");
+    QString reason;
+#ifdef Q_OS_UNIX
+    const int fd = file_.handle();
+    qsizetype done = 0;
+    while (done < whole.size()) {
+        const ssize_t n =
+            ::write(fd, whole.constData() + done, static_cast<std::size_t>(whole.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            reason =
+                n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
+            break;
+        }
+    }
+    if (reason.isEmpty()) {
+        bytes_ += whole.size();
+        ++lines_;
+        return;
+    }
+    // Whatever part of the line did reach the file is cut off again: the log ends with its
+    // last whole line.
+    if (done > 0) {
+        if (::ftruncate(fd, bytes_) != 0 || ::lseek(fd, bytes_, SEEK_SET) < 0) {
+            reason += QStringLiteral("; the part written could not be cut off again (%1)")
+                          .arg(SystemErrorText(errno));
+        }
+    }
+#else
+    const qint64 written = file_.write(whole);
+    if (written == whole.size()) {
+        bytes_ += whole.size();
+        ++lines_;
+        return;
+    }
+    reason = file_.errorString();
+    if (written > 0) {
+        file_.resize(bytes_);
+        file_.seek(bytes_);
+    }
+#endif
+    throw RuntimeError(ErrorKind::PathFileAccessError,
+                       QStringLiteral("line %1 of trial log %2, \"%3\", could not be written: "
+                                      "%4. The log ends with the line before it.")
+                           .arg(QString::number(lines_ + 1), path_, Excerpt(bytes), reason));
+}
+
+void LogWriter::Close() {
+    if (file_.isOpen()) {
+#ifdef Q_OS_UNIX
+        // Every line is with the operating system already; at the end of a trial the log is
+        // also put on the disk, so that a power cut after the trial loses nothing of it.
+        if (::fsync(file_.handle()) != 0 && errno != EINVAL) {
+            std::fprintf(stderr, "Boundary Lab: trial log %s may not be on the disk: %s\n",
+                         path_.toLocal8Bit().constData(),
+                         SystemErrorText(errno).toLocal8Bit().constData());
+        }
+#endif
+        file_.close();
+    }
+    Forget(this);
+}
+
+void LogWriter::ProtectInput(const QString& path, const QString& what) {
+    if (const auto identity = IdentityOf(path)) {
+        ProtectedInputs().push_back({path, *identity, what});
+    }
+}
+
+void LogWriter::ReleaseInput(const QString& path) {
+    const auto identity = IdentityOf(path);
+    auto& inputs = ProtectedInputs();
+    // The entry made for this path goes; matched by identity, or by path should the file
+    // have gone meanwhile.
+    const auto it = std::find_if(inputs.rbegin(), inputs.rend(), [&](const ProtectedInput& in) {
+        return identity ? in.identity == *identity : in.path == path;
+    });
+    if (it != inputs.rend()) {
+        inputs.erase(std::next(it).base());
+    }
+}
+
+void LogWriter::CloseAll() {
+    const std::vector<LogWriter*> writers = OpenWriters();
+    for (LogWriter* writer : writers) {
+        writer->Close();
+    }
+}
+
+QStringList LogWriter::OpenPaths() {
+    QStringList paths;
+    for (const LogWriter* writer : OpenWriters()) {
+        paths << writer->path();
+    }
+    return paths;
+}
+
+}  // namespace bl

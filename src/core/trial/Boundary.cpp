@@ -1,0 +1,68 @@
+#include "core/trial/Boundary.h"
+
+#include "core/common/RuntimeError.h"
+#include "core/trial/Stepping.h"
+
+#include <cmath>
+
+namespace bl {
+
+void EstimateTable::Check(int index) const {
+    if (index < 0 || index >= kSize) {
+        throw RuntimeError(ErrorKind::SubscriptOutOfRange,
+                           QStringLiteral("boundary estimate %1 was asked for, but a trial holds "
+                                          "estimates 0 to %2 only (%3 submissions without the "
+                                          "stop rule holding).")
+                               .arg(index)
+                               .arg(kSize - 1)
+                               .arg(kSize));
+    }
+}
+
+float EstimateTable::At(int index) const {
+    Check(index);
+    return entries_[static_cast<std::size_t>(index)];
+}
+
+void EstimateTable::Set(int index, float value) {
+    Check(index);
+    entries_[static_cast<std::size_t>(index)] = value;
+}
+
+Feedback BoundaryFeedback(float value, float estimate) {
+    const auto difference = static_cast<float>(static_cast<double>(value) - estimate);
+    if (std::fabs(static_cast<double>(difference)) < 0.001) {
+        return Feedback::Equal;
+    }
+    return value < estimate ? Feedback::Below : Feedback::Above;
+}
+
+namespace {
+
+// Hundredths of an estimate, as its value text shows it.
+int64_t Hundredths(float estimate) {
+    return std::llround(static_cast<double>(estimate) * 100.0);
+}
+
+}  // namespace
+
+bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates) {
+    bool converged = false;
+    if (count >= 3) {
+        const float a = estimates.At(count - 1);
+        const float b = estimates.At(count - 2);
+        const float c = estimates.At(count - 3);
+        // Estimates come from wheel steps that are each rounded to single precision, so a
+        // stepped 1.50 and 1.00 lie 0.4999995 apart: a spread taken in singles would count
+        // estimates logged as 1.00, 1.50 and 1.25 as closer than a delta of 0.5. The spread is
+        // therefore taken on the estimates as the log shows them, in hundredths, and delta to
+        // a millionth, so that a spread equal to delta is never below it.
+        const int64_t spread = Hundredths(Max3(a, b, c)) - Hundredths(Min3(a, b, c));
+        const double deltaMillionths = static_cast<double>(delta) * 1.0e6;
+        converged = deltaMillionths > 1.0e12 ||
+                    static_cast<double>(spread * 10000) < std::round(deltaMillionths);
+    }
+    return static_cast<double>(count) == nmaxblock || converged;
+}
+
+}  // namespace bl

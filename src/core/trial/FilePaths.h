@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace bl {
+
+// A stimulus picture's name: the program's folder, kPictureFolder, the value text, kPictureExt.
+inline constexpr const char* kPictureFolder = "\\images\\w_";
+inline constexpr const char* kPictureExt = ".jpg";
+
+// The picture shown when a trial sets its value back to 0. It is named by this fixed text, not
+// by the value text of 0, so that every set of pictures, whatever its decimal separator, has it.
+inline constexpr const char* kResetPictureText = "0.00";
+
+// A file name from a script, appended to the program's folder with nothing in between.
+// Scripts are often written on Windows with "\" as the separator; where the separator is
+// "/", every "\" is taken as one.
+QString ProgramFilePath(const QString& programFolder, const QByteArray& name);
+
+// programFolder + "\images\w_" + text + ".jpg", with the platform's separators.
+QString StimulusPicturePath(const QString& programFolder, const QString& valueText);
+
+}  // namespace bl

@@ -1,0 +1,30 @@
+#include "core/trial/Layout.h"
+
+#include <cmath>
+
+namespace bl {
+
+int TwipsToPixels(float twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+
+QRect TwipsRect(int left, int top, int width, int height) {
+    return {TwipsToPixels(static_cast<float>(left)), TwipsToPixels(static_cast<float>(top)),
+            TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
+}
+
+TrialLayout LayOutTrialWindow(float screenWidth, float pictureWidth, float queryWidth,
+                              float continueWidth, float greenWidth) {
+    TrialLayout l;
+    l.pct = (screenWidth - pictureWidth) / 2.0f;
+    l.query = (screenWidth - queryWidth) / 2.0f;
+    l.continueButton = (screenWidth - continueWidth) / 2.0f;
+    l.bound = l.query;
+    l.submit = l.continueButton;
+    l.start = l.continueButton;
+    l.green = l.query;
+    l.red = l.green + greenWidth;
+    return l;
+}
+
+}  // namespace bl

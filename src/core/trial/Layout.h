@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+
+namespace bl {
+
+// Twips, the unit of the screens' design: 1440 to the inch, 15 to a logical pixel.
+inline constexpr float kTwipsPerPixel = 15.0f;
+
+int TwipsToPixels(float twips);
+
+// A design rectangle in twips, in logical pixels.
+QRect TwipsRect(int left, int top, int width, int height);
+
+// The left edges that a trial screen's load step sets, in twips, for a screen `screenWidth`
+// twips wide: the picture and both button slots centred, the indicators side by side under
+// the upper slot's left edge.
+struct TrialLayout {
+    float pct = 0;
+    float query = 0;
+    float continueButton = 0;
+    float bound = 0;
+    float submit = 0;
+    float start = 0;
+    float green = 0;
+    float red = 0;
+};
+
+TrialLayout LayOutTrialWindow(float screenWidth, float pictureWidth, float queryWidth,
+                              float continueWidth, float greenWidth);
+
+}  // namespace bl

@@ -1,0 +1,74 @@
+#include "core/trial/TrialClock.h"
+
+#include "core/common/RuntimeError.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace bl::timer {
+
+namespace {
+
+class SteadyCounter : public Counter {
+  public:
+    int64_t Frequency() override { return 1'000'000'000; }
+    int64_t Count() override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+SteadyCounter steadyCounter;
+Counter* counter = &steadyCounter;
+int64_t counterFrequency = 0;
+int64_t startCount = 0;
+
+}  // namespace
+
+void SetCounter(Counter* replacement) {
+    counter = replacement ? replacement : &steadyCounter;
+}
+
+void StartClock() {
+    counterFrequency = counter->Frequency();
+    startCount = counter->Count();
+}
+
+int32_t ElapsedMs() {
+    return MsFromCounts(counter->Count() - startCount, counterFrequency);
+}
+
+int32_t MsFromCounts(int64_t difference, int64_t frequency) {
+    if (frequency == 0) {
+        throw RuntimeError(ErrorKind::DivisionByZero,
+                           QStringLiteral("the trial clock was read before it was started."));
+    }
+    const double ms = static_cast<double>(difference) / static_cast<double>(frequency) * 1000.0;
+    // Ten-thousandths of a millisecond first, then whole milliseconds, both ties to even.
+    const double tenThousandths = std::nearbyint(ms * 10000.0);
+    if (!(std::fabs(tenThousandths) < 9.0e15)) {
+        throw RuntimeError(ErrorKind::Overflow,
+                           QStringLiteral("the trial clock reads %1 ms, more than it can count.")
+                               .arg(ms, 0, 'f', 0));
+    }
+    const auto fixed = static_cast<int64_t>(tenThousandths);
+    int64_t whole = fixed / 10000;
+    int64_t rest = fixed % 10000;
+    if (rest < 0) {
+        rest += 10000;
+        whole -= 1;
+    }
+    if (rest > 5000 || (rest == 5000 && (whole % 2 != 0))) {
+        whole += 1;
+    }
+    if (whole > 2147483647LL || whole < -2147483648LL) {
+        throw RuntimeError(ErrorKind::Overflow,
+                           QStringLiteral("the trial clock reads %1 ms, more than 2147483647 ms "
+                                          "(about 24.8 days) since the trial started.")
+                               .arg(whole));
+    }
+    return static_cast<int32_t>(whole);
+}
+
+}  // namespace bl::timer

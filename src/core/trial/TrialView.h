@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/trial/Boundary.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace bl {
+
+// The controls a trial controller shows, hides, enables and disables.
+enum class Control { Hatch, Continue, SetBoundary, Submit, Start, Green, Red };
+
+// What a trial controller asks of its screen. The widgets implement it; tests fake it.
+class TrialView {
+  public:
+    virtual ~TrialView() = default;
+
+    virtual void SetVisible(Control control, bool visible) = 0;
+    virtual void SetEnabled(Control control, bool enabled) = 0;
+    // Loads the picture file into the picture box; throws when it cannot be loaded.
+    virtual void LoadPicture(const QString& path) = 0;
+    // The guarded hit test of a wheel call: the picture box is visible and the screen point
+    // lies in its window rectangle, edges included.
+    virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
+    virtual void SetTimerEnabled(bool enabled) = 0;
+    // Closes the window; the screen then calls the controller's Unload.
+    virtual void EndTrial() = 0;
+};
+
+// The wheel call's hit test, guarded: a failure inside it counts as outside the picture.
+bool GuardedHitTest(TrialView& screen, int32_t x, int32_t y);
+
+// Sets the indicators and Submit from a boundary feedback outcome: both indicators and
+// Submit enabled when equal, green alone below the estimate, red alone above it.
+void ShowFeedback(TrialView& screen, Feedback feedback);
+
+}  // namespace bl

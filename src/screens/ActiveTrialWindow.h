@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/active/ActiveTrial.h"
+#include "core/experiment/TrialParameters.h"
+#include "screens/TrialWindow.h"
+
+namespace bl {
+
+// The active trial screen: caption "Active", the picture, "Hatch!" and "Set Boundary" in the
+// upper slot, "Continue" and "Submit" in the lower, the indicators between them.
+class ActiveTrialWindow : public TrialWindow {
+    Q_OBJECT
+
+  public:
+    ActiveTrialWindow(TrialEnvironment environment, QScreen* screen, QWidget* parent);
+
+    // The Load event: wheel hook, layout, then the trial starts with `parameters`.
+    void Open(const TrialParameters& parameters);
+
+    ActiveTrial& controller() { return controller_; }
+
+  protected:
+    void OnFinish() override { controller_.Finish(); }
+
+  private:
+    ActiveTrial controller_;
+};
+
+}  // namespace bl

@@ -1,0 +1,66 @@
+#include "screens/Dialogs.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace bl {
+
+namespace {
+std::function<void(const QString&)> messageHandler;
+std::function<QString()> openHandler;
+}  // namespace
+
+void SetMessageBoxHandler(std::function<void(const QString&)> handler) {
+    messageHandler = std::move(handler);
+}
+
+void SetOpenDialogHandler(std::function<QString()> handler) {
+    openHandler = std::move(handler);
+}
+
+void ShowMessageBox(const QString& text, QScreen* screen) {
+    if (messageHandler) {
+        messageHandler(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.adjustSize();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        box.move(frame.topLeft());
+    }
+    box.exec();
+}
+
+QScreen* ScreenByIndexOrName(const QString& wanted) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    bool isNumber = false;
+    const int index = wanted.toInt(&isNumber);
+    if (isNumber) {
+        return index >= 0 && index < screens.size() ? screens[index] : nullptr;
+    }
+    for (QScreen* screen : screens) {
+        if (screen->name() == wanted) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+QString AskScriptFileName(QWidget* parent) {
+    if (openHandler) {
+        return openHandler();
+    }
+    // "All Files (*.*)" lists every file on the original platform; "*" does so here.
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
+                                        QStringLiteral("All Files (*)"));
+}
+
+}  // namespace bl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/experiment/TrialParameters.h"
+#include "core/passive/PassiveTrial.h"
+#include "screens/TrialWindow.h"
+
+namespace bl {
+
+// The passive trial screen: caption "Passive", the picture, "Start", "Continue" and "Submit"
+// in the lower slot, "Set Boundary" above them in the place of the never-shown "Hatch!".
+class PassiveTrialWindow : public TrialWindow {
+    Q_OBJECT
+
+  public:
+    PassiveTrialWindow(TrialEnvironment environment, QScreen* screen, QWidget* parent);
+
+    // The load step: wheel hook, layout, the controller's reset. The trial waits for Start,
+    // which takes `parameters`.
+    void Open(const TrialParameters& parameters);
+
+    PassiveTrial& controller() { return controller_; }
+
+  protected:
+    void OnFinish() override { controller_.Finish(); }
+
+  private:
+    PassiveTrial controller_;
+    TrialParameters parameters_;
+};
+
+}  // namespace bl

@@ -1,0 +1,96 @@
+#include "screens/StartScreen.h"
+
+#include "core/trial/Layout.h"
+#include "screens/ActiveTrialWindow.h"
+#include "screens/Dialogs.h"
+#include "screens/FatalErrors.h"
+#include "screens/PassiveTrialWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <memory>
+
+namespace bl {
+
+StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint),
+      env_(std::move(environment)),
+      trialScreen_(trialScreen) {
+    setWindowTitle(QStringLiteral("Subject Testing"));
+    setFixedSize(TwipsToPixels(5220), TwipsToPixels(1635));
+
+    pathLabel_ = new QLabel(QStringLiteral("File Path"), this);
+    pathLabel_->setGeometry(TwipsRect(120, 120, 855, 255));
+    pathEdit_ = new QLineEdit(this);
+    pathEdit_->setObjectName(QStringLiteral("pathEdit"));
+    pathEdit_->setGeometry(TwipsRect(120, 480, 4935, 285));
+    openButton_ = new QPushButton(QStringLiteral("Open"), this);
+    openButton_->setGeometry(TwipsRect(3000, 960, 735, 495));
+    startButton_ = new QPushButton(QStringLiteral("Start"), this);
+    startButton_->setGeometry(TwipsRect(3840, 960, 1215, 495));
+
+    connect(openButton_, &QPushButton::clicked, this, &StartScreen::OpenClicked);
+    connect(startButton_, &QPushButton::clicked, this, &StartScreen::StartClicked);
+}
+
+void StartScreen::OpenClicked() {
+    const QString path = AskScriptFileName(this);
+    if (!path.isEmpty()) {
+        pathEdit_->setText(path);
+    }
+}
+
+void StartScreen::StartClicked() {
+    RunExperiment(pathEdit_->text(), *this);
+}
+
+void StartScreen::MoveStartScreenAway() {
+    placeBeforeRun_ = pos();
+    QScreen* own = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = own->geometry();
+    move(area.x() + area.width(), area.y() + area.height());
+}
+
+void StartScreen::RestoreStartScreen() {
+    move(placeBeforeRun_);
+}
+
+void StartScreen::ShowTrialScreen(bool active) {
+    // Each trial gets a new window; it is gone once its modal loop has returned.
+    const auto run = [this](auto form) {
+        form->Open(CurrentTrialParameters());
+        form->RunModal();
+    };
+    if (active) {
+        run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
+    } else {
+        run(std::make_unique<PassiveTrialWindow>(env_, trialScreen_, this));
+    }
+}
+
+void StartScreen::ShowMessage(const QString& text) {
+    ShowMessageBox(text, trialScreen_);
+}
+
+void StartScreen::ShowNoTrials(const QString& text) {
+    if (!ErrorWindowEnabled()) {
+        EndWithMessage(QStringLiteral("%1 (%2)").arg(text, pathEdit_->text()), kExitRunTimeError);
+    }
+    ShowMessage(text);
+}
+
+void StartScreen::EndProgram() {
+    if (endHandler_) {
+        endHandler_();
+        return;
+    }
+    close();
+    QApplication::quit();
+}
+
+}  // namespace bl

@@ -1,0 +1,188 @@
+#include "screens/TrialWindow.h"
+
+#include "core/trial/Layout.h"
+#include "screens/FatalErrors.h"
+#include "screens/StimulusPicture.h"
+#include "screens/WheelRouter.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+// The indicator pictures live in a static library, whose resources must be registered by hand.
+static void InitIndicatorResources() {
+    Q_INIT_RESOURCE(indicators);
+}
+
+namespace bl {
+
+namespace {
+
+std::function<void(TrialWindow&)> shownHook;
+
+}  // namespace
+
+void TrialWindow::SetShownHook(std::function<void(TrialWindow&)> hook) {
+    shownHook = std::move(hook);
+}
+
+TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environment, QScreen* screen,
+                         QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      env_(std::move(environment)),
+      screen_(screen ? screen : QGuiApplication::primaryScreen()),
+      pictureDesignWidth_(design.pictureWidth) {
+    InitIndicatorResources();
+    setWindowTitle(QLatin1String(design.caption));
+    setModal(true);
+    setAutoFillBackground(true);
+
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("picture"));
+    picture_->setGeometry(TwipsRect(design.pictureLeft, design.pictureTop, design.pictureWidth,
+                                    design.pictureHeight));
+    picture_->setFocusPolicy(Qt::TabFocus);
+
+    for (const ControlDesign& d : design.controls) {
+        QWidget* widget = nullptr;
+        if (d.caption != nullptr) {
+            auto* button = new QPushButton(QString::fromLatin1(d.caption), this);
+            button->setAutoDefault(false);
+            widget = button;
+        } else {
+            auto* label = new QLabel(this);
+            label->setPixmap(QPixmap(d.control == Control::Green
+                                         ? QStringLiteral(":/indicators/green.xpm")
+                                         : QStringLiteral(":/indicators/red.xpm")));
+            widget = label;
+        }
+        widget->setGeometry(TwipsRect(d.left, d.top, d.width, d.height));
+        widget->setVisible(d.visible);
+        widget->setEnabled(d.enabled);
+        controls_.insert(d.control, widget);
+        designs_.insert(d.control, d);
+    }
+    std::vector<QWidget*> focusOrder;
+    for (Control control : design.tabOrder) {
+        focusOrder.push_back(controls_.value(control));
+    }
+    focusOrder.insert(focusOrder.begin() + design.pictureTabPosition, picture_);
+    for (std::size_t i = 1; i < focusOrder.size(); ++i) {
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    }
+
+    auto* abort = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
+    abort->setContext(Qt::WindowShortcut);
+    connect(abort, &QShortcut::activated, this, [] { EndRunByExperimenter(); });
+}
+
+TrialWindow::~TrialWindow() {
+    if (!finished_) {
+        UnhookWheel(this);
+    }
+}
+
+void TrialWindow::HookAndLayOut(WheelTarget* target) {
+    // The window takes the whole geometry of its screen itself, so it covers the screen with
+    // or without a window manager; a window manager is also asked for the full-screen state,
+    // so that no panel stays above it.
+    setGeometry(screen_->geometry());
+    setWindowState(Qt::WindowFullScreen);
+    HookWheel(this, target);
+    if (windowHandle() != nullptr) {
+        windowHandle()->setScreen(screen_);
+    }
+
+    const auto width = [this](Control c) { return static_cast<float>(designs_.value(c).width); };
+    const float screenWidth = static_cast<float>(screen_->geometry().width()) * kTwipsPerPixel;
+    const TrialLayout layout =
+        LayOutTrialWindow(screenWidth, static_cast<float>(pictureDesignWidth_),
+                          width(Control::Hatch), width(Control::Continue), width(Control::Green));
+    const auto place = [](QWidget* widget, float left) {
+        if (widget != nullptr) {
+            widget->move(TwipsToPixels(left), widget->y());
+        }
+    };
+    place(picture_, layout.pct);
+    place(controls_.value(Control::Hatch), layout.query);
+    place(controls_.value(Control::Continue), layout.continueButton);
+    place(controls_.value(Control::SetBoundary), layout.bound);
+    place(controls_.value(Control::Submit), layout.submit);
+    place(controls_.value(Control::Start), layout.start);
+    place(controls_.value(Control::Green), layout.green);
+    place(controls_.value(Control::Red), layout.red);
+}
+
+QPushButton* TrialWindow::Button(Control control) const {
+    return qobject_cast<QPushButton*>(controls_.value(control));
+}
+
+QLabel* TrialWindow::Indicator(Control control) const {
+    return qobject_cast<QLabel*>(controls_.value(control));
+}
+
+void TrialWindow::SetVisible(Control control, bool visible) {
+    if (QWidget* widget = controls_.value(control)) {
+        widget->setVisible(visible);
+    }
+}
+
+void TrialWindow::SetEnabled(Control control, bool enabled) {
+    if (QWidget* widget = controls_.value(control)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+void TrialWindow::LoadPicture(const QString& path) {
+    const QPixmap picture = LoadStimulusPicture(path);
+    picture_->setPixmap(picture);
+    picture_->resize(picture.size());  // the box takes the picture's size, keeping left and top
+}
+
+bool TrialWindow::PointOverPicture(int32_t x, int32_t y) {
+    return picture_->isVisible() && PointInWindow(picture_, x, y);
+}
+
+void TrialWindow::SetTimerEnabled(bool enabled) {
+    ticks_.SetEnabled(enabled);
+}
+
+void TrialWindow::EndTrial() {
+    done(QDialog::Accepted);
+}
+
+void TrialWindow::RunModal() {
+    QTimer::singleShot(0, this, [this] {
+        if (shownHook && !finished_) {
+            shownHook(*this);
+        }
+    });
+    if (!finished_) {
+        exec();
+    }
+}
+
+void TrialWindow::done(int result) {
+    if (!finished_) {
+        finished_ = true;
+        UnhookWheel(this);
+        OnFinish();
+    }
+    QDialog::done(result);
+}
+
+void TrialWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape would reject the dialog; a subject's key press never ends a trial.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace bl

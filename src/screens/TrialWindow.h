@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/trial/TickSource.h"
+#include "core/trial/TrialEnvironment.h"
+#include "core/trial/TrialView.h"
+#include "core/wheel/WheelInput.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScreen;
+
+namespace bl {
+
+// One control of a trial screen's design, in twips.
+struct ControlDesign {
+    Control control;
+    const char* caption;  // nullptr for the indicators
+    int left;
+    int top;
+    int width;
+    int height;
+    bool visible;
+    bool enabled;
+};
+
+struct WindowDesign {
+    const char* caption;
+    int pictureLeft;
+    int pictureTop;
+    int pictureWidth;
+    int pictureHeight;
+    std::vector<ControlDesign> controls;
+    // The focus order of the buttons, and the place in it before which the picture box
+    // takes the focus.
+    std::vector<Control> tabOrder;
+    int pictureTabPosition;
+};
+
+// The window of a trial: borderless, covering its screen, modal, with the picture box, the
+// buttons and indicators of its design and the tick timer. It carries out what its
+// controller asks (TrialView) and unloads once, whatever closes it.
+class TrialWindow : public QDialog, public TrialView {
+    Q_OBJECT
+
+  public:
+    TrialWindow(const WindowDesign& design, TrialEnvironment environment, QScreen* screen,
+                QWidget* parent);
+    ~TrialWindow() override;
+
+    void SetVisible(Control control, bool visible) override;
+    void SetEnabled(Control control, bool enabled) override;
+    void LoadPicture(const QString& path) override;
+    bool PointOverPicture(int32_t x, int32_t y) override;
+    void SetTimerEnabled(bool enabled) override;
+    void EndTrial() override;
+
+    QPushButton* Button(Control control) const;
+    QLabel* Indicator(Control control) const;
+    QLabel* Picture() const { return picture_; }
+    TickSource& Ticks() { return ticks_; }
+    const TrialEnvironment& environment() const { return env_; }
+    bool finished() const { return finished_; }
+
+    // Shows the window modally and returns once it has unloaded.
+    void RunModal();
+
+    // Test seam: called for every trial window once its modal loop runs.
+    static void SetShownHook(std::function<void(TrialWindow&)> hook);
+
+  protected:
+    // The first steps of the load handler: the wheel hook, then the layout.
+    void HookAndLayOut(WheelTarget* target);
+    // The controller's unload step.
+    virtual void OnFinish() = 0;
+
+    // Wires the controls both trials share to their handlers: Continue, Set Boundary,
+    // Submit and the tick of Timer1.
+    template <typename Trial>
+    void ConnectSharedControls(Trial& trial) {
+        connect(Button(Control::Continue), &QAbstractButton::clicked, this,
+                [&trial] { trial.Continue(); });
+        connect(Button(Control::SetBoundary), &QAbstractButton::clicked, this,
+                [&trial] { trial.SetBoundary(); });
+        connect(Button(Control::Submit), &QAbstractButton::clicked, this,
+                [&trial] { trial.Submit(); });
+        Ticks().SetHandler([&trial] { trial.Tick(); });
+    }
+
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    TrialEnvironment env_;
+    QScreen* screen_;
+    QLabel* picture_ = nullptr;
+    QHash<Control, QWidget*> controls_;
+    QHash<Control, ControlDesign> designs_;
+    int pictureDesignWidth_;
+    TickSource ticks_;
+    bool finished_ = false;
+};
+
+}  // namespace bl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/trial/TrialClock.h"
+#include "core/trial/TrialView.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace bl::test {
+
+// A trial screen without widgets: it records what the controller asks of it.
+class FakeTrialView : public TrialView {
+  public:
+    void SetVisible(Control control, bool visible) override { visibleState[control] = visible; }
+    void SetEnabled(Control control, bool enabled) override { enabledState[control] = enabled; }
+    void LoadPicture(const QString& path) override { pictures << path; }
+    bool PointOverPicture(int32_t, int32_t) override {
+        if (hitTestThrows) {
+            throw std::runtime_error("hit test failed");
+        }
+        return pointerOverPicture;
+    }
+    void SetTimerEnabled(bool enabled) override { timerEnabled = enabled; }
+    void EndTrial() override { ++unloads; }
+
+    bool visible(Control c) const { return visibleState.value(c, false); }
+    bool enabled(Control c) const { return enabledState.value(c, true); }
+    QString lastPicture() const { return pictures.isEmpty() ? QString() : pictures.last(); }
+
+    QHash<Control, bool> visibleState;
+    QHash<Control, bool> enabledState;
+    QStringList pictures;
+    bool timerEnabled = false;
+    bool pointerOverPicture = true;
+    bool hitTestThrows = false;
+    int unloads = 0;
+};
+
+// A trial clock that stands still unless a test moves it; counts are milliseconds.
+class ManualCounter : public timer::Counter {
+  public:
+    int64_t Frequency() override { return 1000; }
+    int64_t Count() override { return ms; }
+    int64_t ms = 0;
+};
+
+}  // namespace bl::test

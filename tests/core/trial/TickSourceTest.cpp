@@ -1,0 +1,88 @@
+#include "core/trial/TickSource.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace bl;
+
+namespace {
+
+class TickSourceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        source.SetClock([this] { return now; });
+        source.SetHandler([this] {
+            ++ticks;
+            if (ticks == stopAt) {
+                source.SetEnabled(false);
+            }
+        });
+    }
+    TickSource source;
+    int64_t now = 1000;
+    int ticks = 0;
+    int stopAt = -1;
+};
+
+TEST_F(TickSourceTest, DeliversOneTickPerElapsedMillisecond) {
+    source.SetEnabled(true);
+    source.Poll();
+    EXPECT_EQ(ticks, 0);
+    now += 1;
+    source.Poll();
+    EXPECT_EQ(ticks, 1);
+    now += 37;  // a late timer event owes 37 ticks
+    source.Poll();
+    EXPECT_EQ(ticks, 38);
+    source.Poll();
+    EXPECT_EQ(ticks, 38);
+}
+
+TEST_F(TickSourceTest, StopsAtOnceWhenAHandlerDisablesIt) {
+    stopAt = 5;
+    source.SetEnabled(true);
+    now += 20;
+    source.Poll();
+    EXPECT_EQ(ticks, 5);
+    EXPECT_FALSE(source.isEnabled());
+    now += 20;
+    source.Poll();
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST_F(TickSourceTest, ANewPhaseOwesNothingForTheTimeItWasOff) {
+    source.SetEnabled(true);
+    now += 3;
+    source.Poll();
+    source.SetEnabled(false);
+    now += 500;
+    source.SetEnabled(true);
+    source.Poll();
+    EXPECT_EQ(ticks, 3);
+    now += 2;
+    source.Poll();
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST(TickSourceRealTime, KeepsPaceWithTheClock) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    TickSource source;
+    int ticks = 0;
+    source.SetHandler([&] { ++ticks; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    source.SetEnabled(true);
+    while (elapsed.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    source.Poll();
+    source.SetEnabled(false);
+    // Ticks are whole milliseconds since enabling: never more, and at most a little fewer.
+    EXPECT_LE(ticks, elapsed.elapsed());
+    EXPECT_GE(ticks, 295);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "screens/WheelRouter.h"
+
+#include "ScreenSupport.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace bl;
+
+namespace {
+
+struct Call {
+    int32_t keys;
+    int32_t rotation;
+    int32_t x;
+    int32_t y;
+};
+
+class Recorder : public WheelTarget {
+  public:
+    void MouseWheel(int32_t keys, int32_t rotation, int32_t x, int32_t y) override {
+        calls.push_back({keys, rotation, x, y});
+    }
+    std::vector<Call> calls;
+};
+
+}  // namespace
+
+class WheelRouterTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init() {
+        form = std::make_unique<QWidget>();
+        form->setGeometry(100, 80, 400, 300);
+        button = new QPushButton(QStringLiteral("Hatch!"), form.get());
+        button->setGeometry(10, 10, 100, 30);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        button->setFocus();
+        recorder = Recorder();
+        HookWheel(form.get(), &recorder);
+    }
+    void cleanup() {
+        UnhookWheel(form.get());
+        form.reset();
+    }
+
+    void oneCallPerNotchWhateverHasTheFocus() {
+        QVERIFY(button->hasFocus());
+        const QPoint inside = test::CentreOf(button);
+        test::SendWheel(form.get(), inside, 120);
+        test::SendWheel(form.get(), inside, -120);
+        QCOMPARE(recorder.calls.size(), 2u);
+        QCOMPARE(recorder.calls[0].rotation, 120);
+        QCOMPARE(recorder.calls[1].rotation, -120);
+        QCOMPARE(recorder.calls[0].x, inside.x());
+        QCOMPARE(recorder.calls[0].y, inside.y());
+        QCOMPARE(recorder.calls[0].keys, 0);
+        QCOMPARE(TargetOfWindow(form->windowHandle()), &recorder);
+    }
+
+    void keyFlagsFollowTheModifiers() {
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 240, Qt::ControlModifier);
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 120,
+                        Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(recorder.calls.size(), 2u);
+        QCOMPARE(recorder.calls[0].keys, mousekeys::kControl);
+        QCOMPARE(recorder.calls[0].rotation, 240);
+        QCOMPARE(recorder.calls[1].keys, mousekeys::kControl | mousekeys::kShift);
+        QCOMPARE(MouseKeysFrom(Qt::LeftButton | Qt::MiddleButton | Qt::BackButton, {}),
+                 mousekeys::kLeftButton | mousekeys::kMiddleButton | mousekeys::kExtraButton1);
+    }
+
+    void nothingOutsideTheWindowOrWithoutAVerticalDelta() {
+        const QRect frame = form->frameGeometry();
+        test::SendWheel(form.get(), QPoint(frame.left() + frame.width() + 1, frame.center().y()),
+                        120);
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::NoModifier, false);
+        QCOMPARE(recorder.calls.size(), 0u);
+    }
+
+    void theRectangleIncludesAllFourEdges() {
+        const QRect frame = form->frameGeometry();
+        const int right = frame.left() + frame.width();
+        const int bottom = frame.top() + frame.height();
+        QVERIFY(PointInWindow(form.get(), frame.left(), frame.top()));
+        QVERIFY(PointInWindow(form.get(), right, bottom));
+        QVERIFY(!PointInWindow(form.get(), right + 1, bottom));
+        QVERIFY(!PointInWindow(form.get(), frame.left() - 1, frame.top()));
+        const QPoint buttonTopLeft = button->mapToGlobal(QPoint(0, 0));
+        QVERIFY(PointInWindow(button, buttonTopLeft.x() + 100, buttonTopLeft.y() + 30));
+        QVERIFY(!PointInWindow(button, buttonTopLeft.x() + 101, buttonTopLeft.y()));
+    }
+
+    void afterUnhookNothingIsRouted() {
+        UnhookWheel(form.get());
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 120);
+        QCOMPARE(recorder.calls.size(), 0u);
+        QCOMPARE(TargetOfWindow(form->windowHandle()), nullptr);
+    }
+
+  private:
+    std::unique_ptr<QWidget> form;
+    QPushButton* button = nullptr;
+    Recorder recorder;
+};
+
+QTEST_MAIN(WheelRouterTest)
+#include "WheelRouterTest.moc"
