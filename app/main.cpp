@@ -119,8 +119,8 @@ int main(int argc, char* argv[]) {
     bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
     bl::EndRunOnTerminationSignals();
 
-    bl::TrialEnvironment environment{ProgramFolder(home),
-                                     bl::NumberFormat::FromLocale(QLocale::system())};
+    bl::TrialEnvironment environment{
+        ProgramFolder(home), bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}};
     bl::StartScreen welcome(environment, screen);
     if (!positional.isEmpty()) {
         welcome.pathEdit()->setText(positional.first());

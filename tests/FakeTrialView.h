@@ -39,7 +39,7 @@ class FakeTrialView : public TrialView {
 };
 
 // A trial clock that stands still unless a test moves it; counts are milliseconds.
-class ManualCounter : public timer::Counter {
+class ManualCounter : public Counter {
   public:
     int64_t Frequency() override { return 1000; }
     int64_t Count() override { return ms; }

@@ -7,24 +7,7 @@
 
 namespace bl {
 
-namespace {
-std::function<void(const QString&)> messageHandler;
-std::function<QString()> openHandler;
-}  // namespace
-
-void SetMessageBoxHandler(std::function<void(const QString&)> handler) {
-    messageHandler = std::move(handler);
-}
-
-void SetOpenDialogHandler(std::function<QString()> handler) {
-    openHandler = std::move(handler);
-}
-
-void ShowMessageBox(const QString& text, QScreen* screen) {
-    if (messageHandler) {
-        messageHandler(text);
-        return;
-    }
+void SystemDialogs::ShowMessage(const QString& text, QScreen* screen) {
     QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.adjustSize();
@@ -54,11 +37,7 @@ QScreen* ScreenByIndexOrName(const QString& wanted) {
     return nullptr;
 }
 
-QString AskScriptFileName(QWidget* parent) {
-    if (openHandler) {
-        return openHandler();
-    }
-    // "All Files (*.*)" lists every file on the original platform; "*" does so here.
+QString SystemDialogs::AskScriptFileName(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
                                         QStringLiteral("All Files (*)"));
 }

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class QScreen;
 class QWidget;
 
@@ -11,18 +9,26 @@ namespace bl {
 
 inline constexpr const char* kApplicationTitle = "Boundary Lab";
 
-// The modal message box with one OK button and no icon, titled with the application title
-// and centred on `screen`.
-void ShowMessageBox(const QString& text, QScreen* screen);
+// The modal dialogs of a run. The start screen asks through this interface, so that tests
+// and simulated runs answer in place of a person.
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // The modal message box with one OK button and no icon, titled with the application title
+    // and centred on `screen`.
+    virtual void ShowMessage(const QString& text, QScreen* screen) = 0;
+    // The Open dialog: title "Open", every file listed; an empty result means cancelled.
+    virtual QString AskScriptFileName(QWidget* parent) = 0;
+};
 
-// The Open dialog: title "Open", every file listed; an empty result means cancelled.
-QString AskScriptFileName(QWidget* parent);
+// The dialogs of the window system.
+class SystemDialogs : public Dialogs {
+  public:
+    void ShowMessage(const QString& text, QScreen* screen) override;
+    QString AskScriptFileName(QWidget* parent) override;
+};
 
 // The screen with index `wanted` (from 0) or with that name; nullptr if there is none.
 QScreen* ScreenByIndexOrName(const QString& wanted);
-
-// Test seams: a handler answers in place of the dialog. An empty function restores it.
-void SetMessageBoxHandler(std::function<void(const QString&)> handler);
-void SetOpenDialogHandler(std::function<QString()> handler);
 
 }  // namespace bl

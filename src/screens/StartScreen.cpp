@@ -16,11 +16,12 @@
 
 namespace bl {
 
-StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen)
+StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dialogs* dialogs)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint),
       env_(std::move(environment)),
-      trialScreen_(trialScreen) {
+      trialScreen_(trialScreen),
+      dialogs_(dialogs != nullptr ? dialogs : &systemDialogs_) {
     setWindowTitle(QStringLiteral("Subject Testing"));
     setFixedSize(TwipsToPixels(5220), TwipsToPixels(1635));
 
@@ -39,7 +40,7 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen)
 }
 
 void StartScreen::OpenClicked() {
-    const QString path = AskScriptFileName(this);
+    const QString path = dialogs_->AskScriptFileName(this);
     if (!path.isEmpty()) {
         pathEdit_->setText(path);
     }
@@ -60,13 +61,13 @@ void StartScreen::RestoreStartScreen() {
     move(placeBeforeRun_);
 }
 
-void StartScreen::ShowTrialScreen(bool active) {
+void StartScreen::RunTrial(const TrialParameters& parameters) {
     // Each trial gets a new window; it is gone once its modal loop has returned.
-    const auto run = [this](auto form) {
-        form->Open(CurrentTrialParameters());
-        form->RunModal();
+    const auto run = [&](auto window) {
+        window->Open(parameters);
+        window->RunModal(trialObserver_);
     };
-    if (active) {
+    if (parameters.IsActive()) {
         run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
     } else {
         run(std::make_unique<PassiveTrialWindow>(env_, trialScreen_, this));
@@ -74,7 +75,7 @@ void StartScreen::ShowTrialScreen(bool active) {
 }
 
 void StartScreen::ShowMessage(const QString& text) {
-    ShowMessageBox(text, trialScreen_);
+    dialogs_->ShowMessage(text, trialScreen_);
 }
 
 void StartScreen::ShowNoTrials(const QString& text) {

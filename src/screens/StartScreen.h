@@ -2,6 +2,7 @@
 
 #include "core/experiment/Runner.h"
 #include "core/trial/TrialEnvironment.h"
+#include "screens/Dialogs.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -15,14 +16,17 @@ class QScreen;
 
 namespace bl {
 
+class TrialWindow;
+
 // The start screen "Subject Testing": the script path, Open and Start. Start runs the whole
 // experiment, launching each trial screen modally.
 class StartScreen : public QWidget, public RunnerHost {
     Q_OBJECT
 
   public:
-    // `trialScreen` is the screen on which the trial screens and messages open.
-    StartScreen(TrialEnvironment environment, QScreen* trialScreen);
+    // `trialScreen` is the screen on which the trial windows and messages open; `dialogs`
+    // answers the message boxes and the Open dialog (nullptr: the system's dialogs).
+    StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dialogs* dialogs = nullptr);
 
     QLineEdit* pathEdit() const { return pathEdit_; }
     QPushButton* openButton() const { return openButton_; }
@@ -31,12 +35,16 @@ class StartScreen : public QWidget, public RunnerHost {
     void OpenClicked();
     void StartClicked();
 
-    // Test seam: replaces the end of the program after the last trial.
+    // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
+    // Called with each trial window once its modal loop runs (tests, simulated runs).
+    void SetTrialWindowObserver(std::function<void(TrialWindow&)> observer) {
+        trialObserver_ = std::move(observer);
+    }
 
     void MoveStartScreenAway() override;
     void RestoreStartScreen() override;
-    void ShowTrialScreen(bool active) override;
+    void RunTrial(const TrialParameters& parameters) override;
     void ShowMessage(const QString& text) override;
     // Without an error window nobody is there to read a message box: the text goes to stderr
     // and the program ends with status 1.
@@ -52,6 +60,9 @@ class StartScreen : public QWidget, public RunnerHost {
     QPushButton* startButton_;
     QPoint placeBeforeRun_;
     std::function<void()> endHandler_;
+    std::function<void(TrialWindow&)> trialObserver_;
+    SystemDialogs systemDialogs_;
+    Dialogs* dialogs_;
 };
 
 }  // namespace bl

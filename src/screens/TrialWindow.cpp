@@ -21,16 +21,6 @@ static void InitIndicatorResources() {
 
 namespace bl {
 
-namespace {
-
-std::function<void(TrialWindow&)> shownHook;
-
-}  // namespace
-
-void TrialWindow::SetShownHook(std::function<void(TrialWindow&)> hook) {
-    shownHook = std::move(hook);
-}
-
 TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environment, QScreen* screen,
                          QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
@@ -81,11 +71,7 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
     connect(abort, &QShortcut::activated, this, [] { EndRunByExperimenter(); });
 }
 
-TrialWindow::~TrialWindow() {
-    if (!finished_) {
-        UnhookWheel(this);
-    }
-}
+TrialWindow::~TrialWindow() = default;
 
 void TrialWindow::HookAndLayOut(WheelTarget* target) {
     // The window takes the whole geometry of its screen itself, so it covers the screen with
@@ -93,7 +79,7 @@ void TrialWindow::HookAndLayOut(WheelTarget* target) {
     // so that no panel stays above it.
     setGeometry(screen_->geometry());
     setWindowState(Qt::WindowFullScreen);
-    HookWheel(this, target);
+    wheelRouter_ = std::make_unique<WheelRouter>(this, target);
     if (windowHandle() != nullptr) {
         windowHandle()->setScreen(screen_);
     }
@@ -156,10 +142,10 @@ void TrialWindow::EndTrial() {
     done(QDialog::Accepted);
 }
 
-void TrialWindow::RunModal() {
-    QTimer::singleShot(0, this, [this] {
-        if (shownHook && !finished_) {
-            shownHook(*this);
+void TrialWindow::RunModal(const std::function<void(TrialWindow&)>& shown) {
+    QTimer::singleShot(0, this, [this, shown] {
+        if (shown && !finished_) {
+            shown(*this);
         }
     });
     if (!finished_) {
@@ -170,7 +156,7 @@ void TrialWindow::RunModal() {
 void TrialWindow::done(int result) {
     if (!finished_) {
         finished_ = true;
-        UnhookWheel(this);
+        wheelRouter_.reset();
         OnFinish();
     }
     QDialog::done(result);

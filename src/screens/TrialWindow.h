@@ -4,12 +4,14 @@
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
 #include "core/wheel/WheelInput.h"
+#include "screens/WheelRouter.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -68,11 +70,9 @@ class TrialWindow : public QDialog, public TrialView {
     const TrialEnvironment& environment() const { return env_; }
     bool finished() const { return finished_; }
 
-    // Shows the window modally and returns once it has unloaded.
-    void RunModal();
-
-    // Test seam: called for every trial window once its modal loop runs.
-    static void SetShownHook(std::function<void(TrialWindow&)> hook);
+    // Shows the window modally and returns once the trial has finished. `shown`, if given, is
+    // called once the modal loop runs (tests and simulated participants act from there).
+    void RunModal(const std::function<void(TrialWindow&)>& shown = {});
 
   protected:
     // The first steps of the load handler: the wheel hook, then the layout.
@@ -104,6 +104,7 @@ class TrialWindow : public QDialog, public TrialView {
     QHash<Control, ControlDesign> designs_;
     int pictureDesignWidth_;
     TickSource ticks_;
+    std::unique_ptr<WheelRouter> wheelRouter_;
     bool finished_ = false;
 };
 

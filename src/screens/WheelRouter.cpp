@@ -1,77 +1,46 @@
 #include "screens/WheelRouter.h"
 
 #include <QEvent>
-#include <QHash>
-#include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
 namespace bl {
 
-namespace {
-
-struct Hooked {
-    QPointer<QWidget> form;
-    WheelTarget* target = nullptr;
-};
-
-class Router : public QObject {
-  public:
-    QHash<const QWindow*, Hooked> windows;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) {
-            return false;
-        }
-        const auto* window = qobject_cast<const QWindow*>(watched);
-        const auto it = windows.constFind(window);
-        if (it == windows.constEnd() || it->form.isNull()) {
-            return false;
-        }
-        const auto* wheel = static_cast<const QWheelEvent*>(event);
-        const int32_t rotation = wheel->angleDelta().y();
-        if (rotation == 0) {
-            return false;
-        }
-        const QPoint global = wheel->globalPosition().toPoint();
-        if (PointInWindow(it->form, global.x(), global.y())) {
-            it->target->MouseWheel(MouseKeysFrom(wheel->buttons(), wheel->modifiers()), rotation,
-                                   global.x(), global.y());
-        }
-        return false;  // the event goes on to the window's ordinary handling
+WheelRouter::WheelRouter(QWidget* window, WheelTarget* target) : widget_(window), target_(target) {
+    window->winId();  // makes sure the native window exists
+    window_ = window->windowHandle();
+    if (window_ != nullptr) {
+        window_->installEventFilter(this);
     }
-};
-
-Router& TheRouter() {
-    static Router router;
-    return router;
 }
 
-}  // namespace
-
-void HookWheel(QWidget* form, WheelTarget* target) {
-    form->winId();  // makes sure the native window exists
-    QWindow* window = form->windowHandle();
-    if (window == nullptr) {
-        return;
-    }
-    TheRouter().windows.insert(window, Hooked{form, target});
-    window->installEventFilter(&TheRouter());
+WheelRouter::~WheelRouter() {
+    Detach();
 }
 
-void UnhookWheel(QWidget* form) {
-    QWindow* window = form->windowHandle();
-    if (window == nullptr) {
-        return;
+void WheelRouter::Detach() {
+    if (window_ != nullptr) {
+        window_->removeEventFilter(this);
+        window_ = nullptr;
     }
-    window->removeEventFilter(&TheRouter());
-    TheRouter().windows.remove(window);
 }
 
-WheelTarget* TargetOfWindow(const QWindow* window) {
-    const auto it = TheRouter().windows.constFind(window);
-    return it == TheRouter().windows.constEnd() || it->form.isNull() ? nullptr : it->target;
+bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || watched != window_ || widget_.isNull()) {
+        return false;
+    }
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    const int32_t rotation = wheel->angleDelta().y();
+    if (rotation == 0) {
+        return false;
+    }
+    const QPoint global = wheel->globalPosition().toPoint();
+    if (PointInWindow(widget_, global.x(), global.y())) {
+        target_->MouseWheel(MouseKeysFrom(wheel->buttons(), wheel->modifiers()), rotation,
+                            global.x(), global.y());
+    }
+    return false;  // the event goes on to the window's ordinary handling
 }
 
 bool PointInWindow(const QWidget* widget, int32_t x, int32_t y) {

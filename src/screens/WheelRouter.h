@@ -2,20 +2,36 @@
 
 #include "core/wheel/WheelInput.h"
 
-class QWidget;
-class QWindow;
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 namespace bl {
 
-// Routes the wheel to a trial screen: an event filter on the screen's top-level window sees
+// Routes the wheel to a trial: an event filter on the trial window's top-level window sees
 // every wheel event once, whichever child has the focus or lies under the pointer, before the
-// window's ordinary handling, and calls the screen's MouseWheel when the pointer lies within
-// the window's outer rectangle. Events with only a horizontal delta are not routed.
-void HookWheel(QWidget* form, WheelTarget* target);
-void UnhookWheel(QWidget* form);
+// window's ordinary handling, and calls the target's MouseWheel when the pointer lies within
+// the window's outer rectangle. Events with only a horizontal delta are not routed. The route
+// lasts from construction to Detach or destruction.
+class WheelRouter : public QObject {
+  public:
+    WheelRouter(QWidget* window, WheelTarget* target);
+    ~WheelRouter() override;
+    WheelRouter(const WheelRouter&) = delete;
+    WheelRouter& operator=(const WheelRouter&) = delete;
 
-// The hooked screen whose window is `window`, or nullptr.
-WheelTarget* TargetOfWindow(const QWindow* window);
+    void Detach();
+    bool attached() const { return window_ != nullptr; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QPointer<QWidget> widget_;
+    QPointer<QWindow> window_;
+    WheelTarget* target_;
+};
 
 // Whether the screen point lies in the widget's outer rectangle (the frame of a top-level
 // window, the screen rectangle of a child), right and bottom one past, all edges inside.

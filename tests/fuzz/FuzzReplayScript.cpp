@@ -8,17 +8,20 @@
 #include "FileSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir dir;
     static bl::test::ManualCounter clock;
-    bl::timer::SetCounter(&clock);
+    // Each input starts afresh: the log of the last one is no earlier session to keep.
+    QFile::remove(dir.filePath(QStringLiteral("p.txt")));
     bl::test::WriteFile(
         dir.filePath(QStringLiteral("r.txt")),
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     bl::test::FakeTrialView screen;
-    bl::PassiveTrial trial(screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English()});
+    bl::PassiveTrial trial(
+        screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), &clock, {}});
     try {
         trial.Prepare();
         bl::TrialParameters parameters;

@@ -1,6 +1,7 @@
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
+#include "screens/PassiveTrialWindow.h"
 
 #include "FileSupport.h"
 #include "ScreenSupport.h"
@@ -33,8 +34,8 @@ class TwoScreensTest : public QObject {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
         QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
-        ActiveTrialWindow form(TrialEnvironment{dir.path(), NumberFormat::English()}, subject,
-                               nullptr);
+        ActiveTrialWindow form(TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}},
+                               subject, nullptr);
         TrialParameters p;
         p.condition = "Active";
         p.logFile = "\\s.txt";
@@ -48,6 +49,31 @@ class TwoScreensTest : public QObject {
         // The wheel over the picture on the second screen steps the value.
         test::SendWheel(&form, test::CentreOf(form.Picture()), 120);
         QCOMPARE(form.controller().valueText(), QStringLiteral("0.05"));
+        form.close();
+    }
+
+    void onA1280PixelScreenThePictureAndBothSlotsAreCentred() {
+        QTemporaryDir dir;
+        test::WriteTestPictures(dir.path());
+        PassiveTrialWindow form(TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}},
+                                ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
+        TrialParameters p;
+        p.logFile = "\\p.txt";
+        form.Open(p);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // 1280 pixels are 19200 twips: the picture box (9060 twips) at 5070 twips, every button
+        // (1575 twips) at 8812.5, the red indicator 735 twips right of the green one.
+        QCOMPARE(form.geometry(), QRect(0, 0, 1280, 800));
+        QCOMPARE(form.Picture()->pos(), QPoint(338, 24));
+        for (Control button : {Control::Start, Control::Continue, Control::SetBoundary,
+                               Control::Submit, Control::Hatch}) {
+            QCOMPARE(form.Button(button)->x(), 588);
+        }
+        QCOMPARE(form.Button(Control::Start)->y(), 656);
+        QCOMPARE(form.Button(Control::SetBoundary)->y(), 568);
+        QCOMPARE(form.Indicator(Control::Green)->pos(), QPoint(588, 608));
+        QCOMPARE(form.Indicator(Control::Red)->pos(), QPoint(588 + 49, 608));
         form.close();
     }
 };

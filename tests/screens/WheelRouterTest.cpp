@@ -39,10 +39,10 @@ class WheelRouterTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         button->setFocus();
         recorder = Recorder();
-        HookWheel(form.get(), &recorder);
+        router = std::make_unique<WheelRouter>(form.get(), &recorder);
     }
     void cleanup() {
-        UnhookWheel(form.get());
+        router.reset();
         form.reset();
     }
 
@@ -57,7 +57,7 @@ class WheelRouterTest : public QObject {
         QCOMPARE(recorder.calls[0].x, inside.x());
         QCOMPARE(recorder.calls[0].y, inside.y());
         QCOMPARE(recorder.calls[0].keys, 0);
-        QCOMPARE(TargetOfWindow(form->windowHandle()), &recorder);
+        QVERIFY(router->attached());
     }
 
     void keyFlagsFollowTheModifiers() {
@@ -93,15 +93,16 @@ class WheelRouterTest : public QObject {
         QVERIFY(!PointInWindow(button, buttonTopLeft.x() + 101, buttonTopLeft.y()));
     }
 
-    void afterUnhookNothingIsRouted() {
-        UnhookWheel(form.get());
+    void afterDetachNothingIsRouted() {
+        router->Detach();
         test::SendWheel(form.get(), test::CentreOf(form.get()), 120);
         QCOMPARE(recorder.calls.size(), 0u);
-        QCOMPARE(TargetOfWindow(form->windowHandle()), nullptr);
+        QVERIFY(!router->attached());
     }
 
   private:
     std::unique_ptr<QWidget> form;
+    std::unique_ptr<WheelRouter> router;
     QPushButton* button = nullptr;
     Recorder recorder;
 };

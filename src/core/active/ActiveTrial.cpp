@@ -5,13 +5,22 @@
 #include "core/logs/LogLines.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/Oracle.h"
-#include "core/trial/Stepping.h"
-#include "core/trial/TrialClock.h"
 
 namespace bl {
 
-ActiveTrial::ActiveTrial(TrialView& screen, TrialEnvironment environment)
-    : screen_(screen), env_(std::move(environment)) {}
+ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
+    : view_(view),
+      env_(std::move(environment)),
+      clock_(env_.clockCounter),
+      draws_(env_.draws ? env_.draws : ClockReseededDraws()),
+      search_(
+          view_, env_,
+          [this](const QString& text) {
+              log_.AppendLine(loglines::ActiveScroll(text, tickCount_, clock_.ElapsedMs()));
+          },
+          [this](const QString& text) {
+              log_.AppendLine(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
+          }) {}
 
 void ActiveTrial::StartTrial(const TrialParameters& p) {
     InitTrial(p.Nmaxblock, p.delta, p.x, p.epsilon, p.Nq, p.logFile);
@@ -25,16 +34,13 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     Nq_ = nq;
     epsilon_ = epsilon;
     queriesLeft_ = Nq_;
-    estimateCount_ = 0;
-    wheelEnabled_ = true;
-    boundaryMode_ = false;
-    stimulusValue_ = 0.0f;
-    valueText_ = ValueText(0.0, env_.format);
+    search_.StartTrial();
+    search_.SetWheelEnabled(true);
 
-    ShowPicture(valueText_);
+    search_.ShowPicture(search_.valueText());
     tickCount_ = 0;
-    screen_.SetTimerEnabled(true);
-    timer::StartClock();
+    view_.SetTimerEnabled(true);
+    clock_.Start();
     log_.Open(ProgramFilePath(env_.programFolder, logFile));
     for (const QString& line :
          loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, env_.format)) {
@@ -42,77 +48,52 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     }
 }
 
-void ActiveTrial::ShowPicture(const QString& text) {
-    screen_.LoadPicture(StimulusPicturePath(env_.programFolder, text));
-}
-
 void ActiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t xpos, int32_t ypos) {
-    if (wheelEnabled_ && GuardedHitTest(screen_, xpos, ypos)) {
-        stimulusValue_ = StepValue(rotation, stimulusValue_, 10);
-        valueText_ = ValueText(stimulusValue_, env_.format);
-        log_.AppendLine(loglines::ActiveScroll(valueText_, tickCount_, timer::ElapsedMs()));
-        ShowPicture(valueText_);
-    }
-    if (boundaryMode_) {
-        ShowFeedback(screen_, BoundaryFeedback(stimulusValue_, estimates_.At(estimateCount_)));
-    }
+    search_.Wheel(rotation, xpos, ypos);
 }
 
 void ActiveTrial::Query() {
-    const bool green = QueryLabel(epsilon_, stimulusValue_, x_);
-    screen_.SetVisible(green ? Control::Green : Control::Red, true);
-    screen_.SetEnabled(Control::Hatch, false);
-    screen_.SetVisible(Control::Continue, true);
+    const bool green = QueryLabel(epsilon_, search_.stimulusValue(), x_, draws_);
+    view_.SetVisible(green ? Control::Green : Control::Red, true);
+    view_.SetEnabled(Control::Hatch, false);
+    view_.SetVisible(Control::Continue, true);
     queriesLeft_ = Increment16(queriesLeft_, -1, "the count of queries left in the block");
-    wheelEnabled_ = false;
-    log_.AppendLine(loglines::ActiveQuery(ValueText(stimulusValue_, env_.format), green, tickCount_,
-                                          timer::ElapsedMs()));
+    search_.SetWheelEnabled(false);
+    log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,
+                                          tickCount_, clock_.ElapsedMs()));
 }
 
 void ActiveTrial::Continue() {
-    screen_.SetVisible(Control::Continue, false);
-    screen_.SetVisible(Control::Red, false);
-    screen_.SetVisible(Control::Green, false);
-    wheelEnabled_ = true;
+    view_.SetVisible(Control::Continue, false);
+    view_.SetVisible(Control::Red, false);
+    view_.SetVisible(Control::Green, false);
+    search_.SetWheelEnabled(true);
     if (queriesLeft_ != 0) {
-        screen_.SetEnabled(Control::Hatch, true);
+        view_.SetEnabled(Control::Hatch, true);
         return;
     }
-    screen_.SetVisible(Control::Hatch, false);
-    screen_.SetVisible(Control::SetBoundary, true);
-    stimulusValue_ = 0.0f;
-    ShowPicture(QStringLiteral("0.00"));
+    // The block's answers are in: the boundary search starts from 0.
+    view_.SetVisible(Control::Hatch, false);
+    view_.SetVisible(Control::SetBoundary, true);
+    search_.ResetValue();
 }
 
 void ActiveTrial::SetBoundary() {
-    estimates_.Set(estimateCount_, stimulusValue_);
-    screen_.SetVisible(Control::Submit, true);
-    screen_.SetEnabled(Control::Submit, true);
-    boundaryMode_ = true;
-    screen_.SetVisible(Control::Green, true);
-    screen_.SetVisible(Control::Red, true);
-    log_.AppendLine(loglines::ActiveBoundary(ValueText(estimates_.At(estimateCount_), env_.format),
-                                             tickCount_, timer::ElapsedMs()));
+    search_.SetBoundary();
 }
 
 void ActiveTrial::Submit() {
-    estimateCount_ = Increment16(estimateCount_, 1, "the count of submitted estimates");
+    search_.CountSubmission();
     log_.AppendLine(loglines::Submit());
-    if (StopRuleHolds(estimateCount_, Nmaxblock_, delta_, estimates_)) {
+    if (search_.StopRuleHolds(Nmaxblock_, delta_)) {
         log_.AppendLine(loglines::End());
-        screen_.EndTrial();
+        view_.EndTrial();
         return;
     }
     queriesLeft_ = Nq_;
-    stimulusValue_ = 0.0f;
-    ShowPicture(QStringLiteral("0.00"));
-    screen_.SetVisible(Control::SetBoundary, false);
-    screen_.SetVisible(Control::Green, false);
-    screen_.SetVisible(Control::Red, false);
-    screen_.SetVisible(Control::Submit, false);
-    screen_.SetVisible(Control::Hatch, true);
-    screen_.SetEnabled(Control::Hatch, true);
-    boundaryMode_ = false;
+    search_.EndBlock();
+    view_.SetVisible(Control::Hatch, true);
+    view_.SetEnabled(Control::Hatch, true);
 }
 
 void ActiveTrial::Tick() {
@@ -120,7 +101,7 @@ void ActiveTrial::Tick() {
 }
 
 void ActiveTrial::Finish() {
-    screen_.SetTimerEnabled(false);
+    view_.SetTimerEnabled(false);
     log_.Close();
 }
 

@@ -4,19 +4,6 @@
 
 namespace bl {
 
-namespace {
-TrialParameters currentParameters;
-}
-
-const TrialParameters& CurrentTrialParameters() {
-    return currentParameters;
-}
-
-void LaunchTrial(const TrialParameters& parameters, RunnerHost& host) {
-    currentParameters = parameters;
-    host.ShowTrialScreen(currentParameters.IsActive());
-}
-
 void RunExperiment(const QString& path, RunnerHost& host) {
     ScriptReader script(path);
     const int16_t count = script.ReadTrialCount();
@@ -29,7 +16,7 @@ void RunExperiment(const QString& path, RunnerHost& host) {
     }
     for (int16_t i = 0; i < count;) {
         const TrialParameters parameters = script.ReadBlock(i + 1);
-        LaunchTrial(parameters, host);
+        host.RunTrial(parameters);
         ++i;
         if (i == count) {
             script.Close();

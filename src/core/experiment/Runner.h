@@ -18,9 +18,9 @@ class RunnerHost {
     virtual void MoveStartScreenAway() = 0;
     // Puts the start screen back where it was before the run.
     virtual void RestoreStartScreen() = 0;
-    // Loads the trial screen of the current record's kind and shows it modally; returns
-    // once the screen has unloaded.
-    virtual void ShowTrialScreen(bool active) = 0;
+    // Opens the trial window of the trial's kind ("Active" or passive) and shows it modally;
+    // returns once the trial has finished.
+    virtual void RunTrial(const TrialParameters& parameters) = 0;
     // A modal message box with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
     // Tells that the script lists no trials; the run then returns to the start screen.
@@ -28,12 +28,6 @@ class RunnerHost {
     // Unloads the start screen and ends the program.
     virtual void EndProgram() = 0;
 };
-
-// The record the trial screens read; written only by LaunchTrial.
-const TrialParameters& CurrentTrialParameters();
-
-// Makes `parameters` the current record and runs its trial screen modally.
-void LaunchTrial(const TrialParameters& parameters, RunnerHost& host);
 
 // The Start handler: runs every trial of the script at `path`, with the message box between
 // trials, and ends the program after the last. Returns early only when the script lists no

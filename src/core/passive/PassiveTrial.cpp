@@ -5,8 +5,6 @@
 #include "core/logs/LogLines.h"
 #include "core/logs/ReplayReader.h"
 #include "core/trial/FilePaths.h"
-#include "core/trial/Stepping.h"
-#include "core/trial/TrialClock.h"
 
 #include <QScopeGuard>
 
@@ -16,14 +14,24 @@ namespace bl {
 
 namespace {
 const char* const kHeaderPurpose = "its header needs 5 items";
-}
+}  // namespace
 
-PassiveTrial::PassiveTrial(TrialView& screen, TrialEnvironment environment)
-    : screen_(screen), env_(std::move(environment)) {}
+PassiveTrial::PassiveTrial(TrialView& view, TrialEnvironment environment)
+    : view_(view),
+      env_(std::move(environment)),
+      clock_(env_.clockCounter),
+      search_(
+          view_, env_,
+          [this](const QString& text) {
+              log_.AppendLine(loglines::PassiveScroll(text, clock_.ElapsedMs()));
+          },
+          [this](const QString& text) {
+              log_.AppendLine(loglines::PassiveBoundary(text, clock_.ElapsedMs()));
+          }) {}
 
 void PassiveTrial::Prepare() {
-    boundaryMode_ = false;
-    wheelEnabled_ = false;
+    search_.StartTrial();
+    search_.SetWheelEnabled(false);
     replayPos_ = 0;
     started_ = false;
 }
@@ -51,7 +59,7 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
                                                     .arg(nmaxWhere, Excerpt(nmaxWords[1])));
     }
     nmaxblock_ = nmax;
-    estimateCount_ = 0;
+    search_.ClearEstimates();
     log_.AppendLine(loglines::PassiveNmaxblock(nmaxblock_));
 
     const QList<QByteArray> deltaWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
@@ -63,11 +71,11 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
 
     LoadEvents(reader);
 
-    timer::StartClock();
+    clock_.Start();
     tickCount_ = 0;
-    screen_.SetTimerEnabled(true);
-    screen_.SetVisible(Control::Start, false);
-    screen_.SetVisible(Control::Continue, true);
+    view_.SetTimerEnabled(true);
+    view_.SetVisible(Control::Start, false);
+    view_.SetVisible(Control::Continue, true);
 }
 
 void PassiveTrial::LoadEvents(ReplayReader& reader) {
@@ -85,9 +93,9 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         }
         const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
         const QString where = reader.WhereLastItem();
-        const auto r = static_cast<std::size_t>(row);
-        const QByteArray& name = Word(words, 1, where);
-        table_.eventName[r] = name;
+        ReplayRow event;
+        event.name = Word(words, 1, where);
+        const QByteArray& name = event.name;
         auto number = [&](int word, const char* field) {
             const QByteArray& text = Word(words, word, where);
             return std::pair{LeadingNumber(text),
@@ -97,120 +105,92 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         if (name == "scroll") {
             const auto [value, valueWhere] = number(2, "the value");
             const auto [tick, tickWhere] = number(3, "the tick count");
-            table_.eventValue[r] = ToSingle(value, valueWhere);
-            table_.eventTick[r] = RoundToInt32(tick, tickWhere);
+            event.value = ToSingle(value, valueWhere);
+            event.tick = RoundToInt32(tick, tickWhere);
         } else if (name == "query") {
             const auto [value, valueWhere] = number(2, "the value");
             const auto [label, labelWhere] = number(3, "the label");
             const auto [tick, tickWhere] = number(4, "the tick count");
-            table_.eventValue[r] = ToSingle(value, valueWhere);
-            table_.eventLabel[r] = RoundToInt16(label, labelWhere);
-            table_.eventTick[r] = RoundToInt32(tick, tickWhere);
+            event.value = ToSingle(value, valueWhere);
+            event.label = RoundToInt16(label, labelWhere);
+            event.tick = RoundToInt32(tick, tickWhere);
         }
+        table_.Append(std::move(event));
         ++row;
-        table_.rowCount = row;
     }
-    table_.FindResumeTicks();
-}
-
-void PassiveTrial::ShowPicture(const QString& text) {
-    screen_.LoadPicture(StimulusPicturePath(env_.programFolder, text));
+    table_.Finish();
 }
 
 void PassiveTrial::End() {
     log_.AppendLine(loglines::End());
-    screen_.EndTrial();
+    view_.EndTrial();
 }
 
 void PassiveTrial::Tick() {
     tickCount_ = Increment32(tickCount_, 1, "the tick count");
     const int r = replayPos_;
-    if (r >= table_.rowCount) {
+    if (r >= table_.rowCount()) {
         // The replay has fired its last row: the trial ends as if the stop rule had held,
         // rather than leaving the subject with nothing to press.
         End();
         return;
     }
-    const auto row = static_cast<std::size_t>(r);
-    if (table_.eventTick[row] > tickCount_) {
+    const ReplayRow& row = table_.Row(r);
+    if (row.tick > tickCount_) {
         return;
     }
-    const QByteArray& name = table_.eventName[row];
-    if (name == "scroll") {
-        valueText_ = ValueText(table_.eventValue[row], env_.format);
-        ShowPicture(valueText_);
-    } else if (name == "query") {
-        screen_.SetVisible(table_.eventLabel[row] == 0 ? Control::Green : Control::Red, true);
-        screen_.SetTimerEnabled(false);
-        screen_.SetEnabled(Control::Continue, true);
-        tickCount_ = Increment32(table_.TickAt(r + 1), -10, "the tick count");
-    } else if (name == "boundary") {
-        screen_.SetTimerEnabled(false);
-        screen_.SetVisible(Control::SetBoundary, true);
-        wheelEnabled_ = true;
-        screen_.SetVisible(Control::Continue, false);
-        stimulusValue_ = 0.0f;
-        ShowPicture(QStringLiteral("0.00"));
+    if (row.name == "scroll") {
+        search_.ShowValue(ValueText(row.value, env_.format));
+    } else if (row.name == "query") {
+        view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
+        view_.SetTimerEnabled(false);
+        view_.SetEnabled(Control::Continue, true);
+        tickCount_ = Increment32(table_.TickAt(r + 1), -kResumeDelayTicks, "the tick count");
+    } else if (row.name == "boundary") {
+        view_.SetTimerEnabled(false);
+        view_.SetVisible(Control::SetBoundary, true);
+        search_.SetWheelEnabled(true);
+        view_.SetVisible(Control::Continue, false);
+        search_.ResetValue();
         // The rows right after a boundary ("submit") carry no tick count: the replay resumes
         // from the next row that does, shortly after the subject's Submit, rather than waiting
         // through the whole recorded time up to it.
-        tickCount_ = Increment32(table_.NextTimedTick(r + 1), -10, "the tick count");
+        tickCount_ = Increment32(table_.NextTimedTick(r + 1), -kResumeDelayTicks, "the tick count");
     }
     replayPos_ = r + 1;
 }
 
 void PassiveTrial::Continue() {
-    screen_.SetTimerEnabled(true);
-    screen_.SetVisible(Control::Green, false);
-    screen_.SetVisible(Control::Red, false);
-    screen_.SetEnabled(Control::Continue, false);
-    log_.AppendLine(loglines::PassiveContinue(timer::ElapsedMs()));
+    view_.SetTimerEnabled(true);
+    view_.SetVisible(Control::Green, false);
+    view_.SetVisible(Control::Red, false);
+    view_.SetEnabled(Control::Continue, false);
+    log_.AppendLine(loglines::PassiveContinue(clock_.ElapsedMs()));
 }
 
 void PassiveTrial::SetBoundary() {
-    estimates_.Set(estimateCount_, stimulusValue_);
-    screen_.SetVisible(Control::Submit, true);
-    screen_.SetEnabled(Control::Submit, true);
-    boundaryMode_ = true;
-    screen_.SetVisible(Control::Green, true);
-    screen_.SetVisible(Control::Red, true);
-    const QString text = ValueText(estimates_.At(estimateCount_), env_.format);
-    log_.AppendLine(loglines::PassiveBoundary(text, timer::ElapsedMs()));
+    search_.SetBoundary();
 }
 
 void PassiveTrial::Submit() {
     log_.AppendLine(loglines::Submit());
-    estimateCount_ = Increment16(estimateCount_, 1, "the count of submitted estimates");
-    if (StopRuleHolds(estimateCount_, nmaxblock_, delta_, estimates_)) {
+    search_.CountSubmission();
+    if (search_.StopRuleHolds(nmaxblock_, delta_)) {
         End();
         return;
     }
-    stimulusValue_ = 0.0f;
-    ShowPicture(QStringLiteral("0.00"));
-    screen_.SetVisible(Control::SetBoundary, false);
-    screen_.SetVisible(Control::Green, false);
-    screen_.SetVisible(Control::Red, false);
-    screen_.SetVisible(Control::Submit, false);
-    screen_.SetVisible(Control::Continue, true);
-    boundaryMode_ = false;
-    wheelEnabled_ = false;
-    screen_.SetTimerEnabled(true);
+    search_.EndBlock();
+    view_.SetVisible(Control::Continue, true);
+    search_.SetWheelEnabled(false);
+    view_.SetTimerEnabled(true);
 }
 
 void PassiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t xpos, int32_t ypos) {
-    if (wheelEnabled_ && GuardedHitTest(screen_, xpos, ypos)) {
-        stimulusValue_ = StepValue(rotation, stimulusValue_, 10);
-        valueText_ = ValueText(stimulusValue_, env_.format);
-        log_.AppendLine(loglines::PassiveScroll(valueText_, timer::ElapsedMs()));
-        ShowPicture(valueText_);
-    }
-    if (boundaryMode_) {
-        ShowFeedback(screen_, BoundaryFeedback(stimulusValue_, estimates_.At(estimateCount_)));
-    }
+    search_.Wheel(rotation, xpos, ypos);
 }
 
 void PassiveTrial::Finish() {
-    screen_.SetTimerEnabled(false);
+    view_.SetTimerEnabled(false);
     log_.Close();
 }
 

@@ -3,7 +3,8 @@
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogWriter.h"
 #include "core/passive/ReplayTable.h"
-#include "core/trial/Boundary.h"
+#include "core/trial/BoundarySearch.h"
+#include "core/trial/TrialClock.h"
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
 #include "core/wheel/WheelInput.h"
@@ -19,47 +20,46 @@ namespace bl {
 // wherever the recording set one, until the stop rule holds or the replay runs out.
 class PassiveTrial : public WheelTarget {
   public:
-    PassiveTrial(TrialView& screen, TrialEnvironment environment);
+    // After a replayed answer or boundary the replay goes on this many ticks after the subject
+    // resumes it, however long the subject took.
+    static constexpr int32_t kResumeDelayTicks = 10;
+
+    PassiveTrial(TrialView& view, TrialEnvironment environment);
 
     void Prepare();                                 // the window opens: wait for Start
-    void Start(const TrialParameters& parameters);  // btnStart
-    void Tick();                                    // Timer1
-    void Continue();                                // btnContinue
-    void SetBoundary();                             // btnBound
-    void Submit();                                  // btnSubmit
+    void Start(const TrialParameters& parameters);  // "Start"
+    void Tick();                                    // the tick source
+    void Continue();                                // "Continue"
+    void SetBoundary();                             // "Set Boundary"
+    void Submit();                                  // "Submit"
     void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos) override;
     void Finish();  // the window closes, whatever its cause
 
     const ReplayTable& table() const { return table_; }
     int32_t tickCount() const { return tickCount_; }
     int replayPos() const { return replayPos_; }
-    bool wheelEnabled() const { return wheelEnabled_; }
-    bool boundaryMode() const { return boundaryMode_; }
-    float stimulusValue() const { return stimulusValue_; }
-    const QString& valueText() const { return valueText_; }
-    int16_t estimateCount() const { return estimateCount_; }
-    const EstimateTable& estimates() const { return estimates_; }
+    bool wheelEnabled() const { return search_.wheelEnabled(); }
+    bool boundaryMode() const { return search_.boundaryMode(); }
+    float stimulusValue() const { return search_.stimulusValue(); }
+    const QString& valueText() const { return search_.valueText(); }
+    int16_t estimateCount() const { return search_.estimateCount(); }
+    const EstimateTable& estimates() const { return search_.estimates(); }
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
 
   private:
-    void ShowPicture(const QString& text);
     void LoadEvents(class ReplayReader& reader);
     void End();
 
-    TrialView& screen_;
+    TrialView& view_;
     TrialEnvironment env_;
+    TrialClock clock_;
     LogWriter log_;
+    BoundarySearch search_;
     ReplayTable table_;
 
     int32_t tickCount_ = 0;
     int replayPos_ = 0;
-    bool wheelEnabled_ = false;
-    bool boundaryMode_ = false;
-    float stimulusValue_ = 0.0f;
-    QString valueText_;
-    EstimateTable estimates_;
-    int16_t estimateCount_ = 0;
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;

@@ -7,34 +7,39 @@
 
 namespace bl {
 
-// The replay event table: four parallel arrays, one row per event item of a replay script.
-struct ReplayTable {
+// One event item of a replay script, as the replay fires it.
+struct ReplayRow {
+    QByteArray name;     // "scroll", "query", "boundary", "submit", "end", or anything else
+    float value = 0.0f;  // "scroll" and "query" rows
+    int16_t label = 0;   // "query" rows: 0 green, any other red
+    int32_t tick = 0;    // "scroll" and "query" rows: the recorded tick count
+
+    // Only "scroll" and "query" rows carry a recorded tick count.
+    bool IsTimed() const { return name == "scroll" || name == "query"; }
+};
+
+// The replay event table: one row per event item of a replay script, sized by the script.
+class ReplayTable {
+  public:
+    // A replay script holds at most this many event items.
     static constexpr int kCapacity = 100000;
 
-    ReplayTable() { Clear(); }
-
-    // Every Start begins with an empty table, so no row of an earlier, longer script is
-    // replayed into a later trial.
+    // Every Start begins with an empty table.
     void Clear();
+    void Append(ReplayRow row) { rows_.push_back(std::move(row)); }
+    // Once every row is in: finds where the replay resumes after each row.
+    void Finish();
 
-    std::vector<QByteArray> eventName;
-    std::vector<float> eventValue;
-    std::vector<int16_t> eventLabel;
-    std::vector<int32_t> eventTick;
-    int rowCount = 0;  // rows written by the last Start
-
-    // eventTick of a row, 0 past the end of the table.
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    const ReplayRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The recorded tick count of a row, 0 for a row without one and past the end.
     int32_t TickAt(int row) const;
-
-    // Whether a row carries a recorded tick count: only "scroll" and "query" rows do.
-    bool IsTimed(int row) const;
-    // The tick count of the first timed row at or after `row`, 0 if none follows. Valid once
-    // FindResumeTicks has run over the rows loaded.
+    // The tick count of the first timed row at or after `row`, 0 if none follows.
     int32_t NextTimedTick(int row) const;
-    void FindResumeTicks();
 
   private:
-    std::vector<int32_t> nextTimedTick_;  // per loaded row, and one past the last
+    std::vector<ReplayRow> rows_;
+    std::vector<int32_t> nextTimedTick_;  // per row, and one past the last
 };
 
 }  // namespace bl

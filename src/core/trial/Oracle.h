@@ -4,16 +4,15 @@
 
 namespace bl {
 
+// Where the oracle's uniform numbers in [0, 1) come from: one call per answer.
+using OracleDraws = std::function<float()>;
+
 // The noisy label oracle: true (green) for a value at or below x, false (red) above it,
-// each answer flipped with probability epsilon. One uniform draw per call; the generator is
-// reseeded from the system clock before every draw.
-bool QueryLabel(float epsilon, float value, float x);
+// each answer flipped with probability epsilon. One draw per call.
+bool QueryLabel(float epsilon, float value, float x, const OracleDraws& draw);
 
-// Replaces the draws (tests): each call of `draw` gives the next r in [0, 1).
-// An empty function restores the clock-reseeded generator.
-void SetOracleDraws(std::function<float()> draw);
-
-// The default generator's next draw, reseeded from the clock first.
-float ClockReseededDraw();
+// The program's draws: a generator of its own, reseeded from the system clock before every
+// draw.
+OracleDraws ClockReseededDraws();
 
 }  // namespace bl

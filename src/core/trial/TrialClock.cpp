@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cmath>
 
-namespace bl::timer {
+namespace bl {
 
 namespace {
 
-class SteadyCounter : public Counter {
+class Steady : public Counter {
   public:
     int64_t Frequency() override { return 1'000'000'000; }
     int64_t Count() override {
@@ -19,24 +19,22 @@ class SteadyCounter : public Counter {
     }
 };
 
-SteadyCounter steadyCounter;
-Counter* counter = &steadyCounter;
-int64_t counterFrequency = 0;
-int64_t startCount = 0;
-
 }  // namespace
 
-void SetCounter(Counter* replacement) {
-    counter = replacement ? replacement : &steadyCounter;
+Counter& SteadyCounter() {
+    static Steady steady;  // stateless: one serves every clock
+    return steady;
 }
 
-void StartClock() {
-    counterFrequency = counter->Frequency();
-    startCount = counter->Count();
+TrialClock::TrialClock(Counter* counter) : counter_(counter ? counter : &SteadyCounter()) {}
+
+void TrialClock::Start() {
+    frequency_ = counter_->Frequency();
+    startCount_ = counter_->Count();
 }
 
-int32_t ElapsedMs() {
-    return MsFromCounts(counter->Count() - startCount, counterFrequency);
+int32_t TrialClock::ElapsedMs() const {
+    return MsFromCounts(counter_->Count() - startCount_, frequency_);
 }
 
 int32_t MsFromCounts(int64_t difference, int64_t frequency) {
@@ -71,4 +69,4 @@ int32_t MsFromCounts(int64_t difference, int64_t frequency) {
     return static_cast<int32_t>(whole);
 }
 
-}  // namespace bl::timer
+}  // namespace bl

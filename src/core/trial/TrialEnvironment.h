@@ -1,16 +1,22 @@
 #pragma once
 
 #include "core/common/NumberText.h"
+#include "core/trial/Oracle.h"
+#include "core/trial/TrialClock.h"
 
 #include <QString>
 
 namespace bl {
 
 // What every trial takes from the program: the folder that stands for the program's own
-// (pictures, logs and replay scripts are looked up there) and the regional number settings.
+// (pictures, logs and replay scripts are looked up there), the regional number settings, the
+// counter behind the trial clock and the oracle's draws. Tests and simulated runs pass their
+// own counter and draws.
 struct TrialEnvironment {
     QString programFolder;
     NumberFormat format;
+    Counter* clockCounter = nullptr;  // nullptr: the steady clock
+    OracleDraws draws;                // empty: ClockReseededDraws()
 };
 
 }  // namespace bl

@@ -1,41 +1,13 @@
 #include "core/active/ActiveTrial.h"
 
-#include "core/trial/Oracle.h"
-
-#include "FakeTrialView.h"
-#include "TestSupport.h"
-
-#include <QDir>
-
-#include <deque>
+#include "TrialFixture.h"
 
 using namespace bl;
-using bl::test::FakeTrialView;
 
 namespace {
 
-constexpr int kNotch = 120;
-
-class ActiveTrialTest : public ::testing::Test {
+class ActiveTrialTest : public test::TrialFixture<ActiveTrial> {
   protected:
-    void SetUp() override {
-        timer::SetCounter(&clock);
-        SetOracleDraws([this] {
-            const float r = draws.empty() ? 0.5f : draws.front();
-            if (!draws.empty()) {
-                draws.pop_front();
-            }
-            return r;
-        });
-        trial = std::make_unique<ActiveTrial>(
-            screen, TrialEnvironment{dir.path(), NumberFormat::English()});
-    }
-    void TearDown() override {
-        trial.reset();
-        SetOracleDraws({});
-        timer::SetCounter(nullptr);
-    }
-
     TrialParameters Parameters(int16_t nq, int16_t nmaxblock, float delta) {
         TrialParameters p;
         p.condition = "Active";
@@ -47,17 +19,12 @@ class ActiveTrialTest : public ::testing::Test {
         p.delta = delta;
         return p;
     }
-    void Wheel(int notches) {
-        for (int i = 0; i < std::abs(notches); ++i) {
-            trial->MouseWheel(0, notches > 0 ? kNotch : -kNotch, 10, 10);
-        }
-    }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
             trial->Tick();
         }
     }
-    // One query block: `notches` of wheel, "Hatch!" and "Continue" for each query.
+    // One query block: "Hatch!" and "Continue" for each query.
     void QueryBlock(int queries) {
         for (int i = 0; i < queries; ++i) {
             trial->Query();
@@ -70,23 +37,13 @@ class ActiveTrialTest : public ::testing::Test {
         trial->SetBoundary();
         trial->Submit();
     }
-    QStringList Log() const {
-        EXPECT_TRUE(test::ReadFile(dir.filePath(QStringLiteral("s01.txt"))).endsWith("\r\n"));
-        return test::ReadLogLines(dir.filePath(QStringLiteral("s01.txt")));
-    }
-    QString Picture(const char* text) const { return test::PicturePath(dir.path(), text); }
-
-    QTemporaryDir dir;
-    test::ManualCounter clock;
-    FakeTrialView screen;
-    std::deque<float> draws;
-    std::unique_ptr<ActiveTrial> trial;
+    QStringList Log() const { return LogLines("s01.txt"); }
 };
 
 TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
     trial->StartTrial(Parameters(1, 1, 0.5f));
-    EXPECT_EQ(screen.lastPicture(), Picture("0.00"));
-    EXPECT_TRUE(screen.timerEnabled);
+    EXPECT_EQ(view.lastPicture(), Picture("0.00"));
+    EXPECT_TRUE(view.timerEnabled);
     Ticks(38);
     clock.ms = 612;
     Wheel(2);
@@ -94,19 +51,19 @@ TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
     Ticks(57);
     clock.ms = 1517;
     trial->Query();
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_FALSE(screen.enabled(Control::Hatch));
-    EXPECT_TRUE(screen.visible(Control::Continue));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_FALSE(view.enabled(Control::Hatch));
+    EXPECT_TRUE(view.visible(Control::Continue));
     trial->Continue();
     // The block's one query is used: the boundary search starts from 0.
-    EXPECT_FALSE(screen.visible(Control::Hatch));
-    EXPECT_TRUE(screen.visible(Control::SetBoundary));
+    EXPECT_FALSE(view.visible(Control::Hatch));
+    EXPECT_TRUE(view.visible(Control::SetBoundary));
     EXPECT_EQ(trial->stimulusValue(), 0.0f);
-    EXPECT_EQ(screen.lastPicture(), Picture("0.00"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.00"));
     Wheel(1);
     trial->SetBoundary();
     trial->Submit();
-    EXPECT_EQ(screen.unloads, 1);
+    EXPECT_EQ(view.unloads, 1);
     EXPECT_EQ(Log(),
               (QStringList{
                   QStringLiteral("start"), QStringLiteral("x 1.5"), QStringLiteral("epsilon 0.1"),
@@ -116,26 +73,26 @@ TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
                   QStringLiteral("scroll 0.05 95 1517"), QStringLiteral("boundary 0.05 95 1517"),
                   QStringLiteral("submit"), QStringLiteral("end")}));
     trial->Finish();
-    EXPECT_FALSE(screen.timerEnabled);
+    EXPECT_FALSE(view.timerEnabled);
 }
 
 TEST_F(ActiveTrialTest, TwoQueriesPerBlockAndConvergenceAtTheThirdSubmission) {
     trial->StartTrial(Parameters(2, 10, 0.25f));
     for (int notches : {20, 22}) {  // 1.00, 1.10
         QueryBlock(2);
-        EXPECT_TRUE(screen.visible(Control::SetBoundary));
+        EXPECT_TRUE(view.visible(Control::SetBoundary));
         Estimate(notches);
-        EXPECT_EQ(screen.unloads, 0);
+        EXPECT_EQ(view.unloads, 0);
         // The next block starts over: Hatch! shown and enabled, value back at 0.
-        EXPECT_TRUE(screen.visible(Control::Hatch));
-        EXPECT_TRUE(screen.enabled(Control::Hatch));
-        EXPECT_FALSE(screen.visible(Control::Submit));
+        EXPECT_TRUE(view.visible(Control::Hatch));
+        EXPECT_TRUE(view.enabled(Control::Hatch));
+        EXPECT_FALSE(view.visible(Control::Submit));
         EXPECT_EQ(trial->queriesLeft(), 2);
         EXPECT_FALSE(trial->boundaryMode());
     }
     QueryBlock(2);
     Estimate(24);  // 1.20: spread 0.2 < 0.25
-    EXPECT_EQ(screen.unloads, 1);
+    EXPECT_EQ(view.unloads, 1);
     EXPECT_EQ(Log().mid(Log().size() - 2),
               (QStringList{QStringLiteral("submit"), QStringLiteral("end")}));
     EXPECT_EQ(Log().count(QStringLiteral("submit")), 3);
@@ -147,7 +104,7 @@ TEST_F(ActiveTrialTest, ASpreadNotStrictlyBelowDeltaGoesOn) {
         QueryBlock(1);
         Estimate(notches);
     }
-    EXPECT_EQ(screen.unloads, 0);
+    EXPECT_EQ(view.unloads, 0);
     trial->Finish();
 
     trial->StartTrial(Parameters(1, 10, 0.5f));
@@ -155,7 +112,7 @@ TEST_F(ActiveTrialTest, ASpreadNotStrictlyBelowDeltaGoesOn) {
         QueryBlock(1);
         Estimate(notches);
     }
-    EXPECT_EQ(screen.unloads, 0);
+    EXPECT_EQ(view.unloads, 0);
     EXPECT_EQ(trial->estimateCount(), 3);
 }
 
@@ -164,13 +121,13 @@ TEST_F(ActiveTrialTest, SetBoundaryTwiceOverwritesTheEstimate) {
     QueryBlock(1);
     Wheel(5);
     trial->SetBoundary();
-    EXPECT_TRUE(screen.enabled(Control::Submit));
+    EXPECT_TRUE(view.enabled(Control::Submit));
     Wheel(2);
-    EXPECT_FALSE(screen.enabled(Control::Submit));
+    EXPECT_FALSE(view.enabled(Control::Submit));
     trial->SetBoundary();
-    EXPECT_TRUE(screen.enabled(Control::Submit));
-    EXPECT_TRUE(screen.visible(Control::Green));
-    EXPECT_TRUE(screen.visible(Control::Red));
+    EXPECT_TRUE(view.enabled(Control::Submit));
+    EXPECT_TRUE(view.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
     EXPECT_NEAR(trial->estimates().At(0), 0.35f, 1e-6);
     trial->Submit();
     EXPECT_EQ(
@@ -184,28 +141,28 @@ TEST_F(ActiveTrialTest, FeedbackFollowsTheWheelAroundTheEstimate) {
     Wheel(25);  // 1.25
     trial->SetBoundary();
     Wheel(1);  // 1.30: above
-    EXPECT_FALSE(screen.visible(Control::Green));
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_FALSE(screen.enabled(Control::Submit));
+    EXPECT_FALSE(view.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_FALSE(view.enabled(Control::Submit));
     Wheel(-1);  // back: equal
-    EXPECT_TRUE(screen.visible(Control::Green));
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_TRUE(screen.enabled(Control::Submit));
+    EXPECT_TRUE(view.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_TRUE(view.enabled(Control::Submit));
     Wheel(-1);  // 1.20: below
-    EXPECT_TRUE(screen.visible(Control::Green));
-    EXPECT_FALSE(screen.visible(Control::Red));
-    EXPECT_FALSE(screen.enabled(Control::Submit));
+    EXPECT_TRUE(view.visible(Control::Green));
+    EXPECT_FALSE(view.visible(Control::Red));
+    EXPECT_FALSE(view.enabled(Control::Submit));
 
     // Outside the picture nothing steps or is written, but the feedback is applied again.
     const qsizetype lines = Log().size();
-    screen.pointerOverPicture = false;
-    screen.visibleState[Control::Red] = true;
+    view.pointerOverPicture = false;
+    view.visibleState[Control::Red] = true;
     Wheel(1);
-    EXPECT_FALSE(screen.visible(Control::Red));
+    EXPECT_FALSE(view.visible(Control::Red));
     EXPECT_EQ(Log().size(), lines);
     // A hit test that fails counts as outside.
-    screen.pointerOverPicture = true;
-    screen.hitTestThrows = true;
+    view.pointerOverPicture = true;
+    view.hitTestThrows = true;
     Wheel(1);
     EXPECT_EQ(Log().size(), lines);
     EXPECT_NEAR(trial->stimulusValue(), 1.20f, 1e-6);
@@ -220,10 +177,10 @@ TEST_F(ActiveTrialTest, TheWheelIsLockedWhileAnAnswerIsShown) {
     EXPECT_EQ(trial->stimulusValue(), 0.0f);
     EXPECT_EQ(Log().size(), lines);
     trial->Continue();
-    EXPECT_TRUE(screen.enabled(Control::Hatch));
+    EXPECT_TRUE(view.enabled(Control::Hatch));
     Wheel(1);
     EXPECT_EQ(Log().last(), u"scroll 0.05 0 0");
-    EXPECT_EQ(screen.lastPicture(), Picture("0.05"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.05"));
 }
 
 TEST_F(ActiveTrialTest, TicksAreRecordedInTheLog) {
@@ -237,14 +194,14 @@ TEST_F(ActiveTrialTest, TicksAreRecordedInTheLog) {
 TEST_F(ActiveTrialTest, RegionalCommaReachesLogAndPictureNames) {
     NumberFormat comma;
     comma.decimalPoint = QStringLiteral(",");
-    trial = std::make_unique<ActiveTrial>(screen, TrialEnvironment{dir.path(), comma});
+    MakeTrial(comma);
     trial->StartTrial(Parameters(1, 1, 0.5f));
-    EXPECT_EQ(screen.lastPicture(), Picture("0,00"));
+    EXPECT_EQ(view.lastPicture(), Picture("0,00"));
     Wheel(1);
-    EXPECT_EQ(screen.lastPicture(), Picture("0,05"));
+    EXPECT_EQ(view.lastPicture(), Picture("0,05"));
     trial->Query();
     trial->Continue();
-    EXPECT_EQ(screen.lastPicture(), Picture("0.00"));  // the reset picture's fixed name
+    EXPECT_EQ(view.lastPicture(), Picture("0.00"));  // the reset picture's fixed name
     EXPECT_EQ(Log().mid(1, 2),
               (QStringList{QStringLiteral("x 1,5"), QStringLiteral("epsilon 0,1")}));
 }
@@ -252,13 +209,11 @@ TEST_F(ActiveTrialTest, RegionalCommaReachesLogAndPictureNames) {
 TEST_F(ActiveTrialTest, UnderGermanSettingsAValueBackAtZeroFromBelowShowsThePictureOfZero) {
     const test::GermanCRuntime german;
     SKIP_WITHOUT_GERMAN_LOCALE(german);
-    trial = std::make_unique<ActiveTrial>(
-        screen,
-        TrialEnvironment{dir.path(), NumberFormat::FromLocale(QLocale(QStringLiteral("de_DE")))});
+    MakeTrial(German());
     trial->StartTrial(Parameters(1, 1, 0.5f));
     Wheel(-1);
     Wheel(1);  // leaves -7.45e-10
-    EXPECT_EQ(screen.lastPicture(), Picture("0,00"));
+    EXPECT_EQ(view.lastPicture(), Picture("0,00"));
     EXPECT_EQ(Log().mid(6),
               (QStringList{QStringLiteral("scroll -0,05 0 0"), QStringLiteral("scroll 0,00 0 0")}));
 }

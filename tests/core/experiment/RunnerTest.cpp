@@ -12,9 +12,9 @@ class RecordingHost : public RunnerHost {
   public:
     void MoveStartScreenAway() override { events << QStringLiteral("away"); }
     void RestoreStartScreen() override { events << QStringLiteral("back"); }
-    void ShowTrialScreen(bool active) override {
-        events << QStringLiteral("%1 %2").arg(
-            active ? u"active" : u"passive", QString::fromLatin1(CurrentTrialParameters().logFile));
+    void RunTrial(const TrialParameters& parameters) override {
+        events << QStringLiteral("%1 %2").arg(parameters.IsActive() ? u"active" : u"passive",
+                                              QString::fromLatin1(parameters.logFile));
     }
     void ShowMessage(const QString& text) override { events << QStringLiteral("msg ") + text; }
     void EndProgram() override { events << QStringLiteral("end"); }

@@ -1,32 +1,19 @@
 #include "core/passive/PassiveTrial.h"
 
-#include "FakeTrialView.h"
-#include "TestSupport.h"
+#include "TrialFixture.h"
 
 using namespace bl;
 using bl::test::FakeTrialView;
 
 namespace {
 
-constexpr int kNotch = 120;
-
 QByteArray Header(const char* nmaxblock = "10", const char* delta = "0.5") {
     return QByteArray("x 1.5\r\nepsilon 0.1\r\nNq 2\r\nNmaxblock ") + nmaxblock + "\r\ndelta " +
            delta + "\r\n";
 }
 
-class PassiveTrialTest : public ::testing::Test {
+class PassiveTrialTest : public test::TrialFixture<PassiveTrial> {
   protected:
-    void SetUp() override {
-        timer::SetCounter(&clock);
-        trial = std::make_unique<PassiveTrial>(
-            screen, TrialEnvironment{dir.path(), NumberFormat::English()});
-    }
-    void TearDown() override {
-        trial.reset();
-        timer::SetCounter(nullptr);
-    }
-
     // A passive trial that writes p.txt and replays `replay`, both in the program folder.
     static TrialParameters Parameters(const char* replay = "\\r.txt") {
         TrialParameters p;
@@ -35,7 +22,7 @@ class PassiveTrialTest : public ::testing::Test {
         p.replayFile = replay;
         return p;
     }
-    // Writes the replay script; the trial is loaded and waits for Start.
+    // Writes the replay script; the trial's window is open and waits for Start.
     void Prepare(const QByteArray& script) {
         test::WriteFile(dir.filePath(QStringLiteral("r.txt")), script);
         trial->Prepare();
@@ -48,24 +35,13 @@ class PassiveTrialTest : public ::testing::Test {
     // Ticks while the timer runs, at most `n`; returns how many were delivered.
     int Ticks(int n) {
         int delivered = 0;
-        while (delivered < n && screen.timerEnabled && screen.unloads == 0) {
+        while (delivered < n && view.timerEnabled && view.unloads == 0) {
             trial->Tick();
             ++delivered;
         }
         return delivered;
     }
-    void Wheel(int notches) {
-        for (int i = 0; i < std::abs(notches); ++i) {
-            trial->MouseWheel(0, notches > 0 ? kNotch : -kNotch, 5, 5);
-        }
-    }
     QStringList Log() const { return test::ReadLogLines(dir.filePath(QStringLiteral("p.txt"))); }
-    QString Picture(const char* text) const { return test::PicturePath(dir.path(), text); }
-
-    QTemporaryDir dir;
-    test::ManualCounter clock;
-    FakeTrialView screen;
-    std::unique_ptr<PassiveTrial> trial;
 };
 
 TEST_F(PassiveTrialTest, StartCopiesTheHeaderAndLoadsTheEvents) {
@@ -78,21 +54,21 @@ TEST_F(PassiveTrialTest, StartCopiesTheHeaderAndLoadsTheEvents) {
     EXPECT_EQ(trial->nmaxblock(), 10.0);
     EXPECT_EQ(trial->delta(), 0.3f);
     const ReplayTable& t = trial->table();
-    ASSERT_EQ(t.rowCount, 7);
-    EXPECT_EQ(t.eventTick[0], 12);
-    EXPECT_EQ(t.eventTick[1], 14);
-    EXPECT_EQ(t.eventValue[2], 0.5f);
-    EXPECT_EQ(t.eventLabel[2], 1);
-    EXPECT_EQ(t.eventTick[2], 250);
+    ASSERT_EQ(t.rowCount(), 7);
+    EXPECT_EQ(t.Row(0).tick, 12);
+    EXPECT_EQ(t.Row(1).tick, 14);
+    EXPECT_EQ(t.Row(2).value, 0.5f);
+    EXPECT_EQ(t.Row(2).label, 1);
+    EXPECT_EQ(t.Row(2).tick, 250);
     // Names match case-sensitively: "Scroll" loads no value and no tick count.
-    EXPECT_EQ(t.eventName[3], "Scroll");
-    EXPECT_EQ(t.eventTick[3], 0);
-    EXPECT_EQ(t.eventValue[3], 0.0f);
-    EXPECT_EQ(t.eventName[4], "boundary");
-    EXPECT_EQ(t.eventTick[4], 0);  // a boundary's recorded tick is not read
-    EXPECT_TRUE(screen.timerEnabled);
-    EXPECT_FALSE(screen.visible(Control::Start));
-    EXPECT_TRUE(screen.visible(Control::Continue));
+    EXPECT_EQ(t.Row(3).name, "Scroll");
+    EXPECT_EQ(t.Row(3).tick, 0);
+    EXPECT_EQ(t.Row(3).value, 0.0f);
+    EXPECT_EQ(t.Row(4).name, "boundary");
+    EXPECT_EQ(t.Row(4).tick, 0);  // a boundary's recorded tick is not read
+    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_FALSE(view.visible(Control::Start));
+    EXPECT_TRUE(view.visible(Control::Continue));
     EXPECT_EQ(trial->tickCount(), 0);
 }
 
@@ -119,7 +95,7 @@ TEST_P(BrokenReplayScripts, StopStartWithAClearError) {
     const BrokenScript& c = GetParam();
     Prepare(c.script);
     EXPECT_RUNTIME_ERROR(trial->Start(Parameters()), c.kind, c.message);
-    EXPECT_FALSE(screen.timerEnabled);
+    EXPECT_FALSE(view.timerEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,21 +160,21 @@ TEST_F(PassiveTrialTest, AScriptOfTheTablesSizeReplaysPastRow32767) {
     Start(script);
     EXPECT_EQ(Ticks(40000), 40000);
     EXPECT_EQ(trial->replayPos(), 40000);
-    EXPECT_EQ(screen.unloads, 0);
+    EXPECT_EQ(view.unloads, 0);
     trial->Tick();
-    EXPECT_EQ(screen.unloads, 1);  // run out: ends
+    EXPECT_EQ(view.unloads, 1);  // run out: ends
 }
 
 TEST_F(PassiveTrialTest, RowsFireByTickAtMostOnePerTick) {
     Start(Header() + "scroll 0.05 1\r\nscroll 0.10 1\r\nscroll 0.15 5\r\n");
     Ticks(1);
-    EXPECT_EQ(screen.lastPicture(), Picture("0.05"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.05"));
     Ticks(1);
-    EXPECT_EQ(screen.lastPicture(), Picture("0.10"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.10"));
     Ticks(2);
-    EXPECT_EQ(screen.pictures.size(), 2);  // tick 4: row 2 not due
+    EXPECT_EQ(view.pictures.size(), 2);  // tick 4: row 2 not due
     Ticks(1);
-    EXPECT_EQ(screen.lastPicture(), Picture("0.15"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.15"));
     EXPECT_EQ(trial->valueText(), u"0.15");
     EXPECT_EQ(trial->stimulusValue(), 0.0f);  // a replayed scroll moves only the picture
     EXPECT_EQ(Log().size(), 6);               // and writes nothing
@@ -209,35 +185,35 @@ TEST_F(PassiveTrialTest, AQueryWaitsForContinueAndPacesTheNextRow) {
           "query 0.50 0 3\r\nscroll 0.55 500\r\nquery 0.55 -1 510\r\n"
           "query 0.55 1 520\r\nend\r\n");
     EXPECT_EQ(Ticks(100), 3);
-    EXPECT_TRUE(screen.visible(Control::Green));
-    EXPECT_FALSE(screen.timerEnabled);
-    EXPECT_TRUE(screen.enabled(Control::Continue));
+    EXPECT_TRUE(view.visible(Control::Green));
+    EXPECT_FALSE(view.timerEnabled);
+    EXPECT_TRUE(view.enabled(Control::Continue));
     EXPECT_EQ(trial->tickCount(), 490);
     clock.ms = 4321;
     trial->Continue();
-    EXPECT_FALSE(screen.visible(Control::Green));
-    EXPECT_FALSE(screen.enabled(Control::Continue));
+    EXPECT_FALSE(view.visible(Control::Green));
+    EXPECT_FALSE(view.enabled(Control::Continue));
     EXPECT_EQ(Log().last(), u"continue 4321");
     EXPECT_EQ(Ticks(9), 9);
     EXPECT_EQ(trial->replayPos(), 1);
     Ticks(1);  // the 10th tick after Continue
     EXPECT_EQ(trial->replayPos(), 2);
-    EXPECT_EQ(screen.lastPicture(), Picture("0.55"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.55"));
     Ticks(100);  // label -1 shows red
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_FALSE(screen.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_FALSE(view.visible(Control::Green));
     trial->Continue();
     Ticks(100);  // label 1 shows red
-    EXPECT_TRUE(screen.visible(Control::Red));
+    EXPECT_TRUE(view.visible(Control::Red));
 }
 
 TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     Start(Header("10", "0.5") + "scroll 0.60 1\r\nboundary 0.60 2\r\nsubmit\r\nscroll 0.05 30\r\n");
     EXPECT_EQ(Ticks(100), 2);  // the boundary row fires on the tick after the scroll row
-    EXPECT_TRUE(screen.visible(Control::SetBoundary));
-    EXPECT_FALSE(screen.visible(Control::Continue));
+    EXPECT_TRUE(view.visible(Control::SetBoundary));
+    EXPECT_FALSE(view.visible(Control::Continue));
     EXPECT_TRUE(trial->wheelEnabled());
-    EXPECT_EQ(screen.lastPicture(), Picture("0.00"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.00"));
     // The next row ("submit") has no tick count: the replay resumes from the first row that
     // has one, 10 ticks before it.
     EXPECT_EQ(trial->tickCount(), 30 - 10);
@@ -245,25 +221,25 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     Wheel(25);
     EXPECT_EQ(Log().last(), u"scroll 1.25 0");
     trial->SetBoundary();
-    EXPECT_TRUE(screen.visible(Control::Green));
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_TRUE(screen.enabled(Control::Submit));
+    EXPECT_TRUE(view.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_TRUE(view.enabled(Control::Submit));
     Wheel(1);
-    EXPECT_FALSE(screen.visible(Control::Green));
-    EXPECT_TRUE(screen.visible(Control::Red));
-    EXPECT_FALSE(screen.enabled(Control::Submit));
-    screen.pointerOverPicture = false;  // outside: no step, feedback again
-    screen.visibleState[Control::Green] = true;
+    EXPECT_FALSE(view.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Red));
+    EXPECT_FALSE(view.enabled(Control::Submit));
+    view.pointerOverPicture = false;  // outside: no step, feedback again
+    view.visibleState[Control::Green] = true;
     Wheel(-1);
-    EXPECT_FALSE(screen.visible(Control::Green));
-    screen.pointerOverPicture = true;
+    EXPECT_FALSE(view.visible(Control::Green));
+    view.pointerOverPicture = true;
     Wheel(-1);
-    EXPECT_TRUE(screen.enabled(Control::Submit));
+    EXPECT_TRUE(view.enabled(Control::Submit));
     trial->Submit();
-    EXPECT_TRUE(screen.timerEnabled);
+    EXPECT_TRUE(view.timerEnabled);
     EXPECT_FALSE(trial->wheelEnabled());
-    EXPECT_TRUE(screen.visible(Control::Continue));
-    EXPECT_FALSE(screen.visible(Control::Submit));
+    EXPECT_TRUE(view.visible(Control::Continue));
+    EXPECT_FALSE(view.visible(Control::Submit));
     // Tick by tick after Submit: "submit" fires on the first tick, the scroll row recorded
     // at tick 30 on the 10th, not 30 ticks later.
     const std::vector<int> positions = {3, 3, 3, 3, 3, 3, 3, 3, 3, 4};
@@ -271,7 +247,7 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
         Ticks(1);
         EXPECT_EQ(trial->replayPos(), positions[tick]) << "tick " << tick + 1 << " after Submit";
     }
-    EXPECT_EQ(screen.lastPicture(), Picture("0.05"));
+    EXPECT_EQ(view.lastPicture(), Picture("0.05"));
 }
 
 TEST_F(PassiveTrialTest, AfterABoundaryTheNextBlockKeepsItsRecordedSpacing) {
@@ -290,18 +266,16 @@ TEST_F(PassiveTrialTest, AfterABoundaryTheNextBlockKeepsItsRecordedSpacing) {
     EXPECT_EQ(trial->replayPos(), 4);
     EXPECT_EQ(Ticks(1), 1);  // the query row 20 ticks after it, as recorded
     EXPECT_EQ(trial->replayPos(), 5);
-    EXPECT_TRUE(screen.visible(Control::Green));
+    EXPECT_TRUE(view.visible(Control::Green));
 }
 
 TEST_F(PassiveTrialTest, UnderGermanSettingsAReplayedValueJustBelowZeroShowsThePictureOfZero) {
     const test::GermanCRuntime german;
     SKIP_WITHOUT_GERMAN_LOCALE(german);
-    trial = std::make_unique<PassiveTrial>(
-        screen,
-        TrialEnvironment{dir.path(), NumberFormat::FromLocale(QLocale(QStringLiteral("de_DE")))});
+    MakeTrial(German());
     Start(Header() + "scroll -0.004 1 1\r\nscroll -0.00 2 2\r\nscroll -0.05 3 3\r\nend\r\n");
     Ticks(3);
-    EXPECT_EQ(screen.pictures, (QStringList{Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
+    EXPECT_EQ(view.pictures, (QStringList{Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
 }
 
 TEST_F(PassiveTrialTest, AByteOrderMarkBeforeTheHeaderIsSkipped) {
@@ -341,11 +315,11 @@ TEST_P(PassiveStopRule, EndsWhenTheStopRuleHolds) {
         trial->SetBoundary();
         trial->Submit();
         ++submits;
-        if (screen.unloads > 0) {
+        if (view.unloads > 0) {
             break;
         }
     }
-    EXPECT_EQ(screen.unloads > 0 ? submits : 0, c.endsAtSubmit);
+    EXPECT_EQ(view.unloads > 0 ? submits : 0, c.endsAtSubmit);
     if (c.endsAtSubmit > 0) {
         EXPECT_EQ(Log().mid(Log().size() - 2),
                   (QStringList{QStringLiteral("submit"), QStringLiteral("end")}));
@@ -376,7 +350,7 @@ TEST_F(PassiveTrialTest, TheLogHoldsOnlyTheSubjectsActions) {
     Wheel(-1);
     trial->SetBoundary();
     trial->Submit();
-    EXPECT_EQ(screen.unloads, 1);
+    EXPECT_EQ(view.unloads, 1);
     EXPECT_EQ(Log().mid(6),
               (QStringList{QStringLiteral("continue 1000"), QStringLiteral("scroll 0.05 2000"),
                            QStringLiteral("scroll 0.10 2000"), QStringLiteral("boundary 0.10 2000"),
@@ -388,37 +362,37 @@ TEST_F(PassiveTrialTest, TheLogHoldsOnlyTheSubjectsActions) {
 TEST_F(PassiveTrialTest, AReplayThatRunsOutEndsTheTrial) {
     Start(Header() + "scroll 0.05 1\r\n");
     Ticks(1);
-    EXPECT_EQ(screen.unloads, 0);
+    EXPECT_EQ(view.unloads, 0);
     Ticks(1);
-    EXPECT_EQ(screen.unloads, 1);
+    EXPECT_EQ(view.unloads, 1);
     EXPECT_EQ(Log().last(), u"end");
 }
 
 TEST_F(PassiveTrialTest, ExactlyFiveItemsEndAtTheFirstTick) {
     Start(Header());
-    EXPECT_EQ(trial->table().rowCount, 0);
+    EXPECT_EQ(trial->table().rowCount(), 0);
     Ticks(1);
-    EXPECT_EQ(screen.unloads, 1);
+    EXPECT_EQ(view.unloads, 1);
 }
 
 TEST_F(PassiveTrialTest, ASecondTrialFindsNoRowsOfTheFirst) {
     Start(Header() + "scroll 0.05 1\r\nscroll 0.10 2\r\nquery 0.10 0 3\r\nscroll 0.15 700\r\n");
     trial->Finish();
-    screen = FakeTrialView();
+    view = FakeTrialView();
     Start(Header() + "query 0.20 1 1\r\n");
     Ticks(5);
-    EXPECT_TRUE(screen.visible(Control::Red));
+    EXPECT_TRUE(view.visible(Control::Red));
     EXPECT_EQ(trial->tickCount(), -10);  // the row after is empty, not the old tick 2
     trial->Continue();
     Ticks(10);
-    EXPECT_EQ(screen.unloads, 1);
-    EXPECT_EQ(screen.pictures.size(), 0);  // no leftover scroll rows were replayed
+    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.pictures.size(), 0);  // no leftover scroll rows were replayed
 }
 
 TEST_F(PassiveTrialTest, NothingRespondsBeforeStart) {
     trial->Prepare();
     Wheel(3);
-    EXPECT_TRUE(screen.pictures.isEmpty());
+    EXPECT_TRUE(view.pictures.isEmpty());
     EXPECT_FALSE(trial->wheelEnabled());
 }
 

@@ -6,7 +6,7 @@ using namespace bl;
 
 namespace {
 
-class FakeCounter : public timer::Counter {
+class FakeCounter : public Counter {
   public:
     int64_t Frequency() override { return frequency; }
     int64_t Count() override { return count; }
@@ -16,9 +16,8 @@ class FakeCounter : public timer::Counter {
 
 class TimerTest : public ::testing::Test {
   protected:
-    void SetUp() override { timer::SetCounter(&counter); }
-    void TearDown() override { timer::SetCounter(nullptr); }
     FakeCounter counter;
+    TrialClock clock{&counter};
 };
 
 struct ClockCase {
@@ -32,9 +31,9 @@ class ClockTable : public TimerTest, public ::testing::WithParamInterface<ClockC
 TEST_P(ClockTable, RoundsTwiceTiesToEven) {
     counter.frequency = GetParam().frequency;
     counter.count = 1'000'000'007;
-    timer::StartClock();
+    clock.Start();
     counter.count += GetParam().difference;
-    EXPECT_EQ(timer::ElapsedMs(), GetParam().ms);
+    EXPECT_EQ(clock.ElapsedMs(), GetParam().ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ClockTable,
@@ -47,27 +46,28 @@ INSTANTIATE_TEST_SUITE_P(Examples, ClockTable,
                                            ClockCase{1'000'000'000, 1'500'000, 2}));
 
 TEST_F(TimerTest, SecondStartRestartsFromZero) {
-    timer::StartClock();
+    clock.Start();
     counter.count += 50'000'000;
-    EXPECT_EQ(timer::ElapsedMs(), 5000);
-    timer::StartClock();
-    EXPECT_EQ(timer::ElapsedMs(), 0);
+    EXPECT_EQ(clock.ElapsedMs(), 5000);
+    clock.Start();
+    EXPECT_EQ(clock.ElapsedMs(), 0);
     counter.count += 10'000;
-    EXPECT_EQ(timer::ElapsedMs(), 1);
+    EXPECT_EQ(clock.ElapsedMs(), 1);
 }
 
 TEST_F(TimerTest, FailsOnZeroFrequencyAndPast31Bits) {
-    EXPECT_RUNTIME_ERROR(timer::MsFromCounts(5, 0), ErrorKind::DivisionByZero, u"clock");
-    EXPECT_EQ(timer::MsFromCounts(2'147'483'647LL * 10'000, 10'000'000), 2147483647);
-    EXPECT_RUNTIME_ERROR(timer::MsFromCounts(2'147'483'648LL * 10'000, 10'000'000),
-                         ErrorKind::Overflow, u"24.8 days");
+    EXPECT_RUNTIME_ERROR(MsFromCounts(5, 0), ErrorKind::DivisionByZero, u"clock");
+    EXPECT_EQ(MsFromCounts(2'147'483'647LL * 10'000, 10'000'000), 2147483647);
+    EXPECT_RUNTIME_ERROR(MsFromCounts(2'147'483'648LL * 10'000, 10'000'000), ErrorKind::Overflow,
+                         u"24.8 days");
 }
 
 TEST(SteadyTimer, StartsAtZeroAndNeverRunsBackwards) {
-    timer::StartClock();
-    const int32_t first = timer::ElapsedMs();
+    TrialClock clock;
+    clock.Start();
+    const int32_t first = clock.ElapsedMs();
     EXPECT_EQ(first, 0);
-    EXPECT_GE(timer::ElapsedMs(), first);
+    EXPECT_GE(clock.ElapsedMs(), first);
 }
 
 }  // namespace

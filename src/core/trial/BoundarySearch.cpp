@@ -1,0 +1,81 @@
+#include "core/trial/BoundarySearch.h"
+
+#include "core/common/NumberText.h"
+#include "core/trial/FilePaths.h"
+#include "core/trial/Stepping.h"
+
+namespace bl {
+
+namespace {
+// Both trials step the value with the wheel's rotation in tenths of a band.
+constexpr int16_t kWheelScale = 10;
+}  // namespace
+
+BoundarySearch::BoundarySearch(TrialView& view, const TrialEnvironment& environment,
+                               LogLine scrollLine, LogLine boundaryLine)
+    : view_(view),
+      env_(environment),
+      scrollLine_(std::move(scrollLine)),
+      boundaryLine_(std::move(boundaryLine)) {}
+
+void BoundarySearch::StartTrial() {
+    estimateCount_ = 0;
+    boundaryMode_ = false;
+    stimulusValue_ = 0.0f;
+    valueText_ = ValueText(0.0, env_.format);
+}
+
+void BoundarySearch::ResetValue() {
+    stimulusValue_ = 0.0f;
+    ShowPicture(QLatin1String(kResetPictureText));
+}
+
+void BoundarySearch::ShowValue(const QString& valueText) {
+    valueText_ = valueText;
+    ShowPicture(valueText_);
+}
+
+void BoundarySearch::ShowPicture(const QString& valueText) {
+    view_.LoadPicture(StimulusPicturePath(env_.programFolder, valueText));
+}
+
+void BoundarySearch::Wheel(int32_t rotation, int32_t xpos, int32_t ypos) {
+    if (wheelEnabled_ && GuardedHitTest(view_, xpos, ypos)) {
+        stimulusValue_ = StepValue(rotation, stimulusValue_, kWheelScale);
+        valueText_ = ValueText(stimulusValue_, env_.format);
+        scrollLine_(valueText_);
+        ShowPicture(valueText_);
+    }
+    if (boundaryMode_) {
+        ShowFeedback(view_, BoundaryFeedback(stimulusValue_, estimates_.At(estimateCount_)));
+    }
+}
+
+void BoundarySearch::SetBoundary() {
+    estimates_.Set(estimateCount_, stimulusValue_);
+    view_.SetVisible(Control::Submit, true);
+    view_.SetEnabled(Control::Submit, true);
+    boundaryMode_ = true;
+    view_.SetVisible(Control::Green, true);
+    view_.SetVisible(Control::Red, true);
+    boundaryLine_(ValueText(estimates_.At(estimateCount_), env_.format));
+}
+
+void BoundarySearch::CountSubmission() {
+    estimateCount_ = Increment16(estimateCount_, 1, "the count of submitted estimates");
+}
+
+bool BoundarySearch::StopRuleHolds(double nmaxblock, float delta) const {
+    return bl::StopRuleHolds(estimateCount_, nmaxblock, delta, estimates_);
+}
+
+void BoundarySearch::EndBlock() {
+    ResetValue();
+    view_.SetVisible(Control::SetBoundary, false);
+    view_.SetVisible(Control::Green, false);
+    view_.SetVisible(Control::Red, false);
+    view_.SetVisible(Control::Submit, false);
+    boundaryMode_ = false;
+}
+
+}  // namespace bl

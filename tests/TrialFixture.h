@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/common/NumberText.h"
+#include "core/trial/TrialEnvironment.h"
+
+#include "FakeTrialView.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+namespace bl::test {
+
+// What the tests of both trial controllers share: a program folder of their own, a clock that
+// moves only when told, oracle draws given in advance, a fake view and the trial under test.
+template <typename Trial>
+class TrialFixture : public ::testing::Test {
+  protected:
+    static constexpr int kNotch = 120;
+
+    TrialFixture() { MakeTrial(NumberFormat::English()); }
+
+    // A new trial under `format`, replacing the one under test.
+    void MakeTrial(const NumberFormat& format) {
+        TrialEnvironment environment{dir.path(), format, &clock, [this] {
+                                         const float r = draws.empty() ? 0.5f : draws.front();
+                                         if (!draws.empty()) {
+                                             draws.pop_front();
+                                         }
+                                         return r;
+                                     }};
+        trial = std::make_unique<Trial>(view, std::move(environment));
+    }
+    static NumberFormat German() {
+        return NumberFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    }
+
+    // Wheel notches over the picture: away from the subject for positive counts.
+    void Wheel(int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            trial->MouseWheel(0, notches > 0 ? kNotch : -kNotch, 5, 5);
+        }
+    }
+    QStringList LogLines(const char* name) const {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(ReadFile(path).endsWith("\r\n")) << name << " does not end with a line end";
+        return ReadLogLines(path);
+    }
+    QString Picture(const char* text) const { return PicturePath(dir.path(), text); }
+
+    QTemporaryDir dir;
+    ManualCounter clock;
+    std::deque<float> draws;  // 0.5 once they run out
+    FakeTrialView view;
+    std::unique_ptr<Trial> trial;
+};
+
+}  // namespace bl::test

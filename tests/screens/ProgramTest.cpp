@@ -1,0 +1,162 @@
+#include "core/common/RuntimeError.h"
+#include "core/experiment/Runner.h"
+#include "screens/FatalErrors.h"
+#include "screens/StimulusPicture.h"
+
+#include <QMessageBox>
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+
+#include <signal.h>
+
+#include "TrialPlay.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace bl;
+using namespace bl::test;
+
+// The program as a process: how errors and signals end a run, and what the error window shows.
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void picturesThatCannotBeLoaded() {
+        QTemporaryDir home;
+        QDir().mkpath(home.filePath(QStringLiteral("images")));
+        WriteFile(home.filePath(QStringLiteral("images/w_0.00.jpg")), "not a picture");
+        const auto kindOf = [](const QString& path) {
+            try {
+                LoadStimulusPicture(path);
+            } catch (const RuntimeError& error) {
+                return std::pair{error.code(), error.message()};
+            }
+            return std::pair{0, QString()};
+        };
+        const auto [invalid, invalidText] =
+            kindOf(home.filePath(QStringLiteral("images/w_0.00.jpg")));
+        QCOMPARE(invalid, 481);
+        QVERIFY2(invalidText.startsWith(QStringLiteral("Invalid picture: stimulus picture ")),
+                 qPrintable(invalidText));
+        QCOMPARE(kindOf(home.filePath(QStringLiteral("images/w_0.05.jpg"))).first, 53);
+        QCOMPARE(kindOf(home.filePath(QStringLiteral("none/w_0.05.jpg"))).first, 76);
+    }
+
+    void runTimeErrorsEndTheProgramNamingTheFile_data() {
+        QTest::addColumn<QByteArray>("logName");
+        QTest::addColumn<bool>("withPictures");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing picture") << QByteArray("\\s.txt") << false
+                                         << QStringLiteral(
+                                                "Run-time error 53: File not found: "
+                                                "stimulus picture %1/images/w_0.00.jpg "
+                                                "does not exist.");
+        QTest::newRow("unwritable log folder")
+            << QByteArray("\\no-such\\s.txt") << true
+            << QStringLiteral(
+                   "Run-time error 76: Path not found: trial log %1/no-such/s.txt "
+                   "cannot be created");
+    }
+    void runTimeErrorsEndTheProgramNamingTheFile() {
+        QFETCH(QByteArray, logName);
+        QFETCH(bool, withPictures);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        QDir().mkpath(home.filePath(QStringLiteral("images")));
+        if (withPictures) {
+            WriteTestPictures(home.path());
+        }
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script, "1\r\n\r\nActive\r\n" + logName + "\r\n\r\n1\r\n0.1\r\n1\r\n1\r\n1\r\n");
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("--home"), home.path(), QStringLiteral("--start"),
+                   QStringLiteral("--no-error-window"), script});
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(message.arg(home.path())), qPrintable(errors));
+    }
+
+    void signalsEndTheRunWithTheLogClosedAsItStands_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << SIGTERM << QStringLiteral("SIGTERM");
+        QTest::newRow("SIGINT") << SIGINT << QStringLiteral("SIGINT");
+        QTest::newRow("SIGHUP") << SIGHUP << QStringLiteral("SIGHUP");
+    }
+    void signalsEndTheRunWithTheLogClosedAsItStands() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        const QString log = home.filePath(QStringLiteral("s.txt"));
+        // An earlier subject's log of the same name is kept aside, not emptied.
+        WriteFile(log, "start\r\nx 1\r\n");
+        QProcess app;
+        StartRun(app, home.path(), "\\s.txt");
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(log).size(), 6, 20000);
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 128 + signal);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("kept the earlier log s.txt as s.txt.1")),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("the run was ended by %1 (signal %2); the trial "
+                                                "log %3 is closed as it stood")
+                                     .arg(name, QString::number(signal), log)),
+                 qPrintable(errors));
+        QCOMPARE(Lines(log).size(), 6);  // the header, no "end"
+        QCOMPARE(ReadFile(log + QStringLiteral(".1")), QByteArray("start\r\nx 1\r\n"));
+    }
+
+    void withoutAnErrorWindowAScriptOfNoTrialsEndsWithStatus1() {
+        QTemporaryDir home;
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script, "0\r\n");
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("--home"), home.path(), QStringLiteral("--start"),
+                   QStringLiteral("--no-error-window"), script});
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(QLatin1String(kNoTrialsMessage)), qPrintable(errors));
+    }
+
+    void theErrorWindowShowsScriptTextAsPlainText() {
+        const QString report = QStringLiteral("Run-time error 6: Overflow: line 7: \"<b>big</b>\"");
+        std::unique_ptr<QMessageBox> box(MakeErrorWindow(report));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), report);
+    }
+
+  private:
+    static QProcessEnvironment Offscreen() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+    // Starts the program on a one-trial active run in `home` that writes `logName`.
+    static void StartRun(QProcess& app, const QString& home, const QByteArray& logName) {
+        const QString script = home + QStringLiteral("/run.txt");
+        WriteFile(script, "1\r\n\r\nActive\r\n" + logName + "\r\n\r\n1\r\n0.1\r\n1\r\n1\r\n1\r\n");
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("--home"), home, QStringLiteral("--start"),
+                   QStringLiteral("--no-error-window"), script});
+        QVERIFY(app.waitForStarted(20000));
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "ProgramTest.moc"

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/trial/TrialView.h"
+#include "screens/Dialogs.h"
+#include "screens/PassiveTrialWindow.h"
+#include "screens/TrialWindow.h"
+
+#include "FileSupport.h"
+#include "ScreenSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+// A subject at a trial window, for the screen tests: clicks, wheel notches and whole trials.
+namespace bl::test {
+
+inline QStringList Lines(const QString& path) {
+    return ReadLogLines(path);
+}
+
+// Replaces every number in the lines by N, for lines whose times cannot be known.
+inline QStringList Shape(QStringList lines) {
+    static const QRegularExpression number(QStringLiteral("(?<= )-?\\d+(\\.\\d+)?"));
+    for (QString& line : lines) {
+        line.replace(number, QStringLiteral("N"));
+    }
+    return lines;
+}
+
+inline void Click(TrialWindow& form, Control control) {
+    QPushButton* button = form.Button(control);
+    QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->text()));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+inline void WheelOverPicture(TrialWindow& form, int notches) {
+    for (int i = 0; i < std::abs(notches); ++i) {
+        SendWheel(&form, CentreOf(form.Picture()), notches > 0 ? 120 : -120);
+    }
+}
+
+// The subject of an active trial with one query per block: a query after `queryNotches`,
+// then the estimate `notches` from 0, set and submitted, for each block.
+inline void PlayActive(TrialWindow& form, const std::vector<int>& estimates) {
+    for (int notches : estimates) {
+        WheelOverPicture(form, 2);
+        Click(form, Control::Hatch);
+        Click(form, Control::Continue);
+        WheelOverPicture(form, notches);
+        Click(form, Control::SetBoundary);
+        Click(form, Control::Submit);
+    }
+}
+
+// The subject of a passive trial: Continue after each replayed answer, an estimate of
+// `notches` at each replayed boundary, until the trial ends.
+inline void PlayPassive(PassiveTrialWindow& form, const std::vector<int>& estimates) {
+    Click(form, Control::Start);
+    std::size_t next = 0;
+    while (!form.finished()) {
+        QTRY_VERIFY_WITH_TIMEOUT(form.finished() || form.Button(Control::Continue)->isEnabled() ||
+                                     form.controller().wheelEnabled(),
+                                 10000);
+        if (form.finished()) {
+            break;
+        }
+        if (form.controller().wheelEnabled()) {
+            QVERIFY(next < estimates.size());
+            WheelOverPicture(form, estimates[next++]);
+            Click(form, Control::SetBoundary);
+            Click(form, Control::Submit);
+        } else {
+            Click(form, Control::Continue);
+        }
+    }
+}
+
+// Dialogs that a test answers: messages are recorded (and `onMessage` runs), the Open dialog
+// returns `fileName`.
+class FakeDialogs : public Dialogs {
+  public:
+    void ShowMessage(const QString& text, QScreen*) override {
+        messages << text;
+        if (onMessage) {
+            onMessage(text);
+        }
+    }
+    QString AskScriptFileName(QWidget*) override { return fileName; }
+
+    QStringList messages;
+    std::function<void(const QString&)> onMessage;
+    QString fileName;
+};
+
+}  // namespace bl::test
