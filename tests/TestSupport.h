@@ -29,6 +29,23 @@
 
 namespace bl::test {
 
+// A text as a test name shows it: printable ASCII as it is, every other byte as \xNN.
+inline std::string Printable(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != 0; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += *p;
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
 // Puts the C runtime of this test process under German regional settings, as QApplication
 // does from LC_ALL=de_DE.UTF-8, and back afterwards. Skips the test, saying why, where the
 // locale is not installed (scripts/setup.sh generates it).

@@ -2,8 +2,8 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
-#include "core/logs/LogWriter.h"
 
 namespace bl {
 
@@ -35,11 +35,11 @@ ScriptReader::ScriptReader(const QString& path) : path_(path) {
     char start[3] = {};
     const qint64 got = file_.peek(start, sizeof start);
     file_.skip(TextStart(QByteArrayView(start, got), path, QStringLiteral("experiment script")));
-    LogWriter::ProtectInput(path, QStringLiteral("the experiment script of this run"));
+    ProtectInput(path, QStringLiteral("the experiment script of this run"));
 }
 
 ScriptReader::~ScriptReader() {
-    LogWriter::ReleaseInput(path_);
+    ReleaseInput(path_);
 }
 
 QByteArray ScriptReader::ReadLine(const QString& purpose) {

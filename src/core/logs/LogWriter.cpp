@@ -1,6 +1,7 @@
 #include "core/logs/LogWriter.h"
 
 #include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 
 #include <QDir>
@@ -21,26 +22,6 @@
 namespace bl {
 
 namespace {
-
-struct ProtectedInput {
-    QString path;
-    FileIdentity identity;
-    QString what;
-};
-
-std::vector<ProtectedInput>& ProtectedInputs() {
-    static std::vector<ProtectedInput> inputs;
-    return inputs;
-}
-
-const ProtectedInput* ProtectionOf(const FileIdentity& identity) {
-    for (const ProtectedInput& input : ProtectedInputs()) {
-        if (input.identity == identity) {
-            return &input;
-        }
-    }
-    return nullptr;
-}
 
 std::vector<LogWriter*>& OpenWriters() {
     static std::vector<LogWriter*> writers;
@@ -229,25 +210,6 @@ void LogWriter::Close() {
         file_.close();
     }
     Forget(this);
-}
-
-void LogWriter::ProtectInput(const QString& path, const QString& what) {
-    if (const auto identity = IdentityOf(path)) {
-        ProtectedInputs().push_back({path, *identity, what});
-    }
-}
-
-void LogWriter::ReleaseInput(const QString& path) {
-    const auto identity = IdentityOf(path);
-    auto& inputs = ProtectedInputs();
-    // The entry made for this path goes; matched by identity, or by path should the file
-    // have gone meanwhile.
-    const auto it = std::find_if(inputs.rbegin(), inputs.rend(), [&](const ProtectedInput& in) {
-        return identity ? in.identity == *identity : in.path == path;
-    });
-    if (it != inputs.rend()) {
-        inputs.erase(std::next(it).base());
-    }
 }
 
 void LogWriter::CloseAll() {

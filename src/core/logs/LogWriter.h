@@ -20,7 +20,8 @@ class LogWriter {
     // Creates the log. An earlier log of that name that holds anything is first kept as
     // NAME.1 (or NAME.2, ... the first free number), never replaced, and one line on stderr
     // says so. Throws a path-not-found error for a missing folder and an access error for a
-    // name that is not a regular file, that names an input of the run or cannot be created.
+    // name that is not a regular file, that names a protected input (ProtectedInputs.h) or
+    // cannot be created.
     void Open(const QString& path);
     void AppendLine(const QString& line);      // encoded in the local 8-bit encoding
     void AppendLine(const QByteArray& bytes);  // written as they are
@@ -37,13 +38,6 @@ class LogWriter {
     static void CloseAll();
     // The paths of the logs open now, in the order they were opened.
     static QStringList OpenPaths();
-
-    // Files the run reads (the experiment script, a replay script) are never opened as a log,
-    // whatever name reaches them (a hard or symbolic link too): a name given twice by mistake
-    // would otherwise overwrite them. `what` names the file for the message, for example
-    // "the experiment script of this run".
-    static void ProtectInput(const QString& path, const QString& what);
-    static void ReleaseInput(const QString& path);
 
   private:
     void KeepEarlierLog();

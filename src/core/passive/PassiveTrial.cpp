@@ -1,6 +1,7 @@
 #include "core/passive/PassiveTrial.h"
 
 #include "core/common/NumberText.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/logs/LogLines.h"
 #include "core/logs/ReplayReader.h"
@@ -42,8 +43,8 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     }
     started_ = true;
     const QString replayPath = ProgramFilePath(env_.programFolder, parameters.replayFile);
-    LogWriter::ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
-    const auto release = qScopeGuard([&] { LogWriter::ReleaseInput(replayPath); });
+    ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
+    const auto release = qScopeGuard([&] { ReleaseInput(replayPath); });
     log_.Open(ProgramFilePath(env_.programFolder, parameters.logFile));
     ReplayReader reader(replayPath);
     log_.AppendLine(loglines::Start());

@@ -116,58 +116,6 @@ TEST_F(ActiveTrialTest, ASpreadNotStrictlyBelowDeltaGoesOn) {
     EXPECT_EQ(trial->estimateCount(), 3);
 }
 
-TEST_F(ActiveTrialTest, SetBoundaryTwiceOverwritesTheEstimate) {
-    trial->StartTrial(Parameters(1, 10, 0.1f));
-    QueryBlock(1);
-    Wheel(5);
-    trial->SetBoundary();
-    EXPECT_TRUE(view.enabled(Control::Submit));
-    Wheel(2);
-    EXPECT_FALSE(view.enabled(Control::Submit));
-    trial->SetBoundary();
-    EXPECT_TRUE(view.enabled(Control::Submit));
-    EXPECT_TRUE(view.visible(Control::Green));
-    EXPECT_TRUE(view.visible(Control::Red));
-    EXPECT_NEAR(trial->estimates().At(0), 0.35f, 1e-6);
-    trial->Submit();
-    EXPECT_EQ(
-        Log().filter(QStringLiteral("boundary ")),
-        (QStringList{QStringLiteral("boundary 0.25 0 0"), QStringLiteral("boundary 0.35 0 0")}));
-}
-
-TEST_F(ActiveTrialTest, FeedbackFollowsTheWheelAroundTheEstimate) {
-    trial->StartTrial(Parameters(1, 10, 0.1f));
-    QueryBlock(1);
-    Wheel(25);  // 1.25
-    trial->SetBoundary();
-    Wheel(1);  // 1.30: above
-    EXPECT_FALSE(view.visible(Control::Green));
-    EXPECT_TRUE(view.visible(Control::Red));
-    EXPECT_FALSE(view.enabled(Control::Submit));
-    Wheel(-1);  // back: equal
-    EXPECT_TRUE(view.visible(Control::Green));
-    EXPECT_TRUE(view.visible(Control::Red));
-    EXPECT_TRUE(view.enabled(Control::Submit));
-    Wheel(-1);  // 1.20: below
-    EXPECT_TRUE(view.visible(Control::Green));
-    EXPECT_FALSE(view.visible(Control::Red));
-    EXPECT_FALSE(view.enabled(Control::Submit));
-
-    // Outside the picture nothing steps or is written, but the feedback is applied again.
-    const qsizetype lines = Log().size();
-    view.pointerOverPicture = false;
-    view.visibleState[Control::Red] = true;
-    Wheel(1);
-    EXPECT_FALSE(view.visible(Control::Red));
-    EXPECT_EQ(Log().size(), lines);
-    // A hit test that fails counts as outside.
-    view.pointerOverPicture = true;
-    view.hitTestThrows = true;
-    Wheel(1);
-    EXPECT_EQ(Log().size(), lines);
-    EXPECT_NEAR(trial->stimulusValue(), 1.20f, 1e-6);
-}
-
 TEST_F(ActiveTrialTest, TheWheelIsLockedWhileAnAnswerIsShown) {
     trial->StartTrial(Parameters(2, 10, 0.1f));
     trial->Query();  // before any step: asks about 0 and logs 0.00

@@ -12,6 +12,9 @@ namespace {
 struct NumberLine {
     const char* text;
     double value;
+    friend void PrintTo(const NumberLine& c, std::ostream* out) {
+        *out << test::Printable(c.text) << " reads " << c.value;
+    }
 };
 
 class LeadingNumberTest : public ::testing::TestWithParam<NumberLine> {};
@@ -83,6 +86,9 @@ struct TextCase {
     double value;
     const char* english;
     const char* comma;
+    friend void PrintTo(const TextCase& c, std::ostream* out) {
+        *out << c.value << " as " << c.english << " and " << c.comma;
+    }
 };
 
 class ValueTextTest : public ::testing::TestWithParam<TextCase> {};

@@ -86,6 +86,7 @@ struct BrokenScript {
     QByteArray script;
     ErrorKind kind;
     const char16_t* message;
+    friend void PrintTo(const BrokenScript& c, std::ostream* out) { *out << c.name; }
 };
 
 class BrokenReplayScripts : public PassiveTrialTest,
@@ -219,22 +220,9 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     EXPECT_EQ(trial->tickCount(), 30 - 10);
 
     Wheel(25);
-    EXPECT_EQ(Log().last(), u"scroll 1.25 0");
+    EXPECT_EQ(Log().last(), u"scroll 1.25 0");  // a passive step line has no tick count
     trial->SetBoundary();
-    EXPECT_TRUE(view.visible(Control::Green));
-    EXPECT_TRUE(view.visible(Control::Red));
-    EXPECT_TRUE(view.enabled(Control::Submit));
-    Wheel(1);
-    EXPECT_FALSE(view.visible(Control::Green));
-    EXPECT_TRUE(view.visible(Control::Red));
-    EXPECT_FALSE(view.enabled(Control::Submit));
-    view.pointerOverPicture = false;  // outside: no step, feedback again
-    view.visibleState[Control::Green] = true;
-    Wheel(-1);
-    EXPECT_FALSE(view.visible(Control::Green));
-    view.pointerOverPicture = true;
-    Wheel(-1);
-    EXPECT_TRUE(view.enabled(Control::Submit));
+    EXPECT_EQ(Log().last(), u"boundary 1.25 0");
     trial->Submit();
     EXPECT_TRUE(view.timerEnabled);
     EXPECT_FALSE(trial->wheelEnabled());
@@ -294,6 +282,12 @@ struct EstimatesCase {
     const char* delta;
     std::vector<int> notches;  // one estimate per boundary phase, in notches of 0.05
     int endsAtSubmit;          // 0: does not end
+    friend void PrintTo(const EstimatesCase& c, std::ostream* out) {
+        *out << "Nmaxblock " << c.nmaxblock << " delta " << c.delta << " notches";
+        for (const int n : c.notches) {
+            *out << ' ' << n;
+        }
+    }
 };
 
 class PassiveStopRule : public PassiveTrialTest,

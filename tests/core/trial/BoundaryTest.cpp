@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <iomanip>
 #include <vector>
 
 using namespace bl;
@@ -42,6 +43,13 @@ struct StopCase {
     double nmaxblock;
     float delta;
     std::vector<bool> stops;  // after each submission
+    friend void PrintTo(const StopCase& c, std::ostream* out) {
+        *out << std::setprecision(9) << "estimates";
+        for (const float e : c.estimates) {
+            *out << ' ' << e;
+        }
+        *out << " Nmaxblock " << c.nmaxblock << " delta " << c.delta;
+    }
 };
 
 class StopRuleTest : public ::testing::TestWithParam<StopCase> {};

@@ -15,6 +15,9 @@ struct StepCase {
     int rotation;
     float from;
     float to;
+    friend void PrintTo(const StepCase& c, std::ostream* out) {
+        *out << "rotation " << c.rotation << " from " << c.from << " to " << c.to;
+    }
 };
 
 class StepValueTest : public ::testing::TestWithParam<StepCase> {};

@@ -24,6 +24,9 @@ struct ClockCase {
     int64_t frequency;
     int64_t difference;
     int32_t ms;
+    friend void PrintTo(const ClockCase& c, std::ostream* out) {
+        *out << c.difference << " counts at " << c.frequency << " Hz are " << c.ms << " ms";
+    }
 };
 
 class ClockTable : public TimerTest, public ::testing::WithParamInterface<ClockCase> {};

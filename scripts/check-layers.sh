@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checks that includes run one way through the layers (docs/architecture.md):
+#   core/common <- core/{wheel,trial,logs,experiment} <- core/{active,passive} <- screens <- app
+# and that no file of the core includes a Qt header outside Qt Core. Since a core file may
+# include only core files, and each of them is checked itself, no core file reaches Qt Widgets
+# or Qt Gui through the project's own headers either.
+# Usage: scripts/check-layers.sh QT_INCLUDE_DIR   (the folder that holds QtCore, QtGui, ...)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+qt=${1:?usage: check-layers.sh QT_INCLUDE_DIR}
+
+# The project folders a folder may include from, besides its own.
+allowed() {
+    case $1 in
+        src/core/common) echo "" ;;
+        src/core/wheel | src/core/trial | src/core/logs | src/core/experiment) echo "core/common" ;;
+        src/core/active | src/core/passive)
+            echo "core/common core/wheel core/trial core/logs core/experiment" ;;
+        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
+core/active core/passive" ;;
+        *) echo "*" ;;
+    esac
+}
+
+failures=0
+while IFS= read -r file; do
+    folder=$(dirname "$file")
+    own=${folder#src/}
+    permitted=$(allowed "$folder")
+    while IFS= read -r include; do
+        target=$(sed -E 's/^#include "([^"]+)".*/\1/' <<<"$include")
+        [[ $target == */* ]] || continue  # a file of tests/ or tools/ beside it
+        target_folder=$(dirname "$target")
+        [[ $target_folder == "$own" || $permitted == "*" ]] && continue
+        if [[ " $permitted " != *" $target_folder "* ]]; then
+            echo "$file: includes $target, which is above or beside its layer" >&2
+            failures=$((failures + 1))
+        fi
+    done < <(grep -E '^#include "' "$file" || true)
+    if [[ $folder == src/core/* ]]; then
+        while IFS= read -r include; do
+            header=$(sed -E 's/^#include <([^>]+)>.*/\1/' <<<"$include")
+            for module in "$qt"/Qt*; do
+                name=$(basename "$module")
+                [[ $name == QtCore ]] && continue
+                if [[ -f $module/$header || $header == "$name/"* ]]; then
+                    echo "$file: includes <$header> of $name; the core uses Qt Core only" >&2
+                    failures=$((failures + 1))
+                fi
+            done
+        done < <(grep -E '^#include <Q' "$file" || true)
+    fi
+done < <(find src app -name '*.cpp' -o -name '*.h' | sort)
+
+if ((failures > 0)); then
+    echo "check-layers: $failures include(s) against the layers" >&2
+    exit 1
+fi
+echo "check-layers: every include runs down the layers; the core includes Qt Core only"
