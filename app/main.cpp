@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("DIR"));
     const QCommandLineOption screenOption(
         QStringLiteral("screen"),
-        QStringLiteral("Screen (index from 0, or name) on which the trial screens open. "
+        QStringLiteral("Screen (index from 0, or name) on which the trial windows open. "
                        "Default: the primary screen."),
         QStringLiteral("N"));
     const QCommandLineOption startOption(

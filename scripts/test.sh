@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors and with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test; where clang is there,
+# also builds with it and runs each fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 echo "== format check" >&2
+# The style file is read the same way only by the clang-format it was written for.
+want_format=14
+have_format=$(clang-format --version | sed -E 's/.*version ([0-9]+)\..*/\1/')
+if [[ $have_format != "$want_format" ]]; then
+    echo "clang-format $have_format found; the formatting is checked with clang-format" \
+        "$want_format (Debian 12's)." >&2
+    exit 1
+fi
 mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
-echo "== build (sanitizers on)" >&2
+echo "== build (gcc, sanitizers on)" >&2
 export BUILD_DIR=${BUILD_DIR:-build-test}
 BUILD_TYPE=Debug scripts/build.sh -DBL_WERROR=ON -DBL_SANITIZE=ON
 
@@ -17,3 +26,30 @@ echo "== tests" >&2
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+
+if command -v clang++ >/dev/null; then
+    echo "== build (clang, sanitizers and fuzzing on) and tests" >&2
+    clang_dir=${CLANG_BUILD_DIR:-build-clang}
+    CC=clang CXX=clang++ BUILD_DIR=$clang_dir BUILD_TYPE=RelWithDebInfo \
+        scripts/build.sh -DBL_WERROR=ON -DBL_SANITIZE=ON -DBL_FUZZ=ON
+    ctest --test-dir "$clang_dir" --output-on-failure --parallel "$(nproc)"
+
+    seconds=${FUZZ_SECONDS:-60}
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    for target in fuzz_replay_script fuzz_experiment_script; do
+        echo "== fuzzing $target for $seconds s" >&2
+        mkdir -p "$corpus/$target"
+        cp tests/data/*.txt tests/data/replay/*.txt "$corpus/$target/"
+        status=0
+        "$clang_dir/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
+            "$corpus/$target" >"$corpus/$target.log" 2>&1 || status=$?
+        grep -E '^(Done|stat::peak_rss_mb)|ERROR|SUMMARY' "$corpus/$target.log" >&2 || true
+        if ((status != 0)); then
+            tail -n 60 "$corpus/$target.log" >&2
+            exit "$status"
+        fi
+    done
+else
+    echo "== clang++ not found: the clang build and the fuzzing are skipped" >&2
+fi

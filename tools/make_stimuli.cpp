@@ -16,6 +16,14 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 int Fail(const QString& message) {
@@ -80,15 +88,17 @@ int main(int argc, char* argv[]) {
         return Fail(QStringLiteral("cannot create the folder %1/images.").arg(folder));
     }
 
-    // The trial screens name the picture of a reset value with the fixed text "0.00", whatever
+    // The trial windows name the picture of a reset value with the fixed text "0.00", whatever
     // the regional settings, so that name is always written too.
     int written = 0;
     const int total = 321;
+    // A counter redrawn in place is for a person at a terminal; a build log gets one line.
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
     for (int i = 0; i < total; ++i) {
         const double value = -8.0 + 0.05 * i;
         QStringList names{bl::ValueText(value, format)};
-        if (i == 160 && names.first() != QStringLiteral("0.00")) {
-            names << QStringLiteral("0.00");
+        if (i == 160 && names.first() != QLatin1String(bl::kResetPictureText)) {
+            names << QLatin1String(bl::kResetPictureText);
         }
         const QImage egg = bl::DrawEgg(value, size);
         for (const QString& name : names) {
@@ -96,15 +106,22 @@ int main(int argc, char* argv[]) {
             QImageWriter writer(path, "jpeg");
             writer.setQuality(quality);
             if (!writer.write(egg)) {
-                std::fprintf(stderr, "\n");
+                if (terminal) {
+                    std::fprintf(stderr, "\n");
+                }
                 return Fail(QStringLiteral("cannot write %1: %2.").arg(path, writer.errorString()));
             }
             ++written;
         }
-        std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", i + 1, total);
-        std::fflush(stderr);
+        if (terminal) {
+            std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", i + 1, total);
+            std::fflush(stderr);
+        }
     }
-    std::fprintf(stderr, "\nboundary-lab-make-stimuli: wrote %d files to %s/images\n", written,
+    if (terminal) {
+        std::fprintf(stderr, "\n");
+    }
+    std::fprintf(stderr, "boundary-lab-make-stimuli: wrote %d files to %s/images\n", written,
                  folder.toLocal8Bit().constData());
     return 0;
 }

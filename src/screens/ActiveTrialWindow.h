@@ -6,7 +6,7 @@
 
 namespace bl {
 
-// The active trial screen: caption "Active", the picture, "Hatch!" and "Set Boundary" in the
+// The active trial window: caption "Active", the picture, "Hatch!" and "Set Boundary" in the
 // upper slot, "Continue" and "Submit" in the lower, the indicators between them.
 class ActiveTrialWindow : public TrialWindow {
     Q_OBJECT
@@ -14,7 +14,7 @@ class ActiveTrialWindow : public TrialWindow {
   public:
     ActiveTrialWindow(TrialEnvironment environment, QScreen* screen, QWidget* parent);
 
-    // The Load event: wheel hook, layout, then the trial starts with `parameters`.
+    // Opens the window: wheel routing, layout, then the trial starts with `parameters`.
     void Open(const TrialParameters& parameters);
 
     ActiveTrial& controller() { return controller_; }

@@ -35,7 +35,7 @@ void Report(const QString& report) {
     LogWriter::CloseAll();
     Report(report);
     if (window && errorWindowEnabled) {
-        // The error window is the one window left; the trial screens' timers may still tick
+        // The error window is the one window left; the trial windows' timers may still tick
         // while it shows, and what they raise then is dropped (EndingAfterError).
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             widget->hide();

@@ -34,7 +34,7 @@ QMessageBox* MakeErrorWindow(const QString& report);
 // Closes every open log, puts `message` on stderr and exits with `status`; no window.
 [[noreturn]] void EndWithMessage(const QString& message, int status);
 
-// Ctrl+Shift+Q on a trial screen: the trial's log is closed as it stands and the run ends.
+// Ctrl+Shift+Q on a trial window: the trial's log is closed as it stands and the run ends.
 [[noreturn]] void EndRunByExperimenter();
 
 // SIGTERM, SIGINT and SIGHUP end the run as Ctrl+Shift+Q does: the open log is closed as it

@@ -6,7 +6,7 @@
 
 namespace bl {
 
-// The passive trial screen: caption "Passive", the picture, "Start", "Continue" and "Submit"
+// The passive trial window: caption "Passive", the picture, "Start", "Continue" and "Submit"
 // in the lower slot, "Set Boundary" above them in the place of the never-shown "Hatch!".
 class PassiveTrialWindow : public TrialWindow {
     Q_OBJECT
@@ -14,7 +14,7 @@ class PassiveTrialWindow : public TrialWindow {
   public:
     PassiveTrialWindow(TrialEnvironment environment, QScreen* screen, QWidget* parent);
 
-    // The load step: wheel hook, layout, the controller's reset. The trial waits for Start,
+    // Opens the window: wheel routing, layout, the controller's reset. The trial waits for Start,
     // which takes `parameters`.
     void Open(const TrialParameters& parameters);
 

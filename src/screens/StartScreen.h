@@ -19,7 +19,7 @@ namespace bl {
 class TrialWindow;
 
 // The start screen "Subject Testing": the script path, Open and Start. Start runs the whole
-// experiment, launching each trial screen modally.
+// experiment, launching each trial window modally.
 class StartScreen : public QWidget, public RunnerHost {
     Q_OBJECT
 

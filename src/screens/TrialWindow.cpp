@@ -94,10 +94,10 @@ void TrialWindow::HookAndLayOut(WheelTarget* target) {
             widget->move(TwipsToPixels(left), widget->y());
         }
     };
-    place(picture_, layout.pct);
-    place(controls_.value(Control::Hatch), layout.query);
+    place(picture_, layout.picture);
+    place(controls_.value(Control::Hatch), layout.hatch);
     place(controls_.value(Control::Continue), layout.continueButton);
-    place(controls_.value(Control::SetBoundary), layout.bound);
+    place(controls_.value(Control::SetBoundary), layout.setBoundary);
     place(controls_.value(Control::Submit), layout.submit);
     place(controls_.value(Control::Start), layout.start);
     place(controls_.value(Control::Green), layout.green);

@@ -20,7 +20,7 @@ class QScreen;
 
 namespace bl {
 
-// One control of a trial screen's design, in twips.
+// One control of a trial window's design, in twips.
 struct ControlDesign {
     Control control;
     const char* caption;  // nullptr for the indicators
@@ -47,7 +47,7 @@ struct WindowDesign {
 
 // The window of a trial: borderless, covering its screen, modal, with the picture box, the
 // buttons and indicators of its design and the tick timer. It carries out what its
-// controller asks (TrialView) and unloads once, whatever closes it.
+// controller asks (TrialView) and finishes the trial once, whatever closes it.
 class TrialWindow : public QDialog, public TrialView {
     Q_OBJECT
 
@@ -77,7 +77,7 @@ class TrialWindow : public QDialog, public TrialView {
   protected:
     // The first steps of the load handler: the wheel hook, then the layout.
     void HookAndLayOut(WheelTarget* target);
-    // The controller's unload step.
+    // The controller's Finish.
     virtual void OnFinish() = 0;
 
     // Wires the controls both trials share to their handlers: Continue, Set Boundary,

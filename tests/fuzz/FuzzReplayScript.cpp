@@ -8,11 +8,16 @@
 #include "FileSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
+    // In memory where the system has it: every input writes and syncs a log.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/fuzz-replay-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/fuzz-replay-XXXXXX"));
     static bl::test::ManualCounter clock;
     // Each input starts afresh: the log of the last one is no earlier session to keep.
     QFile::remove(dir.filePath(QStringLiteral("p.txt")));

@@ -54,15 +54,15 @@ class TrialWindowTest : public QObject {
 
         // The picture box is centred once by its design width, then takes each picture's
         // size from the same left edge.
-        QLabel* pct = form.Picture();
+        QLabel* picture = form.Picture();
         const int left = TwipsToPixels((screenTwips - 9060.0f) / 2.0f);
-        QCOMPARE(pct->pos(), QPoint(left, 24));
-        QCOMPARE(pct->size(), QSize(40 + 160 % 7, 30));
+        QCOMPARE(picture->pos(), QPoint(left, 24));
+        QCOMPARE(picture->size(), QSize(40 + 160 % 7, 30));
         WheelOverPicture(form, 1);
-        QCOMPARE(pct->pos(), QPoint(left, 24));
-        QCOMPARE(pct->size(), QSize(40 + 161 % 7, 30));
+        QCOMPARE(picture->pos(), QPoint(left, 24));
+        QCOMPARE(picture->size(), QSize(40 + 161 % 7, 30));
         // A wheel turn beside the picture changes nothing.
-        SendWheel(&form, pct->mapToGlobal(QPoint(-20, -5)), 120);
+        SendWheel(&form, picture->mapToGlobal(QPoint(-20, -5)), 120);
         QCOMPARE(form.controller().valueText(), QStringLiteral("0.05"));
 
         // Closed by the window system: the trial unloads, its log has no "end".

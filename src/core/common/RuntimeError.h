@@ -6,8 +6,8 @@
 
 namespace bl {
 
-// The kinds of run-time error that end a run, with the classic error numbers that
-// researchers know from the original lab software's reports.
+// The kinds of run-time error that end a run. Each has a fixed number, which the error report
+// shows ("Run-time error 53: File not found: ..."), so that a lab can look a report up.
 enum class ErrorKind {
     InvalidArgument = 5,
     Overflow = 6,

@@ -25,7 +25,7 @@ class RunnerHost {
     virtual void ShowMessage(const QString& text) = 0;
     // Tells that the script lists no trials; the run then returns to the start screen.
     virtual void ShowNoTrials(const QString& text) { ShowMessage(text); }
-    // Unloads the start screen and ends the program.
+    // Closes the start screen and ends the program.
     virtual void EndProgram() = 0;
 };
 

@@ -93,28 +93,38 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
                          QString::number(reader.lineOfLastItem() + 1)));
         }
         const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
-        const QString where = reader.WhereLastItem();
-        ReplayRow event;
-        event.name = Word(words, 1, where);
-        const QByteArray& name = event.name;
-        auto number = [&](int word, const char* field) {
-            const QByteArray& text = Word(words, word, where);
-            return std::pair{LeadingNumber(text),
-                             QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
-                                 .arg(where, QLatin1String(field), Excerpt(name), Excerpt(text))};
+        // A replay script has up to 100000 rows: the message of a row is only written should
+        // the row be wrong.
+        const auto where = [&] { return reader.WhereLastItem(); };
+        const auto word = [&](int number) -> const QByteArray& {
+            return number <= words.size() ? words[number - 1] : Word(words, number, where());
         };
+        ReplayRow event;
+        event.name = word(1);
+        const QByteArray& name = event.name;
+        const auto number = [&](const QByteArray& text, const char* field, auto convert) {
+            const double value = LeadingNumber(text);
+            try {
+                return convert(value, QString());
+            } catch (const RuntimeError&) {
+                return convert(
+                    value, QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
+                               .arg(where(), QLatin1String(field), Excerpt(name), Excerpt(text)));
+            }
+        };
+        // Every word a row needs is there before any of its numbers is converted.
         if (name == "scroll") {
-            const auto [value, valueWhere] = number(2, "the value");
-            const auto [tick, tickWhere] = number(3, "the tick count");
-            event.value = ToSingle(value, valueWhere);
-            event.tick = RoundToInt32(tick, tickWhere);
+            const QByteArray& value = word(2);
+            const QByteArray& tick = word(3);
+            event.value = number(value, "the value", ToSingle);
+            event.tick = number(tick, "the tick count", RoundToInt32);
         } else if (name == "query") {
-            const auto [value, valueWhere] = number(2, "the value");
-            const auto [label, labelWhere] = number(3, "the label");
-            const auto [tick, tickWhere] = number(4, "the tick count");
-            event.value = ToSingle(value, valueWhere);
-            event.label = RoundToInt16(label, labelWhere);
-            event.tick = RoundToInt32(tick, tickWhere);
+            const QByteArray& value = word(2);
+            const QByteArray& label = word(3);
+            const QByteArray& tick = word(4);
+            event.value = number(value, "the value", ToSingle);
+            event.label = number(label, "the label", RoundToInt16);
+            event.tick = number(tick, "the tick count", RoundToInt32);
         }
         table_.Append(std::move(event));
         ++row;

@@ -8,7 +8,7 @@
 
 namespace bl {
 
-// The tick timer of a trial screen. While enabled it delivers one tick per elapsed
+// The tick timer of a trial window. While enabled it delivers one tick per elapsed
 // millisecond of the monotonic clock: a timer that is late delivers the ticks it owes, one
 // handler call each, so recorded tick counts keep pace with real time whatever the load.
 // A handler that disables the source stops the ticks at once; enabling it again starts a new

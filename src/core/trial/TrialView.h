@@ -11,7 +11,7 @@ namespace bl {
 // The controls a trial controller shows, hides, enables and disables.
 enum class Control { Hatch, Continue, SetBoundary, Submit, Start, Green, Red };
 
-// What a trial controller asks of its screen. The widgets implement it; tests fake it.
+// What a trial controller asks of its view. The widgets implement it; tests fake it.
 class TrialView {
   public:
     virtual ~TrialView() = default;
@@ -24,15 +24,15 @@ class TrialView {
     // lies in its window rectangle, edges included.
     virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;
-    // Closes the window; the screen then calls the controller's Unload.
+    // Closes the trial's window; the window then calls the controller's Finish.
     virtual void EndTrial() = 0;
 };
 
 // The wheel call's hit test, guarded: a failure inside it counts as outside the picture.
-bool GuardedHitTest(TrialView& screen, int32_t x, int32_t y);
+bool GuardedHitTest(TrialView& view, int32_t x, int32_t y);
 
 // Sets the indicators and Submit from a boundary feedback outcome: both indicators and
 // Submit enabled when equal, green alone below the estimate, red alone above it.
-void ShowFeedback(TrialView& screen, Feedback feedback);
+void ShowFeedback(TrialView& view, Feedback feedback);
 
 }  // namespace bl

@@ -6,8 +6,8 @@
 
 namespace bl {
 
-// Key-state flags of a wheel call, with the values researchers know from the original
-// platform: 1 left button, 2 right, 4 Shift, 8 Ctrl, 16 middle, 32 and 64 the extra buttons.
+// Key-state flags of a wheel call, as a bit set: 1 left button, 2 right, 4 Shift, 8 Ctrl,
+// 16 middle, 32 and 64 the extra buttons.
 namespace mousekeys {
 inline constexpr int32_t kLeftButton = 0x0001;
 inline constexpr int32_t kRightButton = 0x0002;
@@ -31,7 +31,7 @@ struct WindowRect {
 // True when (x, y) lies in the rectangle, all four edges included.
 bool PointInRect(const WindowRect& rect, int32_t x, int32_t y);
 
-// What a trial screen offers the wheel router.
+// What a trial window offers the wheel router.
 class WheelTarget {
   public:
     virtual ~WheelTarget() = default;
