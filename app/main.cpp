@@ -1,8 +1,11 @@
 // boundary-lab: the start screen of a Boundary Lab run.
 
+#include "PilotCommands.h"
+#include "ProgramFolder.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/trial/TrialEnvironment.h"
+
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
 #include "screens/StartScreen.h"
@@ -44,14 +47,6 @@ class BoundaryLabApplication : public QApplication {
     }
 };
 
-QString ProgramFolder(const QString& home) {
-    // Names from scripts begin with a separator, so the folder is written without one: the
-    // root folder becomes the empty text.
-    const QString folder = QDir::cleanPath(home.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                          : QFileInfo(home).absoluteFilePath());
-    return folder == QStringLiteral("/") ? QString() : folder;
-}
-
 int Fail(const QString& message) {
     std::fprintf(stderr, "boundary-lab: %s\n", message.toLocal8Bit().constData());
     return 2;
@@ -60,14 +55,34 @@ int Fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    BoundaryLabApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
+    if (argc > 1) {
+        const QByteArray command = argv[1];
+        if (command == "check") {
+            return bl::RunCheck(argc, argv);
+        }
+        if (command == "simulate") {
+            return bl::RunSimulate(argc, argv);
+        }
+        if (command == "make-replay") {
+            return bl::RunMakeReplay(argc, argv);
+        }
+        if (command == "yoke") {
+            return bl::RunYoke(argc, argv);
+        }
+    }
+    BoundaryLabApplication app(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Boundary Lab: runs a category-boundary search experiment from an "
-                       "experiment script."));
+                       "experiment script.\n\nTo prepare and pilot an experiment:\n"
+                       "  boundary-lab check SCRIPT         report every problem of a script\n"
+                       "  boundary-lab simulate SCRIPT      run it with a simulated participant\n"
+                       "  boundary-lab make-replay LOG      the replay script of an active log\n"
+                       "  boundary-lab yoke SCRIPT NEXT     the next subject's passive script\n"
+                       "Each has --help."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("script"),
@@ -120,7 +135,7 @@ int main(int argc, char* argv[]) {
     bl::EndRunOnTerminationSignals();
 
     bl::TrialEnvironment environment{
-        ProgramFolder(home), bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}};
+        bl::ProgramFolder(home), bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}};
     bl::StartScreen welcome(environment, screen);
     if (!positional.isEmpty()) {
         welcome.pathEdit()->setText(positional.first());

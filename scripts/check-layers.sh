@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes run one way through the layers (docs/architecture.md):
-#   core/common <- core/{wheel,trial,logs,experiment} <- core/{active,passive} <- screens <- app
+#   core/common <- core/{wheel,trial,logs,experiment} <- core/{active,passive} <- core/pilot
+#   <- screens <- app
 # and that no file of the core includes a Qt header outside Qt Core. Since a core file may
 # include only core files, and each of them is checked itself, no core file reaches Qt Widgets
 # or Qt Gui through the project's own headers either.
@@ -16,8 +17,10 @@ allowed() {
         src/core/wheel | src/core/trial | src/core/logs | src/core/experiment) echo "core/common" ;;
         src/core/active | src/core/passive)
             echo "core/common core/wheel core/trial core/logs core/experiment" ;;
-        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
+        src/core/pilot) echo "core/common core/wheel core/trial core/logs core/experiment \
 core/active core/passive" ;;
+        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
+core/active core/passive core/pilot" ;;
         *) echo "*" ;;
     esac
 }

@@ -27,13 +27,17 @@ class TrialFixture : public ::testing::Test {
 
     // A new trial under `format`, replacing the one under test.
     void MakeTrial(const NumberFormat& format) {
-        TrialEnvironment environment{dir.path(), format, &clock, [this] {
+        TrialEnvironment environment{dir.path(),
+                                     format,
+                                     &clock,
+                                     [this] {
                                          const float r = draws.empty() ? 0.5f : draws.front();
                                          if (!draws.empty()) {
                                              draws.pop_front();
                                          }
                                          return r;
-                                     }};
+                                     },
+                                     {}};
         trial = std::make_unique<Trial>(view, std::move(environment));
     }
     static NumberFormat German() {

@@ -36,6 +36,7 @@ ActiveTrialWindow::ActiveTrialWindow(TrialEnvironment environment, QScreen* scre
 }
 
 void ActiveTrialWindow::Open(const TrialParameters& parameters) {
+    parameters_ = parameters;
     HookAndLayOut(&controller_);
     controller_.StartTrial(parameters);
 }

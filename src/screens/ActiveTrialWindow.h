@@ -18,6 +18,8 @@ class ActiveTrialWindow : public TrialWindow {
     void Open(const TrialParameters& parameters);
 
     ActiveTrial& controller() { return controller_; }
+    float stimulusValue() const override { return controller_.stimulusValue(); }
+    QString shownValueText() const override { return controller_.valueText(); }
 
   protected:
     void OnFinish() override { controller_.Finish(); }

@@ -19,13 +19,14 @@ class PassiveTrialWindow : public TrialWindow {
     void Open(const TrialParameters& parameters);
 
     PassiveTrial& controller() { return controller_; }
+    float stimulusValue() const override { return controller_.stimulusValue(); }
+    QString shownValueText() const override { return controller_.valueText(); }
 
   protected:
     void OnFinish() override { controller_.Finish(); }
 
   private:
     PassiveTrial controller_;
-    TrialParameters parameters_;
 };
 
 }  // namespace bl

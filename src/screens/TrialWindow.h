@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/experiment/TrialParameters.h"
 #include "core/trial/TickSource.h"
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
@@ -68,6 +69,11 @@ class TrialWindow : public QDialog, public TrialView {
     QLabel* Picture() const { return picture_; }
     TickSource& Ticks() { return ticks_; }
     const TrialEnvironment& environment() const { return env_; }
+    // The trial's settings, as the window was opened with them.
+    const TrialParameters& parameters() const { return parameters_; }
+    // What a participant sees of the trial: the controls, the timer, the values.
+    virtual float stimulusValue() const = 0;
+    virtual QString shownValueText() const = 0;
     bool finished() const { return finished_; }
 
     // Shows the window modally and returns once the trial has finished. `shown`, if given, is
@@ -75,6 +81,8 @@ class TrialWindow : public QDialog, public TrialView {
     void RunModal(const std::function<void(TrialWindow&)>& shown = {});
 
   protected:
+    TrialParameters parameters_;
+
     // The first steps of the load handler: the wheel hook, then the layout.
     void HookAndLayOut(WheelTarget* target);
     // The controller's Finish.

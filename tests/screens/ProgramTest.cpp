@@ -140,6 +140,73 @@ class ProgramTest : public QObject {
         QCOMPARE(box->text(), report);
     }
 
+    void pilotCommandsSayWhatIsWrongAndExitWithItsStatus_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");  // in stdout or stderr; %1 the home folder
+        QTest::newRow("check clean") << QStringList{QStringLiteral("check"), QStringLiteral("run.txt")}
+                                     << 0 << QStringLiteral("run.txt: 0 error(s), 0 warning(s)");
+        QTest::newRow("check broken")
+            << QStringList{QStringLiteral("check"), QStringLiteral("broken.txt")} << 1
+            << QStringLiteral("broken.txt:8: error: Nq of trial 1");
+        QTest::newRow("check strict")
+            << QStringList{QStringLiteral("check"), QStringLiteral("--strict"),
+                           QStringLiteral("comma.txt")}
+            << 1 << QStringLiteral("comma.txt:6: warning: x");
+        QTest::newRow("check json")
+            << QStringList{QStringLiteral("check"), QStringLiteral("--json"),
+                           QStringLiteral("broken.txt")}
+            << 1 << QStringLiteral("\"severity\": \"error\"");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("check"), QStringLiteral("--strikt"),
+                           QStringLiteral("run.txt")}
+            << 2 << QStringLiteral("see boundary-lab check --help");
+        QTest::newRow("simulate")
+            << QStringList{QStringLiteral("simulate"), QStringLiteral("--seed"), QStringLiteral("4"),
+                           QStringLiteral("--out"), QStringLiteral("sim"), QStringLiteral("run.txt")}
+            << 0 << QStringLiteral("times real time); logs in ");
+        QTest::newRow("simulate bad learner")
+            << QStringList{QStringLiteral("simulate"), QStringLiteral("--learner"),
+                           QStringLiteral("greedy"), QStringLiteral("run.txt")}
+            << 2 << QStringLiteral("--learner is bisection or random, not greedy");
+        QTest::newRow("make-replay over a file")
+            << QStringList{QStringLiteral("make-replay"), QStringLiteral("log.txt"),
+                           QStringLiteral("run.txt")}
+            << 1 << QStringLiteral("run.txt: error: the file exists; it is not replaced");
+        QTest::newRow("help") << QStringList{QStringLiteral("yoke"), QStringLiteral("--help")} << 0
+                              << QStringLiteral("--log-name <PATTERN>");
+    }
+    void pilotCommandsSayWhatIsWrongAndExitWithItsStatus() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        const QByteArray run = "1\r\n\r\nActive\r\n\\s.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.3\r\n";
+        WriteFile(home.filePath(QStringLiteral("run.txt")), run);
+        WriteFile(home.filePath(QStringLiteral("broken.txt")),
+                  QByteArray(run).replace("\r\n1\r\n2\r\n", "\r\n0\r\n2\r\n"));
+        WriteFile(home.filePath(QStringLiteral("comma.txt")),
+                  QByteArray(run).replace("1.5", "1,5"));
+        WriteFile(home.filePath(QStringLiteral("log.txt")),
+                  "start\r\nx 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\nend\r\n");
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.setWorkingDirectory(home.path());
+        QStringList withHome = arguments;
+        if (arguments.first() != u"make-replay" && !arguments.contains(QStringLiteral("--help"))) {
+            withHome.insert(1, QStringLiteral("--home"));
+            withHome.insert(2, home.path());
+        }
+        app.start(QStringLiteral(BL_APP_PATH), withHome);
+        QVERIFY(app.waitForFinished(30000));
+        const QString all = QString::fromLocal8Bit(app.readAllStandardOutput() +
+                                                   app.readAllStandardError());
+        QVERIFY2(all.contains(output.contains(u"%1") ? output.arg(home.path()) : output),
+                 qPrintable(all));
+        QCOMPARE(app.exitCode(), status);
+    }
+
   private:
     static QProcessEnvironment Offscreen() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

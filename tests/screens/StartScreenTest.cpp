@@ -19,7 +19,7 @@ class StartScreenTest : public QObject {
     void initTestCase() {
         QVERIFY(dir.isValid());
         WriteTestPictures(dir.path());
-        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}};
+        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}};
     }
 
     void openDialogFillsThePathUnlessCancelled() {

@@ -34,8 +34,9 @@ class TwoScreensTest : public QObject {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
         QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
-        ActiveTrialWindow form(TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}},
-                               subject, nullptr);
+        ActiveTrialWindow form(
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}}, subject,
+            nullptr);
         TrialParameters p;
         p.condition = "Active";
         p.logFile = "\\s.txt";
@@ -55,8 +56,9 @@ class TwoScreensTest : public QObject {
     void onA1280PixelScreenThePictureAndBothSlotsAreCentred() {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
-        PassiveTrialWindow form(TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}},
-                                ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
+        PassiveTrialWindow form(
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}},
+            ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
         TrialParameters p;
         p.logFile = "\\p.txt";
         form.Open(p);

@@ -41,7 +41,7 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     tickCount_ = 0;
     view_.SetTimerEnabled(true);
     clock_.Start();
-    log_.Open(ProgramFilePath(env_.programFolder, logFile));
+    log_.Open(ProgramFilePath(env_.LogFolder(), logFile));
     for (const QString& line :
          loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, env_.format)) {
         log_.AppendLine(line);

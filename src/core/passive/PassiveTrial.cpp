@@ -45,7 +45,7 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     const QString replayPath = ProgramFilePath(env_.programFolder, parameters.replayFile);
     ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
     const auto release = qScopeGuard([&] { ReleaseInput(replayPath); });
-    log_.Open(ProgramFilePath(env_.programFolder, parameters.logFile));
+    log_.Open(ProgramFilePath(env_.LogFolder(), parameters.logFile));
     ReplayReader reader(replayPath);
     log_.AppendLine(loglines::Start());
     for (int item = 1; item <= 3; ++item) {

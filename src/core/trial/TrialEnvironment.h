@@ -11,12 +11,15 @@ namespace bl {
 // What every trial takes from the program: the folder that stands for the program's own
 // (pictures, logs and replay scripts are looked up there), the regional number settings, the
 // counter behind the trial clock and the oracle's draws. Tests and simulated runs pass their
-// own counter and draws.
+// own counter and draws, and a simulated run its own folder for the logs.
 struct TrialEnvironment {
     QString programFolder;
     NumberFormat format;
     Counter* clockCounter = nullptr;  // nullptr: the steady clock
     OracleDraws draws;                // empty: ClockReseededDraws()
+    QString logFolder;                // empty: the program folder
+
+    const QString& LogFolder() const { return logFolder.isEmpty() ? programFolder : logFolder; }
 };
 
 }  // namespace bl

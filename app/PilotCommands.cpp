@@ -1,0 +1,472 @@
+#include "PilotCommands.h"
+
+#include "ProgramFolder.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/pilot/ExperimentCheck.h"
+#include "core/pilot/ReplayMaker.h"
+#include "core/pilot/Simulation.h"
+#include "core/trial/FilePaths.h"
+#include "screens/Dialogs.h"
+#include "screens/FatalErrors.h"
+#include "screens/StartScreen.h"
+#include "screens/TrialWindow.h"
+#include "screens/VisualParticipant.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace bl {
+
+namespace {
+
+constexpr int kExitFindings = 1;
+constexpr int kExitUsage = 2;
+
+void Print(FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+// Parses a subcommand's line; on a bad one says so and where to look, and gives the status.
+std::optional<int> Parse(QCommandLineParser& parser, const QStringList& arguments,
+                         const QString& command, int positionalMin, int positionalMax) {
+    parser.addHelpOption();
+    parser.addVersionOption();
+    if (!parser.parse(arguments)) {
+        Print(stderr, QStringLiteral("boundary-lab %1: %2 (see boundary-lab %1 --help)")
+                          .arg(command, parser.errorText()));
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        Print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        Print(stdout,
+              QStringLiteral("boundary-lab %1").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    // The subcommand's own name is the first positional argument.
+    const qsizetype given = parser.positionalArguments().size() - 1;
+    if (given < positionalMin || given > positionalMax) {
+        Print(stderr,
+              QStringLiteral("boundary-lab %1: expected %2 argument(s), got %3 (see "
+                             "boundary-lab %1 --help)")
+                  .arg(command,
+                       positionalMin == positionalMax ? QString::number(positionalMin)
+                                                      : QStringLiteral("%1 to %2")
+                                                            .arg(QString::number(positionalMin),
+                                                                 QString::number(positionalMax)),
+                       QString::number(given)));
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+QStringList Arguments(const QCommandLineParser& parser) {
+    QStringList arguments = parser.positionalArguments();
+    arguments.removeFirst();
+    return arguments;
+}
+
+QCommandLineOption HomeOption() {
+    return {QStringLiteral("home"),
+            QStringLiteral("Folder that stands for the program's folder (pictures, logs, replay "
+                           "scripts). Default: the folder of the program."),
+            QStringLiteral("DIR")};
+}
+
+std::optional<int> CheckHome(const QString& home, const QString& command) {
+    if (!home.isEmpty() && !QFileInfo(home).isDir()) {
+        Print(stderr,
+              QStringLiteral("boundary-lab %1: --home %2 is not a folder.").arg(command, home));
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+QString DecodeProblem(const QString& path) {
+    QImageReader reader(path);
+    if (reader.canRead() && reader.size().isValid()) {
+        return {};
+    }
+    return QStringLiteral("it cannot be read as a picture (%1)").arg(reader.errorString());
+}
+
+}  // namespace
+
+int RunCheck(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads a whole experiment script as a run would, and every file each "
+                       "trial will need, and reports every problem at once as FILE:LINE: "
+                       "error: ... or warning: .... Exit status 0: no errors; 1: errors (or, "
+                       "with --strict, warnings); 2: a bad command line."));
+    parser.addPositionalArgument(QStringLiteral("check"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Experiment script."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Count warnings as errors."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print the findings as one JSON document."));
+    parser.addOptions({home, strict, json});
+    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("check"), 1, 1)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("check"))) {
+        return *status;
+    }
+    const QString script = Arguments(parser).first();
+    const CheckOptions options{ProgramFolder(parser.value(home)),
+                               NumberFormat::FromLocale(QLocale::system()), DecodeProblem};
+    const Findings findings = CheckExperiment(script, options);
+    if (parser.isSet(json)) {
+        std::fputs(findings.Json(script).constData(), stdout);
+    } else {
+        for (const Finding& finding : findings.all()) {
+            Print(stdout, finding.Text());
+        }
+        Print(stderr, QStringLiteral("%1: %2 error(s), %3 warning(s)")
+                          .arg(script, QString::number(findings.errors()),
+                               QString::number(findings.warnings())));
+    }
+    const int problems = findings.errors() + (parser.isSet(strict) ? findings.warnings() : 0);
+    return problems > 0 ? kExitFindings : 0;
+}
+
+namespace {
+
+QString Number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+void PrintTable(const std::vector<SimulatedTrial>& trials) {
+    Print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9")
+                      .arg(QStringLiteral("trial"), -5)
+                      .arg(QStringLiteral("condition"), -10)
+                      .arg(QStringLiteral("estimates"), 9)
+                      .arg(QStringLiteral("final"), 6)
+                      .arg(QStringLiteral("x"), 6)
+                      .arg(QStringLiteral("error"), 6)
+                      .arg(QStringLiteral("answers"), 7)
+                      .arg(QStringLiteral("duration"), 9)
+                      .arg(QStringLiteral("ended")));
+    for (const SimulatedTrial& t : trials) {
+        const bool estimate = t.estimates > 0;
+        Print(
+            stdout,
+            QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9")
+                .arg(QString::number(t.number), -5)
+                .arg(t.condition.left(10), -10)
+                .arg(QString::number(t.estimates), 9)
+                .arg(estimate ? Number(t.finalEstimate, 2) : QStringLiteral("-"), 6)
+                .arg(t.xKnown ? Number(t.x, 2) : QStringLiteral("-"), 6)
+                .arg(estimate && t.xKnown ? Number(t.finalEstimate - t.x, 2) : QStringLiteral("-"),
+                     6)
+                .arg(QString::number(t.answers), 7)
+                .arg(Number(static_cast<double>(t.durationMs) / 1000.0, 1) + QStringLiteral(" s"),
+                     9)
+                .arg(t.ended));
+    }
+}
+
+// Between trials and at the end, nobody is there to click: messages go to stdout.
+class UnattendedDialogs : public Dialogs {
+  public:
+    void ShowMessage(const QString& text, QScreen*) override {
+        Print(stdout, QStringLiteral("(message) %1").arg(text));
+    }
+    QString AskScriptFileName(QWidget*) override { return {}; }
+};
+
+}  // namespace
+
+int RunSimulate(int argc, char* argv[]) {
+    const bool visual = [&] {
+        for (int i = 2; i < argc; ++i) {
+            if (qstrcmp(argv[i], "--visual") == 0) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    // The command line as given: the window system's part of Qt would take "--visual" (and
+    // the word after it) for an option of its own.
+    QStringList arguments;
+    std::vector<char*> qtArguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        if (qstrcmp(argv[i], "--visual") != 0) {
+            qtArguments.push_back(argv[i]);
+        }
+    }
+    int qtCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    std::optional<QCoreApplication> core;
+    std::optional<QApplication> gui;
+    if (visual) {
+        gui.emplace(qtCount, qtArguments.data());
+    } else {
+        core.emplace(qtCount, qtArguments.data());
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs a whole experiment script with a simulated participant in place of "
+                       "a person, through the real trials, logs, replay loader and oracle. "
+                       "Without --visual there is no window and the trials run on a simulated "
+                       "clock, far faster than real time. The logs go to --out, never over the "
+                       "logs the script names. Prints a table of the trials at the end."));
+    parser.addPositionalArgument(QStringLiteral("simulate"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Experiment script."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption out(
+        QStringLiteral("out"),
+        QStringLiteral("Folder for the logs. Default: simulated/YYYYMMDD-HHMMSS in the home "
+                       "folder."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the oracle, the participant and its "
+                                                 "think times: the same seed gives the same "
+                                                 "logs. Default: 1."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption learner(
+        QStringLiteral("learner"),
+        QStringLiteral("bisection (queries at the median of its belief) or random (queries at "
+                       "random values). Default: bisection."),
+        QStringLiteral("NAME"), QStringLiteral("bisection"));
+    const QCommandLineOption visualOption(QStringLiteral("visual"),
+                                          QStringLiteral("Show the real trial windows in real "
+                                                         "time, to watch a pilot."));
+    parser.addOptions({home, out, seed, learner, visualOption});
+    if (const auto status = Parse(parser, arguments, QStringLiteral("simulate"), 1, 1)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("simulate"))) {
+        return *status;
+    }
+    bool seedOk = false;
+    const qulonglong seedValue = parser.value(seed).toULongLong(&seedOk);
+    const QString learnerName = parser.value(learner);
+    if (!seedOk || (learnerName != u"bisection" && learnerName != u"random")) {
+        Print(stderr, QStringLiteral("boundary-lab simulate: %1 (see boundary-lab simulate --help)")
+                          .arg(seedOk ? QStringLiteral("--learner is bisection or random, not %1")
+                                            .arg(learnerName)
+                                      : QStringLiteral("--seed takes a whole number, not %1")
+                                            .arg(parser.value(seed))));
+        return kExitUsage;
+    }
+    SimulationOptions options;
+    options.home = ProgramFolder(parser.value(home));
+    options.format = NumberFormat::FromLocale(QLocale::system());
+    options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
+    options.seed = seedValue;
+    options.outFolder = QDir::cleanPath(
+        parser.isSet(out)
+            ? QFileInfo(parser.value(out)).absoluteFilePath()
+            : options.home + QStringLiteral("/simulated/") +
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (!QDir().mkpath(options.outFolder)) {
+        Print(stderr, QStringLiteral("boundary-lab simulate: the folder %1 cannot be made.")
+                          .arg(options.outFolder));
+        return kExitFindings;
+    }
+    const QString script = Arguments(parser).first();
+
+    if (visual) {
+        SetErrorWindowEnabled(false);
+        EndRunOnTerminationSignals();
+        Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
+        VisualParticipant driver(participant);
+        UnattendedDialogs dialogs;
+        TrialEnvironment environment{options.home, options.format, nullptr,
+                                     SeededDraws(options.seed), options.outFolder};
+        StartScreen start(environment, nullptr, &dialogs);
+        start.pathEdit()->setText(script);
+        start.SetTrialWindowObserver([&](TrialWindow& window) {
+            Print(stdout,
+                  QStringLiteral("trial: %1 -> %2")
+                      .arg(QString::fromLocal8Bit(window.parameters().condition),
+                           ProgramFilePath(options.outFolder, window.parameters().logFile)));
+            driver.Drive(window);
+        });
+        start.SetEndProgramHandler([&] {
+            Print(
+                stdout,
+                QStringLiteral("the simulated run is complete; logs in %1").arg(options.outFolder));
+            QCoreApplication::quit();
+        });
+        start.show();
+        QTimer::singleShot(0, &start, [&] {
+            try {
+                start.StartClicked();
+            } catch (const RuntimeError& error) {
+                EndWithRunTimeError(error);
+            }
+        });
+        return QApplication::exec();
+    }
+
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<SimulatedTrial> trials;
+    try {
+        trials = SimulateExperiment(script, options);
+    } catch (const RuntimeError& error) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
+        return kExitFindings;
+    }
+    const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    PrintTable(trials);
+    int64_t simulatedMs = 0;
+    for (const SimulatedTrial& t : trials) {
+        simulatedMs += t.durationMs;
+    }
+    const double simulatedSeconds = static_cast<double>(simulatedMs) / 1000.0;
+    Print(stdout, QStringLiteral("simulated %1 s of trials in %2 s of wall time (%3 times real "
+                                 "time); logs in %4")
+                      .arg(Number(simulatedSeconds, 1), Number(wallSeconds, 3),
+                           Number(wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0, 0),
+                           options.outFolder));
+    return 0;
+}
+
+int RunMakeReplay(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the replay script of an active trial log: the log less its "
+                       "first line, decimal commas written as points so that it replays under "
+                       "any regional settings. Default REPLAY_SCRIPT: LOG-replay.txt beside the "
+                       "log. An existing file is replaced only with --force."));
+    parser.addPositionalArgument(QStringLiteral("make-replay"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("active_log"), QStringLiteral("Active trial log."));
+    parser.addPositionalArgument(QStringLiteral("replay_script"),
+                                 QStringLiteral("Replay script to write."),
+                                 QStringLiteral("[REPLAY_SCRIPT]"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Replace an existing replay script."));
+    parser.addOption(force);
+    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("make-replay"), 1, 2)) {
+        return *status;
+    }
+    const QStringList arguments = Arguments(parser);
+    const QString log = arguments[0];
+    const QString target = arguments.size() > 1 ? arguments[1] : DefaultReplayPath(log);
+    try {
+        QFile in;
+        OpenForReading(in, log, QStringLiteral("active trial log"));
+        bool hasEnd = false;
+        const QByteArray replay = ReplayScriptOf(in.readAll(), log, &hasEnd);
+        if (!hasEnd) {
+            Print(stderr, QStringLiteral("%1: warning: the log has no \"end\" line: the trial did "
+                                         "not finish, and the replay stops where it did.")
+                              .arg(log));
+        }
+        if (QFileInfo::exists(target) && !parser.isSet(force)) {
+            Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
+                                         "--force.")
+                              .arg(target));
+            return kExitFindings;
+        }
+        QSaveFile outFile(target);
+        if (!outFile.open(QIODevice::WriteOnly) || outFile.write(replay) != replay.size() ||
+            !outFile.commit()) {
+            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
+                              .arg(target, outFile.errorString()));
+            return kExitFindings;
+        }
+        Print(stdout, QStringLiteral("wrote %1").arg(target));
+        return 0;
+    } catch (const RuntimeError& error) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(log, error.detail()));
+        return kExitFindings;
+    }
+}
+
+int RunYoke(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Builds the next subject's experiment script from a run: one passive "
+                       "trial for each active trial of SCRIPT whose log exists, replaying that "
+                       "log (its replay script written beside it), then checks it as check "
+                       "does. NEXT_SCRIPT is replaced only with --force."));
+    parser.addPositionalArgument(QStringLiteral("yoke"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("script"),
+                                 QStringLiteral("Experiment script that has run."));
+    parser.addPositionalArgument(QStringLiteral("next_script"),
+                                 QStringLiteral("Experiment script to write."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption logName(
+        QStringLiteral("log-name"),
+        QStringLiteral("Log name of each yoked trial, with {name} for the active log's name "
+                       "without its extension. Default: the active log's name with -yoked."),
+        QStringLiteral("PATTERN"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Replace an existing NEXT_SCRIPT."));
+    parser.addOptions({home, logName, force});
+    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("yoke"), 2, 2)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("yoke"))) {
+        return *status;
+    }
+    const QStringList arguments = Arguments(parser);
+    const QString folder = ProgramFolder(parser.value(home));
+    if (QFileInfo::exists(arguments[1]) && !parser.isSet(force)) {
+        Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
+                                     "--force.")
+                          .arg(arguments[1]));
+        return kExitFindings;
+    }
+    try {
+        const YokeResult result = YokeExperiment(arguments[0], folder, parser.value(logName));
+        for (const Finding& finding : result.findings.all()) {
+            Print(stdout, finding.Text());
+        }
+        QSaveFile out(arguments[1]);
+        if (!out.open(QIODevice::WriteOnly) || out.write(result.script) != result.script.size() ||
+            !out.commit()) {
+            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
+                              .arg(arguments[1], out.errorString()));
+            return kExitFindings;
+        }
+        for (const QString& replay : result.replayScripts) {
+            Print(stdout, QStringLiteral("replay script %1").arg(replay));
+        }
+        Print(stdout, QStringLiteral("wrote %1 with %2 passive trial(s)")
+                          .arg(arguments[1], QString::number(result.trials)));
+        if (result.trials == 0) {
+            Print(stdout, QStringLiteral("%1: error: no active trial of %2 has a log to replay.")
+                              .arg(arguments[1], arguments[0]));
+            return kExitFindings;
+        }
+    } catch (const RuntimeError& error) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], error.detail()));
+        return kExitFindings;
+    }
+    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()), DecodeProblem};
+    const Findings findings = CheckExperiment(arguments[1], options);
+    for (const Finding& finding : findings.all()) {
+        Print(stdout, finding.Text());
+    }
+    return findings.errors() > 0 ? kExitFindings : 0;
+}
+
+}  // namespace bl

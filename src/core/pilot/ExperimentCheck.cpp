@@ -1,0 +1,452 @@
+#include "core/pilot/ExperimentCheck.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/TrialParameters.h"
+#include "core/logs/ReplayReader.h"
+#include "core/passive/PassiveTrial.h"
+#include "core/trial/FilePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
+
+namespace bl {
+
+namespace {
+
+constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
+constexpr int kBlockLines = 9;
+
+// The script's lines as the runner splits them: at CR LF, a lone LF or a lone CR.
+QList<QByteArray> SplitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines << line;
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.append(c);
+        }
+    }
+    if (!line.isEmpty()) {
+        lines << line;
+    }
+    return lines;
+}
+
+bool HasDecimalComma(const QByteArray& text) {
+    static const QRegularExpression comma(QStringLiteral("^\\s*[+-]?\\d*,\\d"));
+    return comma.match(QString::fromLatin1(text)).hasMatch();
+}
+
+bool LooksLikeCondition(const QByteArray& text) {
+    const QByteArray word = text.trimmed().toLower();
+    return word == "active" || word == "passive";
+}
+
+// A view that keeps nothing: the check loads replay scripts as a passive trial's Start does.
+class NullView : public TrialView {
+  public:
+    void SetVisible(Control, bool) override {}
+    void SetEnabled(Control, bool) override {}
+    void LoadPicture(const QString&) override {}
+    bool PointOverPicture(int32_t, int32_t) override { return false; }
+    void SetTimerEnabled(bool) override {}
+    void EndTrial() override {}
+};
+
+class Checker {
+  public:
+    Checker(const QString& script, const CheckOptions& options)
+        : script_(script), options_(options) {}
+
+    Findings Run() {
+        QByteArray text;
+        try {
+            QFile file;
+            OpenForReading(file, script_, QStringLiteral("experiment script"));
+            text = file.readAll();
+            text = text.mid(TextStart(text.left(3), script_, QStringLiteral("experiment script")));
+        } catch (const RuntimeError& error) {
+            found_.Error(script_, 0, error.detail());
+            return found_;
+        }
+        lines_ = SplitLines(text);
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].size() > kMaxLineBytes) {
+                found_.Error(script_, static_cast<int>(i + 1),
+                             QStringLiteral("the line is longer than 1 MiB; this is not an "
+                                            "experiment script."));
+                return found_;
+            }
+        }
+        if (lines_.isEmpty()) {
+            found_.Error(script_, 0,
+                         QStringLiteral("the script is empty; line 1 must hold the "
+                                        "number of trials."));
+            return found_;
+        }
+        int count = 0;
+        try {
+            count = FloorToInt16(
+                LeadingNumber(lines_[0]),
+                QStringLiteral("line 1 (the number of trials): \"%1\"").arg(Excerpt(lines_[0])));
+        } catch (const RuntimeError& error) {
+            found_.Error(script_, 1, error.detail());
+            return found_;
+        }
+        CommaWarning(1, "the number of trials");
+        if (count <= 0) {
+            found_.Error(script_, 1,
+                         QStringLiteral("the script lists no trials (line 1 reads as %1).")
+                             .arg(QString::number(count)));
+            return found_;
+        }
+        for (int trial = 1; trial <= count; ++trial) {
+            const int first = 2 + kBlockLines * (trial - 1);
+            if (first + kBlockLines - 1 > lines_.size()) {
+                found_.Error(script_, static_cast<int>(lines_.size()),
+                             QStringLiteral("the script ends at line %1, but trial %2 needs "
+                                            "lines %3 to %4 (the script says %5 trials).")
+                                 .arg(QString::number(lines_.size()), QString::number(trial),
+                                      QString::number(first), QString::number(first + 8),
+                                      QString::number(count)));
+                break;
+            }
+            CheckBlock(trial, first);
+        }
+        CheckPictures();
+        return found_;
+    }
+
+  private:
+    const QByteArray& Line(int number) const { return lines_[number - 1]; }
+
+    void CommaWarning(int line, const char* field) {
+        if (HasDecimalComma(Line(line))) {
+            found_.Warning(script_, line,
+                           QStringLiteral("%1 \"%2\" is written with a decimal comma: it reads "
+                                          "as its whole part, %3. Write a decimal point.")
+                               .arg(QLatin1String(field), Excerpt(Line(line)),
+                                    QString::number(std::floor(LeadingNumber(Line(line))))));
+        }
+    }
+
+    // A file name from the script: its faults, and its path in the program folder.
+    QString CheckName(int line, int trial, const char* field) {
+        const QByteArray& name = Line(line);
+        const QString what =
+            QStringLiteral("%1 of trial %2").arg(QLatin1String(field), QString::number(trial));
+        if (name.size() > 4096 || !IsFaithfulFileName(name)) {
+            found_.Error(script_, line,
+                         QStringLiteral("%1: the name \"%2\" holds a NUL byte, bytes that are "
+                                        "not valid UTF-8, or more than 4096 bytes.")
+                             .arg(what, Excerpt(name)));
+            return {};
+        }
+        if (name.isEmpty()) {
+            found_.Error(script_, line, QStringLiteral("%1 is empty.").arg(what));
+            return {};
+        }
+        if (name[0] != '\\' && name[0] != '/') {
+            found_.Warning(script_, line,
+                           QStringLiteral("%1 \"%2\" does not start with a separator: it is "
+                                          "written beside the program folder, as \"%3\". Write "
+                                          "\"\\%2\".")
+                               .arg(what, QString::fromLocal8Bit(name),
+                                    QFileInfo(ProgramFilePath(options_.home, name)).fileName()));
+        }
+        return QDir::cleanPath(ProgramFilePath(options_.home, name));
+    }
+
+    void CheckBlock(int trial, int first) {
+        const int conditionLine = first + 1;
+        const int logLine = first + 2;
+        const int replayLine = first + 3;
+        TrialParameters p;
+        p.condition = Line(conditionLine);
+        if (LooksLikeCondition(Line(logLine)) && !LooksLikeCondition(p.condition)) {
+            found_.Warning(
+                script_, conditionLine,
+                QStringLiteral("trial %1: the condition is read from this line "
+                               "(\"%2\"), and the next line holds \"%3\": a line too "
+                               "many or too few above shifts every field.")
+                    .arg(QString::number(trial), Excerpt(p.condition), Excerpt(Line(logLine))));
+        }
+        if (!p.IsActive() && p.condition.trimmed().toLower() == "active") {
+            found_.Warning(script_, conditionLine,
+                           QStringLiteral("trial %1: the condition \"%2\" is not exactly "
+                                          "\"Active\", so the trial runs as passive.")
+                               .arg(QString::number(trial), Excerpt(p.condition)));
+        }
+        const QString log = CheckName(logLine, trial, "the log file");
+        p.logFile = Line(logLine);
+        if (!log.isEmpty()) {
+            CheckLog(log, logLine, trial);
+        }
+        if (p.IsActive()) {
+            CheckActiveNumbers(trial, first);
+            return;
+        }
+        const QString replay = CheckName(replayLine, trial, "the replay script");
+        p.replayFile = Line(replayLine);
+        if (!replay.isEmpty()) {
+            inputs_[replay] = replayLine;
+            CheckReplay(p, replay, replayLine);
+        }
+    }
+
+    void CheckLog(const QString& log, int line, int trial) {
+        const QFileInfo info(log);
+        if (log == QDir::cleanPath(QFileInfo(script_).absoluteFilePath()) ||
+            (info.exists() && IdentityOf(log) == IdentityOf(script_))) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log of trial %1 is the experiment script itself; "
+                                        "it would be overwritten.")
+                             .arg(QString::number(trial)));
+        }
+        if (const auto earlier = logs_.find(log); earlier != logs_.end()) {
+            found_.Error(script_, line,
+                         QStringLiteral("trial %1 writes the same log as the trial at line %2 "
+                                        "(%3): the later trial would put the earlier one's log "
+                                        "aside as a backup.")
+                             .arg(QString::number(trial), QString::number(earlier->second), log));
+        }
+        if (const auto input = inputs_.find(log); input != inputs_.end()) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log of trial %1 is the replay script named at line "
+                                        "%2 (%3).")
+                             .arg(QString::number(trial), QString::number(input->second), log));
+        }
+        logs_[log] = line;
+        const QFileInfo folder(info.absolutePath());
+        if (!folder.isDir()) {
+            found_.Error(script_, line,
+                         QStringLiteral("the folder of the log %1 does not exist.").arg(log));
+        } else if (!folder.isWritable()) {
+            found_.Error(script_, line,
+                         QStringLiteral("the folder of the log %1 is not writable.").arg(log));
+        } else if (const QString kind = NonRegularKind(log); !kind.isEmpty()) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log %1 is %2, not a regular file.").arg(log, kind));
+        } else if (info.exists() && info.size() > 0) {
+            found_.Warning(script_, line,
+                           QStringLiteral("the log %1 exists already; the run will keep it as "
+                                          "%2.1 (or the next free number).")
+                               .arg(log, info.fileName()));
+        }
+    }
+
+    void CheckActiveNumbers(int trial, int first) {
+        const auto field = [&](int index, const char* name) {
+            return QStringLiteral("%1 of trial %2: \"%3\"")
+                .arg(QLatin1String(name), QString::number(trial), Excerpt(Line(first + index)));
+        };
+        const auto number = [&](int index) { return LeadingNumber(Line(first + index)); };
+        const char* names[] = {"x", "epsilon", "Nq", "Nmaxblock", "delta"};
+        for (int i = 0; i < 5; ++i) {
+            CommaWarning(first + 4 + i, names[i]);
+        }
+        float epsilon = 0.0f;
+        float delta = 0.0f;
+        int nmaxblock = 0;
+        Try(first + 4, [&] {
+            const float x = ToSingle(number(4), field(4, "x"));
+            if (x < -8.0f || x > 8.0f) {
+                found_.Warning(script_, first + 4,
+                               QStringLiteral("x of trial %1 is %2, off the scale of -8 to 8: "
+                                              "every value lies on one side of it.")
+                                   .arg(QString::number(trial), QString::number(x)));
+            }
+        });
+        Try(first + 5, [&] {
+            epsilon = ToSingle(number(5), field(5, "epsilon"));
+            if (epsilon < 0.0f || epsilon > 1.0f) {
+                found_.Error(script_, first + 5,
+                             QStringLiteral("epsilon of trial %1 is %2; a probability lies "
+                                            "from 0 to 1.")
+                                 .arg(QString::number(trial), QString::number(epsilon)));
+            }
+        });
+        Try(first + 6, [&] {
+            const int16_t nq = FloorToInt16(number(6), field(6, "Nq"));
+            if (nq < 1) {
+                found_.Error(script_, first + 6,
+                             QStringLiteral("%1 gives %2 queries per block; an active trial "
+                                            "needs at least 1.")
+                                 .arg(field(6, "Nq"), QString::number(nq)));
+            }
+        });
+        bool nmaxRead = false;
+        Try(first + 7, [&] {
+            nmaxblock = FloorToInt16(number(7), field(7, "Nmaxblock"));
+            nmaxRead = true;
+        });
+        bool deltaRead = false;
+        Try(first + 8, [&] {
+            delta = ToSingle(number(8), field(8, "delta"));
+            deltaRead = true;
+        });
+        if (nmaxRead) {
+            StopWarnings(first + 7, trial, nmaxblock, deltaRead ? delta : 1.0f);
+        }
+    }
+
+    void StopWarnings(int line, int trial, double nmaxblock, float delta) {
+        if (nmaxblock > 1000) {
+            found_.Warning(script_, line,
+                           QStringLiteral("Nmaxblock of trial %1 is %2: a trial holds at most "
+                                          "1000 estimates, so it ends with an error if delta "
+                                          "never stops it first.")
+                               .arg(QString::number(trial), QString::number(nmaxblock)));
+        }
+        if (nmaxblock <= 0 && delta <= 0.0f) {
+            found_.Warning(script_, line,
+                           QStringLiteral("trial %1 has Nmaxblock %2 and delta %3: neither rule "
+                                          "can stop it, so it runs until the 1000th estimate "
+                                          "ends it with an error.")
+                               .arg(QString::number(trial), QString::number(nmaxblock),
+                                    QString::number(delta)));
+        }
+    }
+
+    void CheckReplay(const TrialParameters& p, const QString& replay, int line) {
+        // Loaded as the passive trial loads it, with its log in a folder of its own.
+        QTemporaryDir scratch;
+        TrialEnvironment environment{options_.home, options_.format, nullptr, [] { return 0.5f; },
+                                     scratch.path()};
+        NullView view;
+        bool loaded = false;
+        double nmaxblock = 0;
+        float delta = 0;
+        try {
+            PassiveTrial trial(view, environment);
+            trial.Prepare();
+            TrialParameters probe = p;
+            probe.logFile = "/check-log.txt";
+            trial.Start(probe);
+            nmaxblock = trial.nmaxblock();
+            delta = trial.delta();
+            loaded = true;
+        } catch (const RuntimeError& error) {
+            found_.Error(script_, line, error.message());
+        }
+        QFile file(replay);
+        if (!NonRegularKind(replay).isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QList<QByteArray> rows = SplitLines(file.read(ReplayReader::kMaxFileBytes));
+        if (!rows.isEmpty() && rows[0].trimmed() == "start") {
+            found_.Warning(replay, 1,
+                           QStringLiteral("the replay script begins with \"start\": it is an "
+                                          "active log as it stands, so its header is read one "
+                                          "line off (Nmaxblock from the Nq line). Make the "
+                                          "replay script with: boundary-lab make-replay LOG."));
+        }
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].contains(',')) {
+                found_.Warning(replay, static_cast<int>(i + 1),
+                               QStringLiteral("\"%1\" holds a comma, which ends a replay item: "
+                                              "a decimal comma breaks the row. Make the replay "
+                                              "script with: boundary-lab make-replay LOG.")
+                                   .arg(Excerpt(rows[i])));
+                break;
+            }
+        }
+        if (loaded) {
+            int boundaries = 0;
+            for (const QByteArray& row : rows) {
+                boundaries += row.startsWith("boundary");
+            }
+            if (nmaxblock > boundaries && !(delta > 0)) {
+                found_.Warning(replay, 0,
+                               QStringLiteral("the replay has %1 boundary rows, fewer than its "
+                                              "Nmaxblock %2: the trial ends when the replay runs "
+                                              "out.")
+                                   .arg(QString::number(boundaries), QString::number(nmaxblock)));
+            } else if (nmaxblock > boundaries) {
+                found_.Warning(replay, 0,
+                               QStringLiteral("the replay has %1 boundary rows, fewer than its "
+                                              "Nmaxblock %2: unless delta stops it, the trial "
+                                              "ends when the replay runs out.")
+                                   .arg(QString::number(boundaries), QString::number(nmaxblock)));
+            }
+        }
+    }
+
+    void CheckPictures() {
+        const QString folder =
+            QFileInfo(StimulusPicturePath(options_.home, QStringLiteral("x"))).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            found_.Error(folder, 0,
+                         QStringLiteral("the stimulus pictures' folder does not exist; make the "
+                                        "pictures with: boundary-lab-make-stimuli %1")
+                             .arg(options_.home.isEmpty() ? QStringLiteral("/") : options_.home));
+            return;
+        }
+        QStringList texts{QLatin1String(kResetPictureText)};
+        for (int i = 0; i <= 320; ++i) {
+            texts << ValueText(-8.0 + 0.05 * i, options_.format);
+        }
+        texts.removeDuplicates();
+        int bad = 0;
+        for (const QString& text : texts) {
+            const QString path = StimulusPicturePath(options_.home, text);
+            QString problem =
+                QFileInfo(path).isFile() ? QString() : QStringLiteral("it does not exist");
+            if (problem.isEmpty() && options_.probePicture) {
+                problem = options_.probePicture(path);
+            }
+            if (problem.isEmpty()) {
+                continue;
+            }
+            if (++bad <= 10) {
+                found_.Error(path, 0,
+                             QStringLiteral("stimulus picture for the value text \"%1\": %2.")
+                                 .arg(text, problem));
+            }
+        }
+        if (bad > 10) {
+            found_.Error(folder, 0,
+                         QStringLiteral("%1 stimulus pictures in all are missing or cannot be "
+                                        "read (the first 10 are listed). Under these regional "
+                                        "settings the names are like w_%2.jpg.")
+                             .arg(QString::number(bad), ValueText(0.05, options_.format)));
+        }
+    }
+
+    template <typename Check>
+    void Try(int line, Check check) {
+        try {
+            check();
+        } catch (const RuntimeError& error) {
+            found_.Error(script_, line, error.detail());
+        }
+    }
+
+    QString script_;
+    const CheckOptions& options_;
+    QList<QByteArray> lines_;
+    std::map<QString, int> logs_;    // path -> script line
+    std::map<QString, int> inputs_;  // replay path -> script line
+    Findings found_;
+};
+
+}  // namespace
+
+Findings CheckExperiment(const QString& script, const CheckOptions& options) {
+    return Checker(script, options).Run();
+}
+
+}  // namespace bl

@@ -1,0 +1,284 @@
+#include "core/pilot/Simulation.h"
+
+#include "core/active/ActiveTrial.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/Runner.h"
+#include "core/logs/ReplayReader.h"
+#include "core/passive/PassiveTrial.h"
+#include "core/trial/FilePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace bl {
+
+namespace {
+
+// A trial clock that moves only when the simulation says so, in nanoseconds.
+class SimulatedCounter : public Counter {
+  public:
+    int64_t Frequency() override { return 1'000'000'000; }
+    int64_t Count() override { return ns; }
+    int64_t ns = 0;
+};
+
+// The trial's view without a window: it keeps what the controller shows, and checks that each
+// picture the trial asks for is a file, as the window would find out when loading it.
+class SimulatedView : public TrialView {
+  public:
+    void SetVisible(Control c, bool visible) override { seen.visible[Index(c)] = visible; }
+    void SetEnabled(Control c, bool enabled) override { seen.enabled[Index(c)] = enabled; }
+    void LoadPicture(const QString& path) override {
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            throw RuntimeError(
+                info.absoluteDir().exists() ? ErrorKind::FileNotFound : ErrorKind::PathNotFound,
+                QStringLiteral("stimulus picture %1 does not exist.").arg(path));
+        }
+    }
+    bool PointOverPicture(int32_t, int32_t) override { return true; }
+    void SetTimerEnabled(bool enabled) override { seen.timerRunning = enabled; }
+    void EndTrial() override {
+        ended = true;
+        if (onEnd) {
+            onEnd();
+        }
+    }
+
+    static std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
+
+    TrialObservation seen;
+    bool ended = false;
+    std::function<void()> onEnd;
+};
+
+// Every control as a fresh trial window has it.
+void DesignStates(SimulatedView& view, bool active) {
+    const auto set = [&](Control c, bool visible, bool enabled) {
+        view.seen.visible[SimulatedView::Index(c)] = visible;
+        view.seen.enabled[SimulatedView::Index(c)] = enabled;
+    };
+    set(Control::Hatch, active, true);
+    set(Control::SetBoundary, false, true);
+    set(Control::Continue, false, active);
+    set(Control::Submit, false, true);
+    set(Control::Start, !active, true);
+    set(Control::Green, false, true);
+    set(Control::Red, false, true);
+}
+
+}  // namespace
+
+float ReplayEpsilonOf(const QString& path) {
+    try {
+        ReplayReader reader(path);
+        reader.ReadItem(QString());
+        const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
+        if (words.size() >= 2) {
+            return static_cast<float>(LeadingNumber(words[1]));
+        }
+    } catch (const RuntimeError&) {
+        // The trial's own Start reports what is wrong with the script.
+    }
+    return 0.1f;
+}
+
+namespace {
+
+class SimulationHost : public RunnerHost {
+  public:
+    SimulationHost(const SimulationOptions& options,
+                   const std::function<void(const SimulatedTrial&)>& done)
+        : options_(options),
+          done_(done),
+          participant_(options.learner, options.seed ^ 0x5DEECE66DULL),
+          draws_(SeededDraws(options.seed)) {}
+
+    void MoveStartScreenAway() override {}
+    void RestoreStartScreen() override {}
+    void ShowMessage(const QString&) override {}
+    void EndProgram() override {}
+
+    void RunTrial(const TrialParameters& parameters) override {
+        SimulatedTrial result;
+        result.number = static_cast<int>(trials.size()) + 1;
+        result.condition = QString::fromLocal8Bit(parameters.condition);
+        result.logPath = ProgramFilePath(options_.outFolder, parameters.logFile);
+        QDir().mkpath(QFileInfo(result.logPath).absolutePath());
+
+        TrialEnvironment environment{options_.home, options_.format, &counter_, draws_,
+                                     options_.outFolder};
+        SimulatedView view;
+        DesignStates(view, parameters.IsActive());
+        const int64_t startNs = counter_.ns;
+        if (parameters.IsActive()) {
+            ActiveTrial trial(view, environment);
+            view.onEnd = [&] { trial.Finish(); };
+            participant_.StartTrial(parameters.epsilon);
+            trial.StartTrial(parameters);
+            Drive(view, trial, parameters);
+            Summarise(result, trial.estimateCount(), trial.estimates());
+            result.x = parameters.x;
+            result.xKnown = true;
+            result.ended = trial.estimateCount() == parameters.Nmaxblock
+                               ? QStringLiteral("Nmaxblock")
+                               : QStringLiteral("stop rule");
+        } else {
+            PassiveTrial trial(view, environment);
+            view.onEnd = [&] { trial.Finish(); };
+            participant_.StartTrial(
+                ReplayEpsilonOf(ProgramFilePath(options_.home, parameters.replayFile)));
+            trial.Prepare();
+            Drive(view, trial, parameters);
+            Summarise(result, trial.estimateCount(), trial.estimates());
+            result.ended = trial.replayPos() >= trial.table().rowCount()
+                               ? QStringLiteral("replay ran out")
+                           : static_cast<double>(trial.estimateCount()) == trial.nmaxblock()
+                               ? QStringLiteral("Nmaxblock")
+                               : QStringLiteral("stop rule");
+            ReadHeaderX(result);
+        }
+        result.answers = participant_.answersSeen();
+        result.durationMs = (counter_.ns - startNs) / 1'000'000;
+        trials.push_back(result);
+        if (done_) {
+            done_(result);
+        }
+    }
+
+    std::vector<SimulatedTrial> trials;
+
+  private:
+    template <typename Trial>
+    void Drive(SimulatedView& view, Trial& trial, const TrialParameters& parameters) {
+        // A trial that has not ended after a simulated week will not end.
+        constexpr int64_t kLimitMs = 7LL * 24 * 3600 * 1000;
+        const int64_t startNs = counter_.ns;
+        while (!view.ended) {
+            if ((counter_.ns - startNs) / 1'000'000 > kLimitMs) {
+                throw RuntimeError(ErrorKind::InvalidArgument,
+                                   QStringLiteral("the simulated trial with the log %1 did not "
+                                                  "end within a simulated week.")
+                                       .arg(QString::fromLocal8Bit(parameters.logFile)));
+            }
+            view.seen.stimulusValue = trial.stimulusValue();
+            view.seen.shownValueText = trial.valueText();
+            const ParticipantAction action = participant_.Next(view.seen);
+            Advance(view, trial, action.delayMs);
+            if (view.ended || action.kind == ParticipantAction::Kind::Wait) {
+                continue;
+            }
+            Perform(view, trial, action, parameters);
+        }
+    }
+
+    // Time passes: one tick for each millisecond while the trial's timer runs.
+    template <typename Trial>
+    void Advance(SimulatedView& view, Trial& trial, int ms) {
+        for (int i = 0; i < ms && !view.ended; ++i) {
+            counter_.ns += 1'000'000;
+            if (view.seen.timerRunning) {
+                trial.Tick();
+            }
+        }
+    }
+
+    void Perform(SimulatedView&, ActiveTrial& trial, const ParticipantAction& action,
+                 const TrialParameters&) {
+        switch (action.kind) {
+            case ParticipantAction::Kind::WheelUp:
+            case ParticipantAction::Kind::WheelDown:
+                trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0,
+                                 0);
+                break;
+            case ParticipantAction::Kind::Press:
+                if (action.control == Control::Hatch) {
+                    trial.Query();
+                } else if (action.control == Control::Continue) {
+                    trial.Continue();
+                } else if (action.control == Control::SetBoundary) {
+                    trial.SetBoundary();
+                } else if (action.control == Control::Submit) {
+                    trial.Submit();
+                }
+                break;
+            case ParticipantAction::Kind::Wait:
+                break;
+        }
+    }
+
+    void Perform(SimulatedView&, PassiveTrial& trial, const ParticipantAction& action,
+                 const TrialParameters& parameters) {
+        switch (action.kind) {
+            case ParticipantAction::Kind::WheelUp:
+            case ParticipantAction::Kind::WheelDown:
+                trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0,
+                                 0);
+                break;
+            case ParticipantAction::Kind::Press:
+                if (action.control == Control::Start) {
+                    trial.Start(parameters);
+                } else if (action.control == Control::Continue) {
+                    trial.Continue();
+                } else if (action.control == Control::SetBoundary) {
+                    trial.SetBoundary();
+                } else if (action.control == Control::Submit) {
+                    trial.Submit();
+                }
+                break;
+            case ParticipantAction::Kind::Wait:
+                break;
+        }
+    }
+
+    static void Summarise(SimulatedTrial& result, int16_t count, const EstimateTable& estimates) {
+        result.estimates = count;
+        if (count > 0) {
+            result.finalEstimate =
+                std::round(static_cast<double>(estimates.At(count - 1)) * 100.0) / 100.0;
+        }
+    }
+
+    // A passive trial's true boundary is the recording's, in the log's copied header.
+    static void ReadHeaderX(SimulatedTrial& result) {
+        QFile log(result.logPath);
+        if (!log.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        log.readLine();
+        const QByteArray line = log.readLine().trimmed();
+        if (line.startsWith("x ")) {
+            result.x = LeadingNumber(line.mid(2).replace(',', '.'));
+            result.xKnown = true;
+        }
+    }
+
+    const SimulationOptions& options_;
+    const std::function<void(const SimulatedTrial&)>& done_;
+    SimulatedCounter counter_;
+    Participant participant_;
+    OracleDraws draws_;
+};
+
+}  // namespace
+
+OracleDraws SeededDraws(uint64_t seed) {
+    return [generator = std::mt19937_64(seed)]() mutable {
+        return static_cast<float>(generator() >> 40) * (1.0f / 16777216.0f);
+    };
+}
+
+std::vector<SimulatedTrial> SimulateExperiment(
+    const QString& script, const SimulationOptions& options,
+    const std::function<void(const SimulatedTrial&)>& done) {
+    SimulationHost host(options, done);
+    RunExperiment(script, host);
+    return host.trials;
+}
+
+}  // namespace bl

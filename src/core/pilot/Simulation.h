@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/common/NumberText.h"
+#include "core/pilot/Participant.h"
+#include "core/trial/Oracle.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace bl {
+
+struct SimulationOptions {
+    QString home;       // the program folder: pictures and replay scripts
+    QString outFolder;  // where the logs go
+    NumberFormat format;
+    Learner learner = Learner::Bisection;
+    uint64_t seed = 1;
+};
+
+// How one simulated trial went, for the table at the end.
+struct SimulatedTrial {
+    int number = 0;
+    QString condition;
+    QString logPath;
+    int estimates = 0;
+    double finalEstimate = 0.0;  // valid when estimates > 0
+    double x = 0.0;              // the true boundary (a passive trial's from its header)
+    bool xKnown = false;
+    int answers = 0;  // the answers the participant saw
+    int64_t durationMs = 0;
+    QString ended;  // "stop rule", "Nmaxblock", "replay ran out"
+};
+
+// Runs every trial of an experiment script with a simulated participant in place of a person,
+// through the real runner, controllers, log writer, replay loader and oracle, on a simulated
+// clock and tick source: no window, and the logs carry the simulated times. The oracle, the
+// participant and its think times all draw from the seed, so one seed gives the same logs.
+// Run-time errors propagate as they would end a real run. `done` is told after each trial.
+std::vector<SimulatedTrial> SimulateExperiment(
+    const QString& script, const SimulationOptions& options,
+    const std::function<void(const SimulatedTrial&)>& done = {});
+
+// The epsilon in a replay script's header, for a participant's belief; 0.1 when it cannot be
+// read (the trial's own Start then reports what is wrong).
+float ReplayEpsilonOf(const QString& path);
+
+// The oracle's draws of a simulated run: uniform singles in [0, 1) from a seeded generator.
+OracleDraws SeededDraws(uint64_t seed);
+
+}  // namespace bl
