@@ -1,9 +1,10 @@
 #include "PilotCommands.h"
 
-#include "ProgramFolder.h"
+#include "CommandLine.h"
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/HomeFolder.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
@@ -17,17 +18,21 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace bl {
@@ -48,8 +53,15 @@ std::optional<int> Parse(QCommandLineParser& parser, const QStringList& argument
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(arguments)) {
-        Print(stderr, QStringLiteral("boundary-lab %1: %2 (see boundary-lab %1 --help)")
-                          .arg(command, parser.errorText()));
+        // The options the subcommand has, as its help lists them.
+        QStringList names;
+        static const QRegularExpression option(QStringLiteral("--([a-z][a-z-]*)"));
+        for (const QRegularExpressionMatch& match : option.globalMatch(parser.helpText())) {
+            names << match.captured(1);
+        }
+        Print(stderr, QStringLiteral("boundary-lab %1: %2%3 (see boundary-lab %1 --help)")
+                          .arg(command, parser.errorText(),
+                               UnknownOptionHint(parser.unknownOptionNames(), names)));
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -86,9 +98,20 @@ QStringList Arguments(const QCommandLineParser& parser) {
 
 QCommandLineOption HomeOption() {
     return {QStringLiteral("home"),
-            QStringLiteral("Folder that stands for the program's folder (pictures, logs, replay "
-                           "scripts). Default: the folder of the program."),
+            QStringLiteral("Experiment folder (logs, replay scripts, pictures). Default: the "
+                           "program's folder if it holds images/, else the folder of the "
+                           "script."),
             QStringLiteral("DIR")};
+}
+
+QString ProgramDir() {
+    return QCoreApplication::applicationDirPath();
+}
+
+// The home folder and the pictures' folder of a script, by the program's rule.
+std::pair<QString, QString> FoldersFor(const QString& home, const QString& script) {
+    const QString chosen = ChooseHome(ProgramDir(), home, script);
+    return {chosen, ChoosePictureFolder(chosen, ProgramDir())};
 }
 
 std::optional<int> CheckHome(const QString& home, const QString& command) {
@@ -133,8 +156,9 @@ int RunCheck(int argc, char* argv[]) {
         return *status;
     }
     const QString script = Arguments(parser).first();
-    const CheckOptions options{ProgramFolder(parser.value(home)),
-                               NumberFormat::FromLocale(QLocale::system()), DecodeProblem};
+    const auto [homeFolder, pictures] = FoldersFor(parser.value(home), script);
+    const CheckOptions options{homeFolder, NumberFormat::FromLocale(QLocale::system()),
+                               DecodeProblem, pictures};
     const Findings findings = CheckExperiment(script, options);
     if (parser.isSet(json)) {
         std::fputs(findings.Json(script).constData(), stdout);
@@ -192,7 +216,7 @@ class UnattendedDialogs : public Dialogs {
     void ShowMessage(const QString& text, QScreen*) override {
         Print(stdout, QStringLiteral("(message) %1").arg(text));
     }
-    QString AskScriptFileName(QWidget*) override { return {}; }
+    QString AskScriptFileName(QWidget*, const QString&) override { return {}; }
 };
 
 }  // namespace
@@ -271,8 +295,9 @@ int RunSimulate(int argc, char* argv[]) {
                                             .arg(parser.value(seed))));
         return kExitUsage;
     }
+    const QString script = Arguments(parser).first();
     SimulationOptions options;
-    options.home = ProgramFolder(parser.value(home));
+    std::tie(options.home, options.pictureFolder) = FoldersFor(parser.value(home), script);
     options.format = NumberFormat::FromLocale(QLocale::system());
     options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
     options.seed = seedValue;
@@ -286,7 +311,6 @@ int RunSimulate(int argc, char* argv[]) {
                           .arg(options.outFolder));
         return kExitFindings;
     }
-    const QString script = Arguments(parser).first();
 
     if (visual) {
         SetErrorWindowEnabled(false);
@@ -294,8 +318,9 @@ int RunSimulate(int argc, char* argv[]) {
         Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
         VisualParticipant driver(participant);
         UnattendedDialogs dialogs;
-        TrialEnvironment environment{options.home, options.format, nullptr,
-                                     SeededDraws(options.seed), options.outFolder};
+        TrialEnvironment environment{options.home,      options.format,
+                                     nullptr,           SeededDraws(options.seed),
+                                     options.outFolder, options.pictureFolder};
         StartScreen start(environment, nullptr, &dialogs);
         start.pathEdit()->setText(script);
         start.SetTrialWindowObserver([&](TrialWindow& window) {
@@ -428,7 +453,7 @@ int RunYoke(int argc, char* argv[]) {
         return *status;
     }
     const QStringList arguments = Arguments(parser);
-    const QString folder = ProgramFolder(parser.value(home));
+    const auto [folder, pictures] = FoldersFor(parser.value(home), arguments[0]);
     if (QFileInfo::exists(arguments[1]) && !parser.isSet(force)) {
         Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
                                      "--force.")
@@ -461,8 +486,92 @@ int RunYoke(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], error.detail()));
         return kExitFindings;
     }
-    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()), DecodeProblem};
+    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()), DecodeProblem,
+                               pictures};
     const Findings findings = CheckExperiment(arguments[1], options);
+    for (const Finding& finding : findings.all()) {
+        Print(stdout, finding.Text());
+    }
+    return findings.errors() > 0 ? kExitFindings : 0;
+}
+
+int RunInit(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Makes a new experiment folder DIR with the demo's experiment script, its "
+                       "replay script and a short README, ready to edit and to run. The "
+                       "pictures come from the program's installed set."));
+    parser.addPositionalArgument(QStringLiteral("init"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("dir"),
+                                 QStringLiteral("The new folder (new, or empty)."));
+    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("init"), 1, 1)) {
+        return *status;
+    }
+    const QString folder = QFileInfo(Arguments(parser).first()).absoluteFilePath();
+    const QDir dir(folder);
+    if (dir.exists() && !dir.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: the folder exists and is not empty; init makes "
+                                     "a new experiment folder.")
+                          .arg(folder));
+        return kExitFindings;
+    }
+    // The demo beside a build, or in the installed data.
+    QString demo;
+    for (const QString& candidate :
+         {ProgramDir() + QStringLiteral("/examples/demo"),
+          InstalledDataFolder(ProgramDir()) + QStringLiteral("/examples/demo")}) {
+        if (QFileInfo::exists(candidate + QStringLiteral("/demo.txt"))) {
+            demo = candidate;
+            break;
+        }
+    }
+    if (demo.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab init: error: the demo experiment is not "
+                                     "installed beside the program (%1).")
+                          .arg(InstalledDataFolder(ProgramDir())));
+        return kExitFindings;
+    }
+    QFile script(demo + QStringLiteral("/demo.txt"));
+    QFile replay(demo + QStringLiteral("/demo-replay.txt"));
+    if (!QDir().mkpath(folder) || !script.open(QIODevice::ReadOnly) ||
+        !replay.open(QIODevice::ReadOnly)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made, or the demo cannot "
+                                     "be read.")
+                          .arg(folder));
+        return kExitFindings;
+    }
+    QByteArray text = script.readAll();
+    text.replace("\\examples\\demo\\demo-replay.txt", "\\demo-replay.txt");
+    const QByteArray readme =
+        "# An experiment folder\n\n"
+        "`demo.txt` is the experiment script: one active trial and one passive trial that\n"
+        "replays `demo-replay.txt`. Edit it for your experiment (the README of Boundary Lab\n"
+        "describes its nine lines per trial), then check it and run it from this folder:\n\n"
+        "    boundary-lab --home . demo.txt                  # run the experiment\n"
+        "    boundary-lab check demo.txt                     # every problem at once\n"
+        "    boundary-lab simulate demo.txt                  # a simulated participant\n\n"
+        "The trial logs are written here; an existing log is kept as NAME.1 before a trial\n"
+        "writes its own. The stimulus pictures come from the installed set unless this folder\n"
+        "has an images/ folder of its own (boundary-lab-make-stimuli .).\n";
+    const std::pair<const char*, QByteArray> files[] = {
+        {"demo.txt", text}, {"demo-replay.txt", replay.readAll()}, {"README.md", readme}};
+    for (const auto& [name, content] : files) {
+        QSaveFile out(dir.filePath(QLatin1String(name)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
+            !out.commit()) {
+            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
+                              .arg(out.fileName(), out.errorString()));
+            return kExitFindings;
+        }
+    }
+    Print(stdout, QStringLiteral("made the experiment folder %1; run its demo with:\n  "
+                                 "boundary-lab --home %1 %1/demo.txt")
+                      .arg(folder));
+    const auto [home, pictures] = FoldersFor(folder, dir.filePath(QStringLiteral("demo.txt")));
+    const Findings findings = CheckExperiment(
+        dir.filePath(QStringLiteral("demo.txt")),
+        {home, NumberFormat::FromLocale(QLocale::system()), DecodeProblem, pictures});
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());
     }

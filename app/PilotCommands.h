@@ -9,5 +9,6 @@ int RunCheck(int argc, char* argv[]);
 int RunSimulate(int argc, char* argv[]);
 int RunMakeReplay(int argc, char* argv[]);
 int RunYoke(int argc, char* argv[]);
+int RunInit(int argc, char* argv[]);
 
 }  // namespace bl

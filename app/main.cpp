@@ -1,11 +1,12 @@
 // boundary-lab: the start screen of a Boundary Lab run.
 
+#include "CommandLine.h"
 #include "PilotCommands.h"
-#include "ProgramFolder.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/trial/TrialEnvironment.h"
 
+#include "core/experiment/HomeFolder.h"
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
 #include "screens/StartScreen.h"
@@ -48,8 +49,16 @@ class BoundaryLabApplication : public QApplication {
 };
 
 int Fail(const QString& message) {
-    std::fprintf(stderr, "boundary-lab: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "boundary-lab: %s (see boundary-lab --help)\n",
+                 message.toLocal8Bit().constData());
     return 2;
+}
+
+const QStringList& Commands() {
+    static const QStringList commands{QStringLiteral("check"), QStringLiteral("simulate"),
+                                      QStringLiteral("make-replay"), QStringLiteral("yoke"),
+                                      QStringLiteral("init")};
+    return commands;
 }
 
 }  // namespace
@@ -57,6 +66,7 @@ int Fail(const QString& message) {
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
     if (argc > 1) {
         const QByteArray command = argv[1];
         if (command == "check") {
@@ -71,8 +81,23 @@ int main(int argc, char* argv[]) {
         if (command == "yoke") {
             return bl::RunYoke(argc, argv);
         }
+        if (command == "init") {
+            return bl::RunInit(argc, argv);
+        }
+        // A word that is no file but nearly a command was meant as the command.
+        const QString word = QString::fromLocal8Bit(command);
+        if (!word.startsWith(QLatin1Char('-')) && !QFileInfo::exists(word)) {
+            if (const QString meant = bl::Nearest(word, Commands()); !meant.isEmpty()) {
+                return Fail(QStringLiteral("\"%1\" is neither a command nor a file; did you mean "
+                                           "\"%2\"?")
+                                .arg(word, meant));
+            }
+        }
     }
-    BoundaryLabApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -82,6 +107,7 @@ int main(int argc, char* argv[]) {
                        "  boundary-lab simulate SCRIPT      run it with a simulated participant\n"
                        "  boundary-lab make-replay LOG      the replay script of an active log\n"
                        "  boundary-lab yoke SCRIPT NEXT     the next subject's passive script\n"
+                       "  boundary-lab init DIR             a new experiment folder\n"
                        "Each has --help."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -90,9 +116,10 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("[SCRIPT]"));
     const QCommandLineOption homeOption(
         QStringLiteral("home"),
-        QStringLiteral("Folder that stands for the program's folder: the pictures (images/), the "
-                       "logs and the replay scripts are looked up there. Default: the folder "
-                       "of the program."),
+        QStringLiteral("Experiment folder: the logs are written and the replay scripts and "
+                       "pictures (images/) looked up there. Default: the program's folder if it "
+                       "holds images/ (a build), else the folder of the experiment script; "
+                       "pictures it lacks come from the installed set."),
         QStringLiteral("DIR"));
     const QCommandLineOption screenOption(
         QStringLiteral("screen"),
@@ -107,7 +134,30 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Report run-time errors on stderr only, without an error window "
                        "(unattended runs)."));
     parser.addOptions({homeOption, screenOption, startOption, noErrorWindowOption});
-    parser.process(app);
+    // Parsed before the window system is reached, so that --help and mistakes need no display.
+    if (!parser.parse(arguments)) {
+        QStringList names;
+        for (const QCommandLineOption& option :
+             {homeOption, screenOption, startOption, noErrorWindowOption}) {
+            names << option.names();
+        }
+        names << QStringLiteral("help") << QStringLiteral("version");
+        return Fail(parser.errorText() + bl::UnknownOptionHint(parser.unknownOptionNames(), names));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        // Without an application object the parser cannot know the program's name.
+        std::fputs(parser.helpText()
+                       .replace(QStringLiteral("<executable_name>"), QStringLiteral("boundary-lab"))
+                       .toLocal8Bit()
+                       .constData(),
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("boundary-lab %s\n", BL_VERSION);
+        return 0;
+    }
+    BoundaryLabApplication app(argc, argv);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
@@ -134,9 +184,16 @@ int main(int argc, char* argv[]) {
     bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
     bl::EndRunOnTerminationSignals();
 
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const auto homeRule = [programDir, home](bl::TrialEnvironment& env, const QString& script) {
+        env.programFolder = bl::ChooseHome(programDir, home, script);
+        env.pictureFolder = bl::ChoosePictureFolder(env.programFolder, programDir);
+    };
     bl::TrialEnvironment environment{
-        bl::ProgramFolder(home), bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}};
+        {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};
+    homeRule(environment, positional.isEmpty() ? QString() : positional.first());
     bl::StartScreen welcome(environment, screen);
+    welcome.SetHomeRule(homeRule);
     if (!positional.isEmpty()) {
         welcome.pathEdit()->setText(positional.first());
     }

@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev clang-format locales
+    help2man desktop-file-utils dpkg-dev
     "$@"
 )
 

@@ -37,6 +37,7 @@ class TrialFixture : public ::testing::Test {
                                          }
                                          return r;
                                      },
+                                     {},
                                      {}};
         trial = std::make_unique<Trial>(view, std::move(environment));
     }

@@ -40,12 +40,14 @@ int main(int argc, char* argv[]) {
     }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab-make-stimuli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Writes the 321 stimulus pictures DIR/images/w_-8.00.jpg ... "
                        "w_8.00.jpg, named with the regional number settings."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("DIR"),
                                  QStringLiteral("Folder that stands for the program's folder."));
     const QCommandLineOption sizeOption(QStringLiteral("size"),
@@ -59,8 +61,34 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Regional settings whose decimal separator names the files, for "
                        "example de_DE (default: this session's)."),
         QStringLiteral("NAME"));
-    parser.addOptions({sizeOption, qualityOption, localeOption});
-    parser.process(app);
+    const QCommandLineOption iconOption(
+        QStringLiteral("icon"),
+        QStringLiteral("Instead of the pictures, draw the program's icon (an egg, --size "
+                       "square) into the PNG file FILE."),
+        QStringLiteral("FILE"));
+    parser.addOptions({sizeOption, qualityOption, localeOption, iconOption});
+    if (!parser.parse(app.arguments())) {
+        return Fail(parser.errorText() + QStringLiteral(" (see boundary-lab-make-stimuli --help)"));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parser.showVersion();
+    }
+    if (parser.isSet(iconOption)) {
+        const int side = parser.isSet(sizeOption)
+                             ? parser.value(sizeOption).section(QLatin1Char('x'), 0, 0).toInt()
+                             : 256;
+        if (side < 16 || side > 1024) {
+            return Fail(QStringLiteral("--size for --icon: give NxN, 16 to 1024 pixels."));
+        }
+        QImage icon = bl::DrawEgg(4.0, QSize(side, side));
+        if (!icon.save(parser.value(iconOption), "PNG")) {
+            return Fail(QStringLiteral("cannot write %1.").arg(parser.value(iconOption)));
+        }
+        return 0;
+    }
 
     if (parser.positionalArguments().size() != 1) {
         return Fail(QStringLiteral("give exactly one folder DIR; see --help."));

@@ -37,8 +37,8 @@ QScreen* ScreenByIndexOrName(const QString& wanted) {
     return nullptr;
 }
 
-QString SystemDialogs::AskScriptFileName(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
+QString SystemDialogs::AskScriptFileName(QWidget* parent, const QString& startFolder) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), startFolder,
                                         QStringLiteral("All Files (*)"));
 }
 

@@ -21,6 +21,9 @@ class PassiveTrialWindow : public TrialWindow {
     PassiveTrial& controller() { return controller_; }
     float stimulusValue() const override { return controller_.stimulusValue(); }
     QString shownValueText() const override { return controller_.valueText(); }
+    QString logPath() const override { return controller_.log().path(); }
+    QString backupPath() const override { return controller_.log().backupPath(); }
+    QString endedBy() const override { return controller_.endedBy(); }
 
   protected:
     void OnFinish() override { controller_.Finish(); }

@@ -1,5 +1,6 @@
 #include "screens/StartScreen.h"
 
+#include "core/trial/FilePaths.h"
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
@@ -7,11 +8,15 @@
 #include "screens/PassiveTrialWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 
+#include <cstdio>
 #include <memory>
 
 namespace bl {
@@ -40,13 +45,25 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dia
 }
 
 void StartScreen::OpenClicked() {
-    const QString path = dialogs_->AskScriptFileName(this);
+    // The folder of the script in the path box, else the folder the last script came from.
+    QSettings settings;
+    const QFileInfo typed(pathEdit_->text());
+    const QString startFolder = !pathEdit_->text().isEmpty() && typed.absoluteDir().exists()
+                                    ? typed.absolutePath()
+                                    : settings.value(QStringLiteral("open/lastFolder")).toString();
+    const QString path = dialogs_->AskScriptFileName(this, startFolder);
     if (!path.isEmpty()) {
         pathEdit_->setText(path);
+        settings.setValue(QStringLiteral("open/lastFolder"), QFileInfo(path).absolutePath());
     }
 }
 
 void StartScreen::StartClicked() {
+    if (homeRule_) {
+        homeRule_(env_, pathEdit_->text());
+    }
+    written_.clear();
+    kept_.clear();
     RunExperiment(pathEdit_->text(), *this);
 }
 
@@ -61,11 +78,28 @@ void StartScreen::RestoreStartScreen() {
     move(placeBeforeRun_);
 }
 
-void StartScreen::RunTrial(const TrialParameters& parameters) {
+void StartScreen::RunTrial(const TrialParameters& parameters, int number, int count) {
+    const QString trial =
+        QStringLiteral("trial %1 of %2 (%3)")
+            .arg(QString::number(number), QString::number(count),
+                 parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
+    Report(QStringLiteral("%1 starts; its log is %2")
+               .arg(trial, ProgramFilePath(env_.LogFolder(), parameters.logFile)));
     // Each trial gets a new window; it is gone once its modal loop has returned.
     const auto run = [&](auto window) {
         window->Open(parameters);
         window->RunModal(trialObserver_);
+        if (!window->logPath().isEmpty()) {
+            written_ << window->logPath();
+        }
+        if (!window->backupPath().isEmpty()) {
+            kept_ << window->backupPath();
+        }
+        Report(QStringLiteral("%1 ended: %2")
+                   .arg(trial, window->endedBy().isEmpty() ? QStringLiteral("closed early, the "
+                                                                            "log without an "
+                                                                            "\"end\" line")
+                                                           : window->endedBy()));
     };
     if (parameters.IsActive()) {
         run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
@@ -85,7 +119,18 @@ void StartScreen::ShowNoTrials(const QString& text) {
     ShowMessage(text);
 }
 
+void StartScreen::Report(const QString& line) {
+    std::fprintf(stderr, "Boundary Lab: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void StartScreen::EndProgram() {
+    Report(
+        QStringLiteral("the run is complete. Files written: %1.%2")
+            .arg(written_.isEmpty() ? QStringLiteral("none") : written_.join(QStringLiteral(", ")),
+                 kept_.isEmpty() ? QString()
+                                 : QStringLiteral(" Earlier logs kept: %1.")
+                                       .arg(kept_.join(QStringLiteral(", ")))));
     if (endHandler_) {
         endHandler_();
         return;

@@ -5,6 +5,7 @@
 #include "screens/Dialogs.h"
 
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,10 @@ class StartScreen : public QWidget, public RunnerHost {
 
     // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
+    // Sets the run's folders from the script about to run (the home folder rule).
+    void SetHomeRule(std::function<void(TrialEnvironment&, const QString& script)> rule) {
+        homeRule_ = std::move(rule);
+    }
     // Called with each trial window once its modal loop runs (tests, simulated runs).
     void SetTrialWindowObserver(std::function<void(TrialWindow&)> observer) {
         trialObserver_ = std::move(observer);
@@ -44,7 +49,7 @@ class StartScreen : public QWidget, public RunnerHost {
 
     void MoveStartScreenAway() override;
     void RestoreStartScreen() override;
-    void RunTrial(const TrialParameters& parameters) override;
+    void RunTrial(const TrialParameters& parameters, int number, int count) override;
     void ShowMessage(const QString& text) override;
     // Without an error window nobody is there to read a message box: the text goes to stderr
     // and the program ends with status 1.
@@ -52,6 +57,8 @@ class StartScreen : public QWidget, public RunnerHost {
     void EndProgram() override;
 
   private:
+    static void Report(const QString& line);
+
     TrialEnvironment env_;
     QScreen* trialScreen_;
     QLabel* pathLabel_;
@@ -61,6 +68,9 @@ class StartScreen : public QWidget, public RunnerHost {
     QPoint placeBeforeRun_;
     std::function<void()> endHandler_;
     std::function<void(TrialWindow&)> trialObserver_;
+    std::function<void(TrialEnvironment&, const QString&)> homeRule_;
+    QStringList written_;  // the logs of this run, and the earlier logs kept aside
+    QStringList kept_;
     SystemDialogs systemDialogs_;
     Dialogs* dialogs_;
 };

@@ -74,6 +74,11 @@ class TrialWindow : public QDialog, public TrialView {
     // What a participant sees of the trial: the controls, the timer, the values.
     virtual float stimulusValue() const = 0;
     virtual QString shownValueText() const = 0;
+    // The trial's log (empty before it is opened), the earlier log kept aside for it, and how
+    // the trial ended (empty: its window was closed first).
+    virtual QString logPath() const = 0;
+    virtual QString backupPath() const = 0;
+    virtual QString endedBy() const = 0;
     bool finished() const { return finished_; }
 
     // Shows the window modally and returns once the trial has finished. `shown`, if given, is

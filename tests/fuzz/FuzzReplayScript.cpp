@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     bl::test::FakeTrialView screen;
     bl::PassiveTrial trial(
-        screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), &clock, {}, {}});
+        screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), &clock, {}, {}, {}});
     try {
         trial.Prepare();
         bl::TrialParameters parameters;

@@ -21,7 +21,7 @@ class ExperimentRunTest : public QObject {
     void initTestCase() {
         QVERIFY(dir.isValid());
         WriteTestPictures(dir.path());
-        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}};
+        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}};
     }
 
     void twoActiveTrialsEndToEnd() {

@@ -3,6 +3,7 @@
 #include "screens/FatalErrors.h"
 #include "screens/StimulusPicture.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -144,8 +145,9 @@ class ProgramTest : public QObject {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");  // in stdout or stderr; %1 the home folder
-        QTest::newRow("check clean") << QStringList{QStringLiteral("check"), QStringLiteral("run.txt")}
-                                     << 0 << QStringLiteral("run.txt: 0 error(s), 0 warning(s)");
+        QTest::newRow("check clean")
+            << QStringList{QStringLiteral("check"), QStringLiteral("run.txt")} << 0
+            << QStringLiteral("run.txt: 0 error(s), 0 warning(s)");
         QTest::newRow("check broken")
             << QStringList{QStringLiteral("check"), QStringLiteral("broken.txt")} << 1
             << QStringLiteral("broken.txt:8: error: Nq of trial 1");
@@ -161,10 +163,13 @@ class ProgramTest : public QObject {
             << QStringList{QStringLiteral("check"), QStringLiteral("--strikt"),
                            QStringLiteral("run.txt")}
             << 2 << QStringLiteral("see boundary-lab check --help");
-        QTest::newRow("simulate")
-            << QStringList{QStringLiteral("simulate"), QStringLiteral("--seed"), QStringLiteral("4"),
-                           QStringLiteral("--out"), QStringLiteral("sim"), QStringLiteral("run.txt")}
-            << 0 << QStringLiteral("times real time); logs in ");
+        QTest::newRow("simulate") << QStringList{QStringLiteral("simulate"),
+                                                 QStringLiteral("--seed"),
+                                                 QStringLiteral("4"),
+                                                 QStringLiteral("--out"),
+                                                 QStringLiteral("sim"),
+                                                 QStringLiteral("run.txt")}
+                                  << 0 << QStringLiteral("times real time); logs in ");
         QTest::newRow("simulate bad learner")
             << QStringList{QStringLiteral("simulate"), QStringLiteral("--learner"),
                            QStringLiteral("greedy"), QStringLiteral("run.txt")}
@@ -200,11 +205,46 @@ class ProgramTest : public QObject {
         }
         app.start(QStringLiteral(BL_APP_PATH), withHome);
         QVERIFY(app.waitForFinished(30000));
-        const QString all = QString::fromLocal8Bit(app.readAllStandardOutput() +
-                                                   app.readAllStandardError());
+        const QString all =
+            QString::fromLocal8Bit(app.readAllStandardOutput() + app.readAllStandardError());
         QVERIFY2(all.contains(output.contains(u"%1") ? output.arg(home.path()) : output),
                  qPrintable(all));
         QCOMPARE(app.exitCode(), status);
+    }
+
+    void aRunTellsEachTrialAndEveryFileItWrote() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        // A replay without answers or boundaries runs out by itself once started.
+        WriteFile(home.filePath(QStringLiteral("r.txt")),
+                  "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+                  "scroll 0.05 1 1\r\nend\r\n");
+        QDir().mkpath(home.filePath(QStringLiteral("out")));
+        WriteFile(home.filePath(QStringLiteral("out/p.txt")), "an earlier subject\r\n");
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script,
+                  "2\r\n\r\nActive\r\n\\a.txt\r\n-\r\n0\r\n0\r\n1\r\n1\r\n1\r\n"
+                  "\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+        // A simulated participant plays the real windows; the start screen reports the run.
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(
+            QStringLiteral(BL_APP_PATH),
+            {QStringLiteral("simulate"), QStringLiteral("--visual"), QStringLiteral("--home"),
+             home.path(), QStringLiteral("--out"), home.filePath(QStringLiteral("out")), script});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        const QString out = home.filePath(QStringLiteral("out"));
+        for (const QString& line :
+             {QStringLiteral("trial 1 of 2 (active) starts; its log is %1/a.txt").arg(out),
+              QStringLiteral("trial 1 of 2 (active) ended: Nmaxblock reached"),
+              QStringLiteral("trial 2 of 2 (passive) ended: replay ran out"),
+              QStringLiteral("the run is complete. Files written: %1/a.txt, %1/p.txt. Earlier "
+                             "logs kept: %1/p.txt.1.")
+                  .arg(out)}) {
+            QVERIFY2(errors.contains(line), qPrintable(errors));
+        }
     }
 
   private:

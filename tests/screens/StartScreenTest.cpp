@@ -2,6 +2,7 @@
 #include "screens/StartScreen.h"
 
 #include <QLineEdit>
+#include <QStandardPaths>
 
 #include "TrialPlay.h"
 
@@ -17,9 +18,11 @@ class StartScreenTest : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
+        // Settings of this test only, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir.isValid());
         WriteTestPictures(dir.path());
-        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}};
+        env = TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}};
     }
 
     void openDialogFillsThePathUnlessCancelled() {
@@ -31,6 +34,14 @@ class StartScreenTest : public QObject {
         dialogs.fileName = QStringLiteral("/lab/run1.txt");
         welcome.OpenClicked();
         QCOMPARE(welcome.pathEdit()->text(), QStringLiteral("/lab/run1.txt"));
+        // The dialog opens where the script in the path box is, else where the last one was.
+        const QString script = dir.filePath(QStringLiteral("here.txt"));
+        welcome.pathEdit()->setText(script);
+        welcome.OpenClicked();
+        QCOMPARE(dialogs.startFolders.last(), dir.path());
+        welcome.pathEdit()->clear();
+        welcome.OpenClicked();
+        QCOMPARE(dialogs.startFolders.last(), QStringLiteral("/lab"));
         QCOMPARE(welcome.windowTitle(), QStringLiteral("Subject Testing"));
         QCOMPARE(welcome.size(), QSize(348, 109));
     }

@@ -92,11 +92,15 @@ class FakeDialogs : public Dialogs {
             onMessage(text);
         }
     }
-    QString AskScriptFileName(QWidget*) override { return fileName; }
+    QString AskScriptFileName(QWidget*, const QString& startFolder) override {
+        startFolders << startFolder;
+        return fileName;
+    }
 
     QStringList messages;
     std::function<void(const QString&)> onMessage;
     QString fileName;
+    QStringList startFolders;
 };
 
 }  // namespace bl::test

@@ -35,7 +35,7 @@ class TwoScreensTest : public QObject {
         test::WriteTestPictures(dir.path());
         QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
         ActiveTrialWindow form(
-            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}}, subject,
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}}, subject,
             nullptr);
         TrialParameters p;
         p.condition = "Active";
@@ -57,7 +57,7 @@ class TwoScreensTest : public QObject {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
         PassiveTrialWindow form(
-            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}},
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}},
             ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
         TrialParameters p;
         p.logFile = "\\p.txt";

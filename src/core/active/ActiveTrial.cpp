@@ -86,6 +86,8 @@ void ActiveTrial::Submit() {
     search_.CountSubmission();
     log_.AppendLine(loglines::Submit());
     if (search_.StopRuleHolds(Nmaxblock_, delta_)) {
+        endedBy_ = search_.estimateCount() == Nmaxblock_ ? QStringLiteral("Nmaxblock reached")
+                                                         : QStringLiteral("estimates converged");
         log_.AppendLine(loglines::End());
         view_.EndTrial();
         return;

@@ -41,6 +41,10 @@ class ActiveTrial : public WheelTarget {
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
     const EstimateTable& estimates() const { return search_.estimates(); }
+    const LogWriter& log() const { return log_; }
+    // How the trial ended: "Nmaxblock reached", "estimates converged", or empty while it runs
+    // or when its window was closed before the stop rule held.
+    const QString& endedBy() const { return endedBy_; }
 
   private:
     void InitTrial(int16_t nmaxblock, float delta, float x, float epsilon, int16_t nq,
@@ -60,6 +64,7 @@ class ActiveTrial : public WheelTarget {
     int16_t Nmaxblock_ = 0;
     int16_t queriesLeft_ = 0;
     int32_t tickCount_ = 0;
+    QString endedBy_;
 };
 
 }  // namespace bl

@@ -16,7 +16,7 @@ void RunExperiment(const QString& path, RunnerHost& host) {
     }
     for (int16_t i = 0; i < count;) {
         const TrialParameters parameters = script.ReadBlock(i + 1);
-        host.RunTrial(parameters);
+        host.RunTrial(parameters, i + 1, count);
         ++i;
         if (i == count) {
             script.Close();

@@ -18,9 +18,9 @@ class RunnerHost {
     virtual void MoveStartScreenAway() = 0;
     // Puts the start screen back where it was before the run.
     virtual void RestoreStartScreen() = 0;
-    // Opens the trial window of the trial's kind ("Active" or passive) and shows it modally;
-    // returns once the trial has finished.
-    virtual void RunTrial(const TrialParameters& parameters) = 0;
+    // Opens the window of trial `number` of `count`, of the trial's kind ("Active" or
+    // passive), and shows it modally; returns once the trial has finished.
+    virtual void RunTrial(const TrialParameters& parameters, int number, int count) = 0;
     // A modal message box with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
     // Tells that the script lists no trials; the run then returns to the start screen.

@@ -143,6 +143,7 @@ void PassiveTrial::Tick() {
     if (r >= table_.rowCount()) {
         // The replay has fired its last row: the trial ends as if the stop rule had held,
         // rather than leaving the subject with nothing to press.
+        endedBy_ = QStringLiteral("replay ran out");
         End();
         return;
     }
@@ -187,6 +188,9 @@ void PassiveTrial::Submit() {
     log_.AppendLine(loglines::Submit());
     search_.CountSubmission();
     if (search_.StopRuleHolds(nmaxblock_, delta_)) {
+        endedBy_ = static_cast<double>(search_.estimateCount()) == nmaxblock_
+                       ? QStringLiteral("Nmaxblock reached")
+                       : QStringLiteral("estimates converged");
         End();
         return;
     }

@@ -46,6 +46,10 @@ class PassiveTrial : public WheelTarget {
     const EstimateTable& estimates() const { return search_.estimates(); }
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
+    const LogWriter& log() const { return log_; }
+    // How the trial ended: "Nmaxblock reached", "estimates converged", "replay ran out", or
+    // empty while it runs or when its window was closed before.
+    const QString& endedBy() const { return endedBy_; }
 
   private:
     void LoadEvents(class ReplayReader& reader);
@@ -63,6 +67,7 @@ class PassiveTrial : public WheelTarget {
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;
+    QString endedBy_;
 };
 
 }  // namespace bl

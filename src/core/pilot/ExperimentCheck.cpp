@@ -324,8 +324,8 @@ class Checker {
     void CheckReplay(const TrialParameters& p, const QString& replay, int line) {
         // Loaded as the passive trial loads it, with its log in a folder of its own.
         QTemporaryDir scratch;
-        TrialEnvironment environment{options_.home, options_.format, nullptr, [] { return 0.5f; },
-                                     scratch.path()};
+        TrialEnvironment environment{options_.home,       options_.format, nullptr,
+                                     [] { return 0.5f; }, scratch.path(),  {}};
         NullView view;
         bool loaded = false;
         double nmaxblock = 0;
@@ -386,13 +386,15 @@ class Checker {
     }
 
     void CheckPictures() {
+        const QString root =
+            options_.pictureFolder.isEmpty() ? options_.home : options_.pictureFolder;
         const QString folder =
-            QFileInfo(StimulusPicturePath(options_.home, QStringLiteral("x"))).absolutePath();
+            QFileInfo(StimulusPicturePath(root, QStringLiteral("x"))).absolutePath();
         if (!QFileInfo(folder).isDir()) {
             found_.Error(folder, 0,
                          QStringLiteral("the stimulus pictures' folder does not exist; make the "
                                         "pictures with: boundary-lab-make-stimuli %1")
-                             .arg(options_.home.isEmpty() ? QStringLiteral("/") : options_.home));
+                             .arg(root.isEmpty() ? QStringLiteral("/") : root));
             return;
         }
         QStringList texts{QLatin1String(kResetPictureText)};
@@ -402,7 +404,7 @@ class Checker {
         texts.removeDuplicates();
         int bad = 0;
         for (const QString& text : texts) {
-            const QString path = StimulusPicturePath(options_.home, text);
+            const QString path = StimulusPicturePath(root, text);
             QString problem =
                 QFileInfo(path).isFile() ? QString() : QStringLiteral("it does not exist");
             if (problem.isEmpty() && options_.probePicture) {

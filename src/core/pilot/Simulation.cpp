@@ -104,15 +104,15 @@ class SimulationHost : public RunnerHost {
     void ShowMessage(const QString&) override {}
     void EndProgram() override {}
 
-    void RunTrial(const TrialParameters& parameters) override {
+    void RunTrial(const TrialParameters& parameters, int, int) override {
         SimulatedTrial result;
         result.number = static_cast<int>(trials.size()) + 1;
         result.condition = QString::fromLocal8Bit(parameters.condition);
         result.logPath = ProgramFilePath(options_.outFolder, parameters.logFile);
         QDir().mkpath(QFileInfo(result.logPath).absolutePath());
 
-        TrialEnvironment environment{options_.home, options_.format, &counter_, draws_,
-                                     options_.outFolder};
+        TrialEnvironment environment{options_.home, options_.format,    &counter_,
+                                     draws_,        options_.outFolder, options_.pictureFolder};
         SimulatedView view;
         DesignStates(view, parameters.IsActive());
         const int64_t startNs = counter_.ns;

@@ -18,6 +18,7 @@ struct SimulationOptions {
     NumberFormat format;
     Learner learner = Learner::Bisection;
     uint64_t seed = 1;
+    QString pictureFolder;  // the folder that holds images/; empty: the home folder
 };
 
 // How one simulated trial went, for the table at the end.

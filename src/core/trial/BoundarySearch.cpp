@@ -36,7 +36,7 @@ void BoundarySearch::ShowValue(const QString& valueText) {
 }
 
 void BoundarySearch::ShowPicture(const QString& valueText) {
-    view_.LoadPicture(StimulusPicturePath(env_.programFolder, valueText));
+    view_.LoadPicture(StimulusPicturePath(env_.PictureFolder(), valueText));
 }
 
 void BoundarySearch::Wheel(int32_t rotation, int32_t xpos, int32_t ypos) {

@@ -18,8 +18,12 @@ struct TrialEnvironment {
     Counter* clockCounter = nullptr;  // nullptr: the steady clock
     OracleDraws draws;                // empty: ClockReseededDraws()
     QString logFolder;                // empty: the program folder
+    QString pictureFolder;            // the folder that holds images/; empty: the program folder
 
     const QString& LogFolder() const { return logFolder.isEmpty() ? programFolder : logFolder; }
+    const QString& PictureFolder() const {
+        return pictureFolder.isEmpty() ? programFolder : pictureFolder;
+    }
 };
 
 }  // namespace bl

@@ -12,7 +12,7 @@ class RecordingHost : public RunnerHost {
   public:
     void MoveStartScreenAway() override { events << QStringLiteral("away"); }
     void RestoreStartScreen() override { events << QStringLiteral("back"); }
-    void RunTrial(const TrialParameters& parameters) override {
+    void RunTrial(const TrialParameters& parameters, int, int) override {
         events << QStringLiteral("%1 %2").arg(parameters.IsActive() ? u"active" : u"passive",
                                               QString::fromLatin1(parameters.logFile));
     }

@@ -35,7 +35,7 @@ class ExperimentFolder {
         test::WriteFile(Path("run.txt"), text);
         return Path("run.txt");
     }
-    CheckOptions Options() const { return {dir.path(), NumberFormat::English(), {}}; }
+    CheckOptions Options() const { return {dir.path(), NumberFormat::English(), {}, {}}; }
 
     static constexpr const char* kReplay =
         "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
@@ -187,7 +187,7 @@ TEST(Check, TheScriptItselfUnreadable) {
 SimulationOptions Simulation(const ExperimentFolder& folder, const QString& out, uint64_t seed,
                              Learner learner = Learner::Bisection) {
     QDir().mkpath(out);
-    return {folder.dir.path(), out, NumberFormat::English(), learner, seed};
+    return {folder.dir.path(), out, NumberFormat::English(), learner, seed, {}};
 }
 
 TEST(Simulate, AMixedRunIsReproducibleAndEndsByItsRules) {
@@ -250,10 +250,12 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     test::WriteFile(folder.Path("replay.txt"), replay);
     test::FakeTrialView view;
     test::ManualCounter clock;
-    PassiveTrial trial(
-        view,
-        TrialEnvironment{
-            folder.dir.path(), NumberFormat::FromLocale(QLocale(QLocale::German)), &clock, {}, {}});
+    PassiveTrial trial(view, TrialEnvironment{folder.dir.path(),
+                                              NumberFormat::FromLocale(QLocale(QLocale::German)),
+                                              &clock,
+                                              {},
+                                              {},
+                                              {}});
     trial.Prepare();
     TrialParameters p;
     p.logFile = "\\p.txt";

@@ -49,7 +49,7 @@ class BoundarySearchTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    TrialEnvironment env{dir.path(), NumberFormat::English(), nullptr, {}, {}};
+    TrialEnvironment env{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}};
     FakeTrialView view;
     QStringList log;
     BoundarySearch search{

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that every file a lab needs is there
+# and that the installed program works outside the build tree; where dpkg-deb is present,
+# also builds the Debian package and checks its files and dependencies.
+# Usage: check-install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expected=(
+    bin/boundary-lab
+    bin/boundary-lab-make-stimuli
+    share/applications/boundary-lab.desktop
+    share/icons/hicolor/256x256/apps/boundary-lab.png
+    share/boundary-lab/examples/demo/demo.txt
+    share/boundary-lab/examples/demo/demo-replay.txt
+    share/boundary-lab/images/w_-8.00.jpg
+    share/boundary-lab/images/w_0.00.jpg
+    share/boundary-lab/images/w_8,00.jpg
+    share/doc/boundary-lab/README.md
+    share/doc/boundary-lab/LICENSE
+)
+if command -v help2man >/dev/null; then
+    expected+=(share/man/man1/boundary-lab.1 share/man/man1/boundary-lab-make-stimuli.1)
+fi
+missing=0
+for file in "${expected[@]}"; do
+    if [[ ! -f $prefix/$file ]]; then
+        echo "not installed: $file" >&2
+        missing=1
+    fi
+done
+pictures=$(find "$prefix/share/boundary-lab/images" -name 'w_*.jpg' | wc -l)
+if ((pictures != 642)); then
+    echo "installed $pictures stimulus pictures, not 642" >&2
+    missing=1
+fi
+((missing == 0))
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/share/applications/boundary-lab.desktop"
+fi
+
+# The installed program, in an experiment folder of its own: its logs go there, its pictures
+# come from the installed set.
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+"$prefix/bin/boundary-lab" init "$work/experiment" >/dev/null
+"$prefix/bin/boundary-lab" check "$work/experiment/demo.txt" >/dev/null 2>&1
+(cd "$work/experiment" && "$prefix/bin/boundary-lab" simulate --out run demo.txt >/dev/null)
+test -f "$work/experiment/run/demo-active.txt"
+"$prefix/bin/boundary-lab-make-stimuli" --version | grep -q "boundary-lab-make-stimuli"
+
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+    (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+    package=$(ls "$work"/package/boundary-lab_*.deb)
+    listing=$(dpkg-deb -c "$package")
+    for file in ./usr/bin/boundary-lab ./usr/share/boundary-lab/images/w_0.00.jpg \
+        ./usr/share/applications/boundary-lab.desktop; do
+        grep -q " $file\$" <<<"$listing" || { echo "not in the package: $file" >&2; exit 1; }
+    done
+    depends=$(dpkg-deb -f "$package" Depends)
+    grep -q libqt6widgets6 <<<"$depends" || { echo "Depends lacks Qt: $depends" >&2; exit 1; }
+    echo "package $(basename "$package"): Depends: $depends"
+fi
+echo "install: ${#expected[@]} files and $pictures pictures in place; the installed program runs"
