@@ -8,9 +8,12 @@
 #include "core/pilot/ExperimentCheck.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
+#include "core/report/Tables.h"
+#include "core/report/TrialRecord.h"
 #include "core/trial/FilePaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
+#include "screens/ReportFigures.h"
 #include "screens/StartScreen.h"
 #include "screens/TrialWindow.h"
 #include "screens/VisualParticipant.h"
@@ -576,6 +579,117 @@ int RunInit(int argc, char* argv[]) {
         Print(stdout, finding.Text());
     }
     return findings.errors() > 0 ? kExitFindings : 0;
+}
+
+int RunReport(int argc, char* argv[]) {
+    // Figures are drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads an experiment script (finding each trial's log and replay script) "
+                       "or a list of trial logs, and writes tidy tables (trials.csv, "
+                       "estimates.csv, events.csv) and figures (PNG files and report.pdf) into "
+                       "--out: each trial's answers and estimates against the true boundary, "
+                       "and the error by block beside an ideal learner."));
+    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("The subcommand."));
+    parser.addPositionalArgument(QStringLiteral("inputs"),
+                                 QStringLiteral("An experiment script, or trial logs."),
+                                 QStringLiteral("SCRIPT_OR_LOGS..."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("Folder for the tables and figures. Default: "
+                                                "report/ beside the first input."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
+                       "(0: none). Default: 200."),
+        QStringLiteral("N"), QStringLiteral("200"));
+    parser.addOptions({home, out, reference});
+    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("report"), 1, 100000)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("report"))) {
+        return *status;
+    }
+    bool runsOk = false;
+    const int runs = parser.value(reference).toInt(&runsOk);
+    if (!runsOk || runs < 0 || runs > 100000) {
+        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
+                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
+                          .arg(parser.value(reference)));
+        return kExitUsage;
+    }
+    const QStringList inputs = Arguments(parser);
+    const QString folder = ChooseHome(ProgramDir(), parser.value(home), inputs.first());
+    const QString outFolder =
+        parser.isSet(out)
+            ? QFileInfo(parser.value(out)).absoluteFilePath()
+            : QFileInfo(inputs.first()).absoluteDir().filePath(QStringLiteral("report"));
+    if (!QDir().mkpath(outFolder)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
+        return kExitFindings;
+    }
+    if (inputs.size() > 10) {
+        Print(stderr, QStringLiteral("boundary-lab report: reading %1 files ...")
+                          .arg(QString::number(inputs.size())));
+    }
+    Findings findings;
+    const std::vector<TrialRecord> trials = ReadRun(inputs, folder, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (trials.empty()) {
+        Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
+        return kExitFindings;
+    }
+    const std::pair<const char*, QByteArray> tables[] = {{"trials.csv", TrialsCsv(trials)},
+                                                         {"estimates.csv", EstimatesCsv(trials)},
+                                                         {"events.csv", EventsCsv(trials)}};
+    for (const auto& [name, content] : tables) {
+        QSaveFile file(QDir(outFolder).filePath(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+            !file.commit()) {
+            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
+                              .arg(file.fileName(), file.errorString()));
+            return kExitFindings;
+        }
+        Print(stdout, QStringLiteral("wrote %1").arg(file.fileName()));
+    }
+    // The ideal learner on the settings of the first active trial, over as many blocks as the
+    // longest trial has.
+    const auto first =
+        std::find_if(trials.begin(), trials.end(), [](const TrialRecord& t) { return t.active(); });
+    const TrialRecord& settings = first != trials.end() ? *first : trials.front();
+    std::size_t blocks = 1;
+    for (const TrialRecord& t : trials) {
+        blocks = std::max(blocks, t.estimates.size());
+    }
+    if (runs > 0) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating %1 runs of the ideal "
+                                     "learner ...")
+                          .arg(QString::number(runs)));
+    }
+    const std::vector<double> curve =
+        runs > 0 ? ReferenceCurve(settings.x, settings.epsilon, std::max(settings.nq, 1),
+                                  static_cast<int>(blocks), runs)
+                 : std::vector<double>{};
+    const QString label =
+        QStringLiteral(
+            "ideal learner (median of %1 runs; x %2, epsilon %3, "
+            "Nq %4)")
+            .arg(QString::number(runs), QString::number(settings.x),
+                 QString::number(settings.epsilon), QString::number(std::max(settings.nq, 1)));
+    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
+    const QStringList pictures = DrawReportFigures(trials, curve, label, outFolder, pdf);
+    for (const QString& picture : pictures) {
+        Print(stdout, QStringLiteral("wrote %1").arg(picture));
+    }
+    Print(stdout, QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(pictures.size())));
+    return 0;
 }
 
 }  // namespace bl

@@ -10,5 +10,6 @@ int RunSimulate(int argc, char* argv[]);
 int RunMakeReplay(int argc, char* argv[]);
 int RunYoke(int argc, char* argv[]);
 int RunInit(int argc, char* argv[]);
+int RunReport(int argc, char* argv[]);
 
 }  // namespace bl

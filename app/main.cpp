@@ -55,9 +55,9 @@ int Fail(const QString& message) {
 }
 
 const QStringList& Commands() {
-    static const QStringList commands{QStringLiteral("check"), QStringLiteral("simulate"),
+    static const QStringList commands{QStringLiteral("check"),       QStringLiteral("simulate"),
                                       QStringLiteral("make-replay"), QStringLiteral("yoke"),
-                                      QStringLiteral("init")};
+                                      QStringLiteral("init"),        QStringLiteral("report")};
     return commands;
 }
 
@@ -84,6 +84,9 @@ int main(int argc, char* argv[]) {
         if (command == "init") {
             return bl::RunInit(argc, argv);
         }
+        if (command == "report") {
+            return bl::RunReport(argc, argv);
+        }
         // A word that is no file but nearly a command was meant as the command.
         const QString word = QString::fromLocal8Bit(command);
         if (!word.startsWith(QLatin1Char('-')) && !QFileInfo::exists(word)) {
@@ -108,6 +111,7 @@ int main(int argc, char* argv[]) {
                        "  boundary-lab make-replay LOG      the replay script of an active log\n"
                        "  boundary-lab yoke SCRIPT NEXT     the next subject's passive script\n"
                        "  boundary-lab init DIR             a new experiment folder\n"
+                       "  boundary-lab report SCRIPT        tables and figures of a run\n"
                        "Each has --help."));
     parser.addHelpOption();
     parser.addVersionOption();

@@ -19,8 +19,10 @@ allowed() {
             echo "core/common core/wheel core/trial core/logs core/experiment" ;;
         src/core/pilot) echo "core/common core/wheel core/trial core/logs core/experiment \
 core/active core/passive" ;;
-        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
+        src/core/report) echo "core/common core/wheel core/trial core/logs core/experiment \
 core/active core/passive core/pilot" ;;
+        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
+core/active core/passive core/pilot core/report" ;;
         *) echo "*" ;;
     esac
 }

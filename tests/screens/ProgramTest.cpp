@@ -4,8 +4,10 @@
 #include "screens/StimulusPicture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
@@ -245,6 +247,47 @@ class ProgramTest : public QObject {
                   .arg(out)}) {
             QVERIFY2(errors.contains(line), qPrintable(errors));
         }
+    }
+
+    void aReportOfASimulatedRunHasTablesFiguresAndAPdf() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        WriteFile(home.filePath(QStringLiteral("r.txt")),
+                  "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
+                  "scroll 0.05 100 100\r\nquery 0.05 0 900 901\r\nboundary 0.40 1500 1500\r\n"
+                  "submit\r\nquery 0.05 0 2300 2301\r\nboundary 0.40 2800 2800\r\nsubmit\r\n"
+                  "end\r\n");
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script,
+                  "2\r\n\r\nActive\r\n\\a.txt\r\n-\r\n1.5\r\n0.1\r\n2\r\n3\r\n0\r\n"
+                  "\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("simulate"), QStringLiteral("--home"), home.path(),
+                   QStringLiteral("--out"), home.path(), script});
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitCode(), 0);
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("report"), QStringLiteral("--home"), home.path(),
+                   QStringLiteral("--reference"), QStringLiteral("20"), script});
+        QVERIFY(app.waitForFinished(60000));
+        QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData());
+        const QString out = home.filePath(QStringLiteral("report"));
+        const QByteArray trials = ReadFile(out + QStringLiteral("/trials.csv"));
+        QCOMPARE(trials.count('\n'), 3);  // the header and two trials
+        QVERIFY(trials.contains(",Passive,"));
+        for (const char* figure : {"trial1-answers", "trial1-estimates", "trial2-answers",
+                                   "trial2-estimates", "run-errors"}) {
+            const QImage image(out + QLatin1Char('/') + QLatin1String(figure) +
+                               QStringLiteral(".png"));
+            QCOMPARE(image.size(), QSize(1200, 800));
+        }
+        // A page object a figure: the PDF's page tree lists five.
+        const QByteArray pdf = ReadFile(out + QStringLiteral("/report.pdf"));
+        QVERIFY(pdf.startsWith("%PDF"));
+        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
+        QCOMPARE(QString::fromLatin1(pdf).count(page), 5);
     }
 
   private:

@@ -34,6 +34,9 @@ class SimulatedView : public TrialView {
     void SetVisible(Control c, bool visible) override { seen.visible[Index(c)] = visible; }
     void SetEnabled(Control c, bool enabled) override { seen.enabled[Index(c)] = enabled; }
     void LoadPicture(const QString& path) override {
+        if (!checkPictures) {
+            return;
+        }
         const QFileInfo info(path);
         if (!info.isFile()) {
             throw RuntimeError(
@@ -53,6 +56,7 @@ class SimulatedView : public TrialView {
     static std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
 
     TrialObservation seen;
+    bool checkPictures = true;
     bool ended = false;
     std::function<void()> onEnd;
 };
@@ -114,6 +118,7 @@ class SimulationHost : public RunnerHost {
         TrialEnvironment environment{options_.home, options_.format,    &counter_,
                                      draws_,        options_.outFolder, options_.pictureFolder};
         SimulatedView view;
+        view.checkPictures = options_.checkPictures;
         DesignStates(view, parameters.IsActive());
         const int64_t startNs = counter_.ns;
         if (parameters.IsActive()) {

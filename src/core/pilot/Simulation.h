@@ -18,7 +18,8 @@ struct SimulationOptions {
     NumberFormat format;
     Learner learner = Learner::Bisection;
     uint64_t seed = 1;
-    QString pictureFolder;  // the folder that holds images/; empty: the home folder
+    QString pictureFolder;      // the folder that holds images/; empty: the home folder
+    bool checkPictures = true;  // false: no picture needs to exist (reference runs)
 };
 
 // How one simulated trial went, for the table at the end.

@@ -1,0 +1,159 @@
+#include "core/report/Tables.h"
+
+#include "core/common/NumberText.h"
+#include "core/common/RuntimeError.h"
+#include "core/pilot/Simulation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace bl {
+
+namespace {
+
+// One CSV field, quoted where RFC 4180 asks for it.
+QByteArray Field(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
+        bytes.contains('\r')) {
+        bytes.replace("\"", "\"\"");
+        return '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+QString Decimal(double value, int decimals) {
+    return QString::number(value + 0.0, 'f', decimals);  // C locale: always "."
+}
+
+QString General(double value) {
+    return QString::number(value + 0.0, 'g', 7);
+}
+
+template <typename T>
+QString Optional(const std::optional<T>& value) {
+    return value ? QString::number(*value) : QString();
+}
+
+class Csv {
+  public:
+    explicit Csv(std::initializer_list<const char*> header) {
+        QStringList names;
+        for (const char* name : header) {
+            names << QLatin1String(name);
+        }
+        Row(names);
+    }
+    void Row(const QStringList& cells) {
+        QByteArrayList fields;
+        for (const QString& cell : cells) {
+            fields << Field(cell);
+        }
+        text_ += fields.join(',') + "\r\n";
+    }
+    QByteArray text() const { return text_; }
+
+  private:
+    QByteArray text_;
+};
+
+}  // namespace
+
+QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
+    Csv csv({"trial", "condition", "log_file", "replay_file", "x", "epsilon", "nq", "nmaxblock",
+             "delta", "estimates", "final_estimate", "final_error", "abs_final_error", "queries",
+             "wheel_steps", "duration_ms", "ended"});
+    for (const TrialRecord& t : trials) {
+        const bool any = !t.estimates.empty();
+        const double final = any ? t.estimates.back().estimate : 0.0;
+        csv.Row({QString::number(t.trial), t.condition, t.logFile, t.replayFile, General(t.x),
+                 General(t.epsilon), QString::number(t.nq), General(t.nmaxblock), General(t.delta),
+                 QString::number(t.estimates.size()), any ? Decimal(final, 2) : QString(),
+                 any ? Decimal(final - t.x, 2) : QString(),
+                 any ? Decimal(std::fabs(final - t.x), 2) : QString(), QString::number(t.answers),
+                 QString::number(t.wheelSteps), QString::number(t.durationMs), t.ended});
+    }
+    return csv.text();
+}
+
+QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
+    Csv csv({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"});
+    for (const TrialRecord& t : trials) {
+        for (const EstimateRecord& e : t.estimates) {
+            csv.Row({QString::number(t.trial), QString::number(e.block), Decimal(e.estimate, 2),
+                     Decimal(e.estimate - t.x, 2), Decimal(std::fabs(e.estimate - t.x), 2),
+                     QString::number(e.answersSoFar), Optional(e.ms)});
+        }
+    }
+    return csv.text();
+}
+
+QByteArray EventsCsv(const std::vector<TrialRecord>& trials) {
+    Csv csv({"trial", "line", "event", "value", "label", "tick", "ms", "source"});
+    for (const TrialRecord& t : trials) {
+        for (const LogEvent& e : t.events) {
+            csv.Row(
+                {QString::number(t.trial), QString::number(e.line), e.event,
+                 e.value ? Decimal(*e.value, 2) : QString(),
+                 e.green ? (*e.green ? QStringLiteral("green") : QStringLiteral("red")) : QString(),
+                 Optional(e.tick), Optional(e.ms), e.source});
+        }
+    }
+    return csv.text();
+}
+
+std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs) {
+    std::vector<std::vector<double>> errors(static_cast<std::size_t>(std::max(blocks, 0)));
+    QTemporaryDir scratch;
+    const QString script = scratch.filePath(QStringLiteral("reference.txt"));
+    {
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        // Only Nmaxblock stops it, so every run has every block.
+        file.write("1\r\n\r\nActive\r\n\\reference-log.txt\r\n-\r\n" +
+                   QByteArray::number(x, 'g', 9) + "\r\n" + QByteArray::number(epsilon, 'g', 9) +
+                   "\r\n" + QByteArray::number(std::max(nq, 1)) + "\r\n" +
+                   QByteArray::number(blocks) + "\r\n0\r\n");
+    }
+    for (int seed = 1; seed <= runs; ++seed) {
+        SimulationOptions options;
+        options.home = scratch.path();
+        options.outFolder = scratch.path();
+        options.format = NumberFormat::English();
+        options.seed = static_cast<uint64_t>(seed);
+        options.checkPictures = false;
+        Findings ignored;
+        try {
+            SimulateExperiment(script, options);
+            const TrialRecord run = ReadTrialLog(
+                scratch.filePath(QStringLiteral("reference-log.txt")), QString(), ignored);
+            for (const EstimateRecord& e : run.estimates) {
+                if (e.block <= blocks) {
+                    errors[static_cast<std::size_t>(e.block - 1)].push_back(
+                        std::fabs(e.estimate - x));
+                }
+            }
+        } catch (const RuntimeError&) {
+            return {};
+        }
+        QFile::remove(scratch.filePath(QStringLiteral("reference-log.txt")));
+    }
+    std::vector<double> curve;
+    for (std::vector<double>& block : errors) {
+        if (block.empty()) {
+            break;
+        }
+        std::sort(block.begin(), block.end());
+        const std::size_t n = block.size();
+        curve.push_back(n % 2 == 1 ? block[n / 2] : (block[n / 2 - 1] + block[n / 2]) / 2.0);
+    }
+    return curve;
+}
+
+}  // namespace bl

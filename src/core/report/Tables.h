@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/report/TrialRecord.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace bl {
+
+// The tidy tables of a run, as CSV that R and pandas read with no options: UTF-8 without a
+// byte-order mark, a header row, "." as the decimal point whatever the regional settings,
+// RFC 4180 quoting, empty cells for what a line does not carry.
+QByteArray TrialsCsv(const std::vector<TrialRecord>& trials);
+QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials);
+QByteArray EventsCsv(const std::vector<TrialRecord>& trials);
+
+// The absolute error by block of an ideal learner: the median over `runs` simulated runs
+// (seeds 1 to runs) of the bisection learner on an active trial with these settings.
+std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs);
+
+}  // namespace bl

@@ -1,0 +1,260 @@
+#include "core/report/TrialRecord.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/NumberText.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/ScriptReader.h"
+#include "core/trial/Boundary.h"
+#include "core/trial/FilePaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace bl {
+
+namespace {
+
+QList<QByteArray> LinesOf(const QByteArray& text) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines << line;
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.append(c);
+        }
+    }
+    if (!line.isEmpty()) {
+        lines << line;
+    }
+    return lines;
+}
+
+// A number of a log line, written with either decimal separator.
+std::optional<double> NumberOf(const QByteArray& word) {
+    QByteArray text = word;
+    text.replace(',', '.');
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<int64_t> WholeOf(const QByteArray& word) {
+    bool ok = false;
+    const qlonglong value = word.toLongLong(&ok);
+    return ok ? std::optional<int64_t>(value) : std::nullopt;
+}
+
+QByteArray ReadAll(const QString& path, const QString& what) {
+    QFile file;
+    OpenForReading(file, path, what);
+    const QByteArray text = file.readAll();
+    return text.mid(TextStart(text.left(3), path, what));
+}
+
+// The answers and pictures of a replay script, as the passive subject was shown them.
+void AddReplayEvents(const QString& replayPath, TrialRecord& record, Findings& findings) {
+    QByteArray text;
+    try {
+        text = ReadAll(replayPath, QStringLiteral("replay script"));
+    } catch (const RuntimeError& error) {
+        findings.Warning(replayPath, 0, error.detail());
+        return;
+    }
+    const QList<QByteArray> lines = LinesOf(text);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> words = lines[i].split(' ');
+        LogEvent event;
+        event.line = static_cast<int>(i + 1);
+        event.source = QStringLiteral("replay");
+        if (words[0] == "scroll" && words.size() >= 3) {
+            event.event = QStringLiteral("scroll");
+            event.value = NumberOf(words[1]);
+            event.tick = WholeOf(words[2]);
+            event.ms = words.size() >= 4 ? WholeOf(words[3]) : std::nullopt;
+        } else if (words[0] == "query" && words.size() >= 4) {
+            event.event = QStringLiteral("query");
+            event.value = NumberOf(words[1]);
+            event.green = words[2] == "0";
+            event.tick = WholeOf(words[3]);
+            event.ms = words.size() >= 5 ? WholeOf(words[4]) : std::nullopt;
+        } else {
+            continue;  // the header, and rows the subject was not shown
+        }
+        record.events.push_back(event);
+    }
+}
+
+}  // namespace
+
+TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings) {
+    TrialRecord record;
+    record.logFile = logPath;
+    record.replayFile = replayPath;
+    const QList<QByteArray> lines = LinesOf(ReadAll(logPath, QStringLiteral("trial log")));
+    const auto header = [&](int index, const char* name) -> std::optional<double> {
+        if (index >= lines.size() || !lines[index].startsWith(QByteArray(name) + ' ')) {
+            findings.Warning(
+                logPath, index + 1,
+                QStringLiteral("the header line \"%1 ...\" is missing.").arg(QLatin1String(name)));
+            return std::nullopt;
+        }
+        return NumberOf(lines[index].mid(qstrlen(name) + 1));
+    };
+    if (lines.isEmpty() || lines[0] != "start") {
+        findings.Warning(logPath, 1, QStringLiteral("a trial log begins with \"start\"."));
+    }
+    record.x = header(1, "x").value_or(0.0);
+    record.epsilon = header(2, "epsilon").value_or(0.0);
+    record.nq = static_cast<int>(header(3, "Nq").value_or(0.0));
+    record.nmaxblock = header(4, "Nmaxblock").value_or(0.0);
+    record.delta = header(5, "delta").value_or(0.0);
+
+    bool passive = false;
+    bool ended = false;
+    std::optional<double> pending;  // the estimate set last, until its Submit
+    std::optional<int64_t> pendingMs;
+    EstimateTable table;
+    for (qsizetype i = 6; i < lines.size(); ++i) {
+        const QList<QByteArray> words = lines[i].split(' ');
+        const QByteArray& name = words[0];
+        LogEvent event;
+        event.line = static_cast<int>(i + 1);
+        event.event = QString::fromLatin1(name);
+        event.source = QStringLiteral("subject");
+        bool ok = true;
+        if (name == "scroll" || name == "boundary") {
+            // Active: name value tick ms; passive: name value ms.
+            ok = words.size() == 4 || words.size() == 3;
+            if (ok) {
+                passive = passive || words.size() == 3;
+                event.value = NumberOf(words[1]);
+                event.tick = words.size() == 4 ? WholeOf(words[2]) : std::nullopt;
+                event.ms = WholeOf(words.last());
+                ok = event.value.has_value() && event.ms.has_value();
+            }
+            if (ok && name == "scroll") {
+                ++record.wheelSteps;
+            } else if (ok) {
+                pending = event.value;
+                pendingMs = event.ms;
+            }
+        } else if (name == "query") {
+            ok = words.size() == 5;
+            if (ok) {
+                event.value = NumberOf(words[1]);
+                event.green = words[2] == "0";
+                event.tick = WholeOf(words[3]);
+                event.ms = WholeOf(words[4]);
+                ok = event.value.has_value() && event.ms.has_value();
+                ++record.answers;
+            }
+        } else if (name == "continue") {
+            passive = true;
+            ok = words.size() == 2 && WholeOf(words[1]).has_value();
+            if (ok) {
+                event.ms = WholeOf(words[1]);
+                ++record.answers;
+            }
+        } else if (name == "submit") {
+            if (!pending) {
+                findings.Warning(logPath, static_cast<int>(i + 1),
+                                 QStringLiteral("a Submit without a boundary before it."));
+            } else {
+                const int block = static_cast<int>(record.estimates.size()) + 1;
+                record.estimates.push_back({block, *pending, record.answers, pendingMs});
+                if (block <= EstimateTable::kSize) {
+                    table.Set(block - 1, static_cast<float>(*pending));
+                }
+                pending.reset();
+            }
+        } else if (name == "end") {
+            ended = true;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            findings.Warning(logPath, static_cast<int>(i + 1),
+                             QStringLiteral("\"%1\" is not a line of a trial log; it is left out.")
+                                 .arg(Excerpt(lines[i])));
+            continue;
+        }
+        if (event.ms) {
+            record.durationMs = std::max(record.durationMs, *event.ms);
+        }
+        record.events.push_back(event);
+    }
+    record.condition =
+        passive || !replayPath.isEmpty() ? QStringLiteral("Passive") : QStringLiteral("Active");
+    const int count = static_cast<int>(record.estimates.size());
+    if (!ended) {
+        record.ended = QStringLiteral("closed_early");
+    } else if (static_cast<double>(count) == record.nmaxblock) {
+        record.ended = QStringLiteral("nmaxblock");
+    } else if (count > 0 && count <= EstimateTable::kSize &&
+               StopRuleHolds(static_cast<int16_t>(count), record.nmaxblock,
+                             static_cast<float>(record.delta), table)) {
+        record.ended = QStringLiteral("stop_rule");
+    } else {
+        record.ended = QStringLiteral("replay_ran_out");
+    }
+    if (!replayPath.isEmpty()) {
+        AddReplayEvents(replayPath, record, findings);
+    }
+    return record;
+}
+
+std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
+                                 Findings& findings) {
+    std::vector<TrialRecord> trials;
+    const auto read = [&](const QString& log, const QString& replay, const QString& condition) {
+        try {
+            TrialRecord record = ReadTrialLog(log, replay, findings);
+            record.trial = static_cast<int>(trials.size()) + 1;
+            if (!condition.isEmpty()) {
+                record.condition = condition;
+            }
+            trials.push_back(std::move(record));
+        } catch (const RuntimeError& error) {
+            findings.Warning(log, 0, error.detail() + QStringLiteral(" The trial is left out."));
+        }
+    };
+    for (const QString& input : inputs) {
+        QFile file(input);
+        const bool isLog = file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == "start";
+        file.close();
+        if (isLog) {
+            read(input, QString(), QString());
+            continue;
+        }
+        try {
+            ScriptReader script(input);
+            const int16_t count = script.ReadTrialCount();
+            for (int t = 1; t <= count; ++t) {
+                const TrialParameters p = script.ReadBlock(t);
+                const QString log = ProgramFilePath(home, p.logFile);
+                if (!QFileInfo(log).isFile()) {
+                    findings.Warning(input, 0,
+                                     QStringLiteral("trial %1: its log %2 does not exist; the "
+                                                    "trial is left out.")
+                                         .arg(QString::number(t), log));
+                    continue;
+                }
+                read(log, p.IsActive() ? QString() : ProgramFilePath(home, p.replayFile),
+                     p.IsActive() ? QStringLiteral("Active") : QStringLiteral("Passive"));
+            }
+        } catch (const RuntimeError& error) {
+            findings.Error(input, 0, error.detail());
+        }
+    }
+    return trials;
+}
+
+}  // namespace bl

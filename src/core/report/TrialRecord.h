@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/pilot/Findings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace bl {
+
+// One line of a trial log, or a row of the replay a passive subject watched.
+struct LogEvent {
+    int line = 0;   // in its file
+    QString event;  // "scroll", "query", "boundary", "submit", "continue", "end"
+    std::optional<double> value;
+    std::optional<bool> green;  // queries
+    std::optional<int64_t> tick;
+    std::optional<int64_t> ms;
+    QString source;  // "subject", or "replay" for what a passive subject was shown
+};
+
+struct EstimateRecord {
+    int block = 0;  // from 1
+    double estimate = 0.0;
+    int answersSoFar = 0;
+    std::optional<int64_t> ms;
+};
+
+// One trial as its log (and, for a passive trial, its replay script) tells it.
+struct TrialRecord {
+    int trial = 0;
+    QString condition;  // "Active" or "Passive" (the log's kind when read without a script)
+    QString logFile;
+    QString replayFile;
+    double x = 0.0;
+    double epsilon = 0.0;
+    int nq = 0;
+    double nmaxblock = 0.0;
+    double delta = 0.0;
+    std::vector<EstimateRecord> estimates;
+    int answers = 0;
+    int wheelSteps = 0;
+    int64_t durationMs = 0;
+    QString ended;  // "stop_rule", "nmaxblock", "replay_ran_out", "closed_early"
+    std::vector<LogEvent> events;
+
+    bool active() const { return condition == u"Active"; }
+};
+
+// Reads a trial log of either kind, under either decimal separator, complete or not. Lines it
+// cannot read become warnings and the rest is read on. `replay`, if given, is the replay
+// script the passive trial watched: its answers and pictures join the events.
+TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings);
+
+// The trials of a run: `inputs` is an experiment script (its logs found in `home`) or a list
+// of logs.
+std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
+                                 Findings& findings);
+
+}  // namespace bl

@@ -1,0 +1,110 @@
+#include "core/report/Tables.h"
+#include "core/report/TrialRecord.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+
+using namespace bl;
+
+namespace {
+
+// Hand-made logs of a small run: an active trial, a passive one written under a decimal comma
+// with its replay script, and an active trial closed before its end.
+class ReportTables : public ::testing::Test {
+  protected:
+    ReportTables() {
+        test::WriteFile(Path("active.txt"),
+                        "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
+                        "scroll 0.05 10 11\r\nquery 0.05 0 20 21\r\nboundary 1.20 40 41\r\n"
+                        "submit\r\nscroll 0.10 50 52\r\nquery 0.10 1 60 62\r\n"
+                        "boundary 1.40 70 73\r\nsubmit\r\nend\r\n");
+        test::WriteFile(Path("replay.txt"),
+                        "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
+                        "scroll 0.05 10 11\r\nquery 0.05 0 20 21\r\nboundary 1.20 40 41\r\n"
+                        "submit\r\nend\r\n");
+        test::WriteFile(Path("passive.txt"),
+                        "start\r\nx 1,5\r\nepsilon 0,1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0,3\r\n"
+                        "continue 900\r\nscroll 0,05 1000\r\nboundary 0,05 1100\r\nsubmit\r\n"
+                        "end\r\n");
+        test::WriteFile(Path("closed.txt"),
+                        "start\r\nx -2\r\nepsilon 0\r\nNq 3\r\nNmaxblock 5\r\ndelta 0.5\r\n"
+                        "scroll -0.05 5 5\r\nnonsense here\r\nquery -0.05 1 9 9\r\n");
+        test::WriteFile(Path("run.txt"),
+                        "3\r\n\r\nActive\r\n\\active.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.3\r\n"
+                        "\r\nPassive\r\n\\passive.txt\r\n\\replay.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n"
+                        "\r\nActive\r\n\\closed.txt\r\n-\r\n-2\r\n0\r\n3\r\n5\r\n0.5\r\n");
+    }
+    QString Path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    std::vector<TrialRecord> Run() { return ReadRun({Path("run.txt")}, dir.path(), findings); }
+    static QList<QByteArrayList> Rows(const QByteArray& csv) {
+        QList<QByteArrayList> rows;
+        for (const QByteArray& line : csv.split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                rows << line.trimmed().split(',');
+            }
+        }
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    Findings findings;
+};
+
+TEST_F(ReportTables, TrialsHaveOneRowEachWithValuesFromTheirLogs) {
+    const QList<QByteArrayList> rows = Rows(TrialsCsv(Run()));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].join(','),
+              "trial,condition,log_file,replay_file,x,epsilon,nq,nmaxblock,delta,estimates,"
+              "final_estimate,final_error,abs_final_error,queries,wheel_steps,duration_ms,ended");
+    const QByteArray log = Path("active.txt").toUtf8();
+    EXPECT_EQ(rows[1], (QByteArrayList{"1", "Active", log, "", "1.5", "0.1", "1", "2", "0.3", "2",
+                                       "1.40", "-0.10", "0.10", "2", "2", "73", "nmaxblock"}));
+    // The passive trial: its header from its own (comma) log, its answers are the Continues.
+    EXPECT_EQ(rows[2],
+              (QByteArrayList{"2", "Passive", Path("passive.txt").toUtf8(),
+                              Path("replay.txt").toUtf8(), "1.5", "0.1", "1", "2", "0.3", "1",
+                              "0.05", "-1.45", "1.45", "1", "1", "1100", "replay_ran_out"}));
+    EXPECT_EQ(rows[3].mid(9), (QByteArrayList{"0", "", "", "", "1", "1", "9", "closed_early"}));
+    // The line it could not read is a warning naming it; the rest was read.
+    ASSERT_EQ(findings.warnings(), 1);
+    EXPECT_EQ(findings.all()[0].line, 8);
+    EXPECT_TRUE(findings.all()[0].Text().contains(u"\"nonsense here\" is not a line"));
+}
+
+TEST_F(ReportTables, EstimatesCountTheAnswersBeforeThem) {
+    const QList<QByteArrayList> rows = Rows(EstimatesCsv(Run()));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].join(','), "trial,block,estimate,error,abs_error,queries_so_far,ms");
+    EXPECT_EQ(rows[1], (QByteArrayList{"1", "1", "1.20", "-0.30", "0.30", "1", "41"}));
+    EXPECT_EQ(rows[2], (QByteArrayList{"1", "2", "1.40", "-0.10", "0.10", "2", "73"}));
+    EXPECT_EQ(rows[3], (QByteArrayList{"2", "1", "0.05", "-1.45", "1.45", "1", "1100"}));
+}
+
+TEST_F(ReportTables, EventsHoldWhatTheSubjectDidAndWhatTheReplayShowed) {
+    const QList<QByteArrayList> rows = Rows(EventsCsv(Run()));
+    EXPECT_EQ(rows[0].join(','), "trial,line,event,value,label,tick,ms,source");
+    EXPECT_EQ(rows[2], (QByteArrayList{"1", "8", "query", "0.05", "green", "20", "21", "subject"}));
+    EXPECT_TRUE(
+        rows.contains(QByteArrayList{"2", "8", "scroll", "0.05", "", "", "1000", "subject"}));
+    EXPECT_TRUE(
+        rows.contains(QByteArrayList{"2", "7", "query", "0.05", "green", "20", "21", "replay"}));
+    EXPECT_TRUE(rows.contains(QByteArrayList{"2", "7", "continue", "", "", "", "900", "subject"}));
+}
+
+TEST_F(ReportTables, AFieldWithACommaOrQuoteIsQuoted) {
+    QDir().mkpath(Path("a, \"b\""));
+    QFile::copy(Path("active.txt"), Path("a, \"b\"/log.txt"));
+    const auto trials = ReadRun({Path("a, \"b\"/log.txt")}, dir.path(), findings);
+    EXPECT_TRUE(
+        TrialsCsv(trials).contains(",\"" + dir.path().toUtf8() + "/a, \"\"b\"\"/log.txt\","));
+}
+
+TEST(ReferenceCurve, TheIdealLearnersErrorFallsByBlock) {
+    const std::vector<double> curve = ReferenceCurve(1.5, 0.1, 3, 4, 30);
+    ASSERT_EQ(curve.size(), 4u);
+    EXPECT_LT(curve.back(), curve.front());
+    EXPECT_LT(curve.back(), 0.3);
+}
+
+}  // namespace
