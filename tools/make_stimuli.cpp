@@ -14,7 +14,12 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -118,38 +123,64 @@ int main(int argc, char* argv[]) {
 
     // The trial windows name the picture of a reset value with the fixed text "0.00", whatever
     // the regional settings, so that name is always written too.
-    int written = 0;
     const int total = 321;
     // A counter redrawn in place is for a person at a terminal; a build log gets one line.
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    for (int i = 0; i < total; ++i) {
-        const double value = -8.0 + 0.05 * i;
-        QStringList names{bl::ValueText(value, format)};
-        if (i == 160 && names.first() != QLatin1String(bl::kResetPictureText)) {
-            names << QLatin1String(bl::kResetPictureText);
-        }
-        const QImage egg = bl::DrawEgg(value, size);
-        for (const QString& name : names) {
-            const QString path = bl::StimulusPicturePath(folder, name);
-            QImageWriter writer(path, "jpeg");
-            writer.setQuality(quality);
-            if (!writer.write(egg)) {
-                if (terminal) {
-                    std::fprintf(stderr, "\n");
-                }
-                return Fail(QStringLiteral("cannot write %1: %2.").arg(path, writer.errorString()));
+    // Each picture depends on its value alone: the pictures are drawn and written in parallel.
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<int> written{0};
+    std::mutex failureLock;
+    QString failure;
+    const auto work = [&] {
+        for (int i = next++; i < total; i = next++) {
+            const double value = -8.0 + 0.05 * i;
+            QStringList names{bl::ValueText(value, format)};
+            if (i == 160 && names.first() != QLatin1String(bl::kResetPictureText)) {
+                names << QLatin1String(bl::kResetPictureText);
             }
-            ++written;
+            const QImage egg = bl::DrawEgg(value, size);
+            for (const QString& name : names) {
+                const QString path = bl::StimulusPicturePath(folder, name);
+                QImageWriter writer(path, "jpeg");
+                writer.setQuality(quality);
+                if (!writer.write(egg)) {
+                    const std::lock_guard<std::mutex> guard(failureLock);
+                    if (failure.isEmpty()) {
+                        failure =
+                            QStringLiteral("cannot write %1: %2.").arg(path, writer.errorString());
+                    }
+                    next = total;  // the others stop too
+                    return;
+                }
+                ++written;
+            }
+            const int count = ++done;
+            if (terminal) {
+                const std::lock_guard<std::mutex> guard(failureLock);
+                std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", count, total);
+                std::fflush(stderr);
+            }
         }
+    };
+    std::vector<std::thread> workers;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    if (!failure.isEmpty()) {
         if (terminal) {
-            std::fprintf(stderr, "\rboundary-lab-make-stimuli: %d/%d pictures", i + 1, total);
-            std::fflush(stderr);
+            std::fprintf(stderr, "\n");
         }
+        return Fail(failure);
     }
     if (terminal) {
         std::fprintf(stderr, "\n");
     }
-    std::fprintf(stderr, "boundary-lab-make-stimuli: wrote %d files to %s/images\n", written,
+    std::fprintf(stderr, "boundary-lab-make-stimuli: wrote %d files to %s/images\n", written.load(),
                  folder.toLocal8Bit().constData());
     return 0;
 }

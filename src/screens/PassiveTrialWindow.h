@@ -24,6 +24,7 @@ class PassiveTrialWindow : public TrialWindow {
     QString logPath() const override { return controller_.log().path(); }
     QString backupPath() const override { return controller_.log().backupPath(); }
     QString endedBy() const override { return controller_.endedBy(); }
+    int32_t elapsedMs() const override { return controller_.elapsedMs(); }
 
   protected:
     void OnFinish() override { controller_.Finish(); }

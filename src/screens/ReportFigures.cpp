@@ -126,13 +126,16 @@ Figure EstimatesFigure(const TrialRecord& t) {
     for (const EstimateRecord& e : t.estimates) {
         estimates->append(e.block, e.estimate);
     }
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
+    // The band owns its edges: an area series does not take them over.
+    auto* band = new QAreaSeries;
+    auto* upper = new QLineSeries(band);
+    auto* lower = new QLineSeries(band);
     upper->append(0.5, t.x + t.delta);
     upper->append(blocks + 0.5, t.x + t.delta);
     lower->append(0.5, t.x - t.delta);
     lower->append(blocks + 0.5, t.x - t.delta);
-    auto* band = new QAreaSeries(upper, lower);
+    band->setUpperSeries(upper);
+    band->setLowerSeries(lower);
     band->setName(QStringLiteral("x \u00b1 delta"));
     band->setColor(QColor(200, 200, 200));
     band->setBorderColor(QColor(160, 160, 160));

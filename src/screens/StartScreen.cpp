@@ -1,5 +1,6 @@
 #include "screens/StartScreen.h"
 
+#include "core/logs/TimingReport.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
@@ -8,6 +9,7 @@
 #include "screens/PassiveTrialWindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -64,6 +66,7 @@ void StartScreen::StartClicked() {
     }
     written_.clear();
     kept_.clear();
+    timingFile_.clear();
     RunExperiment(pathEdit_->text(), *this);
 }
 
@@ -95,11 +98,14 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         if (!window->backupPath().isEmpty()) {
             kept_ << window->backupPath();
         }
-        Report(QStringLiteral("%1 ended: %2")
-                   .arg(trial, window->endedBy().isEmpty() ? QStringLiteral("closed early, the "
-                                                                            "log without an "
-                                                                            "\"end\" line")
-                                                           : window->endedBy()));
+        const QString how = window->endedBy().isEmpty()
+                                ? QStringLiteral("closed early, the log without an \"end\" line")
+                                : window->endedBy();
+        ReportTiming(*window, parameters);
+        Report(QStringLiteral("%1 ended: %2; its log is %3")
+                   .arg(trial, how,
+                        window->logPath().isEmpty() ? QStringLiteral("not written")
+                                                    : window->logPath()));
     };
     if (parameters.IsActive()) {
         run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
@@ -119,18 +125,46 @@ void StartScreen::ShowNoTrials(const QString& text) {
     ShowMessage(text);
 }
 
+void StartScreen::ReportTiming(const TrialWindow& window, const TrialParameters& parameters) {
+    if (window.logPath().isEmpty()) {
+        return;  // the trial never started
+    }
+    const TrialWindow::Timing t = window.timing();
+    TimingRow row;
+    row.dateTime = QDateTime::currentDateTime().toString(Qt::ISODate);
+    row.logFile = window.logPath();
+    row.condition = QString::fromLocal8Bit(parameters.condition);
+    row.ticks = t.ticks;
+    row.elapsedMs = window.elapsedMs();
+    row.longestTickGapMs = t.longestTickGapMs;
+    row.wheelEvents = t.wheelEvents;
+    row.picturesShown = t.picturesShown;
+    row.medianShowMs = t.medianShowMs;
+    row.maxShowMs = t.maxShowMs;
+    Report(row.Summary());
+    if (const QString problem = AppendTimingRow(env_.LogFolder(), row); !problem.isEmpty()) {
+        Report(QStringLiteral("the timing row could not be added to %1/timing.csv: %2")
+                   .arg(env_.LogFolder(), problem));
+    } else {
+        timingFile_ = env_.LogFolder() + QStringLiteral("/timing.csv");
+    }
+}
+
 void StartScreen::Report(const QString& line) {
     std::fprintf(stderr, "Boundary Lab: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
 void StartScreen::EndProgram() {
-    Report(
-        QStringLiteral("the run is complete. Files written: %1.%2")
-            .arg(written_.isEmpty() ? QStringLiteral("none") : written_.join(QStringLiteral(", ")),
-                 kept_.isEmpty() ? QString()
-                                 : QStringLiteral(" Earlier logs kept: %1.")
-                                       .arg(kept_.join(QStringLiteral(", ")))));
+    QStringList files = written_;
+    if (!timingFile_.isEmpty()) {
+        files << timingFile_;
+    }
+    Report(QStringLiteral("the run is complete. Files written: %1.%2")
+               .arg(files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", ")),
+                    kept_.isEmpty() ? QString()
+                                    : QStringLiteral(" Earlier logs kept: %1.")
+                                          .arg(kept_.join(QStringLiteral(", ")))));
     if (endHandler_) {
         endHandler_();
         return;

@@ -58,6 +58,7 @@ class StartScreen : public QWidget, public RunnerHost {
 
   private:
     static void Report(const QString& line);
+    void ReportTiming(const TrialWindow& window, const TrialParameters& parameters);
 
     TrialEnvironment env_;
     QScreen* trialScreen_;
@@ -71,6 +72,7 @@ class StartScreen : public QWidget, public RunnerHost {
     std::function<void(TrialEnvironment&, const QString&)> homeRule_;
     QStringList written_;  // the logs of this run, and the earlier logs kept aside
     QStringList kept_;
+    QString timingFile_;  // timing.csv, once a row is in it
     SystemDialogs systemDialogs_;
     Dialogs* dialogs_;
 };

@@ -5,14 +5,18 @@
 #include "screens/StimulusPicture.h"
 #include "screens/WheelRouter.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 // The indicator pictures live in a static library, whose resources must be registered by hand.
 static void InitIndicatorResources() {
@@ -124,7 +128,26 @@ void TrialWindow::SetEnabled(Control control, bool enabled) {
     }
 }
 
+TrialWindow::Timing TrialWindow::timing() const {
+    Timing t;
+    t.ticks = ticks_.ticksDelivered();
+    t.longestTickGapMs = ticks_.longestGapMs();
+    t.wheelEvents = wheelRouter_ ? wheelRouter_->eventsRouted() : wheelEventsRouted_;
+    t.picturesShown = static_cast<int>(showMs_.size());
+    if (!showMs_.empty()) {
+        std::vector<double> sorted = showMs_;
+        std::sort(sorted.begin(), sorted.end());
+        t.medianShowMs = sorted[sorted.size() / 2];
+        t.maxShowMs = sorted.back();
+    }
+    return t;
+}
+
 void TrialWindow::LoadPicture(const QString& path) {
+    QElapsedTimer shown;
+    shown.start();
+    const auto measure =
+        qScopeGuard([&] { showMs_.push_back(static_cast<double>(shown.nsecsElapsed()) / 1e6); });
     const QPixmap picture = LoadStimulusPicture(path);
     picture_->setPixmap(picture);
     picture_->resize(picture.size());  // the box takes the picture's size, keeping left and top
@@ -156,6 +179,7 @@ void TrialWindow::RunModal(const std::function<void(TrialWindow&)>& shown) {
 void TrialWindow::done(int result) {
     if (!finished_) {
         finished_ = true;
+        wheelEventsRouted_ = wheelRouter_ ? wheelRouter_->eventsRouted() : 0;
         wheelRouter_.reset();
         OnFinish();
     }

@@ -62,6 +62,8 @@ class TrialWindow : public QDialog, public TrialView {
     void LoadPicture(const QString& path) override;
     bool PointOverPicture(int32_t x, int32_t y) override;
     void SetTimerEnabled(bool enabled) override;
+    void CatchUpTicks() override { ticks_.Poll(); }
+    void SleepTicks(int64_t ticks) override { ticks_.SleepFor(ticks); }
     void EndTrial() override;
 
     QPushButton* Button(Control control) const;
@@ -79,6 +81,19 @@ class TrialWindow : public QDialog, public TrialView {
     virtual QString logPath() const = 0;
     virtual QString backupPath() const = 0;
     virtual QString endedBy() const = 0;
+    // Milliseconds on the trial's clock since it started (0 before).
+    virtual int32_t elapsedMs() const = 0;
+
+    // What the window measured of the trial, for the timing report.
+    struct Timing {
+        int64_t ticks = 0;
+        double longestTickGapMs = 0;
+        int wheelEvents = 0;
+        int picturesShown = 0;
+        double medianShowMs = 0;
+        double maxShowMs = 0;
+    };
+    Timing timing() const;
     bool finished() const { return finished_; }
 
     // Shows the window modally and returns once the trial has finished. `shown`, if given, is
@@ -118,6 +133,8 @@ class TrialWindow : public QDialog, public TrialView {
     int pictureDesignWidth_;
     TickSource ticks_;
     std::unique_ptr<WheelRouter> wheelRouter_;
+    std::vector<double> showMs_;  // how long each picture took to show
+    int wheelEventsRouted_ = 0;   // kept once the router is gone
     bool finished_ = false;
 };
 

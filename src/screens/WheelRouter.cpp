@@ -37,6 +37,7 @@ bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
     }
     const QPoint global = wheel->globalPosition().toPoint();
     if (PointInWindow(widget_, global.x(), global.y())) {
+        ++routed_;
         target_->MouseWheel(MouseKeysFrom(wheel->buttons(), wheel->modifiers()), rotation,
                             global.x(), global.y());
     }

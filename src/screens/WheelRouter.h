@@ -23,6 +23,8 @@ class WheelRouter : public QObject {
 
     void Detach();
     bool attached() const { return window_ != nullptr; }
+    // Wheel events passed on to the target so far.
+    int eventsRouted() const { return routed_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +33,7 @@ class WheelRouter : public QObject {
     QPointer<QWidget> widget_;
     QPointer<QWindow> window_;
     WheelTarget* target_;
+    int routed_ = 0;
 };
 
 // Whether the screen point lies in the widget's outer rectangle (the frame of a top-level

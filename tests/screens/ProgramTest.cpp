@@ -242,11 +242,16 @@ class ProgramTest : public QObject {
              {QStringLiteral("trial 1 of 2 (active) starts; its log is %1/a.txt").arg(out),
               QStringLiteral("trial 1 of 2 (active) ended: Nmaxblock reached"),
               QStringLiteral("trial 2 of 2 (passive) ended: replay ran out"),
-              QStringLiteral("the run is complete. Files written: %1/a.txt, %1/p.txt. Earlier "
-                             "logs kept: %1/p.txt.1.")
+              QStringLiteral("timing of %1/a.txt: ").arg(out),
+              QStringLiteral("the run is complete. Files written: %1/a.txt, %1/p.txt, "
+                             "%1/timing.csv. Earlier logs kept: %1/p.txt.1.")
                   .arg(out)}) {
             QVERIFY2(errors.contains(line), qPrintable(errors));
         }
+        // One timing row a trial, under a header.
+        const QByteArray timing = ReadFile(out + QStringLiteral("/timing.csv"));
+        QCOMPARE(timing.count('\n'), 3);
+        QVERIFY(timing.startsWith("date_time,log_file,condition,ticks,elapsed_ms,"));
     }
 
     void aReportOfASimulatedRunHasTablesFiguresAndAPdf() {

@@ -16,9 +16,11 @@ ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
       search_(
           view_, env_,
           [this](const QString& text) {
+              view_.CatchUpTicks();
               log_.AppendLine(loglines::ActiveScroll(text, tickCount_, clock_.ElapsedMs()));
           },
           [this](const QString& text) {
+              view_.CatchUpTicks();
               log_.AppendLine(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
           }) {}
 
@@ -41,6 +43,7 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     tickCount_ = 0;
     view_.SetTimerEnabled(true);
     clock_.Start();
+    clockStarted_ = true;
     log_.Open(ProgramFilePath(env_.LogFolder(), logFile));
     for (const QString& line :
          loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, env_.format)) {
@@ -59,6 +62,7 @@ void ActiveTrial::Query() {
     view_.SetVisible(Control::Continue, true);
     queriesLeft_ = Increment16(queriesLeft_, -1, "the count of queries left in the block");
     search_.SetWheelEnabled(false);
+    view_.CatchUpTicks();  // the count logged is that of this moment
     log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,
                                           tickCount_, clock_.ElapsedMs()));
 }

@@ -42,6 +42,8 @@ class ActiveTrial : public WheelTarget {
     bool boundaryMode() const { return search_.boundaryMode(); }
     const EstimateTable& estimates() const { return search_.estimates(); }
     const LogWriter& log() const { return log_; }
+    // Milliseconds on the trial's clock, 0 before it started.
+    int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
     // How the trial ended: "Nmaxblock reached", "estimates converged", or empty while it runs
     // or when its window was closed before the stop rule held.
     const QString& endedBy() const { return endedBy_; }
@@ -65,6 +67,7 @@ class ActiveTrial : public WheelTarget {
     int16_t queriesLeft_ = 0;
     int32_t tickCount_ = 0;
     QString endedBy_;
+    bool clockStarted_ = false;
 };
 
 }  // namespace bl

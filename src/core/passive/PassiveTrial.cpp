@@ -73,6 +73,7 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     LoadEvents(reader);
 
     clock_.Start();
+    clockStarted_ = true;
     tickCount_ = 0;
     view_.SetTimerEnabled(true);
     view_.SetVisible(Control::Start, false);
@@ -149,6 +150,7 @@ void PassiveTrial::Tick() {
     }
     const ReplayRow& row = table_.Row(r);
     if (row.tick > tickCount_) {
+        view_.SleepTicks(static_cast<int64_t>(row.tick) - tickCount_);
         return;
     }
     if (row.name == "scroll") {

@@ -47,6 +47,8 @@ class PassiveTrial : public WheelTarget {
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
     const LogWriter& log() const { return log_; }
+    // Milliseconds on the trial's clock, 0 before it started.
+    int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
     // How the trial ended: "Nmaxblock reached", "estimates converged", "replay ran out", or
     // empty while it runs or when its window was closed before.
     const QString& endedBy() const { return endedBy_; }
@@ -68,6 +70,7 @@ class PassiveTrial : public WheelTarget {
     float delta_ = 0.0f;
     bool started_ = false;
     QString endedBy_;
+    bool clockStarted_ = false;
 };
 
 }  // namespace bl

@@ -106,7 +106,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 QStringLiteral("the header line \"%1 ...\" is missing.").arg(QLatin1String(name)));
             return std::nullopt;
         }
-        return NumberOf(lines[index].mid(qstrlen(name) + 1));
+        return NumberOf(lines[index].mid(static_cast<qsizetype>(qstrlen(name)) + 1));
     };
     if (lines.isEmpty() || lines[0] != "start") {
         findings.Warning(logPath, 1, QStringLiteral("a trial log begins with \"start\"."));

@@ -1,56 +1,142 @@
 #include "core/trial/TickSource.h"
 
-#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace bl {
 
-TickSource::TickSource(QObject* parent) : QObject(parent) {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    connect(&timer_, &QTimer::timeout, this, &TickSource::Poll);
-    clock_ = [] {
-        static QElapsedTimer monotonic = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return monotonic.elapsed();
-    };
+namespace {
+
+constexpr int64_t kTickNs = 1'000'000;
+
+int64_t MonotonicNs() {
+#ifdef Q_OS_LINUX
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);  // the clock the timerfd counts on
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
+
+}  // namespace
+
+TickSource::TickSource(QObject* parent) : QObject(parent), clock_(MonotonicNs) {
+#ifdef Q_OS_LINUX
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+#endif
+    fallback_.setTimerType(Qt::PreciseTimer);
+    fallback_.setInterval(1);
+    connect(&fallback_, &QTimer::timeout, this, &TickSource::Wake);
+}
+
+TickSource::~TickSource() {
+    notifier_.reset();
+#ifdef Q_OS_LINUX
+    if (timerFd_ >= 0) {
+        ::close(timerFd_);
+    }
+#endif
 }
 
 void TickSource::SetClock(Clock clock) {
     clock_ = std::move(clock);
     ownClock_ = false;
-    timer_.stop();
+    fallback_.stop();
+    SetEnabled(enabled_);
 }
 
 void TickSource::SetEnabled(bool enabled) {
     if (enabled == enabled_) {
+        if (!enabled) {
+            Arm();  // disarms
+        }
         return;
     }
     enabled_ = enabled;
     if (enabled) {
         phaseStart_ = clock_();
         delivered_ = 0;
-        if (ownClock_) {
-            timer_.start();
+        sleepTicks_ = 1;
+        lastDeliveryNs_ = -1;
+    }
+    Arm();
+}
+
+void TickSource::SleepFor(int64_t ticks) {
+    sleepTicks_ = std::max<int64_t>(1, ticks);
+    if (!polling_) {
+        Arm();
+    }
+}
+
+void TickSource::Wake() {
+#ifdef Q_OS_LINUX
+    if (timerFd_ >= 0) {
+        uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t n = ::read(timerFd_, &expirations, sizeof expirations);
+    }
+#endif
+    sleepTicks_ = 1;
+    Poll();
+    Arm();
+}
+
+void TickSource::Arm() {
+    const bool run = enabled_ && ownClock_;
+    if (timerFd_ >= 0) {
+#ifdef Q_OS_LINUX
+        if (run && !notifier_) {
+            // Made when first needed: a source on a test clock never waits on the timer.
+            notifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
+            connect(notifier_.get(), &QSocketNotifier::activated, this, &TickSource::Wake);
         }
-    } else {
-        timer_.stop();
+        itimerspec when{};
+        if (run) {
+            const int64_t due = phaseStart_ + (delivered_ + sleepTicks_) * kTickNs;
+            when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000'000);
+            when.it_value.tv_nsec = static_cast<long>(due % 1'000'000'000);
+        }
+        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+#endif
+    } else if (run && !fallback_.isActive()) {
+        fallback_.start();
+    } else if (!run) {
+        fallback_.stop();
     }
 }
 
 void TickSource::Poll() {
-    if (!enabled_) {
+    if (!enabled_ || polling_) {
         return;
     }
-    const int64_t owed = clock_() - phaseStart_ - delivered_;
+    polling_ = true;
+    const int64_t owed = (clock_() - phaseStart_) / kTickNs - delivered_;
+    if (owed > 0) {
+        const int64_t now = MonotonicNs();
+        if (lastDeliveryNs_ >= 0) {
+            longestGapNs_ = std::max(longestGapNs_, now - lastDeliveryNs_);
+        }
+        lastDeliveryNs_ = now;
+    }
     for (int64_t i = 0; i < owed && enabled_; ++i) {
         ++delivered_;
+        ++total_;
         if (handler_) {
             handler_();
         }
     }
+    polling_ = false;
 }
 
 }  // namespace bl

@@ -5,21 +5,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace bl {
 
 // The tick timer of a trial window. While enabled it delivers one tick per elapsed
-// millisecond of the monotonic clock: a timer that is late delivers the ticks it owes, one
-// handler call each, so recorded tick counts keep pace with real time whatever the load.
+// millisecond since it was enabled, counted in nanoseconds of the monotonic clock; a wake-up
+// that comes late delivers the ticks it owes, one handler call each, so tick counts keep pace
+// with real time whatever the load. It sleeps until the next tick is due (on Linux a timerfd
+// armed with the absolute deadline), or longer when told that nothing is due before then.
 // A handler that disables the source stops the ticks at once; enabling it again starts a new
 // phase that owes nothing for the time it was off.
 class TickSource : public QObject {
     Q_OBJECT
 
   public:
-    using Clock = std::function<int64_t()>;  // milliseconds, monotonic
+    using Clock = std::function<int64_t()>;  // nanoseconds, monotonic
 
     explicit TickSource(QObject* parent = nullptr);
+    ~TickSource() override;
 
     void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
     // Replaces the clock (tests); the source then runs no timer of its own and ticks only
@@ -29,17 +35,36 @@ class TickSource : public QObject {
     void SetEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
 
-    // Delivers every tick owed up to now. The timer calls it; tests call it by hand.
+    // Delivers every tick owed up to now. The timer calls it; a handler about to log a tick
+    // count calls it first, so that the count is that of this moment.
     void Poll();
+    // Nothing needs the next `ticks` - 1 ticks on time: the source sleeps until the `ticks`-th
+    // is due, and delivers those before it when it wakes.
+    void SleepFor(int64_t ticks);
+
+    // For the timing report: the ticks delivered in all, and the longest wait between two
+    // ticks delivered within one enabled phase, in milliseconds of the steady clock.
+    int64_t ticksDelivered() const { return total_; }
+    double longestGapMs() const { return static_cast<double>(longestGapNs_) / 1e6; }
 
   private:
-    QTimer timer_;
+    void Wake();
+    void Arm();
+
     Clock clock_;
     bool ownClock_ = true;
     bool enabled_ = false;
-    int64_t phaseStart_ = 0;
+    bool polling_ = false;
+    int64_t phaseStart_ = 0;  // ns
     int64_t delivered_ = 0;
+    int64_t sleepTicks_ = 1;
+    int64_t total_ = 0;
+    int64_t lastDeliveryNs_ = -1;  // -1: none yet in this phase
+    int64_t longestGapNs_ = 0;
     std::function<void()> handler_;
+    int timerFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer fallback_;  // where there is no timerfd
 };
 
 }  // namespace bl

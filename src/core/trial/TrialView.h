@@ -24,6 +24,10 @@ class TrialView {
     // lies in its window rectangle, edges included.
     virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;
+    // Delivers every tick owed up to now, before the controller logs a tick count.
+    virtual void CatchUpTicks() {}
+    // Nothing is due before `ticks` more ticks: the tick timer may sleep until then.
+    virtual void SleepTicks(int64_t /*ticks*/) {}
     // Closes the trial's window; the window then calls the controller's Finish.
     virtual void EndTrial() = 0;
 };

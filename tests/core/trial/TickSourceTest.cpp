@@ -12,7 +12,7 @@ namespace {
 class TickSourceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        source.SetClock([this] { return now; });
+        source.SetClock([this] { return now * 1'000'000; });  // now in ms
         source.SetHandler([this] {
             ++ticks;
             if (ticks == stopAt) {
