@@ -7,6 +7,7 @@
 #include "core/trial/TrialEnvironment.h"
 
 #include "core/experiment/HomeFolder.h"
+#include "core/logs/LogWriter.h"
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
 #include "screens/StartScreen.h"
@@ -205,5 +206,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(startOption)) {
         QTimer::singleShot(0, &welcome, &bl::StartScreen::StartClicked);
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    bl::LogWriter::WaitForSyncs();
+    return status;
 }

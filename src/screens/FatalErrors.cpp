@@ -33,6 +33,7 @@ void Report(const QString& report) {
 [[noreturn]] void End(const QString& report, int status, bool window) {
     ending = true;
     LogWriter::CloseAll();
+    LogWriter::WaitForSyncs();
     Report(report);
     if (window && errorWindowEnabled) {
         // The error window is the one window left; the trial windows' timers may still tick

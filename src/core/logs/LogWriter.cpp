@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -22,6 +26,73 @@
 namespace bl {
 
 namespace {
+
+#ifdef Q_OS_UNIX
+// Puts closed logs on the disk on a thread of its own, one after another.
+class SyncWorker {
+  public:
+    ~SyncWorker() {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    void Add(int fd, const QString& path) {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            queue_.push_back({fd, path.toLocal8Bit()});
+            ++pending_;
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { Run(); });
+            }
+        }
+        wake_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock_);
+        done_.wait(guard, [this] { return pending_ == 0; });
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;  // stopped with nothing left
+            }
+            const auto [fd, path] = queue_.front();
+            queue_.pop_front();
+            guard.unlock();
+            if (::fsync(fd) != 0 && errno != EINVAL) {
+                std::fprintf(stderr, "Boundary Lab: trial log %s may not be on the disk: %s\n",
+                             path.constData(), SystemErrorText(errno).toLocal8Bit().constData());
+            }
+            ::close(fd);
+            guard.lock();
+            --pending_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::pair<int, QByteArray>> queue_;
+    int pending_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+SyncWorker& Syncs() {
+    static SyncWorker worker;
+    return worker;
+}
+#endif
 
 std::vector<LogWriter*>& OpenWriters() {
     static std::vector<LogWriter*> writers;
@@ -46,6 +117,8 @@ LogWriter::~LogWriter() {
 
 void LogWriter::Open(const QString& path) {
     Close();
+    // A log closed a moment ago may be this one: its sync comes first.
+    WaitForSyncs();
     path_ = path;
     backupPath_.clear();
     lines_ = 0;
@@ -200,16 +273,24 @@ void LogWriter::Close() {
     if (file_.isOpen()) {
 #ifdef Q_OS_UNIX
         // Every line is with the operating system already; at the end of a trial the log is
-        // also put on the disk, so that a power cut after the trial loses nothing of it.
-        if (::fsync(file_.handle()) != 0 && errno != EINVAL) {
-            std::fprintf(stderr, "Boundary Lab: trial log %s may not be on the disk: %s\n",
-                         path_.toLocal8Bit().constData(),
-                         SystemErrorText(errno).toLocal8Bit().constData());
+        // also put on the disk, so that a power cut after the trial loses nothing of it. The
+        // sync takes milliseconds, so a worker does it while the next screen comes up.
+        const int fd = ::dup(file_.handle());
+        if (fd >= 0) {
+            Syncs().Add(fd, path_);
+        } else {
+            ::fsync(file_.handle());
         }
 #endif
         file_.close();
     }
     Forget(this);
+}
+
+void LogWriter::WaitForSyncs() {
+#ifdef Q_OS_UNIX
+    Syncs().Wait();
+#endif
 }
 
 void LogWriter::CloseAll() {

@@ -36,6 +36,8 @@ class LogWriter {
 
     // Closes every log still open; the fatal-error path calls it before the program ends.
     static void CloseAll();
+    // Waits until every closed log is on the disk; called before the program exits.
+    static void WaitForSyncs();
     // The paths of the logs open now, in the order they were opened.
     static QStringList OpenPaths();
 
