@@ -148,7 +148,7 @@ void TrialWindow::LoadPicture(const QString& path) {
     shown.start();
     const auto measure =
         qScopeGuard([&] { showMs_.push_back(static_cast<double>(shown.nsecsElapsed()) / 1e6); });
-    const QPixmap picture = LoadStimulusPicture(path);
+    const QPixmap picture = pictures_.Take(path);
     picture_->setPixmap(picture);
     picture_->resize(picture.size());  // the box takes the picture's size, keeping left and top
 }

@@ -5,6 +5,7 @@
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
 #include "core/wheel/WheelInput.h"
+#include "screens/PictureCache.h"
 #include "screens/WheelRouter.h"
 
 #include <QAbstractButton>
@@ -64,6 +65,8 @@ class TrialWindow : public QDialog, public TrialView {
     void SetTimerEnabled(bool enabled) override;
     void CatchUpTicks() override { ticks_.Poll(); }
     void SleepTicks(int64_t ticks) override { ticks_.SleepFor(ticks); }
+    void PrefetchPictures(const QStringList& paths) override { pictures_.Prefetch(paths); }
+    const PictureCache& pictureCache() const { return pictures_; }
     void EndTrial() override;
 
     QPushButton* Button(Control control) const;
@@ -133,6 +136,7 @@ class TrialWindow : public QDialog, public TrialView {
     int pictureDesignWidth_;
     TickSource ticks_;
     std::unique_ptr<WheelRouter> wheelRouter_;
+    PictureCache pictures_;
     std::vector<double> showMs_;  // how long each picture took to show
     int wheelEventsRouted_ = 0;   // kept once the router is gone
     bool finished_ = false;

@@ -40,6 +40,7 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     search_.SetWheelEnabled(true);
 
     search_.ShowPicture(search_.valueText());
+    search_.PrefetchNeighbours();
     tickCount_ = 0;
     view_.SetTimerEnabled(true);
     clock_.Start();

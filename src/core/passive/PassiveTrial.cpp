@@ -9,6 +9,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bl {
@@ -172,6 +173,24 @@ void PassiveTrial::Tick() {
         tickCount_ = Increment32(table_.NextTimedTick(r + 1), -kResumeDelayTicks, "the tick count");
     }
     replayPos_ = r + 1;
+    PrefetchReplay();
+}
+
+void PassiveTrial::PrefetchReplay() {
+    // The replay's next pictures are known in advance.
+    constexpr int kRows = 8;
+    constexpr int kLookAhead = 64;  // a long run of rows without pictures is not searched
+    QStringList paths;
+    const int end = std::min(table_.rowCount(), replayPos_ + kLookAhead);
+    for (int row = replayPos_; row < end && paths.size() < kRows; ++row) {
+        if (table_.Row(row).name == "scroll") {
+            paths << StimulusPicturePath(env_.PictureFolder(),
+                                         ValueText(table_.Row(row).value, env_.format));
+        }
+    }
+    if (!paths.isEmpty()) {
+        view_.PrefetchPictures(paths);
+    }
 }
 
 void PassiveTrial::Continue() {

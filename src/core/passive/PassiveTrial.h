@@ -56,6 +56,7 @@ class PassiveTrial : public WheelTarget {
   private:
     void LoadEvents(class ReplayReader& reader);
     void End();
+    void PrefetchReplay();
 
     TrialView& view_;
     TrialEnvironment env_;

@@ -28,6 +28,21 @@ void BoundarySearch::StartTrial() {
 void BoundarySearch::ResetValue() {
     stimulusValue_ = 0.0f;
     ShowPicture(QLatin1String(kResetPictureText));
+    PrefetchNeighbours();
+}
+
+void BoundarySearch::PrefetchNeighbours() {
+    // The pictures the next few notches either way can ask for.
+    constexpr int kNotches = 8;
+    QStringList paths;
+    for (const int32_t rotation : {120, -120}) {
+        float value = stimulusValue_;
+        for (int i = 0; i < kNotches; ++i) {
+            value = StepValue(rotation, value, kWheelScale);
+            paths << StimulusPicturePath(env_.PictureFolder(), ValueText(value, env_.format));
+        }
+    }
+    view_.PrefetchPictures(paths);
 }
 
 void BoundarySearch::ShowValue(const QString& valueText) {
@@ -45,6 +60,7 @@ void BoundarySearch::Wheel(int32_t rotation, int32_t xpos, int32_t ypos) {
         valueText_ = ValueText(stimulusValue_, env_.format);
         scrollLine_(valueText_);
         ShowPicture(valueText_);
+        PrefetchNeighbours();
     }
     if (boundaryMode_) {
         ShowFeedback(view_, BoundaryFeedback(stimulusValue_, estimates_.At(estimateCount_)));

@@ -34,6 +34,8 @@ class BoundarySearch {
     // Shows the picture of a value text and keeps the text as the one shown last.
     void ShowValue(const QString& valueText);
     void ShowPicture(const QString& valueText);
+    // Tells the view which pictures the next wheel notches may show.
+    void PrefetchNeighbours();
 
     // A wheel call: while the wheel is enabled and the pointer is over the picture, one step
     // of the value, its log line and its picture; then, once an estimate is set, the feedback.

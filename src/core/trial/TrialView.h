@@ -3,6 +3,7 @@
 #include "core/trial/Boundary.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -26,6 +27,8 @@ class TrialView {
     virtual void SetTimerEnabled(bool enabled) = 0;
     // Delivers every tick owed up to now, before the controller logs a tick count.
     virtual void CatchUpTicks() {}
+    // Pictures that may be shown next: a window may decode them ahead.
+    virtual void PrefetchPictures(const QStringList& /*paths*/) {}
     // Nothing is due before `ticks` more ticks: the tick timer may sleep until then.
     virtual void SleepTicks(int64_t /*ticks*/) {}
     // Closes the trial's window; the window then calls the controller's Finish.
