@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 
 // The indicator pictures live in a static library, whose resources must be registered by hand.
 static void InitIndicatorResources() {
@@ -146,8 +147,12 @@ TrialWindow::Timing TrialWindow::timing() const {
 void TrialWindow::LoadPicture(const QString& path) {
     QElapsedTimer shown;
     shown.start();
-    const auto measure =
-        qScopeGuard([&] { showMs_.push_back(static_cast<double>(shown.nsecsElapsed()) / 1e6); });
+    const auto measure = qScopeGuard([&] {
+        showMs_.push_back(static_cast<double>(shown.nsecsElapsed()) / 1e6);
+        shownAtNs_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+    });
     const QPixmap picture = pictures_.Take(path);
     picture_->setPixmap(picture);
     picture_->resize(picture.size());  // the box takes the picture's size, keeping left and top

@@ -97,6 +97,8 @@ class TrialWindow : public QDialog, public TrialView {
         double maxShowMs = 0;
     };
     Timing timing() const;
+    // When each picture was shown, in nanoseconds of the steady clock (for the benchmark).
+    const std::vector<int64_t>& picturesShownAt() const { return shownAtNs_; }
     bool finished() const { return finished_; }
 
     // Shows the window modally and returns once the trial has finished. `shown`, if given, is
@@ -137,8 +139,9 @@ class TrialWindow : public QDialog, public TrialView {
     TickSource ticks_;
     std::unique_ptr<WheelRouter> wheelRouter_;
     PictureCache pictures_;
-    std::vector<double> showMs_;  // how long each picture took to show
-    int wheelEventsRouted_ = 0;   // kept once the router is gone
+    std::vector<double> showMs_;      // how long each picture took to show
+    std::vector<int64_t> shownAtNs_;  // when each picture was on, on the steady clock
+    int wheelEventsRouted_ = 0;       // kept once the router is gone
     bool finished_ = false;
 };
 

@@ -119,7 +119,8 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
 
     bool passive = false;
     bool ended = false;
-    std::optional<double> pending;  // the estimate set last, until its Submit
+    bool hasPending = false;  // an estimate is set, until its Submit
+    double pending = 0.0;
     std::optional<int64_t> pendingMs;
     EstimateTable table;
     for (qsizetype i = 6; i < lines.size(); ++i) {
@@ -143,7 +144,8 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
             if (ok && name == "scroll") {
                 ++record.wheelSteps;
             } else if (ok) {
-                pending = event.value;
+                hasPending = true;
+                pending = *event.value;
                 pendingMs = event.ms;
             }
         } else if (name == "query") {
@@ -164,16 +166,16 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 ++record.answers;
             }
         } else if (name == "submit") {
-            if (!pending) {
+            if (!hasPending) {
                 findings.Warning(logPath, static_cast<int>(i + 1),
                                  QStringLiteral("a Submit without a boundary before it."));
             } else {
                 const int block = static_cast<int>(record.estimates.size()) + 1;
-                record.estimates.push_back({block, *pending, record.answers, pendingMs});
+                record.estimates.push_back({block, pending, record.answers, pendingMs});
                 if (block <= EstimateTable::kSize) {
-                    table.Set(block - 1, static_cast<float>(*pending));
+                    table.Set(block - 1, static_cast<float>(pending));
                 }
-                pending.reset();
+                hasPending = false;
             }
         } else if (name == "end") {
             ended = true;

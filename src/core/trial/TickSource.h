@@ -45,6 +45,8 @@ class TickSource : public QObject {
     // For the timing report: the ticks delivered in all, and the longest wait between two
     // ticks delivered within one enabled phase, in milliseconds of the steady clock.
     int64_t ticksDelivered() const { return total_; }
+    // When the current phase began, in nanoseconds of the monotonic clock.
+    int64_t phaseStartNs() const { return phaseStart_; }
     double longestGapMs() const { return static_cast<double>(longestGapNs_) / 1e6; }
 
   private:

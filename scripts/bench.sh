@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Boundary Lab for release and prints its timing figures
+# beside their baselines (ticks, logged tick counts, replay fidelity, wheel to picture, start-up,
+# memory, stimulus set), then the core's hot paths with Google Benchmark. Starts Xvfb when
+# there is no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh xvfb xdotool libbenchmark-dev
+export BUILD_DIR=${BUILD_DIR:-build-bench}
+BUILD_TYPE=Release scripts/build.sh -DBL_BUILD_TESTS=OFF
+cmake --build "$BUILD_DIR" --target bench-timing bench-core >/dev/null
+if [[ -z "${DISPLAY:-}" ]]; then
+    Xvfb :93 -screen 0 1920x1080x24 >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb' EXIT
+    export DISPLAY=:93
+    sleep 1
+fi
+"$BUILD_DIR/bin/bench-timing" "$(cd "$BUILD_DIR/bin" && pwd)" 2> >(grep -v XDG_RUNTIME >&2)
+echo
+"$BUILD_DIR/bin/bench-core" --benchmark_min_time=0.2
