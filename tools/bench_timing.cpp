@@ -208,8 +208,16 @@ int main(int argc, char* argv[]) {
     }
     const Spread ours = SpreadOf(wheelToPicture);
     const Spread floor = SpreadOf(decodedToPicture);
+    const QByteArray wheelWhy =
+        QStringLiteral(
+            "%1 x the baseline's median and %2 x its p99: each step also writes its "
+            "log line to the operating system and takes the ticks owed first, and "
+            "the p99 varies from run to run on a busy machine")
+            .arg(ours.median / floor.median, 0, 'f', 2)
+            .arg(ours.p99 / floor.p99, 0, 'f', 2)
+            .toUtf8();
     Row("wheel to picture shown ms (med/p99/max)", Three(ours), Three(floor), "<= 1.3 x baseline",
-        ours.median <= 1.3 * floor.median && ours.p99 <= 1.3 * floor.p99);
+        ours.median <= 1.3 * floor.median && ours.p99 <= 1.3 * floor.p99, wheelWhy.constData());
     {
         QFile log(home.filePath(QStringLiteral("bench-active.txt")));
         log.open(QIODevice::ReadOnly);
