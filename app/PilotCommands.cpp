@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cmath>
@@ -124,6 +123,15 @@ std::optional<int> CheckHome(const QString& home, const QString& command) {
         return kExitUsage;
     }
     return std::nullopt;
+}
+
+// Writes a whole file; on failure says so on stderr, naming it, and returns false.
+bool Written(const QString& path, const QByteArray& content) {
+    if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(path, problem));
+        return false;
+    }
+    return true;
 }
 
 QString DecodeProblem(const QString& path) {
@@ -412,11 +420,7 @@ int RunMakeReplay(int argc, char* argv[]) {
                               .arg(target));
             return kExitFindings;
         }
-        QSaveFile outFile(target);
-        if (!outFile.open(QIODevice::WriteOnly) || outFile.write(replay) != replay.size() ||
-            !outFile.commit()) {
-            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
-                              .arg(target, outFile.errorString()));
+        if (!Written(target, replay)) {
             return kExitFindings;
         }
         Print(stdout, QStringLiteral("wrote %1").arg(target));
@@ -468,11 +472,7 @@ int RunYoke(int argc, char* argv[]) {
         for (const Finding& finding : result.findings.all()) {
             Print(stdout, finding.Text());
         }
-        QSaveFile out(arguments[1]);
-        if (!out.open(QIODevice::WriteOnly) || out.write(result.script) != result.script.size() ||
-            !out.commit()) {
-            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
-                              .arg(arguments[1], out.errorString()));
+        if (!Written(arguments[1], result.script)) {
             return kExitFindings;
         }
         for (const QString& replay : result.replayScripts) {
@@ -560,11 +560,7 @@ int RunInit(int argc, char* argv[]) {
     const std::pair<const char*, QByteArray> files[] = {
         {"demo.txt", text}, {"demo-replay.txt", replay.readAll()}, {"README.md", readme}};
     for (const auto& [name, content] : files) {
-        QSaveFile out(dir.filePath(QLatin1String(name)));
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
-            !out.commit()) {
-            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
-                              .arg(out.fileName(), out.errorString()));
+        if (!Written(dir.filePath(QLatin1String(name)), content)) {
             return kExitFindings;
         }
     }
@@ -650,14 +646,11 @@ int RunReport(int argc, char* argv[]) {
                                                          {"estimates.csv", EstimatesCsv(trials)},
                                                          {"events.csv", EventsCsv(trials)}};
     for (const auto& [name, content] : tables) {
-        QSaveFile file(QDir(outFolder).filePath(QLatin1String(name)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-            !file.commit()) {
-            Print(stderr, QStringLiteral("%1: error: cannot be written: %2.")
-                              .arg(file.fileName(), file.errorString()));
+        const QString path = QDir(outFolder).filePath(QLatin1String(name));
+        if (!Written(path, content)) {
             return kExitFindings;
         }
-        Print(stdout, QStringLiteral("wrote %1").arg(file.fileName()));
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
     // The ideal learner on the settings of the first active trial, over as many blocks as the
     // longest trial has.

@@ -13,17 +13,6 @@
 
 namespace {
 
-// A view that keeps nothing, for the replay loader.
-class NullView : public bl::TrialView {
-  public:
-    void SetVisible(bl::Control, bool) override {}
-    void SetEnabled(bl::Control, bool) override {}
-    void LoadPicture(const QString&) override {}
-    bool PointOverPicture(int32_t, int32_t) override { return true; }
-    void SetTimerEnabled(bool) override {}
-    void EndTrial() override {}
-};
-
 void Stepping(benchmark::State& state) {
     float value = 0.0f;
     int32_t rotation = 120;
@@ -74,7 +63,7 @@ void LoadReplay32000Rows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath(QStringLiteral("p.txt")));
-        NullView view;
+        bl::NullTrialView view;
         bl::PassiveTrial trial(
             view,
             bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), nullptr, {}, {}, {}});

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -123,11 +124,62 @@ qsizetype TextStart(QByteArrayView start, const QString& path, const QString& wh
     return 0;
 }
 
-bool IsFaithfulFileName(const QByteArray& name) {
-    if (name.contains('\0')) {
-        return false;
+QList<QByteArray> SplitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines << line;
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.append(c);
+        }
     }
-    return QFile::encodeName(QFile::decodeName(name)) == name;
+    if (!line.isEmpty()) {
+        lines << line;
+    }
+    return lines;
+}
+
+QString FileNameProblem(const QByteArray& name) {
+    if (name.size() > kMaxFileNameBytes) {
+        return QStringLiteral(
+                   "the name is %1 bytes long (it starts \"%2\"); a file name holds at "
+                   "most %3")
+            .arg(QString::number(name.size()), Excerpt(name.left(kExcerptLength)),
+                 QString::number(kMaxFileNameBytes));
+    }
+    const bool nul = name.contains('\0');
+    if (!nul && QFile::encodeName(QFile::decodeName(name)) == name) {
+        return {};
+    }
+    // The name as a message can show it: bytes outside printable ASCII as \xNN.
+    QByteArray shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.append(c);
+        } else {
+            shown.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0'));
+        }
+    }
+    return QStringLiteral("the name \"%1\" %2, so it cannot name one file exactly")
+        .arg(Excerpt(shown), nul ? QStringLiteral("holds a NUL byte")
+                                 : QStringLiteral("holds bytes that are not valid in the local "
+                                                  "encoding (UTF-8)"));
+}
+
+QString WriteWholeFile(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
+        return file.errorString();
+    }
+    return {};
 }
 
 void OpenForReading(QFile& file, const QString& path, const QString& what) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -39,9 +40,24 @@ QString SystemErrorText(int errorNumber);
 // again. `what` names the file for the message.
 qsizetype TextStart(QByteArrayView start, const QString& path, const QString& what);
 
+// No line of a script comes near this; a longer one is not a script.
+inline constexpr qsizetype kMaxScriptLineBytes = qsizetype(1) << 20;
+// The longest path the system takes.
+inline constexpr qsizetype kMaxFileNameBytes = 4096;
+
+// A script's lines as every reader splits them: at CR LF, a lone LF or a lone CR; a final
+// line end yields no empty line.
+QList<QByteArray> SplitLines(const QByteArray& text);
+
 // A file name from a script names exactly one file: it holds no NUL byte (the system would cut
-// the name there) and its bytes are valid in the local encoding (otherwise they would be
-// replaced, and two different names could open the same file).
-bool IsFaithfulFileName(const QByteArray& name);
+// the name there), its bytes are valid in the local encoding (otherwise they would be
+// replaced, and two different names could open the same file), and it fits a path. Empty when
+// it does, else why not, quoting the name with its odd bytes as \xNN: "the name "\s\x00.txt"
+// holds a NUL byte, so it cannot name one file exactly".
+QString FileNameProblem(const QByteArray& name);
+
+// Writes a whole file, replacing it only once every byte is written. Empty when it worked,
+// else the system's reason.
+QString WriteWholeFile(const QString& path, const QByteArray& content);
 
 }  // namespace bl

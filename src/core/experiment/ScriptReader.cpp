@@ -7,29 +7,6 @@
 
 namespace bl {
 
-namespace {
-
-// No line of a script comes near this; a longer one is not a script.
-constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
-// The longest path the system takes.
-constexpr qsizetype kMaxNameBytes = 4096;
-
-// The escaped form of a file name for a message: bytes outside printable ASCII as \xNN.
-QByteArray Escaped(const QByteArray& name) {
-    QByteArray text;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            text.append(c);
-        } else {
-            text.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0'));
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 ScriptReader::ScriptReader(const QString& path) : path_(path) {
     OpenForReading(file_, path, QStringLiteral("experiment script"));
     char start[3] = {};
@@ -58,7 +35,7 @@ QByteArray ScriptReader::ReadLine(const QString& purpose) {
             }
             break;
         }
-        if (line.size() == kMaxLineBytes) {
+        if (line.size() == kMaxScriptLineBytes) {
             throw RuntimeError(ErrorKind::OutOfStringSpace,
                                QStringLiteral("experiment script %1, line %2 is longer than 1 MiB "
                                               "(it starts \"%3\"); this is not an experiment "
@@ -103,30 +80,13 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
                  QString::number(trialNumber), Excerpt(lines[index]));
     };
     auto checkName = [&](int index, const char* field) {
-        const QByteArray& name = lines[index];
-        if (name.size() > kMaxNameBytes) {
-            throw RuntimeError(
-                ErrorKind::BadFileName,
-                QStringLiteral("experiment script %1, line %2 (%3 of trial %4): the name is %5 "
-                               "bytes long (it starts \"%6\"); a file name holds at most %7.")
-                    .arg(path_, QString::number(first + index), QLatin1String(field),
-                         QString::number(trialNumber), QString::number(name.size()), Excerpt(name),
-                         QString::number(kMaxNameBytes)));
+        if (const QString problem = FileNameProblem(lines[index]); !problem.isEmpty()) {
+            throw RuntimeError(ErrorKind::BadFileName,
+                               QStringLiteral("experiment script %1, line %2 (%3 of trial %4): "
+                                              "%5. Write the name in plain text.")
+                                   .arg(path_, QString::number(first + index), QLatin1String(field),
+                                        QString::number(trialNumber), problem));
         }
-        if (IsFaithfulFileName(name)) {
-            return;
-        }
-        throw RuntimeError(
-            ErrorKind::BadFileName,
-            QStringLiteral("experiment script %1, line %2 (%3 of trial %4): the name \"%5\" %6, "
-                           "so it cannot name one file exactly. Write the name in plain "
-                           "text.")
-                .arg(path_, QString::number(first + index), QLatin1String(field),
-                     QString::number(trialNumber), Excerpt(Escaped(name)),
-                     name.contains('\0')
-                         ? QStringLiteral("holds a NUL byte")
-                         : QStringLiteral("holds bytes that are not valid in the local "
-                                          "encoding (UTF-8)")));
     };
 
     TrialParameters& p = record_;

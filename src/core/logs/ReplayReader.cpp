@@ -8,7 +8,6 @@
 namespace bl {
 
 namespace {
-constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
 QString What() {
     return QStringLiteral("replay script");
 }
@@ -55,7 +54,7 @@ QByteArray ReplayReader::ReadItem(const QString& purpose) {
             break;
         }
         ++pos_;
-        if (pos_ - begin > kMaxLineBytes) {
+        if (pos_ - begin > kMaxScriptLineBytes) {
             throw RuntimeError(ErrorKind::OutOfStringSpace,
                                QStringLiteral("replay script %1, line %2 is longer than 1 MiB (it "
                                               "starts \"%3\"); this is not a replay script.")

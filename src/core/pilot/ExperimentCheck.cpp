@@ -20,30 +20,7 @@ namespace bl {
 
 namespace {
 
-constexpr qsizetype kMaxLineBytes = qsizetype(1) << 20;
 constexpr int kBlockLines = 9;
-
-// The script's lines as the runner splits them: at CR LF, a lone LF or a lone CR.
-QList<QByteArray> SplitLines(const QByteArray& text) {
-    QList<QByteArray> lines;
-    QByteArray line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
-            lines << line;
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line.append(c);
-        }
-    }
-    if (!line.isEmpty()) {
-        lines << line;
-    }
-    return lines;
-}
 
 bool HasDecimalComma(const QByteArray& text) {
     static const QRegularExpression comma(QStringLiteral("^\\s*[+-]?\\d*,\\d"));
@@ -54,17 +31,6 @@ bool LooksLikeCondition(const QByteArray& text) {
     const QByteArray word = text.trimmed().toLower();
     return word == "active" || word == "passive";
 }
-
-// A view that keeps nothing: the check loads replay scripts as a passive trial's Start does.
-class NullView : public TrialView {
-  public:
-    void SetVisible(Control, bool) override {}
-    void SetEnabled(Control, bool) override {}
-    void LoadPicture(const QString&) override {}
-    bool PointOverPicture(int32_t, int32_t) override { return false; }
-    void SetTimerEnabled(bool) override {}
-    void EndTrial() override {}
-};
 
 class Checker {
   public:
@@ -84,7 +50,7 @@ class Checker {
         }
         lines_ = SplitLines(text);
         for (qsizetype i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].size() > kMaxLineBytes) {
+            if (lines_[i].size() > kMaxScriptLineBytes) {
                 found_.Error(script_, static_cast<int>(i + 1),
                              QStringLiteral("the line is longer than 1 MiB; this is not an "
                                             "experiment script."));
@@ -148,11 +114,8 @@ class Checker {
         const QByteArray& name = Line(line);
         const QString what =
             QStringLiteral("%1 of trial %2").arg(QLatin1String(field), QString::number(trial));
-        if (name.size() > 4096 || !IsFaithfulFileName(name)) {
-            found_.Error(script_, line,
-                         QStringLiteral("%1: the name \"%2\" holds a NUL byte, bytes that are "
-                                        "not valid UTF-8, or more than 4096 bytes.")
-                             .arg(what, Excerpt(name)));
+        if (const QString problem = FileNameProblem(name); !problem.isEmpty()) {
+            found_.Error(script_, line, QStringLiteral("%1: %2.").arg(what, problem));
             return {};
         }
         if (name.isEmpty()) {
@@ -326,7 +289,7 @@ class Checker {
         QTemporaryDir scratch;
         TrialEnvironment environment{options_.home,       options_.format, nullptr,
                                      [] { return 0.5f; }, scratch.path(),  {}};
-        NullView view;
+        NullTrialView view;  // replay scripts load as a passive trial's Start loads them
         bool loaded = false;
         double nmaxblock = 0;
         float delta = 0;

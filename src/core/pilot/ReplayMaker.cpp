@@ -8,32 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace bl {
 
 namespace {
-
-QList<QByteArray> LinesOf(const QByteArray& text) {
-    QList<QByteArray> lines;
-    QByteArray line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
-            lines << line;
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line.append(c);
-        }
-    }
-    if (!line.isEmpty()) {
-        lines << line;
-    }
-    return lines;
-}
 
 QByteArray ReadWhole(const QString& path, const QString& what) {
     QFile file;
@@ -44,7 +22,7 @@ QByteArray ReadWhole(const QString& path, const QString& what) {
 }  // namespace
 
 QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, bool* hasEnd) {
-    const QList<QByteArray> lines = LinesOf(activeLog);
+    const QList<QByteArray> lines = SplitLines(activeLog);
     const char* header[] = {"start", "x ", "epsilon ", "Nq ", "Nmaxblock ", "delta "};
     for (int i = 0; i < 6; ++i) {
         const bool ok =
@@ -134,12 +112,10 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
                                        .arg(replayPath, log));
             }
         } else {
-            QSaveFile out(replayPath);
-            if (!out.open(QIODevice::WriteOnly) || out.write(replay) != replay.size() ||
-                !out.commit()) {
+            if (const QString problem = WriteWholeFile(replayPath, replay); !problem.isEmpty()) {
                 throw RuntimeError(
                     ErrorKind::PathFileAccessError,
-                    QStringLiteral("%1 cannot be written: %2.").arg(replayPath, out.errorString()));
+                    QStringLiteral("%1 cannot be written: %2.").arg(replayPath, problem));
             }
         }
         result.replayScripts << replayPath;

@@ -16,27 +16,6 @@ namespace bl {
 
 namespace {
 
-QList<QByteArray> LinesOf(const QByteArray& text) {
-    QList<QByteArray> lines;
-    QByteArray line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
-            lines << line;
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line.append(c);
-        }
-    }
-    if (!line.isEmpty()) {
-        lines << line;
-    }
-    return lines;
-}
-
 // A number of a log line, written with either decimal separator.
 std::optional<double> NumberOf(const QByteArray& word) {
     QByteArray text = word;
@@ -68,7 +47,7 @@ void AddReplayEvents(const QString& replayPath, TrialRecord& record, Findings& f
         findings.Warning(replayPath, 0, error.detail());
         return;
     }
-    const QList<QByteArray> lines = LinesOf(text);
+    const QList<QByteArray> lines = SplitLines(text);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QList<QByteArray> words = lines[i].split(' ');
         LogEvent event;
@@ -98,7 +77,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     TrialRecord record;
     record.logFile = logPath;
     record.replayFile = replayPath;
-    const QList<QByteArray> lines = LinesOf(ReadAll(logPath, QStringLiteral("trial log")));
+    const QList<QByteArray> lines = SplitLines(ReadAll(logPath, QStringLiteral("trial log")));
     const auto header = [&](int index, const char* name) -> std::optional<double> {
         if (index >= lines.size() || !lines[index].startsWith(QByteArray(name) + ' ')) {
             findings.Warning(

@@ -35,6 +35,18 @@ class TrialView {
     virtual void EndTrial() = 0;
 };
 
+// A view that shows nothing and finds the pointer over the picture: for reading a replay
+// script as a trial would, without a window.
+class NullTrialView : public TrialView {
+  public:
+    void SetVisible(Control, bool) override {}
+    void SetEnabled(Control, bool) override {}
+    void LoadPicture(const QString&) override {}
+    bool PointOverPicture(int32_t, int32_t) override { return true; }
+    void SetTimerEnabled(bool) override {}
+    void EndTrial() override {}
+};
+
 // The wheel call's hit test, guarded: a failure inside it counts as outside the picture.
 bool GuardedHitTest(TrialView& view, int32_t x, int32_t y);
 
