@@ -1,5 +1,7 @@
 #include "core/logs/TimingReport.h"
 
+#include "core/common/Csv.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,16 +11,6 @@ namespace {
 
 QString Ms(double value) {
     return QString::number(value, 'f', 3);
-}
-
-QByteArray Quoted(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
-        bytes.contains('\r')) {
-        bytes.replace("\"", "\"\"");
-        return '"' + bytes + '"';
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -45,8 +37,8 @@ QString AppendTimingRow(const QString& folder, const TimingRow& row) {
             "date_time,log_file,condition,ticks,elapsed_ms,longest_tick_gap_ms,wheel_events,"
             "pictures_shown,median_show_ms,max_show_ms\r\n";
     }
-    text += Quoted(row.dateTime) + ',' + Quoted(row.logFile) + ',' + Quoted(row.condition) + ',' +
-            QByteArray::number(static_cast<qlonglong>(row.ticks)) + ',' +
+    text += CsvField(row.dateTime) + ',' + CsvField(row.logFile) + ',' + CsvField(row.condition) +
+            ',' + QByteArray::number(static_cast<qlonglong>(row.ticks)) + ',' +
             QByteArray::number(static_cast<qlonglong>(row.elapsedMs)) + ',' +
             Ms(row.longestTickGapMs).toLatin1() + ',' + QByteArray::number(row.wheelEvents) + ',' +
             QByteArray::number(row.picturesShown) + ',' + Ms(row.medianShowMs).toLatin1() + ',' +

@@ -1,5 +1,6 @@
 #include "core/report/Tables.h"
 
+#include "core/common/Csv.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/pilot/Simulation.h"
@@ -14,17 +15,6 @@
 namespace bl {
 
 namespace {
-
-// One CSV field, quoted where RFC 4180 asks for it.
-QByteArray Field(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
-        bytes.contains('\r')) {
-        bytes.replace("\"", "\"\"");
-        return '"' + bytes + '"';
-    }
-    return bytes;
-}
 
 QString Decimal(double value, int decimals) {
     return QString::number(value + 0.0, 'f', decimals);  // C locale: always "."
@@ -51,7 +41,7 @@ class Csv {
     void Row(const QStringList& cells) {
         QByteArrayList fields;
         for (const QString& cell : cells) {
-            fields << Field(cell);
+            fields << CsvField(cell);
         }
         text_ += fields.join(',') + "\r\n";
     }
