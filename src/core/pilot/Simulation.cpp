@@ -193,51 +193,34 @@ class SimulationHost : public RunnerHost {
         }
     }
 
-    void Perform(SimulatedView&, ActiveTrial& trial, const ParticipantAction& action,
-                 const TrialParameters&) {
-        switch (action.kind) {
-            case ParticipantAction::Kind::WheelUp:
-            case ParticipantAction::Kind::WheelDown:
-                trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0,
-                                 0);
-                break;
-            case ParticipantAction::Kind::Press:
-                if (action.control == Control::Hatch) {
-                    trial.Query();
-                } else if (action.control == Control::Continue) {
-                    trial.Continue();
-                } else if (action.control == Control::SetBoundary) {
-                    trial.SetBoundary();
-                } else if (action.control == Control::Submit) {
-                    trial.Submit();
-                }
-                break;
-            case ParticipantAction::Kind::Wait:
-                break;
+    // The participant's action on either trial: the wheel and the buttons both trials have,
+    // then the one each has of its own.
+    template <typename Trial>
+    void Perform(SimulatedView&, Trial& trial, const ParticipantAction& action,
+                 const TrialParameters& parameters) {
+        if (action.kind == ParticipantAction::Kind::WheelUp ||
+            action.kind == ParticipantAction::Kind::WheelDown) {
+            trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0, 0);
+        } else if (action.kind != ParticipantAction::Kind::Press) {
+            return;
+        } else if (action.control == Control::Continue) {
+            trial.Continue();
+        } else if (action.control == Control::SetBoundary) {
+            trial.SetBoundary();
+        } else if (action.control == Control::Submit) {
+            trial.Submit();
+        } else {
+            PressOwn(trial, action.control, parameters);
         }
     }
-
-    void Perform(SimulatedView&, PassiveTrial& trial, const ParticipantAction& action,
-                 const TrialParameters& parameters) {
-        switch (action.kind) {
-            case ParticipantAction::Kind::WheelUp:
-            case ParticipantAction::Kind::WheelDown:
-                trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0,
-                                 0);
-                break;
-            case ParticipantAction::Kind::Press:
-                if (action.control == Control::Start) {
-                    trial.Start(parameters);
-                } else if (action.control == Control::Continue) {
-                    trial.Continue();
-                } else if (action.control == Control::SetBoundary) {
-                    trial.SetBoundary();
-                } else if (action.control == Control::Submit) {
-                    trial.Submit();
-                }
-                break;
-            case ParticipantAction::Kind::Wait:
-                break;
+    static void PressOwn(ActiveTrial& trial, Control control, const TrialParameters&) {
+        if (control == Control::Hatch) {
+            trial.Query();
+        }
+    }
+    static void PressOwn(PassiveTrial& trial, Control control, const TrialParameters& parameters) {
+        if (control == Control::Start) {
+            trial.Start(parameters);
         }
     }
 
