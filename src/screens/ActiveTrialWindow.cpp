@@ -30,7 +30,7 @@ const WindowDesign& ActiveDesign() {
 }  // namespace
 
 ActiveTrialWindow::ActiveTrialWindow(TrialEnvironment environment, QScreen* screen, QWidget* parent)
-    : TrialWindow(ActiveDesign(), environment, screen, parent), controller_(*this, environment) {
+    : TrialWindowFor(ActiveDesign(), environment, screen, parent) {
     connect(Button(Control::Hatch), &QPushButton::clicked, this, [this] { controller_.Query(); });
     ConnectSharedControls(controller_);
 }

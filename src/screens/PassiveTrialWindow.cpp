@@ -33,7 +33,7 @@ const WindowDesign& PassiveDesign() {
 
 PassiveTrialWindow::PassiveTrialWindow(TrialEnvironment environment, QScreen* screen,
                                        QWidget* parent)
-    : TrialWindow(PassiveDesign(), environment, screen, parent), controller_(*this, environment) {
+    : TrialWindowFor(PassiveDesign(), environment, screen, parent) {
     connect(Button(Control::Start), &QPushButton::clicked, this,
             [this] { controller_.Start(parameters_); });
     ConnectSharedControls(controller_);

@@ -8,7 +8,7 @@ namespace bl {
 
 // The passive trial window: caption "Passive", the picture, "Start", "Continue" and "Submit"
 // in the lower slot, "Set Boundary" above them in the place of the never-shown "Hatch!".
-class PassiveTrialWindow : public TrialWindow {
+class PassiveTrialWindow : public TrialWindowFor<PassiveTrial> {
     Q_OBJECT
 
   public:
@@ -17,20 +17,6 @@ class PassiveTrialWindow : public TrialWindow {
     // Opens the window: wheel routing, layout, the controller's reset. The trial waits for Start,
     // which takes `parameters`.
     void Open(const TrialParameters& parameters);
-
-    PassiveTrial& controller() { return controller_; }
-    float stimulusValue() const override { return controller_.stimulusValue(); }
-    QString shownValueText() const override { return controller_.valueText(); }
-    QString logPath() const override { return controller_.log().path(); }
-    QString backupPath() const override { return controller_.log().backupPath(); }
-    QString endedBy() const override { return controller_.endedBy(); }
-    int32_t elapsedMs() const override { return controller_.elapsedMs(); }
-
-  protected:
-    void OnFinish() override { controller_.Finish(); }
-
-  private:
-    PassiveTrial controller_;
 };
 
 }  // namespace bl

@@ -145,4 +145,27 @@ class TrialWindow : public QDialog, public TrialView {
     bool finished_ = false;
 };
 
+// A trial window with its controller: what the window tells of the trial comes from it, and
+// closing the window finishes it. The active and passive windows add their own controls.
+template <typename Controller>
+class TrialWindowFor : public TrialWindow {
+  public:
+    TrialWindowFor(const WindowDesign& design, const TrialEnvironment& environment, QScreen* screen,
+                   QWidget* parent)
+        : TrialWindow(design, environment, screen, parent), controller_(*this, environment) {}
+
+    Controller& controller() { return controller_; }
+    float stimulusValue() const override { return controller_.stimulusValue(); }
+    QString shownValueText() const override { return controller_.valueText(); }
+    QString logPath() const override { return controller_.log().path(); }
+    QString backupPath() const override { return controller_.log().backupPath(); }
+    QString endedBy() const override { return controller_.endedBy(); }
+    int32_t elapsedMs() const override { return controller_.elapsedMs(); }
+
+  protected:
+    void OnFinish() override { controller_.Finish(); }
+
+    Controller controller_;
+};
+
 }  // namespace bl
