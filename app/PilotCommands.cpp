@@ -552,8 +552,8 @@ int RunInit(int argc, char* argv[]) {
         "replays `demo-replay.txt`. Edit it for your experiment (the README of Boundary Lab\n"
         "describes its nine lines per trial), then check it and run it from this folder:\n\n"
         "    boundary-lab --home . demo.txt                  # run the experiment\n"
-        "    boundary-lab check demo.txt                     # every problem at once\n"
-        "    boundary-lab simulate demo.txt                  # a simulated participant\n\n"
+        "    boundary-lab check --home . demo.txt            # every problem at once\n"
+        "    boundary-lab simulate --home . demo.txt         # a simulated participant\n\n"
         "The trial logs are written here; an existing log is kept as NAME.1 before a trial\n"
         "writes its own. The stimulus pictures come from the installed set unless this folder\n"
         "has an images/ folder of its own (boundary-lab-make-stimuli .).\n";
