@@ -3,8 +3,10 @@
 #include "CommandLine.h"
 
 #include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/HomeFolder.h"
+#include "core/experiment/Runner.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
@@ -44,9 +46,21 @@ namespace {
 constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
 
+// Every message goes out through here: control and escape bytes from bad input lines or
+// file names are shown as \xNN, never sent to the terminal as they are.
 void Print(FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stream, "%s\n", Printable(text).toLocal8Bit().constData());
     std::fflush(stream);
+}
+
+// The command line as given: a file name with bytes that the local encoding has no character
+// for (a Latin-1 name under UTF-8) still names its file (PathFromLocal).
+QStringList CommandArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << PathFromLocal(QByteArray(argv[i]));
+    }
+    return arguments;
 }
 
 // Parses a subcommand's line; on a bad one says so and where to look, and gives the status.
@@ -134,6 +148,15 @@ bool Written(const QString& path, const QByteArray& content) {
     return true;
 }
 
+// An output that is one of the command's own inputs is refused, --force or not; says so.
+bool RefuseOverInput(const QString& output) {
+    if (const QString problem = ProtectedInputProblem(output); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: it is not written: %2.").arg(output, problem));
+        return false;
+    }
+    return true;
+}
+
 QString DecodeProblem(const QString& path) {
     QImageReader reader(path);
     if (reader.canRead() && reader.size().isValid()) {
@@ -160,7 +183,8 @@ int RunCheck(int argc, char* argv[]) {
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print the findings as one JSON document."));
     parser.addOptions({home, strict, json});
-    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("check"), 1, 1)) {
+    if (const auto status =
+            Parse(parser, CommandArguments(argc, argv), QStringLiteral("check"), 1, 1)) {
         return *status;
     }
     if (const auto status = CheckHome(parser.value(home), QStringLiteral("check"))) {
@@ -246,7 +270,7 @@ int RunSimulate(int argc, char* argv[]) {
     QStringList arguments;
     std::vector<char*> qtArguments;
     for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << PathFromLocal(QByteArray(argv[i]));
         if (qstrcmp(argv[i], "--visual") != 0) {
             qtArguments.push_back(argv[i]);
         }
@@ -317,6 +341,10 @@ int RunSimulate(int argc, char* argv[]) {
             ? QFileInfo(parser.value(out)).absoluteFilePath()
             : options.home + QStringLiteral("/simulated/") +
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
+        return kExitFindings;
+    }
     if (!QDir().mkpath(options.outFolder)) {
         Print(stderr, QStringLiteral("boundary-lab simulate: the folder %1 cannot be made.")
                           .arg(options.outFolder));
@@ -367,6 +395,10 @@ int RunSimulate(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
         return kExitFindings;
     }
+    if (trials.empty()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage)));
+        return kExitFindings;
+    }
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     PrintTable(trials);
     int64_t simulatedMs = 0;
@@ -398,21 +430,25 @@ int RunMakeReplay(int argc, char* argv[]) {
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace an existing replay script."));
     parser.addOption(force);
-    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("make-replay"), 1, 2)) {
+    if (const auto status =
+            Parse(parser, CommandArguments(argc, argv), QStringLiteral("make-replay"), 1, 2)) {
         return *status;
     }
     const QStringList arguments = Arguments(parser);
     const QString log = arguments[0];
     const QString target = arguments.size() > 1 ? arguments[1] : DefaultReplayPath(log);
     try {
-        QFile in;
-        OpenForReading(in, log, QStringLiteral("active trial log"));
         bool hasEnd = false;
-        const QByteArray replay = ReplayScriptOf(in.readAll(), log, &hasEnd);
+        const QByteArray replay =
+            ReplayScriptOf(ReadRegularFile(log, QStringLiteral("active trial log")), log, &hasEnd);
+        ProtectInput(log, QStringLiteral("the active trial log this command reads"));
         if (!hasEnd) {
             Print(stderr, QStringLiteral("%1: warning: the log has no \"end\" line: the trial did "
                                          "not finish, and the replay stops where it did.")
                               .arg(log));
+        }
+        if (!RefuseOverInput(target)) {
+            return kExitFindings;
         }
         if (QFileInfo::exists(target) && !parser.isSet(force)) {
             Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
@@ -453,7 +489,8 @@ int RunYoke(int argc, char* argv[]) {
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace an existing NEXT_SCRIPT."));
     parser.addOptions({home, logName, force});
-    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("yoke"), 2, 2)) {
+    if (const auto status =
+            Parse(parser, CommandArguments(argc, argv), QStringLiteral("yoke"), 2, 2)) {
         return *status;
     }
     if (const auto status = CheckHome(parser.value(home), QStringLiteral("yoke"))) {
@@ -461,6 +498,10 @@ int RunYoke(int argc, char* argv[]) {
     }
     const QStringList arguments = Arguments(parser);
     const auto [folder, pictures] = FoldersFor(parser.value(home), arguments[0]);
+    ProtectInput(arguments[0], QStringLiteral("the experiment script this command reads"));
+    if (!RefuseOverInput(arguments[1])) {
+        return kExitFindings;
+    }
     if (QFileInfo::exists(arguments[1]) && !parser.isSet(force)) {
         Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
                                      "--force.")
@@ -471,6 +512,23 @@ int RunYoke(int argc, char* argv[]) {
         const YokeResult result = YokeExperiment(arguments[0], folder, parser.value(logName));
         for (const Finding& finding : result.findings.all()) {
             Print(stdout, finding.Text());
+        }
+        // Nothing is written before the next script is known not to be one of the inputs.
+        if (!RefuseOverInput(arguments[1])) {
+            return kExitFindings;
+        }
+        for (const auto& [path, content] : result.replaysToWrite) {
+            if (ResolvedPath(path) == ResolvedPath(arguments[1])) {
+                Print(stderr, QStringLiteral("%1: error: it is the replay script this command "
+                                             "writes for one of the trials; give the next "
+                                             "script another name.")
+                                  .arg(arguments[1]));
+                return kExitFindings;
+            }
+        }
+        if (const QString problem = WriteYokeFiles(result); !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], problem));
+            return kExitFindings;
         }
         if (!Written(arguments[1], result.script)) {
             return kExitFindings;
@@ -508,7 +566,8 @@ int RunInit(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("init"), QStringLiteral("The subcommand."));
     parser.addPositionalArgument(QStringLiteral("dir"),
                                  QStringLiteral("The new folder (new, or empty)."));
-    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("init"), 1, 1)) {
+    if (const auto status =
+            Parse(parser, CommandArguments(argc, argv), QStringLiteral("init"), 1, 1)) {
         return *status;
     }
     const QString folder = QFileInfo(Arguments(parser).first()).absoluteFilePath();
@@ -602,10 +661,12 @@ int RunReport(int argc, char* argv[]) {
     const QCommandLineOption reference(
         QStringLiteral("reference"),
         QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
-                       "(0: none). Default: 200."),
+                       "(0: none). Default: 200. The runs together simulate at most 2,000,000 "
+                       "answers: with a large Nq fewer runs are made, and the report says so."),
         QStringLiteral("N"), QStringLiteral("200"));
     parser.addOptions({home, out, reference});
-    if (const auto status = Parse(parser, app.arguments(), QStringLiteral("report"), 1, 100000)) {
+    if (const auto status =
+            Parse(parser, CommandArguments(argc, argv), QStringLiteral("report"), 1, 100000)) {
         return *status;
     }
     if (const auto status = CheckHome(parser.value(home), QStringLiteral("report"))) {
@@ -661,27 +722,60 @@ int RunReport(int argc, char* argv[]) {
     for (const TrialRecord& t : trials) {
         blocks = std::max(blocks, t.estimates.size());
     }
-    if (runs > 0) {
+    const int nq = std::max(settings.nq, 1);
+    const int bounded = BoundedReferenceRuns(runs, nq, static_cast<int>(blocks));
+    if (bounded < runs) {
+        Print(stderr,
+              QStringLiteral("boundary-lab report: warning: the reference curve uses %1 of the "
+                             "%2 runs asked for: with Nq %3 over %4 blocks, more would simulate "
+                             "over %5 answers.")
+                  .arg(QString::number(bounded), QString::number(runs), QString::number(nq),
+                       QString::number(blocks), QString::number(kMaxReferenceAnswers)));
+    }
+    if (bounded > 0) {
         Print(stderr, QStringLiteral("boundary-lab report: simulating %1 runs of the ideal "
                                      "learner ...")
-                          .arg(QString::number(runs)));
+                          .arg(QString::number(bounded)));
     }
     const std::vector<double> curve =
-        runs > 0 ? ReferenceCurve(settings.x, settings.epsilon, std::max(settings.nq, 1),
-                                  static_cast<int>(blocks), runs)
-                 : std::vector<double>{};
-    const QString label =
-        QStringLiteral(
-            "ideal learner (median of %1 runs; x %2, epsilon %3, "
-            "Nq %4)")
-            .arg(QString::number(runs), QString::number(settings.x),
-                 QString::number(settings.epsilon), QString::number(std::max(settings.nq, 1)));
-    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
-    const QStringList pictures = DrawReportFigures(trials, curve, label, outFolder, pdf);
-    for (const QString& picture : pictures) {
-        Print(stdout, QStringLiteral("wrote %1").arg(picture));
+        bounded > 0
+            ? ReferenceCurve(settings.x, settings.epsilon, nq, static_cast<int>(blocks), bounded)
+            : std::vector<double>{};
+    const QString label = QStringLiteral(
+                              "ideal learner (median of %1 runs; x %2, epsilon %3, "
+                              "Nq %4)")
+                              .arg(QString::number(bounded), QString::number(settings.x),
+                                   QString::number(settings.epsilon), QString::number(nq));
+    const ReportFigures figures = DrawReportFigures(trials, curve, label);
+    QStringList written;
+    for (const auto& [name, png] : figures.pngs) {
+        const QString path = QDir(outFolder).filePath(name);
+        if (!Written(path, png)) {
+            return kExitFindings;
+        }
+        written << name;
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
-    Print(stdout, QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(pictures.size())));
+    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
+    if (!Written(pdf, figures.pdf)) {
+        return kExitFindings;
+    }
+    Print(stdout,
+          QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(figures.pngs.size())));
+    // The figures of an earlier, larger report in this folder would read as this one's.
+    QDir outDir(outFolder);
+    for (const QString& name : outDir.entryList(QDir::Files)) {
+        if (IsReportFigureName(name) && !written.contains(name) && outDir.remove(name)) {
+            Print(stdout,
+                  QStringLiteral("removed %1 of an earlier report").arg(outDir.filePath(name)));
+        }
+    }
+    if (findings.errors() > 0) {
+        Print(stderr, QStringLiteral("boundary-lab report: %1 input(s) could not be read; the "
+                                     "report holds the rest.")
+                          .arg(QString::number(findings.errors())));
+        return kExitFindings;
+    }
     return 0;
 }
 

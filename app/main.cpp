@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "PilotCommands.h"
 #include "core/common/NumberText.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/trial/TrialEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -55,6 +57,17 @@ int Fail(const QString& message) {
     return 2;
 }
 
+// The program's own folder, before there is an application object to ask.
+QString ProgramFolder(const char* argv0) {
+#ifdef Q_OS_LINUX
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!exe.isEmpty()) {
+        return QFileInfo(exe).absolutePath();
+    }
+#endif
+    return QFileInfo(QFile::decodeName(argv0)).absolutePath();
+}
+
 const QStringList& Commands() {
     static const QStringList commands{QStringLiteral("check"),       QStringLiteral("simulate"),
                                       QStringLiteral("make-replay"), QStringLiteral("yoke"),
@@ -68,6 +81,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
+    // An installed program never writes into its own data (the pictures and the demo): logs
+    // and outputs go to an experiment folder of the user's.
+    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv[0]));
+        QFileInfo(data).isDir()) {
+        bl::ProtectFolder(data, QStringLiteral("the program's installed data"));
+    }
     if (argc > 1) {
         const QByteArray command = argv[1];
         if (command == "check") {

@@ -7,6 +7,12 @@
 
 #include <stdexcept>
 
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace bl::test {
 
 inline QString Data(const char* name) {
@@ -40,5 +46,40 @@ inline QStringList ReadLogLines(const QString& path) {
 inline QString PicturePath(const QString& folder, const char* text) {
     return folder + QStringLiteral("/images/w_") + QLatin1String(text) + QStringLiteral(".jpg");
 }
+
+// A folder with room for `bytes` bytes: a small tmpfs where this test may mount one (as root),
+// else the process's file size limit, which cuts a write short the same way.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const QString& folder, long bytes) : folder_(folder) {
+        const QByteArray options = "size=" + QByteArray::number(static_cast<qlonglong>(bytes));
+        if (::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                                        options.constData()) == 0) {
+            mounted_ = true;
+            return;
+        }
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ::signal(SIGXFSZ, SIG_IGN);
+        limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+        }
+        if (limited_) {
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    bool ok() const { return mounted_ || limited_; }
+
+  private:
+    QString folder_;
+    bool mounted_ = false;
+    bool limited_ = false;
+    struct rlimit saved_ {};
+};
 
 }  // namespace bl::test

@@ -1,6 +1,7 @@
 #include "screens/ReportFigures.h"
 
 #include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QValueAxis>
 
@@ -220,9 +222,9 @@ QImage Render(QChart* chart) {
 
 }  // namespace
 
-QStringList DrawReportFigures(const std::vector<TrialRecord>& trials,
-                              const std::vector<double>& reference, const QString& referenceLabel,
-                              const QString& folder, const QString& pdfPath) {
+ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
+                                const std::vector<double>& reference,
+                                const QString& referenceLabel) {
     std::vector<Figure> figures;
     for (const TrialRecord& t : trials) {
         figures.push_back(QueriesFigure(t));
@@ -230,28 +232,39 @@ QStringList DrawReportFigures(const std::vector<TrialRecord>& trials,
     }
     figures.push_back(ErrorsFigure(trials, reference, referenceLabel));
 
-    QPdfWriter pdf(pdfPath);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setResolution(150);
-    pdf.setTitle(QStringLiteral("Boundary Lab report"));
-    QPainter page(&pdf);
-    QStringList written;
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        const QImage image = Render(figures[i].chart.get());
-        const QString png = QDir(folder).filePath(figures[i].name + QStringLiteral(".png"));
-        if (image.save(png, "PNG")) {
-            written << png;
+    ReportFigures out;
+    QBuffer pdfBytes(&out.pdf);
+    pdfBytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&pdfBytes);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setResolution(150);
+        pdf.setTitle(QStringLiteral("Boundary Lab report"));
+        QPainter page(&pdf);
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            const QImage image = Render(figures[i].chart.get());
+            QByteArray png;
+            QBuffer pngBytes(&png);
+            pngBytes.open(QIODevice::WriteOnly);
+            image.save(&pngBytes, "PNG");
+            out.pngs.emplace_back(figures[i].name + QStringLiteral(".png"), std::move(png));
+            if (i > 0) {
+                pdf.newPage();
+            }
+            const QRect area = page.viewport();
+            const QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+            page.drawImage(QRect(area.topLeft(), fitted), image);
         }
-        if (i > 0) {
-            pdf.newPage();
-        }
-        const QRect area = page.viewport();
-        const QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
-        page.drawImage(QRect(area.topLeft(), fitted), image);
+        page.end();
     }
-    page.end();
-    return written;
+    return out;
+}
+
+bool IsReportFigureName(const QString& fileName) {
+    static const QRegularExpression figure(
+        QStringLiteral("^(trial\\d+-(answers|estimates)|run-errors)\\.png$"));
+    return figure.match(fileName).hasMatch();
 }
 
 }  // namespace bl

@@ -1,6 +1,8 @@
 #include "screens/StartScreen.h"
 
+#include "core/common/RuntimeError.h"
 #include "core/logs/TimingReport.h"
+#include "core/pilot/ExperimentCheck.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
@@ -67,6 +69,11 @@ void StartScreen::StartClicked() {
     written_.clear();
     kept_.clear();
     timingFile_.clear();
+    if (const QString problem =
+            TimingFileProblem(pathEdit_->text(), env_.programFolder, env_.LogFolder());
+        !problem.isEmpty()) {
+        throw RuntimeError(ErrorKind::PathFileAccessError, problem);
+    }
     RunExperiment(pathEdit_->text(), *this);
 }
 

@@ -31,7 +31,12 @@ bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* wheel = static_cast<const QWheelEvent*>(event);
-    const int32_t rotation = wheel->angleDelta().y();
+    // With Alt held, Qt on X11 gives a wheel notch as a horizontal delta: the notch is still
+    // one of the wheel's (the key flags have no bit for Alt). A horizontal delta without Alt
+    // (a tilt wheel, a touchpad's sideways swipe) moves nothing.
+    const QPoint delta = wheel->angleDelta();
+    const bool altSwapped = delta.y() == 0 && wheel->modifiers().testFlag(Qt::AltModifier);
+    const int32_t rotation = altSwapped ? delta.x() : delta.y();
     if (rotation == 0) {
         return false;
     }

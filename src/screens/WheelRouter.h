@@ -12,7 +12,8 @@ namespace bl {
 // Routes the wheel to a trial: an event filter on the trial window's top-level window sees
 // every wheel event once, whichever child has the focus or lies under the pointer, before the
 // window's ordinary handling, and calls the target's MouseWheel when the pointer lies within
-// the window's outer rectangle. Events with only a horizontal delta are not routed. The route
+// the window's outer rectangle. Events with only a horizontal delta are not routed, but for
+// those with Alt held, which is how Qt on X11 delivers Alt with the wheel. The route
 // lasts from construction to Detach or destruction.
 class WheelRouter : public QObject {
   public:

@@ -52,6 +52,17 @@ export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
 test -f "$work/experiment/run/demo-active.txt"
 "$prefix/bin/boundary-lab-make-stimuli" --version | grep -q "boundary-lab-make-stimuli"
 
+# The installed demo run where the package put it: the program never writes into its own data,
+# and says to use init.
+demo=$prefix/share/boundary-lab/examples/demo
+status=0
+message=$("$prefix/bin/boundary-lab" --start --no-error-window "$demo/demo.txt" 2>&1) || status=$?
+if ((status != 1)) || ! grep -q "installed data.*boundary-lab init DIR" <<<"$message" ||
+    [[ -e $demo/demo-active.txt ]]; then
+    echo "the installed demo, run in place, gave status $status: $message" >&2
+    exit 1
+fi
+
 if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
     package=$(ls "$work"/package/boundary-lab_*.deb)

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "TrialPlay.h"
 
@@ -21,6 +22,7 @@
 
 using namespace bl;
 using namespace bl::test;
+using bl::test::SmallDisk;
 
 // The program as a process: how errors and signals end a run, and what the error window shows.
 class ProgramTest : public QObject {
@@ -180,6 +182,40 @@ class ProgramTest : public QObject {
             << QStringList{QStringLiteral("make-replay"), QStringLiteral("log.txt"),
                            QStringLiteral("run.txt")}
             << 1 << QStringLiteral("run.txt: error: the file exists; it is not replaced");
+        QTest::newRow("make-replay over its own log")
+            << QStringList{QStringLiteral("make-replay"), QStringLiteral("--force"),
+                           QStringLiteral("log.txt"), QStringLiteral("./log.txt")}
+            << 1
+            << QStringLiteral(
+                   "./log.txt: error: it is not written: it is the active trial log "
+                   "this command reads (the same file as log.txt)");
+        QTest::newRow("yoke over its own script")
+            << QStringList{QStringLiteral("yoke"), QStringLiteral("--force"),
+                           QStringLiteral("run.txt"), QStringLiteral("run.txt")}
+            << 1
+            << QStringLiteral(
+                   "run.txt: error: it is not written: it is the experiment script "
+                   "this command reads");
+        QTest::newRow("make-replay of a passive log")
+            << QStringList{QStringLiteral("make-replay"), QStringLiteral("passive.txt")} << 1
+            << QStringLiteral(
+                   "passive.txt, line 7: \"continue 900\" is a line of a passive "
+                   "trial log");
+        QTest::newRow("simulate into the experiment folder")
+            << QStringList{QStringLiteral("simulate"), QStringLiteral("--out"), QStringLiteral("."),
+                           QStringLiteral("run.txt")}
+            << 1 << QStringLiteral("simulated data would take a subject's place");
+        QTest::newRow("simulate no trials")
+            << QStringList{QStringLiteral("simulate"), QStringLiteral("--out"),
+                           QStringLiteral("sim"), QStringLiteral("none.txt")}
+            << 1 << QStringLiteral("none.txt: error: The experiment script lists no trials.");
+        QTest::newRow("report of a FIFO")
+            << QStringList{QStringLiteral("report"), QStringLiteral("--reference"),
+                           QStringLiteral("0"), QStringLiteral("log.txt"), QStringLiteral("fifo")}
+            << 1 << QStringLiteral("it is a FIFO (named pipe), not a regular file");
+        QTest::newRow("escape bytes are shown, not sent")
+            << QStringList{QStringLiteral("check"), QStringLiteral("escape.txt")} << 1
+            << QStringLiteral("\"99999\\x1b[31mred\"");
         QTest::newRow("help") << QStringList{QStringLiteral("yoke"), QStringLiteral("--help")} << 0
                               << QStringLiteral("--log-name <PATTERN>");
     }
@@ -195,8 +231,16 @@ class ProgramTest : public QObject {
                   QByteArray(run).replace("\r\n1\r\n2\r\n", "\r\n0\r\n2\r\n"));
         WriteFile(home.filePath(QStringLiteral("comma.txt")),
                   QByteArray(run).replace("1.5", "1,5"));
-        WriteFile(home.filePath(QStringLiteral("log.txt")),
-                  "start\r\nx 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\nend\r\n");
+        const QByteArray log =
+            "start\r\nx 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\n"
+            "query 0.05 0 10 10\r\nend\r\n";
+        WriteFile(home.filePath(QStringLiteral("log.txt")), log);
+        WriteFile(home.filePath(QStringLiteral("passive.txt")),
+                  "start\r\nx 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\n"
+                  "continue 900\r\nend\r\n");
+        WriteFile(home.filePath(QStringLiteral("none.txt")), "0\r\n");
+        WriteFile(home.filePath(QStringLiteral("escape.txt")), "99999\x1b[31mred\r\n");
+        ::mkfifo(QFile::encodeName(home.filePath(QStringLiteral("fifo"))).constData(), 0600);
         QProcess app;
         app.setProcessEnvironment(Offscreen());
         app.setWorkingDirectory(home.path());
@@ -211,7 +255,11 @@ class ProgramTest : public QObject {
             QString::fromLocal8Bit(app.readAllStandardOutput() + app.readAllStandardError());
         QVERIFY2(all.contains(output.contains(u"%1") ? output.arg(home.path()) : output),
                  qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1Char('\x1b')), qPrintable(all));
         QCOMPARE(app.exitCode(), status);
+        // Whatever the command, its inputs are as they were.
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral("log.txt"))), log);
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral("run.txt"))), run);
     }
 
     void aRunTellsEachTrialAndEveryFileItWrote() {
@@ -268,14 +316,21 @@ class ProgramTest : public QObject {
                   "\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
         QProcess app;
         app.setProcessEnvironment(Offscreen());
+        const QString sim = home.filePath(QStringLiteral("sim"));
         app.start(QStringLiteral(BL_APP_PATH),
                   {QStringLiteral("simulate"), QStringLiteral("--home"), home.path(),
-                   QStringLiteral("--out"), home.path(), script});
+                   QStringLiteral("--out"), sim, script});
         QVERIFY(app.waitForFinished(30000));
         QCOMPARE(app.exitCode(), 0);
-        app.start(QStringLiteral(BL_APP_PATH),
-                  {QStringLiteral("report"), QStringLiteral("--home"), home.path(),
-                   QStringLiteral("--reference"), QStringLiteral("20"), script});
+        // An earlier report with more trials left more figures: they go.
+        QDir().mkpath(home.filePath(QStringLiteral("report")));
+        WriteFile(home.filePath(QStringLiteral("report/trial7-answers.png")), "old");
+        WriteFile(home.filePath(QStringLiteral("report/notes.png")), "mine");
+        app.start(
+            QStringLiteral(BL_APP_PATH),
+            {QStringLiteral("report"), QStringLiteral("--out"),
+             home.filePath(QStringLiteral("report")), QStringLiteral("--reference"),
+             QStringLiteral("20"), sim + QStringLiteral("/a.txt"), sim + QStringLiteral("/p.txt")});
         QVERIFY(app.waitForFinished(60000));
         QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData());
         const QString out = home.filePath(QStringLiteral("report"));
@@ -293,6 +348,104 @@ class ProgramTest : public QObject {
         QVERIFY(pdf.startsWith("%PDF"));
         static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
         QCOMPARE(QString::fromLatin1(pdf).count(page), 5);
+        QVERIFY(!QFile::exists(out + QStringLiteral("/trial7-answers.png")));
+        QVERIFY(QFile::exists(out + QStringLiteral("/notes.png")));
+    }
+
+    // A report killed at any moment leaves the earlier report.pdf whole: each file is written
+    // to a temporary file and renamed into place.
+    void aKilledReportLeavesTheEarlierPdfWhole() {
+        QTemporaryDir home;
+        const QString log = home.filePath(QStringLiteral("s01.txt"));
+        WriteFile(log,
+                  "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 3\r\ndelta 0\r\n"
+                  "query 0.05 0 10 10\r\nboundary 1.00 20 20\r\nsubmit\r\n"
+                  "query 1.05 1 30 30\r\nboundary 1.40 40 40\r\nsubmit\r\nend\r\n");
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        const QStringList arguments{QStringLiteral("report"), QStringLiteral("--reference"),
+                                    QStringLiteral("0"), log};
+        app.start(QStringLiteral(BL_APP_PATH), arguments);
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        const QString pdf = home.filePath(QStringLiteral("report/report.pdf"));
+        const QByteArray earlier = ReadFile(pdf);
+        QVERIFY(earlier.startsWith("%PDF") && earlier.trimmed().endsWith("%%EOF"));
+        for (int delayMs : {50, 150, 300, 450, 600, 800, 1000, 1300}) {
+            QProcess killed;
+            killed.setProcessEnvironment(Offscreen());
+            killed.start(QStringLiteral(BL_APP_PATH),
+                         {QStringLiteral("report"), QStringLiteral("--reference"),
+                          QStringLiteral("40"), log});
+            QVERIFY(killed.waitForStarted(20000));
+            QTest::qWait(delayMs);
+            // A report that has ended has no process left to kill (and pid 0 is this group).
+            if (const qint64 pid = killed.processId(); pid > 0) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                QVERIFY(killed.waitForFinished(20000));
+            }
+            const QByteArray now = ReadFile(pdf);
+            QVERIFY2(
+                now.startsWith("%PDF") && now.trimmed().endsWith("%%EOF"),
+                qPrintable(QStringLiteral("after %1 ms: %2 bytes").arg(delayMs).arg(now.size())));
+        }
+    }
+
+    // On a full disk every command says which file it could not write, exits 1 and leaves the
+    // earlier file as it was (a replay script of 7301 bytes once became 0 bytes).
+    void aFullDiskKeepsEveryEarlierFile_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("target");  // in the folder
+        QTest::newRow("make-replay")
+            << QStringList{QStringLiteral("make-replay"), QStringLiteral("--force"),
+                           QStringLiteral("s01.txt")}
+            << QStringLiteral("s01-replay.txt");
+        QTest::newRow("yoke") << QStringList{QStringLiteral("yoke"),    QStringLiteral("--force"),
+                                             QStringLiteral("--home"),  QStringLiteral("."),
+                                             QStringLiteral("run.txt"), QStringLiteral("next.txt")}
+                              << QStringLiteral("next.txt");
+        QTest::newRow("report") << QStringList{QStringLiteral("report"),
+                                               QStringLiteral("--reference"),
+                                               QStringLiteral("0"),
+                                               QStringLiteral("--out"),
+                                               QStringLiteral("."),
+                                               QStringLiteral("s01.txt")}
+                                << QStringLiteral("events.csv");
+    }
+    void aFullDiskKeepsEveryEarlierFile() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, target);
+        QTemporaryDir home;
+        const QByteArray earlier(7301, 'e');
+        QByteArray log = "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 3\r\ndelta 0\r\n";
+        for (int i = 0; i < 400; ++i) {
+            log += "scroll 0.05 " + QByteArray::number(i) + " " + QByteArray::number(i) + "\r\n";
+        }
+        log += "query 0.05 0 500 500\r\nend\r\n";
+        SmallDisk disk(home.path(), 64 * 1024);
+        QVERIFY2(disk.ok(), "neither a tmpfs nor a file size limit could be set");
+        WriteFile(home.filePath(QStringLiteral("s01.txt")), log);
+        WriteFile(home.filePath(QStringLiteral("run.txt")),
+                  "1\r\n\r\nActive\r\n\\s01.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n3\r\n0\r\n");
+        WriteFile(home.filePath(target), earlier);
+        if (disk.mounted()) {
+            // The rest of the disk is taken.
+            QFile filler(home.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(4096, 'f')) == 4096) {
+            }
+        }
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.setWorkingDirectory(home.path());
+        app.start(QStringLiteral(BL_APP_PATH), arguments);
+        QVERIFY(app.waitForFinished(60000));
+        const QString all =
+            QString::fromLocal8Bit(app.readAllStandardOutput() + app.readAllStandardError());
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY2(all.contains(QStringLiteral("cannot be written: ")), qPrintable(all));
+        QCOMPARE(ReadFile(home.filePath(target)), earlier);
+        QVERIFY2(!all.contains(QStringLiteral("wrote ") + target), qPrintable(all));
     }
 
   private:

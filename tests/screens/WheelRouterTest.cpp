@@ -80,6 +80,19 @@ class WheelRouterTest : public QObject {
         QCOMPARE(recorder.calls.size(), 0u);
     }
 
+    // Qt on X11 turns Alt with the wheel into a horizontal delta: the notch still counts.
+    void altWithTheWheelStepsAsTheWheelDoes() {
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::AltModifier, false);
+        test::SendWheel(form.get(), test::CentreOf(form.get()), -120, Qt::AltModifier, false);
+        QCOMPARE(recorder.calls.size(), 2u);
+        QCOMPARE(recorder.calls[0].rotation, 120);
+        QCOMPARE(recorder.calls[1].rotation, -120);
+        QCOMPARE(recorder.calls[0].keys, 0);  // the key flags have no bit for Alt
+        // A sideways delta without Alt (a tilt wheel) still moves nothing.
+        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::NoModifier, false);
+        QCOMPARE(recorder.calls.size(), 2u);
+    }
+
     void theRectangleIncludesAllFourEdges() {
         const QRect frame = form->frameGeometry();
         const int right = frame.left() + frame.width();

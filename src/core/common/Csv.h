@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace bl {
 
@@ -15,6 +16,18 @@ inline QByteArray CsvField(const QString& text) {
         return '"' + bytes + '"';
     }
     return bytes;
+}
+
+// A text cell (a file name, a condition, a word; never a number): as CsvField, but a text that
+// begins with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so that a spreadsheet
+// shows it as text rather than running it as a formula. Numbers are never written through here:
+// "-0.25" stays a number.
+inline QByteArray CsvTextField(const QString& text) {
+    static constexpr char16_t kFormulaStarts[] = u"=+-@\t\r";
+    if (!text.isEmpty() && QStringView(kFormulaStarts).contains(text.front())) {
+        return CsvField(QLatin1Char('\'') + text);
+    }
+    return CsvField(text);
 }
 
 }  // namespace bl

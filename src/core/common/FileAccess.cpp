@@ -1,12 +1,16 @@
 #include "core/common/FileAccess.h"
 
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -74,7 +78,7 @@ QString SystemErrorText(int errorNumber) {
 QString NonRegularKind(const QString& path) {
 #ifdef Q_OS_UNIX
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (::stat(PathBytes(path).constData(), &status) != 0) {
         return {};
     }
     return KindOfMode(status.st_mode);
@@ -90,7 +94,7 @@ QString NonRegularKind(const QString& path) {
 std::optional<FileIdentity> IdentityOf(const QString& path) {
 #ifdef Q_OS_UNIX
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (::stat(PathBytes(path).constData(), &status) != 0) {
         return std::nullopt;
     }
     return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
@@ -112,9 +116,17 @@ qsizetype TextStart(QByteArrayView start, const QString& path, const QString& wh
     }
     const bool utf16Mark =
         (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
-    // Without a mark, UTF-16 shows as a zero byte beside the first character.
     const bool zeroByte = start.size() >= 2 && (byte(0) == 0 || byte(1) == 0);
-    if (utf16Mark || zeroByte) {
+    if (zeroByte && !utf16Mark) {
+        // Without a mark this is no text at all, whatever produced it.
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           QStringLiteral("%1 %2 holds NUL bytes (byte %3 is 0), so it is not "
+                                          "plain text. Save it again as plain text in UTF-8 "
+                                          "(if it was saved as UTF-16, \"Unicode\", choose "
+                                          "UTF-8 instead).")
+                               .arg(what, path, QString::number(byte(0) == 0 ? 1 : 2)));
+    }
+    if (utf16Mark) {
         throw RuntimeError(ErrorKind::InvalidArgument,
                            QStringLiteral("%1 %2 is saved as UTF-16 (\"Unicode\"), which is not "
                                           "read. Save it again as plain text in UTF-8 or ANSI "
@@ -173,13 +185,260 @@ QString FileNameProblem(const QByteArray& name) {
                                                   "encoding (UTF-8)"));
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `i`, or 0 where the byte there begins none.
+int Utf8SequenceLength(const QByteArray& bytes, qsizetype i) {
+    const auto at = [&](qsizetype k) {
+        return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
+    };
+    const unsigned lead = at(i);
+    const auto continuation = [&](qsizetype k) { return (at(k) & 0xC0u) == 0x80u; };
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(i + 1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned second = at(i + 1);
+        const bool ok = continuation(i + 1) && continuation(i + 2) &&
+                        !(lead == 0xE0 && second < 0xA0) &&  // overlong
+                        !(lead == 0xED && second >= 0xA0);   // a surrogate's code
+        return ok ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned second = at(i + 1);
+        const bool ok = continuation(i + 1) && continuation(i + 2) && continuation(i + 3) &&
+                        !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        return ok ? 4 : 0;
+    }
+    return 0;
+}
+
+constexpr char16_t kKeptByteBase = 0xDC00;  // a kept byte b is the lone surrogate U+DC00 + b
+
+bool IsKeptByte(QChar c, QChar before) {
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF && !before.isHighSurrogate();
+}
+
+#ifdef Q_OS_UNIX
+// Every byte of `content` to `fd`; empty, or the system's reason.
+QString WriteAll(int fd, const QByteArray& content) {
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done,
+                                  static_cast<std::size_t>(content.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
+        }
+    }
+    return {};
+}
+#endif
+
+}  // namespace
+
+QString PathFromLocal(const QByteArray& bytes) {
+    const QString plain = QFile::decodeName(bytes);
+    if (QFile::encodeName(plain) == bytes) {
+        return plain;
+    }
+    QString path;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            path +=
+                QChar(static_cast<char16_t>(kKeptByteBase + static_cast<unsigned char>(bytes[i])));
+            ++i;
+        } else {
+            path += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        }
+    }
+    return path;
+}
+
+QByteArray PathBytes(const QString& path) {
+    bool kept = false;
+    for (qsizetype i = 0; i < path.size() && !kept; ++i) {
+        kept = IsKeptByte(path[i], i > 0 ? path[i - 1] : QChar());
+    }
+    if (!kept) {
+        return QFile::encodeName(path);
+    }
+    QByteArray bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (IsKeptByte(path[i], i > 0 ? path[i - 1] : QChar())) {
+            bytes += QFile::encodeName(path.mid(start, i - start));
+            bytes += static_cast<char>(path[i].unicode() - kKeptByteBase);
+            start = i + 1;
+        }
+    }
+    return bytes + QFile::encodeName(path.mid(start));
+}
+
+QString Printable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+        if (control || IsKeptByte(c, i > 0 ? text[i - 1] : QChar())) {
+            const unsigned byte = control ? u : u - kKeptByteBase;
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+QString ResolvedPath(const QString& path) {
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+#ifdef Q_OS_UNIX
+    QString resolved;  // "" stands for the root
+    bool missing = false;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == u".") {
+            continue;
+        }
+        if (part == u"..") {
+            resolved =
+                resolved.left(std::max<qsizetype>(resolved.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString candidate = resolved + QLatin1Char('/') + part;
+        char real[PATH_MAX];
+        if (!missing && ::realpath(PathBytes(candidate).constData(), real) != nullptr) {
+            resolved = PathFromLocal(QByteArray(real));
+            if (resolved == u"/") {
+                resolved.clear();
+            }
+        } else {
+            missing = true;
+            resolved = candidate;
+        }
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
+#else
+    QString existing = QDir::cleanPath(absolute);
+    QStringList rest;
+    while (QFileInfo(existing).canonicalFilePath().isEmpty() && !QDir(existing).isRoot()) {
+        rest.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).absolutePath();
+    }
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    for (const QString& part : rest) {
+        resolved += QLatin1Char('/') + part;
+    }
+    return QDir::cleanPath(resolved);
+#endif
+}
+
+bool IsInside(const QString& path, const QString& folder) {
+    const QString inner = ResolvedPath(path);
+    QString outer = ResolvedPath(folder);
+    if (inner == outer) {
+        return true;
+    }
+    if (!outer.endsWith(QLatin1Char('/'))) {
+        outer += QLatin1Char('/');
+    }
+    return inner.startsWith(outer);
+}
+
 QString WriteWholeFile(const QString& path, const QByteArray& content) {
+    if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
+        return problem;
+    }
+    if (const QString problem = ProtectedFolderProblem(path); !problem.isEmpty()) {
+        return problem;
+    }
+    if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {
+        return QStringLiteral("it is %1, not a regular file").arg(kind);
+    }
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+#ifdef Q_OS_UNIX
+    static std::atomic<unsigned> serial{0};
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = QStringLiteral("%1/.%2.%3-%4.tmp")
+                        .arg(folder, info.fileName(), QString::number(::getpid()),
+                             QString::number(serial++));
+        // Created with 0666 less the umask, as any new file of the program.
+        fd =
+            ::open(PathBytes(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            if (errno == ENOENT) {
+                return QStringLiteral("the folder %1 does not exist")
+                    .arg(QDir::toNativeSeparators(folder));
+            }
+            return SystemErrorText(errno);
+        }
+    }
+    struct stat earlier {};
+    if (::stat(PathBytes(path).constData(), &earlier) == 0) {
+        ::fchmod(fd, earlier.st_mode & 07777);  // a replaced file keeps its permissions
+    }
+    QString problem = WriteAll(fd, content);
+    if (problem.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) {
+        problem = SystemErrorText(errno);
+    }
+    if (::close(fd) != 0 && problem.isEmpty()) {
+        problem = SystemErrorText(errno);
+    }
+    if (problem.isEmpty() &&
+        ::rename(PathBytes(temporary).constData(), PathBytes(path).constData()) != 0) {
+        problem = SystemErrorText(errno);
+    }
+    if (!problem.isEmpty()) {
+        ::unlink(PathBytes(temporary).constData());
+        return problem;
+    }
+    // The rename itself is put on the disk with the folder.
+    const int folderFd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return {};
+#else
     QSaveFile file(path);
+    // Each write is checked, and the device's error state once more before the commit: a
+    // buffered write that failed would otherwise still be committed.
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit()) {
+        !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) {
         return file.errorString();
     }
     return {};
+#endif
+}
+
+QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxBytes) {
+    QFile file;
+    OpenForReading(file, path, what);
+    const QByteArray text = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        throw RuntimeError(
+            ErrorKind::PathFileAccessError,
+            QStringLiteral("%1 %2 cannot be read: %3.").arg(what, path, file.errorString()));
+    }
+    return text;
 }
 
 void OpenForReading(QFile& file, const QString& path, const QString& what) {
@@ -189,7 +448,7 @@ void OpenForReading(QFile& file, const QString& path, const QString& what) {
     }
 #ifdef Q_OS_UNIX
     // Opened without waiting, so that a FIFO is seen for what it is rather than waited on.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {

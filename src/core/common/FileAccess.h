@@ -16,6 +16,9 @@ namespace bl {
 // message ("experiment script", "replay script").
 void OpenForReading(QFile& file, const QString& path, const QString& what);
 
+// Opens `path` as OpenForReading does and returns its whole text (at most `maxBytes`).
+QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxBytes = -1);
+
 // What a path that is not a regular file is: "a folder", "a FIFO", "a device", ...; empty
 // for a regular file or a path that does not exist. Symbolic links are followed.
 QString NonRegularKind(const QString& path);
@@ -56,8 +59,29 @@ QList<QByteArray> SplitLines(const QByteArray& text);
 // holds a NUL byte, so it cannot name one file exactly".
 QString FileNameProblem(const QByteArray& name);
 
-// Writes a whole file, replacing it only once every byte is written. Empty when it worked,
-// else the system's reason.
+// Writes a whole file or none: the bytes go to a new temporary file in the same folder, every
+// write is checked, the file is synced to the disk and only then renamed over `path`. On any
+// failure the earlier file at `path` stays as it was and the temporary file is removed. A
+// path that is a protected input (ProtectedInputs.h), or that is not a regular file (a FIFO,
+// a device, a folder), is never written. Empty when it worked, else why not, as a clause
+// ("No space left on device").
 QString WriteWholeFile(const QString& path, const QByteArray& content);
+
+// A file name as the system takes it. Names from the command line may hold bytes that are not
+// valid in the local encoding (a Latin-1 "\xe9" under UTF-8); PathFromLocal keeps each such
+// byte as a lone surrogate (U+DC80 + byte), which PathBytes turns back into the byte, so that
+// the file is still found. For valid names both are QFile::decodeName and encodeName.
+QString PathFromLocal(const QByteArray& bytes);
+QByteArray PathBytes(const QString& path);
+// A path or other text as a terminal or a message shows it safely: control characters, escape
+// bytes and kept undecodable bytes as \xNN, the rest as it is.
+QString Printable(const QString& text);
+
+// The path as the system resolves it: absolute, cleaned, and with every symbolic link in the
+// part that exists followed, so that two spellings of one place compare equal even before the
+// file itself exists.
+QString ResolvedPath(const QString& path);
+// Whether `path` lies inside `folder` (or is it), after both are resolved.
+bool IsInside(const QString& path, const QString& folder);
 
 }  // namespace bl

@@ -12,6 +12,16 @@ std::vector<ProtectedInput>& Inputs() {
     return inputs;
 }
 
+struct ProtectedFolder {
+    QString folder;
+    QString what;
+};
+
+std::vector<ProtectedFolder>& Folders() {
+    static std::vector<ProtectedFolder> folders;
+    return folders;
+}
+
 }  // namespace
 
 void ProtectInput(const QString& path, const QString& what) {
@@ -40,6 +50,32 @@ const ProtectedInput* ProtectionOf(const FileIdentity& identity) {
         }
     }
     return nullptr;
+}
+
+QString ProtectedInputProblem(const QString& path) {
+    const auto identity = IdentityOf(path);
+    const ProtectedInput* input = identity ? ProtectionOf(*identity) : nullptr;
+    if (input == nullptr) {
+        return {};
+    }
+    return QStringLiteral("it is %1 (the same file as %2), which an output never replaces")
+        .arg(input->what, input->path);
+}
+
+void ProtectFolder(const QString& folder, const QString& what) {
+    Folders().push_back({ResolvedPath(folder), what});
+}
+
+QString ProtectedFolderProblem(const QString& path) {
+    for (const ProtectedFolder& protectedFolder : Folders()) {
+        if (IsInside(path, protectedFolder.folder)) {
+            return QStringLiteral(
+                       "it lies in %1 (%2), which is never written; make an "
+                       "experiment folder of your own with: boundary-lab init DIR")
+                .arg(protectedFolder.what, protectedFolder.folder);
+        }
+    }
+    return {};
 }
 
 }  // namespace bl

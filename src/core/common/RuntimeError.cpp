@@ -1,5 +1,7 @@
 #include "core/common/RuntimeError.h"
 
+#include "core/common/FileAccess.h"
+
 namespace bl {
 
 QString ErrorKindTitle(ErrorKind kind) {
@@ -32,7 +34,9 @@ QString ErrorKindTitle(ErrorKind kind) {
 
 QString Excerpt(const QByteArray& text) {
     // Only the start is decoded: a 10 MB line costs no more than a short one.
-    QString decoded = QString::fromLocal8Bit(text.left(kExcerptLength * 4));
+    // Control and escape bytes, and bytes the local encoding has no character for, are shown
+    // as \xNN: a message never sends a terminal an escape sequence.
+    QString decoded = Printable(PathFromLocal(text.left(kExcerptLength * 4)));
     if (decoded.size() <= kExcerptLength && text.size() <= kExcerptLength * 4) {
         return decoded;
     }

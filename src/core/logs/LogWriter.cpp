@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -109,6 +111,43 @@ void Forget(LogWriter* writer) {
                        QStringLiteral("trial log %1 cannot be created: %2.").arg(path, reason));
 }
 
+std::function<void(const QString&)> g_beforeCreate;
+
+#ifdef Q_OS_UNIX
+// A log is locked (flock) by its writer from its creation to its Close: a log that another
+// program holds so is being written, and is neither kept aside nor replaced.
+bool IsBeingWritten(const QString& path) {
+    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool held = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);  // and with it the test's own lock
+    return held;
+}
+
+// Locks the new log `fd` as this writer's, and makes sure that `path` still names it: between
+// the exclusive create and the lock, another program may have found it empty and unlocked and
+// taken it away. False when it has.
+bool LockAsOwn(int fd, const QString& path) {
+    // Another program's lock test holds a shared lock for a moment.
+    for (int wait = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++wait) {
+        if (errno != EWOULDBLOCK || wait == 2000) {
+            return false;
+        }
+        ::usleep(1000);
+    }
+    struct stat own {};
+    struct stat named {};
+    return ::fstat(fd, &own) == 0 && ::stat(PathBytes(path).constData(), &named) == 0 &&
+           own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+#endif
+
 }  // namespace
 
 LogWriter::~LogWriter() {
@@ -130,53 +169,89 @@ void LogWriter::Open(const QString& path) {
                                           "not exist.")
                                .arg(path, QDir::toNativeSeparators(info.absolutePath())));
     }
-    if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {
-        ThrowCannotCreate(path, QStringLiteral("it is %1, not a regular file").arg(kind));
+    if (const QString problem = ProtectedFolderProblem(path); !problem.isEmpty()) {
+        ThrowCannotCreate(path, problem);
     }
-    if (const auto identity = IdentityOf(path)) {
-        if (const ProtectedInput* input = ProtectionOf(*identity)) {
-            throw RuntimeError(ErrorKind::PathFileAccessError,
-                               QStringLiteral("trial log %1 is %2; it is not opened for "
-                                              "writing, which would overwrite it (it is the "
-                                              "same file as %3). Give the log another name.")
-                                   .arg(path, input->what, input->path));
+#ifdef Q_OS_UNIX
+    // The earlier log is kept and the new one created exclusively; should another program
+    // create a log of this name in between, the step is taken again, so that no two programs
+    // ever write one file.
+    for (int attempt = 0;; ++attempt) {
+        CheckPlace();
+        if (IsBeingWritten(path)) {
+            ThrowCannotCreate(path, QStringLiteral("another Boundary Lab program is writing it "
+                                                   "right now (two runs on one experiment "
+                                                   "folder with the same log names?); it is left "
+                                                   "as it is, and the trial does not start"));
         }
+        if (QFileInfo(path).size() > 0) {
+            KeepEarlierLog();
+        } else if (QFileInfo::exists(path)) {
+            // An empty earlier log holds nothing to keep.
+            ::unlink(PathBytes(path).constData());
+        }
+        if (const auto hook = g_beforeCreate) {  // a copy: the hook may replace itself
+            hook(path);
+        }
+        const int fd = ::open(PathBytes(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EEXIST && attempt < 100) {
+                continue;  // another program created it first
+            }
+            ThrowCannotCreate(path, SystemErrorText(error));
+        }
+        if (!LockAsOwn(fd, path)) {
+            ::close(fd);
+            if (attempt < 100) {
+                continue;  // another program took the name away before the lock
+            }
+            ThrowCannotCreate(path, QStringLiteral("it kept being taken by another program"));
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Unbuffered: each line goes to the operating system in one write.
+        if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ThrowCannotCreate(path, file_.errorString());
+        }
+        break;
     }
+#else
+    CheckPlace();
     if (info.size() > 0) {
         KeepEarlierLog();
     }
-
-#ifdef Q_OS_UNIX
-    // Opened without waiting, so that a FIFO put in the log's place is refused, not waited on.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        ThrowCannotCreate(path, SystemErrorText(errno));
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        ThrowCannotCreate(path, QStringLiteral("it is not a regular file"));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ThrowCannotCreate(path, SystemErrorText(error));
-    }
-    // Unbuffered: each line goes to the operating system in one write.
-    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                    QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        ThrowCannotCreate(path, file_.errorString());
-    }
-#else
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         ThrowCannotCreate(path, file_.errorString());
     }
 #endif
     OpenWriters().push_back(this);
+}
+
+void LogWriter::CheckPlace() const {
+    if (const QFileInfo link(path_); link.isSymLink() && !link.exists()) {
+        ThrowCannotCreate(path_, QStringLiteral("it is a symbolic link to %1, which does not exist")
+                                     .arg(link.symLinkTarget()));
+    }
+    if (const QString kind = NonRegularKind(path_); !kind.isEmpty()) {
+        ThrowCannotCreate(path_, QStringLiteral("it is %1, not a regular file").arg(kind));
+    }
+    if (const auto identity = IdentityOf(path_)) {
+        if (const ProtectedInput* input = ProtectionOf(*identity)) {
+            throw RuntimeError(ErrorKind::PathFileAccessError,
+                               QStringLiteral("trial log %1 is %2; it is not opened for "
+                                              "writing, which would overwrite it (it is the "
+                                              "same file as %3). Give the log another name.")
+                                   .arg(path_, input->what, input->path));
+        }
+    }
+}
+
+void LogWriter::SetBeforeCreateHook(std::function<void(const QString&)> hook) {
+    g_beforeCreate = std::move(hook);
 }
 
 void LogWriter::KeepEarlierLog() {
@@ -275,6 +350,8 @@ void LogWriter::Close() {
         // Every line is with the operating system already; at the end of a trial the log is
         // also put on the disk, so that a power cut after the trial loses nothing of it. The
         // sync takes milliseconds, so a worker does it while the next screen comes up.
+        // The lock goes now: a closed log is no longer being written.
+        ::flock(file_.handle(), LOCK_UN);
         const int fd = ::dup(file_.handle());
         if (fd >= 0) {
             Syncs().Add(fd, path_);

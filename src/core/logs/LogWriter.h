@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace bl {
 
 // A trial log, one CR LF line appended per call. Every line is handed to the operating system
@@ -19,9 +21,12 @@ class LogWriter {
 
     // Creates the log. An earlier log of that name that holds anything is first kept as
     // NAME.1 (or NAME.2, ... the first free number), never replaced, and one line on stderr
-    // says so. Throws a path-not-found error for a missing folder and an access error for a
-    // name that is not a regular file, that names a protected input (ProtectedInputs.h) or
-    // cannot be created.
+    // says so. The new log is created exclusively and locked until Close: should another
+    // program create one of that name in between, the step is taken again; a log that another
+    // program is writing right now is an error, never kept aside under its writer. Throws a
+    // path-not-found error for a missing folder and an access error for a name that is not a
+    // regular file, that names a protected input or lies in a protected folder
+    // (ProtectedInputs.h), or that cannot be created.
     void Open(const QString& path);
     void AppendLine(const QString& line);      // encoded in the local 8-bit encoding
     void AppendLine(const QByteArray& bytes);  // written as they are
@@ -41,8 +46,13 @@ class LogWriter {
     // The paths of the logs open now, in the order they were opened.
     static QStringList OpenPaths();
 
+    // Tests: called in Open between keeping the earlier log and creating the new one, the
+    // moment at which another program may create it first. Empty: none.
+    static void SetBeforeCreateHook(std::function<void(const QString&)> hook);
+
   private:
     void KeepEarlierLog();
+    void CheckPlace() const;
 
     QString path_;
     QString backupPath_;

@@ -1,9 +1,20 @@
 #include "core/logs/TimingReport.h"
 
 #include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
+#include "core/common/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace bl {
 
@@ -24,29 +35,99 @@ QString TimingRow::Summary() const {
              Ms(maxShowMs));
 }
 
+QString TimingFilePath(const QString& folder) {
+    return folder + QStringLiteral("/timing.csv");
+}
+
 QString AppendTimingRow(const QString& folder, const TimingRow& row) {
-    QFile file(folder + QStringLiteral("/timing.csv"));
-    const bool fresh =
-        !QFileInfo::exists(file.fileName()) || QFileInfo(file.fileName()).size() == 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        return file.errorString();
+    const QString path = TimingFilePath(folder);
+    static constexpr char kHeader[] =
+        "date_time,log_file,condition,ticks,elapsed_ms,longest_tick_gap_ms,wheel_events,"
+        "pictures_shown,median_show_ms,max_show_ms\r\n";
+    if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
+        return problem;
+    }
+    if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {
+        return QStringLiteral("it is %1, not a regular file").arg(kind);
+    }
+    QByteArray earlier;
+    if (QFileInfo::exists(path)) {
+        try {
+            earlier = ReadRegularFile(path, QStringLiteral("timing file"),
+                                      static_cast<qint64>(sizeof kHeader) - 1);
+        } catch (const RuntimeError& error) {
+            return error.detail();
+        }
+        if (!earlier.isEmpty() && earlier != kHeader) {
+            return QStringLiteral(
+                       "it does not begin with the timing header but with \"%1\", so "
+                       "it is some other file and no row is added to it")
+                .arg(Excerpt(SplitLines(earlier).value(0)));
+        }
     }
     QByteArray text;
-    if (fresh) {
-        text +=
-            "date_time,log_file,condition,ticks,elapsed_ms,longest_tick_gap_ms,wheel_events,"
-            "pictures_shown,median_show_ms,max_show_ms\r\n";
+    if (earlier.isEmpty()) {
+        text += kHeader;
     }
-    text += CsvField(row.dateTime) + ',' + CsvField(row.logFile) + ',' + CsvField(row.condition) +
-            ',' + QByteArray::number(static_cast<qlonglong>(row.ticks)) + ',' +
+    text += CsvTextField(row.dateTime) + ',' + CsvTextField(row.logFile) + ',' +
+            CsvTextField(row.condition) + ',' +
+            QByteArray::number(static_cast<qlonglong>(row.ticks)) + ',' +
             QByteArray::number(static_cast<qlonglong>(row.elapsedMs)) + ',' +
             Ms(row.longestTickGapMs).toLatin1() + ',' + QByteArray::number(row.wheelEvents) + ',' +
             QByteArray::number(row.picturesShown) + ',' + Ms(row.medianShowMs).toLatin1() + ',' +
             Ms(row.maxShowMs).toLatin1() + "\r\n";
-    if (file.write(text) != text.size()) {
+#ifdef Q_OS_UNIX
+    // Appended, not rewritten: two programs on one folder both keep their rows.
+    const int fd = ::open(PathBytes(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return SystemErrorText(errno);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("it is not a regular file");
+    }
+    const off_t before = status.st_size;
+    qsizetype done = 0;
+    QString problem;
+    while (done < text.size()) {
+        const ssize_t n =
+            ::write(fd, text.constData() + done, static_cast<std::size_t>(text.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            problem =
+                n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
+            break;
+        }
+    }
+    if (problem.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) {
+        problem = SystemErrorText(errno);
+    }
+    if (!problem.isEmpty() && done > 0) {
+        // The part of the row that did reach the file is cut off again.
+        if (::ftruncate(fd, before) != 0) {
+            problem += QStringLiteral("; the part written could not be cut off again");
+        }
+    }
+    ::close(fd);
+    return problem;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return file.errorString();
     }
+    const qint64 before = file.size();
+    if (file.write(text) != text.size() || !file.flush()) {
+        const QString problem = file.errorString();
+        file.resize(before);
+        return problem;
+    }
     return {};
+#endif
 }
 
 }  // namespace bl

@@ -24,8 +24,15 @@ struct TimingRow {
     QString Summary() const;
 };
 
-// Appends the row to `folder`/timing.csv, with a header line when the file is new. Returns
-// an empty text, or why the row could not be written.
+// The timing file of a log folder: `folder`/timing.csv.
+QString TimingFilePath(const QString& folder);
+
+// Appends the row to the folder's timing file, with a header line when the file is new. The
+// row goes in one write and is on the disk before this returns; a row the disk does not take
+// is cut off again, so the file only ever holds whole rows. A file of that name that does not
+// begin with the timing header (a trial log, a script named timing.csv), or that is a
+// protected input or not a regular file, is never written. Returns an empty text, or why the
+// row could not be written.
 QString AppendTimingRow(const QString& folder, const TimingRow& row);
 
 }  // namespace bl

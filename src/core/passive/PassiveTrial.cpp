@@ -160,7 +160,14 @@ void PassiveTrial::Tick() {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         view_.SetTimerEnabled(false);
         view_.SetEnabled(Control::Continue, true);
-        tickCount_ = Increment32(table_.TickAt(r + 1), -kResumeDelayTicks, "the tick count");
+        // The replay resumes 10 ticks before the next row's recorded tick. A row of no known
+        // kind there carries no tick count: the replay resumes from the next row that does, as
+        // after a boundary, rather than waiting through the recorded time up to it.
+        const ReplayRow* next = r + 1 < table_.rowCount() ? &table_.Row(r + 1) : nullptr;
+        const bool unknownNext = next != nullptr && !next->IsTimed() && next->name != "boundary" &&
+                                 next->name != "submit" && next->name != "end";
+        tickCount_ = Increment32(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
+                                 -kResumeDelayTicks, "the tick count");
     } else if (row.name == "boundary") {
         view_.SetTimerEnabled(false);
         view_.SetVisible(Control::SetBoundary, true);

@@ -1,9 +1,12 @@
 #include "core/pilot/ExperimentCheck.h"
 
 #include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/ReplayReader.h"
+#include "core/logs/TimingReport.h"
 #include "core/passive/PassiveTrial.h"
 #include "core/trial/FilePaths.h"
 
@@ -27,6 +30,15 @@ bool HasDecimalComma(const QByteArray& text) {
     return comma.match(QString::fromLatin1(text)).hasMatch();
 }
 
+// Whether `path` is the timing file `timing`: the same resolved path, or the same file.
+bool IsTimingFile(const QString& path, const QString& timing) {
+    if (ResolvedPath(path) == ResolvedPath(timing)) {
+        return true;
+    }
+    const auto identity = IdentityOf(path);
+    return identity.has_value() && identity == IdentityOf(timing);
+}
+
 bool LooksLikeCondition(const QByteArray& text) {
     const QByteArray word = text.trimmed().toLower();
     return word == "active" || word == "passive";
@@ -47,6 +59,11 @@ class Checker {
         } catch (const RuntimeError& error) {
             found_.Error(script_, 0, error.detail());
             return found_;
+        }
+        if (IsTimingFile(script_, TimingFilePath(options_.home))) {
+            found_.Error(script_, 0,
+                         QStringLiteral("the experiment script is the timing file of its run, "
+                                        "to which a row is added after every trial; rename it."));
         }
         lines_ = SplitLines(text);
         for (qsizetype i = 0; i < lines_.size(); ++i) {
@@ -130,7 +147,14 @@ class Checker {
                                .arg(what, QString::fromLocal8Bit(name),
                                     QFileInfo(ProgramFilePath(options_.home, name)).fileName()));
         }
-        return QDir::cleanPath(ProgramFilePath(options_.home, name));
+        const QString path = ProgramFilePath(options_.home, name);
+        if (!IsInside(path, options_.home)) {
+            found_.Warning(script_, line,
+                           QStringLiteral("%1 \"%2\" climbs out of the experiment folder: it "
+                                          "names %3. Keep the experiment's files inside %4.")
+                               .arg(what, Excerpt(name), ResolvedPath(path), options_.home));
+        }
+        return QDir::cleanPath(path);
     }
 
     void CheckBlock(int trial, int first) {
@@ -164,6 +188,13 @@ class Checker {
         }
         const QString replay = CheckName(replayLine, trial, "the replay script");
         p.replayFile = Line(replayLine);
+        if (!replay.isEmpty() && IsTimingFile(replay, TimingFilePath(options_.home))) {
+            found_.Error(script_, replayLine,
+                         QStringLiteral("the replay script of trial %1 is the timing file %2, to "
+                                        "which a row is added after every trial; give it another "
+                                        "name.")
+                             .arg(QString::number(trial), replay));
+        }
         if (!replay.isEmpty()) {
             inputs_[replay] = replayLine;
             CheckReplay(p, replay, replayLine);
@@ -172,6 +203,12 @@ class Checker {
 
     void CheckLog(const QString& log, int line, int trial) {
         const QFileInfo info(log);
+        if (IsTimingFile(log, TimingFilePath(options_.home))) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log of trial %1 is the timing file %2, to which a "
+                                        "row is added after every trial; give it another name.")
+                             .arg(QString::number(trial), log));
+        }
         if (log == QDir::cleanPath(QFileInfo(script_).absoluteFilePath()) ||
             (info.exists() && IdentityOf(log) == IdentityOf(script_))) {
             found_.Error(script_, line,
@@ -193,6 +230,11 @@ class Checker {
                              .arg(QString::number(trial), QString::number(input->second), log));
         }
         logs_[log] = line;
+        if (const QString problem = ProtectedFolderProblem(log); !problem.isEmpty()) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log of trial %1, %2, cannot be written: %3.")
+                             .arg(QString::number(trial), log, problem));
+        }
         const QFileInfo folder(info.absolutePath());
         if (!folder.isDir()) {
             found_.Error(script_, line,
@@ -329,8 +371,17 @@ class Checker {
         }
         if (loaded) {
             int boundaries = 0;
+            int answers = 0;
             for (const QByteArray& row : rows) {
                 boundaries += row.startsWith("boundary");
+                answers += row.startsWith("query ");
+            }
+            if (answers == 0) {
+                found_.Error(replay, 0,
+                             QStringLiteral("the replay script has no \"query\" row: the "
+                                            "subject would see no answers (is it the replay of a "
+                                            "passive log?). Make it from an active trial log "
+                                            "with: boundary-lab make-replay LOG."));
             }
             if (nmaxblock > boundaries && !(delta > 0)) {
                 found_.Warning(replay, 0,
@@ -412,6 +463,37 @@ class Checker {
 
 Findings CheckExperiment(const QString& script, const CheckOptions& options) {
     return Checker(script, options).Run();
+}
+
+QString TimingFileProblem(const QString& script, const QString& home, const QString& logFolder) {
+    const QString timing = TimingFilePath(logFolder);
+    if (IsTimingFile(script, timing)) {
+        return QStringLiteral(
+                   "the experiment script %1 is the timing file %2, to which a row is "
+                   "added after every trial; rename the script. No trial was started.")
+            .arg(script, timing);
+    }
+    try {
+        ScriptReader reader(script);
+        const int16_t count = reader.ReadTrialCount();
+        for (int trial = 1; trial <= count; ++trial) {
+            const TrialParameters p = reader.ReadBlock(trial);
+            const QString log = ProgramFilePath(logFolder, p.logFile);
+            const QString replay = ProgramFilePath(home, p.replayFile);
+            const bool isLog = IsTimingFile(log, timing);
+            if (isLog || (!p.IsActive() && IsTimingFile(replay, timing))) {
+                return QStringLiteral(
+                           "the %1 of trial %2, %3, is the timing file %4, to which a "
+                           "row is added after every trial; give it another name. No "
+                           "trial was started.")
+                    .arg(isLog ? QStringLiteral("log") : QStringLiteral("replay script"),
+                         QString::number(trial), isLog ? log : replay, timing);
+            }
+        }
+    } catch (const RuntimeError&) {
+        // The run reports what is wrong with the script where it is wrong.
+    }
+    return {};
 }
 
 }  // namespace bl

@@ -22,4 +22,10 @@ struct CheckOptions {
 // and reports every problem at once instead of at the first.
 Findings CheckExperiment(const QString& script, const CheckOptions& options);
 
+// Why a run of `script` cannot start: its timing file (timing.csv in `logFolder`, to which a
+// row goes after every trial) is the script itself, a replay script or one of its trial logs.
+// Empty when it is none. A script that cannot be read gives no problem here; the run reports
+// it where it is wrong.
+QString TimingFileProblem(const QString& script, const QString& home, const QString& logFolder);
+
 }  // namespace bl

@@ -1,8 +1,10 @@
 #include "core/pilot/ReplayMaker.h"
 
 #include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/logs/ReplayReader.h"
 #include "core/trial/FilePaths.h"
 
 #include <QDir>
@@ -10,16 +12,6 @@
 #include <QFileInfo>
 
 namespace bl {
-
-namespace {
-
-QByteArray ReadWhole(const QString& path, const QString& what) {
-    QFile file;
-    OpenForReading(file, path, what);
-    return file.readAll();
-}
-
-}  // namespace
 
 QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, bool* hasEnd) {
     const QList<QByteArray> lines = SplitLines(activeLog);
@@ -37,6 +29,32 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
                          i < lines.size() ? Excerpt(lines[i]) : QStringLiteral("(end of file)"),
                          QString::fromLatin1(header[i]).trimmed()));
         }
+    }
+    // A passive log has the same header: its own lines tell it apart. An active log's "scroll"
+    // and "boundary" lines carry a tick count and the ms, a passive log's only the ms, and only
+    // a passive log has "continue".
+    bool answers = false;
+    for (qsizetype i = 6; i < lines.size(); ++i) {
+        const QList<QByteArray> words = SplitWords(lines[i]);
+        const QByteArray name = words.isEmpty() ? QByteArray() : words[0];
+        const bool passiveLine =
+            name == "continue" || ((name == "scroll" || name == "boundary") && words.size() == 3);
+        if (passiveLine) {
+            throw RuntimeError(
+                ErrorKind::InvalidArgument,
+                QStringLiteral("%1, line %2: \"%3\" is a line of a passive trial log; only an "
+                               "active trial log makes a replay script (a replay of a replay "
+                               "would show the next subject no answers).")
+                    .arg(logName, QString::number(i + 1), Excerpt(lines[i])));
+        }
+        answers = answers || name == "query";
+    }
+    if (!answers) {
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           QStringLiteral("%1 has no \"query\" line: the trial ended before its "
+                                          "first answer, so its replay would show the next "
+                                          "subject nothing.")
+                               .arg(logName));
     }
     QByteArray replay;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -75,6 +93,7 @@ QByteArray YokedLogName(const QByteArray& activeLogName, const QString& pattern)
 
 YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern) {
     YokeResult result;
+    ProtectInput(script, QStringLiteral("the experiment script this command reads"));
     ScriptReader reader(script);
     const int16_t count = reader.ReadTrialCount();
     QByteArray blocks;
@@ -84,7 +103,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
             continue;
         }
         const QString log = ProgramFilePath(home, p.logFile);
-        if (!QFileInfo(log).isFile()) {
+        if (!QFileInfo::exists(log)) {
             result.findings.Warning(script, 0,
                                     QStringLiteral("trial %1 is skipped: its log %2 does not "
                                                    "exist (has it run?).")
@@ -93,7 +112,8 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         }
         bool hasEnd = false;
         const QByteArray replay =
-            ReplayScriptOf(ReadWhole(log, QStringLiteral("trial log")), log, &hasEnd);
+            ReplayScriptOf(ReadRegularFile(log, QStringLiteral("trial log")), log, &hasEnd);
+        ProtectInput(log, QStringLiteral("an active trial log this command reads"));
         if (!hasEnd) {
             result.findings.Warning(log, 0,
                                     QStringLiteral("the log has no \"end\" line: trial %1 did "
@@ -102,9 +122,9 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
                                         .arg(QString::number(trial)));
         }
         const QString replayPath = DefaultReplayPath(log);
-        QFile existing(replayPath);
-        if (existing.exists()) {
-            if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != replay) {
+        if (QFileInfo::exists(replayPath) || QFileInfo(replayPath).isSymLink()) {
+            // A FIFO or a device under the name is refused, never waited on.
+            if (ReadRegularFile(replayPath, QStringLiteral("replay script")) != replay) {
                 throw RuntimeError(ErrorKind::PathFileAccessError,
                                    QStringLiteral("%1 exists and is not the replay script of %2; "
                                                   "it is left as it is. Move it away and yoke "
@@ -112,11 +132,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
                                        .arg(replayPath, log));
             }
         } else {
-            if (const QString problem = WriteWholeFile(replayPath, replay); !problem.isEmpty()) {
-                throw RuntimeError(
-                    ErrorKind::PathFileAccessError,
-                    QStringLiteral("%1 cannot be written: %2.").arg(replayPath, problem));
-            }
+            result.replaysToWrite.push_back({replayPath, replay});
         }
         result.replayScripts << replayPath;
         // The replay's name as the script gives it: relative to the home folder.
@@ -125,13 +141,32 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         if (slash == "\\") {
             replayName.replace('/', '\\');
         }
+        const QByteArray yokedLog = YokedLogName(p.logFile, pattern);
+        const QString yokedFolder = QFileInfo(ProgramFilePath(home, yokedLog)).absolutePath();
+        if (!result.foldersToMake.contains(yokedFolder) && !QFileInfo(yokedFolder).isDir()) {
+            result.foldersToMake << yokedFolder;
+        }
         blocks += QByteArray("yoked to trial ") + QByteArray::number(trial) + " (" + p.logFile +
-                  ")\r\nPassive\r\n" + YokedLogName(p.logFile, pattern) + "\r\n" + slash +
-                  replayName + "\r\n-\r\n-\r\n-\r\n-\r\n-\r\n";
+                  ")\r\nPassive\r\n" + yokedLog + "\r\n" + slash + replayName +
+                  "\r\n-\r\n-\r\n-\r\n-\r\n-\r\n";
         ++result.trials;
     }
     result.script = QByteArray::number(result.trials) + "\r\n" + blocks;
     return result;
+}
+
+QString WriteYokeFiles(const YokeResult& result) {
+    for (const auto& [path, content] : result.replaysToWrite) {
+        if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+            return QStringLiteral("%1 cannot be written: %2.").arg(path, problem);
+        }
+    }
+    for (const QString& folder : result.foldersToMake) {
+        if (!QDir().mkpath(folder)) {
+            return QStringLiteral("the folder %1 for the yoked logs cannot be made.").arg(folder);
+        }
+    }
+    return {};
 }
 
 }  // namespace bl

@@ -1,8 +1,10 @@
 #include "core/pilot/Simulation.h"
 
 #include "core/active/ActiveTrial.h"
+#include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/Runner.h"
+#include "core/experiment/ScriptReader.h"
 #include "core/logs/ReplayReader.h"
 #include "core/passive/PassiveTrial.h"
 #include "core/trial/FilePaths.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace bl {
@@ -261,9 +264,71 @@ OracleDraws SeededDraws(uint64_t seed) {
     };
 }
 
+QString SimulatedLogProblem(const QString& script, const SimulationOptions& options) {
+    std::vector<TrialParameters> blocks;
+    try {
+        ScriptReader reader(script);
+        const int16_t count = reader.ReadTrialCount();
+        for (int trial = 1; trial <= count; ++trial) {
+            blocks.push_back(reader.ReadBlock(trial));
+        }
+    } catch (const RuntimeError&) {
+        // The run reads the script again and reports what is wrong, where it is wrong.
+    }
+    // Every place a real run of the script writes or reads, by resolved path and by file.
+    struct Place {
+        QString path;
+        QString resolved;
+        std::optional<FileIdentity> identity;
+        QString what;
+    };
+    std::vector<Place> real;
+    const auto add = [&](const QString& path, const QString& what) {
+        real.push_back({path, ResolvedPath(path), IdentityOf(path), what});
+    };
+    add(script, QStringLiteral("the experiment script"));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const QString trial = QString::number(i + 1);
+        add(ProgramFilePath(options.home, blocks[i].logFile),
+            QStringLiteral("the log that a real run of trial %1 writes").arg(trial));
+        if (!blocks[i].IsActive()) {
+            add(ProgramFilePath(options.home, blocks[i].replayFile),
+                QStringLiteral("the replay script of trial %1").arg(trial));
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const QString simulated = ProgramFilePath(options.outFolder, blocks[i].logFile);
+        const QString name = QString::fromLocal8Bit(blocks[i].logFile);
+        if (!IsInside(simulated, options.outFolder) ||
+            ResolvedPath(simulated) == ResolvedPath(options.outFolder)) {
+            return QStringLiteral(
+                       "the simulated log of trial %1, \"%2\", would be written at %3, "
+                       "outside the folder for simulated logs (%4): its name climbs "
+                       "out of it. Nothing was written.")
+                .arg(QString::number(i + 1), name, ResolvedPath(simulated), options.outFolder);
+        }
+        const QString resolved = ResolvedPath(simulated);
+        const auto identity = IdentityOf(simulated);
+        for (const Place& place : real) {
+            if (place.resolved == resolved || (identity && place.identity == identity)) {
+                return QStringLiteral(
+                           "the simulated log of trial %1, \"%2\", would be written at "
+                           "%3, which is %4 (%5): simulated data would take a "
+                           "subject's place. Give --out a folder of its own; nothing "
+                           "was written.")
+                    .arg(QString::number(i + 1), name, simulated, place.what, place.path);
+            }
+        }
+    }
+    return {};
+}
+
 std::vector<SimulatedTrial> SimulateExperiment(
     const QString& script, const SimulationOptions& options,
     const std::function<void(const SimulatedTrial&)>& done) {
+    if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
+        throw RuntimeError(ErrorKind::PathFileAccessError, problem);
+    }
     SimulationHost host(options, done);
     RunExperiment(script, host);
     return host.trials;

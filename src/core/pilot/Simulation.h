@@ -36,11 +36,19 @@ struct SimulatedTrial {
     QString ended;  // "stop rule", "Nmaxblock", "replay ran out"
 };
 
+// Why the simulated logs of `script` may not go where `options` puts them, naming the trial and
+// the log; empty when they may. A simulated log lies inside options.outFolder, and never at a
+// place (resolved path, or the same file) where a real run of the script writes a log or that
+// the run reads: simulated data never takes a subject's log name. A script that cannot be read
+// gives no problem here; the run reports it.
+QString SimulatedLogProblem(const QString& script, const SimulationOptions& options);
+
 // Runs every trial of an experiment script with a simulated participant in place of a person,
 // through the real runner, controllers, log writer, replay loader and oracle, on a simulated
 // clock and tick source: no window, and the logs carry the simulated times. The oracle, the
 // participant and its think times all draw from the seed, so one seed gives the same logs.
-// Run-time errors propagate as they would end a real run. `done` is told after each trial.
+// Run-time errors propagate as they would end a real run, and SimulatedLogProblem is one,
+// raised before anything is written. `done` is told after each trial.
 std::vector<SimulatedTrial> SimulateExperiment(
     const QString& script, const SimulationOptions& options,
     const std::function<void(const SimulatedTrial&)>& done = {});

@@ -1,6 +1,7 @@
 #include "core/report/Tables.h"
 
 #include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/pilot/Simulation.h"
@@ -29,26 +30,38 @@ QString Optional(const std::optional<T>& value) {
     return value ? QString::number(*value) : QString();
 }
 
+// A table: its header, then rows of cells in the header's order. The columns named as text are
+// written with CsvTextField (guarded against formula starts), the rest as numbers.
 class Csv {
   public:
-    explicit Csv(std::initializer_list<const char*> header) {
+    Csv(std::initializer_list<const char*> header, std::initializer_list<const char*> textColumns) {
         QStringList names;
         for (const char* name : header) {
+            text_.push_back(std::find_if(textColumns.begin(), textColumns.end(),
+                                         [&](const char* t) { return qstrcmp(t, name) == 0; }) !=
+                            textColumns.end());
             names << QLatin1String(name);
         }
-        Row(names);
+        QByteArrayList fields;
+        for (const QString& name : names) {
+            fields << CsvField(name);
+        }
+        csv_ += fields.join(',') + "\r\n";
     }
     void Row(const QStringList& cells) {
         QByteArrayList fields;
-        for (const QString& cell : cells) {
-            fields << CsvField(cell);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const bool text =
+                static_cast<std::size_t>(i) < text_.size() && text_[static_cast<std::size_t>(i)];
+            fields << (text ? CsvTextField(cells[i]) : CsvField(cells[i]));
         }
-        text_ += fields.join(',') + "\r\n";
+        csv_ += fields.join(',') + "\r\n";
     }
-    QByteArray text() const { return text_; }
+    QByteArray text() const { return csv_; }
 
   private:
-    QByteArray text_;
+    std::vector<bool> text_;
+    QByteArray csv_;
 };
 
 }  // namespace
@@ -56,14 +69,16 @@ class Csv {
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
     Csv csv({"trial", "condition", "log_file", "replay_file", "x", "epsilon", "nq", "nmaxblock",
              "delta", "estimates", "final_estimate", "final_error", "abs_final_error", "queries",
-             "wheel_steps", "duration_ms", "ended"});
+             "wheel_steps", "duration_ms", "ended"},
+            {"condition", "log_file", "replay_file", "ended"});
     for (const TrialRecord& t : trials) {
         const bool any = !t.estimates.empty();
         const double final = any ? t.estimates.back().estimate : 0.0;
-        csv.Row({QString::number(t.trial), t.condition, t.logFile, t.replayFile, General(t.x),
-                 General(t.epsilon), QString::number(t.nq), General(t.nmaxblock), General(t.delta),
-                 QString::number(t.estimates.size()), any ? Decimal(final, 2) : QString(),
-                 any ? Decimal(final - t.x, 2) : QString(),
+        // A file name's bytes that the local encoding cannot show are written as \\xNN.
+        csv.Row({QString::number(t.trial), t.condition, Printable(t.logFile),
+                 Printable(t.replayFile), General(t.x), General(t.epsilon), QString::number(t.nq),
+                 General(t.nmaxblock), General(t.delta), QString::number(t.estimates.size()),
+                 any ? Decimal(final, 2) : QString(), any ? Decimal(final - t.x, 2) : QString(),
                  any ? Decimal(std::fabs(final - t.x), 2) : QString(), QString::number(t.answers),
                  QString::number(t.wheelSteps), QString::number(t.durationMs), t.ended});
     }
@@ -71,7 +86,7 @@ QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
 }
 
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
-    Csv csv({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"});
+    Csv csv({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"}, {});
     for (const TrialRecord& t : trials) {
         for (const EstimateRecord& e : t.estimates) {
             csv.Row({QString::number(t.trial), QString::number(e.block), Decimal(e.estimate, 2),
@@ -83,7 +98,8 @@ QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
 }
 
 QByteArray EventsCsv(const std::vector<TrialRecord>& trials) {
-    Csv csv({"trial", "line", "event", "value", "label", "tick", "ms", "source"});
+    Csv csv({"trial", "line", "event", "value", "label", "tick", "ms", "source"},
+            {"event", "label", "source"});
     for (const TrialRecord& t : trials) {
         for (const LogEvent& e : t.events) {
             csv.Row(
@@ -96,10 +112,17 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials) {
     return csv.text();
 }
 
+int BoundedReferenceRuns(int runs, int nq, int blocks) {
+    const int64_t perRun = static_cast<int64_t>(std::max(nq, 1)) * std::max(blocks, 1);
+    return static_cast<int>(std::min<int64_t>(runs, kMaxReferenceAnswers / perRun));
+}
+
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs) {
     std::vector<std::vector<double>> errors(static_cast<std::size_t>(std::max(blocks, 0)));
     QTemporaryDir scratch;
     const QString script = scratch.filePath(QStringLiteral("reference.txt"));
+    const QString logs = scratch.filePath(QStringLiteral("runs"));
+    QDir().mkpath(logs);
     {
         QFile file(script);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -114,15 +137,15 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
     for (int seed = 1; seed <= runs; ++seed) {
         SimulationOptions options;
         options.home = scratch.path();
-        options.outFolder = scratch.path();
+        options.outFolder = logs;
         options.format = NumberFormat::English();
         options.seed = static_cast<uint64_t>(seed);
         options.checkPictures = false;
         Findings ignored;
         try {
             SimulateExperiment(script, options);
-            const TrialRecord run = ReadTrialLog(
-                scratch.filePath(QStringLiteral("reference-log.txt")), QString(), ignored);
+            const TrialRecord run =
+                ReadTrialLog(logs + QStringLiteral("/reference-log.txt"), QString(), ignored);
             for (const EstimateRecord& e : run.estimates) {
                 if (e.block <= blocks) {
                     errors[static_cast<std::size_t>(e.block - 1)].push_back(
@@ -132,7 +155,7 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
         } catch (const RuntimeError&) {
             return {};
         }
-        QFile::remove(scratch.filePath(QStringLiteral("reference-log.txt")));
+        QFile::remove(logs + QStringLiteral("/reference-log.txt"));
     }
     std::vector<double> curve;
     for (std::vector<double>& block : errors) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <vector>
 
 namespace bl {
@@ -18,5 +19,11 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials);
 // The absolute error by block of an ideal learner: the median over `runs` simulated runs
 // (seeds 1 to runs) of the bisection learner on an active trial with these settings.
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs);
+
+// The reference curve's work is bounded: all its runs together simulate at most this many
+// answers (about 10 s here).
+inline constexpr int64_t kMaxReferenceAnswers = 2'000'000;
+// How many of `runs` runs of `blocks` blocks of `nq` answers fit the bound (0 when not one does).
+int BoundedReferenceRuns(int runs, int nq, int blocks);
 
 }  // namespace bl

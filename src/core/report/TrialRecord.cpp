@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/trial/Boundary.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace bl {
 
@@ -90,11 +92,27 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     if (lines.isEmpty() || lines[0] != "start") {
         findings.Warning(logPath, 1, QStringLiteral("a trial log begins with \"start\"."));
     }
-    record.x = header(1, "x").value_or(0.0);
-    record.epsilon = header(2, "epsilon").value_or(0.0);
-    record.nq = static_cast<int>(header(3, "Nq").value_or(0.0));
-    record.nmaxblock = header(4, "Nmaxblock").value_or(0.0);
-    record.delta = header(5, "delta").value_or(0.0);
+    // A header number outside what its field can hold is read as 0, with a warning: a log
+    // edited by hand or cut by a crash must not make the report compute with it.
+    const auto bounded = [&](int index, const char* name, double limit) {
+        const double value = header(index, name).value_or(0.0);
+        if (std::fabs(value) <= limit) {
+            return value;
+        }
+        findings.Warning(logPath, index + 1,
+                         QStringLiteral("%1 %2 is out of the range of the field (at most %3 "
+                                        "either way); it is read as 0.")
+                             .arg(QLatin1String(name), QString::number(value, 'g', 6),
+                                  QString::number(limit, 'g', 6)));
+        return 0.0;
+    };
+    constexpr double kWhole = 32767;  // the script's whole numbers are 16-bit
+    constexpr double kSingle = std::numeric_limits<float>::max();
+    record.x = bounded(1, "x", kSingle);
+    record.epsilon = bounded(2, "epsilon", kSingle);
+    record.nq = static_cast<int>(bounded(3, "Nq", kWhole));
+    record.nmaxblock = bounded(4, "Nmaxblock", kWhole);
+    record.delta = bounded(5, "delta", kSingle);
 
     bool passive = false;
     bool ended = false;
@@ -198,30 +216,41 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
     const auto read = [&](const QString& log, const QString& replay, const QString& condition) {
         try {
             TrialRecord record = ReadTrialLog(log, replay, findings);
+            ProtectInput(log, QStringLiteral("a trial log this report reads"));
+            if (!replay.isEmpty()) {
+                ProtectInput(replay, QStringLiteral("a replay script this report reads"));
+            }
             record.trial = static_cast<int>(trials.size()) + 1;
             if (!condition.isEmpty()) {
                 record.condition = condition;
             }
             trials.push_back(std::move(record));
         } catch (const RuntimeError& error) {
-            findings.Warning(log, 0, error.detail() + QStringLiteral(" The trial is left out."));
+            findings.Error(log, 0, error.detail() + QStringLiteral(" The trial is left out."));
         }
     };
     for (const QString& input : inputs) {
-        QFile file(input);
-        const bool isLog = file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == "start";
-        file.close();
-        if (isLog) {
+        // A FIFO or a device is refused at once, never waited on or read without end.
+        QByteArray start;
+        try {
+            start = ReadRegularFile(input, QStringLiteral("input"), 4096);
+        } catch (const RuntimeError& error) {
+            findings.Error(input, 0, error.detail());
+            continue;
+        }
+        const QList<QByteArray> first = SplitLines(start.left(16));
+        if (!first.isEmpty() && first[0].trimmed() == "start") {
             read(input, QString(), QString());
             continue;
         }
         try {
+            ProtectInput(input, QStringLiteral("an experiment script this report reads"));
             ScriptReader script(input);
             const int16_t count = script.ReadTrialCount();
             for (int t = 1; t <= count; ++t) {
                 const TrialParameters p = script.ReadBlock(t);
                 const QString log = ProgramFilePath(home, p.logFile);
-                if (!QFileInfo(log).isFile()) {
+                if (!QFileInfo::exists(log)) {
                     findings.Warning(input, 0,
                                      QStringLiteral("trial %1: its log %2 does not exist; the "
                                                     "trial is left out.")

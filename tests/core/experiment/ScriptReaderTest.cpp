@@ -118,19 +118,20 @@ struct EncodedScript {
     const char* name;
     QByteArray content;
     int16_t trials;  // -1: an error that says how to save the script again
+    const char16_t* error =
+        u"run.txt is saved as UTF-16 (\"Unicode\"), which is not read. Save "
+        u"it again as plain text in UTF-8";
     friend void PrintTo(const EncodedScript& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScriptEncodings : public ::testing::TestWithParam<EncodedScript> {};
 
-TEST_P(ScriptEncodings, AUtf8MarkIsSkippedAndUtf16IsRefused) {
+TEST_P(ScriptEncodings, AUtf8MarkIsSkippedAndUtf16AndNulBytesAreRefused) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.txt"));
     test::WriteFile(path, GetParam().content);
     if (GetParam().trials < 0) {
-        EXPECT_RUNTIME_ERROR(ScriptReader{path}, ErrorKind::InvalidArgument,
-                             u"run.txt is saved as UTF-16 (\"Unicode\"), which is not read. Save "
-                             u"it again as plain text in UTF-8");
+        EXPECT_RUNTIME_ERROR(ScriptReader{path}, ErrorKind::InvalidArgument, GetParam().error);
         return;
     }
     ScriptReader script(path);
@@ -153,8 +154,12 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptEncodings,
                                                                     "2\0\r\0\n",
                                                                     8),
                                                          -1},
-                                           EncodedScript{"Utf16WithoutMark",
-                                                         QByteArray("2\0\r\0\n\0", 6), -1}),
+                                           // Without a mark it cannot be told from any
+                                           // other file of NUL bytes.
+                                           EncodedScript{"NulBytesWithoutMark",
+                                                         QByteArray("2\0\r\0\n\0", 6), -1,
+                                                         u"run.txt holds NUL bytes (byte 2 is 0), "
+                                                         u"so it is not plain text"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ScriptReader, OnlyARegularFileIsRead) {

@@ -9,13 +9,13 @@
 
 #include <csignal>
 
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace bl;
 using bl::test::ReadFile;
+using bl::test::SmallDisk;
 
 namespace {
 
@@ -113,41 +113,6 @@ TEST(LogWriter, OnlyARegularFileIsOpenedAsALog) {
                          u"/dev/null cannot be created: it is a device");
 }
 
-// A folder with room for `bytes` bytes: a small tmpfs where this test may mount one (as root),
-// else the process's file size limit, which cuts a write short the same way.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const QString& folder, long bytes) : folder_(folder) {
-        const QByteArray options = "size=" + QByteArray::number(static_cast<qlonglong>(bytes));
-        if (::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                                        options.constData()) == 0) {
-            mounted_ = true;
-            return;
-        }
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        struct rlimit limit = saved_;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        ::signal(SIGXFSZ, SIG_IGN);
-        limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) {
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-        }
-        if (limited_) {
-            ::setrlimit(RLIMIT_FSIZE, &saved_);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    bool ok() const { return mounted_ || limited_; }
-
-  private:
-    QString folder_;
-    bool mounted_ = false;
-    bool limited_ = false;
-    struct rlimit saved_ {};
-};
-
 TEST(LogWriter, AFullDiskLeavesOnlyWholeLinesAndSaysWhy) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.txt"));
@@ -202,6 +167,79 @@ TEST(LogWriter, MessagesQuoteNoMoreThanTheStartOfALine) {
             << error.message().left(300).toStdString();
         EXPECT_LT(error.message().size(), 300);
     }
+}
+
+// Two programs on one experiment folder: the other program (a child process here) creates the
+// log in the moment between keeping the earlier log and creating the new one.
+TEST(LogWriter, TwoProgramsNeverWriteOneLog) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s01.txt"));
+    test::WriteFile(path, "an earlier subject\r\n");
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t other = -1;
+    LogWriter::WaitForSyncs();
+    LogWriter::SetBeforeCreateHook([&](const QString&) {
+        LogWriter::SetBeforeCreateHook({});
+        other = ::fork();
+        if (other == 0) {
+            LogWriter log;
+            log.Open(path);
+            log.AppendLine(QByteArray("start"));
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);  // writing, until the test lets it end
+            log.AppendLine(QByteArray("end"));
+            // The child has none of the parent's threads (the sync worker): it ends at once,
+            // and its log's lock with it.
+            ::_exit(0);
+        }
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1);
+    });
+    LogWriter log;
+    // The other program won the name and is writing it: this one does not start, and neither
+    // keeps the other's log aside nor writes into it.
+    EXPECT_RUNTIME_ERROR(log.Open(path), ErrorKind::PathFileAccessError,
+                         u"s01.txt cannot be created: another Boundary Lab program is writing it");
+    EXPECT_EQ(ReadFile(path), "start\r\n");
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".1")), "an earlier subject\r\n");
+    char byte = 1;
+    ASSERT_EQ(::write(release[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), "start\r\nend\r\n");
+    // Once the other program has closed its log, it is a finished log like any other.
+    log.Open(path);
+    log.AppendLine(QByteArray("start"));
+    log.Close();
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".2")), "start\r\nend\r\n");
+    EXPECT_EQ(ReadFile(path), "start\r\n");
+    EXPECT_EQ(log.path(), path);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+}
+
+TEST(LogWriter, ALogCreatedAndClosedInTheWindowIsKeptInTheRetry) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s01.txt"));
+    LogWriter::SetBeforeCreateHook([&](const QString&) {
+        LogWriter::SetBeforeCreateHook({});
+        LogWriter quick;  // another program's whole trial, within the window
+        quick.Open(path);
+        quick.AppendLine(QByteArray("quick"));
+    });
+    LogWriter log;
+    log.Open(path);
+    log.AppendLine(QByteArray("mine"));
+    log.Close();
+    EXPECT_EQ(ReadFile(path), "mine\r\n");
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".1")), "quick\r\n");
+    EXPECT_EQ(log.backupPath(), path + QStringLiteral(".1"));
 }
 
 }  // namespace

@@ -208,6 +208,21 @@ TEST_F(PassiveTrialTest, AQueryWaitsForContinueAndPacesTheNextRow) {
     EXPECT_TRUE(view.visible(Control::Red));
 }
 
+TEST_F(PassiveTrialTest, AfterAnAnswerARowOfNoKnownKindDoesNotFreezeTheReplay) {
+    // As recorded: an answer at tick 3, a row of no known kind, the next step 7 s later.
+    Start(Header() + "query 0.50 0 3 3\r\nnote taken\r\nscroll 0.55 7000 7000\r\nend\r\n");
+    EXPECT_EQ(Ticks(100), 3);
+    EXPECT_EQ(trial->tickCount(), 7000 - 10);
+    trial->Continue();
+    EXPECT_EQ(Ticks(1), 1);
+    EXPECT_EQ(trial->replayPos(), 2);  // the unknown row, on the next tick
+    EXPECT_EQ(Ticks(8), 8);
+    EXPECT_EQ(trial->replayPos(), 2);
+    EXPECT_EQ(Ticks(1), 1);  // the step on the 10th tick after Continue, not 7 s later
+    EXPECT_EQ(trial->replayPos(), 3);
+    EXPECT_EQ(view.lastPicture(), Picture("0.55"));
+}
+
 TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     Start(Header("10", "0.5") + "scroll 0.60 1\r\nboundary 0.60 2\r\nsubmit\r\nscroll 0.05 30\r\n");
     EXPECT_EQ(Ticks(100), 2);  // the boundary row fires on the tick after the scroll row

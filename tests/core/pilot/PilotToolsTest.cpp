@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace bl;
 
@@ -100,6 +103,17 @@ using S = Finding::Severity;
 INSTANTIATE_TEST_SUITE_P(
     Folders, CheckFaults,
     ::testing::Values(
+        CheckCase{
+            "LogIsTheTimingFile",
+            [](ExperimentFolder&) { return ExperimentFolder::Script("Active", "\\timing.csv"); },
+            S::Error, "run.txt", 4, u"the log of trial 1 is the timing file"},
+        CheckCase{"ReplayIsTheTimingFile",
+                  [](ExperimentFolder& f) {
+                      test::WriteFile(f.Path("timing.csv"), ExperimentFolder::kReplay);
+                      return ExperimentFolder::Script("Active", "\\a.txt", "1.5", "2", "\\p.txt",
+                                                      "\\timing.csv");
+                  },
+                  S::Error, "run.txt", 14, u"the replay script of trial 2 is the timing file"},
         CheckCase{"TooShortForItsTrialCount",
                   [](ExperimentFolder&) {
                       return ExperimentFolder::Script().replace("2\r\nfirst", "3\r\nfirst");
@@ -278,15 +292,140 @@ TEST(MakeReplay, RefusesWhatIsNotAnActiveLog) {
         ErrorKind::InvalidArgument, u"line 5: \"(end of file)\"");
 }
 
+TEST(MakeReplay, RefusesAPassiveLogAndALogWithoutAnswers) {
+    const QByteArray header =
+        "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n";
+    EXPECT_RUNTIME_ERROR(ReplayScriptOf(header + "scroll 0.05 120\r\ncontinue 900\r\nend\r\n",
+                                        QStringLiteral("p.txt"), nullptr),
+                         ErrorKind::InvalidArgument,
+                         u"p.txt, line 7: \"scroll 0.05 120\" is a line of a passive trial log");
+    EXPECT_RUNTIME_ERROR(
+        ReplayScriptOf(header + "scroll 0.05 10 10\r\n", QStringLiteral("a.txt"), nullptr),
+        ErrorKind::InvalidArgument, u"a.txt has no \"query\" line");
+}
+
+TEST(TimingFile, ThatIsALogOrAnInputStopsTheRunBeforeItsFirstTrial) {
+    ExperimentFolder folder;
+    const QString clean = folder.WriteScript(ExperimentFolder::Script());
+    EXPECT_EQ(TimingFileProblem(clean, folder.dir.path(), folder.dir.path()), QString());
+    const QString script = folder.WriteScript(ExperimentFolder::Script("Active", "\\timing.csv"));
+    EXPECT_TRUE(TimingFileProblem(script, folder.dir.path(), folder.dir.path())
+                    .startsWith(QStringLiteral("the log of trial 1, %1/timing.csv, is the timing "
+                                               "file")
+                                    .arg(folder.dir.path())));
+    const QString named = folder.Path("timing.csv");
+    test::WriteFile(named, ExperimentFolder::Script());
+    EXPECT_TRUE(TimingFileProblem(named, folder.dir.path(), folder.dir.path())
+                    .startsWith(QStringLiteral("the experiment script")));
+}
+
+TEST(Check, AReplayWithoutAnswersIsAnError) {
+    ExperimentFolder folder;
+    test::WriteFile(folder.Path("replay.txt"),
+                    "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+                    "boundary 0.40\r\nsubmit\r\nend\r\n");
+    const Findings found =
+        CheckExperiment(folder.WriteScript(ExperimentFolder::Script()), folder.Options());
+    ASSERT_EQ(found.errors(), 1);
+    EXPECT_TRUE(
+        found.all()[0].Text().contains(u"replay.txt: error: the replay script has no "
+                                       u"\"query\" row"))
+        << found.all()[0].Text().toStdString();
+}
+
+struct MisplacedSimulation {
+    const char* name;
+    QByteArray log;         // the active trial's log name
+    const char* outFolder;  // --out, in the experiment folder; "" for the folder itself
+    const char16_t* message;
+    friend void PrintTo(const MisplacedSimulation& c, std::ostream* out) { *out << c.name; }
+};
+
+class SimulatedLogs : public ::testing::TestWithParam<MisplacedSimulation> {};
+
+// A subject's log already in the experiment folder is never renamed, replaced or joined by
+// simulated data, and nothing at all is written.
+TEST_P(SimulatedLogs, NeverTakeTheSubjectsPlace) {
+    ExperimentFolder folder;
+    const QString script = folder.WriteScript(ExperimentFolder::Script("Active", GetParam().log));
+    test::WriteFile(folder.Path("a.txt"), "the subject's own log\r\n");
+    const QString out = QDir::cleanPath(folder.dir.filePath(QLatin1String(GetParam().outFolder)));
+    QDir().mkpath(out);
+    const QStringList before = QDir(out).entryList(QDir::Files);
+    EXPECT_RUNTIME_ERROR(SimulateExperiment(script, Simulation(folder, out, 1)),
+                         ErrorKind::PathFileAccessError, GetParam().message);
+    EXPECT_EQ(test::ReadFile(folder.Path("a.txt")), "the subject's own log\r\n");
+    EXPECT_FALSE(QFile::exists(folder.Path("a.txt.1")));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatedLogs,
+    ::testing::Values(MisplacedSimulation{"OutIsTheExperimentFolder", "\\a.txt", "",
+                                          u"which is the log that a real run of trial 1 writes"},
+                      MisplacedSimulation{"NameClimbsOutOfOut", "\\..\\a.txt", "sim",
+                                          u"outside the folder for simulated logs"},
+                      MisplacedSimulation{"NameClimbsOutTwice", "\\..\\..\\a.txt", "sim/deeper",
+                                          u"its name climbs out of it"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Simulate, AnOutFolderLinkedToTheExperimentFolderIsRefused) {
+    ExperimentFolder folder;
+    const QString script = folder.WriteScript(ExperimentFolder::Script());
+    test::WriteFile(folder.Path("a.txt"), "the subject's own log\r\n");
+    ASSERT_TRUE(QFile::link(folder.dir.path(), folder.Path("linked")));
+    EXPECT_RUNTIME_ERROR(SimulateExperiment(script, Simulation(folder, folder.Path("linked"), 1)),
+                         ErrorKind::PathFileAccessError, u"simulated data would take a subject's");
+    EXPECT_EQ(test::ReadFile(folder.Path("a.txt")), "the subject's own log\r\n");
+}
+
+TEST(Check, NamesThatClimbOutOfTheFolderAreShownResolved) {
+    ExperimentFolder folder;
+    const Findings found = CheckExperiment(
+        folder.WriteScript(ExperimentFolder::Script("Active", "\\..\\elsewhere.txt")),
+        folder.Options());
+    const QString resolved =
+        QFileInfo(folder.dir.path()).canonicalPath() + QStringLiteral("/elsewhere.txt");
+    ASSERT_EQ(found.warnings(), 1);
+    EXPECT_EQ(found.all()[0].Text(),
+              folder.Path("run.txt") +
+                  QStringLiteral(":4: warning: the log file of trial 1 \"\\..\\elsewhere.txt\" "
+                                 "climbs out of the experiment folder: it names %1. Keep the "
+                                 "experiment's files inside %2.")
+                      .arg(resolved, folder.dir.path()));
+}
+
+// The logs of a simulated run, put where a real run of the script would have written them.
+void SimulateAsIfRun(const ExperimentFolder& folder, const QString& script, uint64_t seed) {
+    const QString out = folder.Path("simulated-run");
+    QDir(out).removeRecursively();
+    SimulateExperiment(script, Simulation(folder, out, seed));
+    for (const QString& log : QDir(out).entryList(QDir::Files)) {
+        QFile::remove(folder.dir.filePath(log));
+        ASSERT_TRUE(QFile::copy(out + QLatin1Char('/') + log, folder.dir.filePath(log)));
+    }
+}
+
+TEST(Yoke, AReplayNameThatIsAFifoIsRefusedAtOnce) {
+    ExperimentFolder folder;
+    const QString script = folder.WriteScript(ExperimentFolder::Script());
+    SimulateAsIfRun(folder, script, 5);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.Path("a-replay.txt")).constData(), 0600), 0);
+    EXPECT_RUNTIME_ERROR(YokeExperiment(script, folder.dir.path(), QString()),
+                         ErrorKind::PathFileAccessError,
+                         u"a-replay.txt cannot be opened for reading: it is a FIFO");
+}
+
 TEST(Yoke, TheNextSubjectReplaysTheLastOnesActiveTrials) {
     ExperimentFolder folder;
     const QString script = folder.WriteScript(ExperimentFolder::Script());
-    SimulateExperiment(script, Simulation(folder, folder.dir.path(), 5));  // logs in the folder
+    SimulateAsIfRun(folder, script, 5);
     const YokeResult yoked = YokeExperiment(script, folder.dir.path(), QString());
     EXPECT_EQ(yoked.trials, 1);
     EXPECT_TRUE(
         yoked.script.startsWith("1\r\nyoked to trial 1 (\\a.txt)\r\nPassive\r\n"
                                 "\\a-yoked.txt\r\n\\a-replay.txt\r\n"));
+    ASSERT_EQ(WriteYokeFiles(yoked), QString());
     test::WriteFile(folder.Path("next.txt"), yoked.script);
     const Findings found = CheckExperiment(folder.Path("next.txt"), folder.Options());
     EXPECT_EQ(found.errors(), 0);
@@ -296,6 +435,12 @@ TEST(Yoke, TheNextSubjectReplaysTheLastOnesActiveTrials) {
     EXPECT_EQ(trials[0].condition, u"Passive");
     EXPECT_EQ(YokedLogName("\\data\\s01-active.txt", QStringLiteral("\\yoked\\{name}.txt")),
               "\\yoked\\s01-active.txt");
+    // A pattern's folder is made, so that the yoked trial can write its log there.
+    const YokeResult inFolder =
+        YokeExperiment(script, folder.dir.path(), QStringLiteral("\\yoked\\{name}.txt"));
+    EXPECT_EQ(inFolder.foldersToMake, QStringList{folder.Path("yoked")});
+    EXPECT_EQ(WriteYokeFiles(inFolder), QString());
+    EXPECT_TRUE(QFileInfo(folder.Path("yoked")).isDir());
 }
 
 }  // namespace

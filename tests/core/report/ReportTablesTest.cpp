@@ -4,6 +4,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace bl;
 
@@ -98,6 +102,74 @@ TEST_F(ReportTables, AFieldWithACommaOrQuoteIsQuoted) {
     const auto trials = ReadRun({Path("a, \"b\"/log.txt")}, dir.path(), findings);
     EXPECT_TRUE(
         TrialsCsv(trials).contains(",\"" + dir.path().toUtf8() + "/a, \"\"b\"\"/log.txt\","));
+}
+
+// File names a spreadsheet would run as formulas reach the table as text, and numbers stay
+// numbers; Python's csv reads every cell back.
+TEST_F(ReportTables, TextCellsNeverStartAFormula) {
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QStringList names;
+    for (const char* name : {"=1+1.txt", "+cmd.txt", "-2+3.txt", "@SUM(A1).txt", "\ttab.txt"}) {
+        QFile::copy(Path("active.txt"), Path(name));
+        names << QString::fromUtf8(name);
+    }
+    const auto trials = ReadRun(names, QString(), findings);
+    QDir::setCurrent(before);
+    ASSERT_EQ(trials.size(), 5u);
+    test::WriteFile(Path("trials.csv"), TrialsCsv(trials));
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv,sys\n"
+                                 "for row in csv.DictReader(open(sys.argv[1], newline='')):\n"
+                                 "    print(repr(row['log_file']), row['final_error'])"),
+                  Path("trials.csv")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).toStdString(),
+              QStringLiteral("\"'=1+1.txt\" -0.10\n\"'+cmd.txt\" -0.10\n\"'-2+3.txt\" -0.10\n"
+                             "\"'@SUM(A1).txt\" -0.10\n"
+                             // a control byte in a name is shown as \xNN, as in messages
+                             "'\\\\x09tab.txt' -0.10\n")
+                  .toStdString());
+}
+
+TEST_F(ReportTables, HeaderNumbersOutOfRangeAreWarningsNotUndefined) {
+    test::WriteFile(Path("huge.txt"),
+                    "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1e300\r\nNmaxblock 2\r\ndelta 1e300\r\n"
+                    "end\r\n");
+    const auto trials = ReadRun({Path("huge.txt")}, dir.path(), findings);
+    ASSERT_EQ(trials.size(), 1u);
+    EXPECT_EQ(trials[0].nq, 0);
+    EXPECT_EQ(trials[0].delta, 0.0);
+    ASSERT_EQ(findings.warnings(), 2);
+    EXPECT_EQ(
+        findings.all()[0].Text(),
+        Path("huge.txt") + QStringLiteral(":4: warning: Nq 1e+300 is out of the range of the "
+                                          "field (at most 32767 either way); it is read as 0."));
+}
+
+// A FIFO or a device among the inputs is an error at once (the report exits 1), never a hang.
+TEST_F(ReportTables, AnInputThatIsNoRegularFileIsAnErrorAtOnce) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.txt")).constData(), 0600), 0);
+    const auto trials = ReadRun({Path("fifo.txt"), QStringLiteral("/dev/zero"), Path("active.txt")},
+                                dir.path(), findings);
+    EXPECT_EQ(trials.size(), 1u);
+    ASSERT_EQ(findings.errors(), 2);
+    EXPECT_TRUE(findings.all()[0].message.contains(u"it is a FIFO (named pipe), not a regular"));
+    EXPECT_TRUE(
+        findings.all()[1].message.contains(u"/dev/zero cannot be opened for reading: it "
+                                           u"is a device"));
+}
+
+TEST(ReferenceCurve, ItsWorkIsBounded) {
+    EXPECT_EQ(BoundedReferenceRuns(200, 3, 10), 200);
+    EXPECT_EQ(BoundedReferenceRuns(200, 32767, 10), 6);  // 2,000,000 answers / 327,670 a run
+    EXPECT_EQ(BoundedReferenceRuns(200, 32767, 1000), 0);
 }
 
 TEST(ReferenceCurve, TheIdealLearnersErrorFallsByBlock) {

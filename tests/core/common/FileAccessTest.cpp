@@ -1,0 +1,106 @@
+#include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace bl;
+using bl::test::ReadFile;
+using bl::test::SmallDisk;
+using bl::test::WriteFile;
+
+namespace {
+
+// The files in `folder`, hidden ones too: a failed write leaves no temporary file behind.
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+TEST(WholeFile, AFullDiskKeepsTheEarlierFileAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("replay.txt"));
+    const QByteArray earlier(7301, 'e');
+    WriteFile(path, earlier);
+    {
+        SmallDisk disk(dir.path(), 8192);
+        ASSERT_TRUE(disk.ok()) << "neither a tmpfs nor a file size limit could be set";
+        if (disk.mounted()) {
+            WriteFile(path, earlier);  // the tmpfs hides what was there before
+        }
+        const QString problem = WriteWholeFile(path, QByteArray(64 * 1024, 'n'));
+        EXPECT_EQ(problem, disk.mounted() ? QStringLiteral("No space left on device")
+                                          : QStringLiteral("File too large"));
+        EXPECT_EQ(ReadFile(path), earlier);
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("replay.txt")});
+    }
+}
+
+TEST(WholeFile, ReplacesAFileWholeKeepingItsPermissions) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trials.csv"));
+    WriteFile(path, "old");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(WriteWholeFile(path, "new"), QString());
+    EXPECT_EQ(ReadFile(path), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("trials.csv")});
+}
+
+TEST(WholeFile, NeverWritesAnInputOrWhatIsNoRegularFile) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("s01.txt"));
+    WriteFile(input, "start\r\n");
+    ASSERT_TRUE(QFile::link(input, dir.filePath(QStringLiteral("link.txt"))));
+    ProtectInput(input, QStringLiteral("the active trial log this command reads"));
+    EXPECT_EQ(WriteWholeFile(dir.filePath(QStringLiteral("link.txt")), "replay"),
+              QStringLiteral("it is the active trial log this command reads (the same file as "
+                             "%1), which an output never replaces")
+                  .arg(input));
+    ReleaseInput(input);
+    EXPECT_EQ(ReadFile(input), "start\r\n");
+    const QString fifo = dir.filePath(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(WriteWholeFile(fifo, "x"),
+              QStringLiteral("it is a FIFO (named pipe), not a regular file"));
+    EXPECT_EQ(WriteWholeFile(dir.filePath(QStringLiteral("none/x.csv")), "x"),
+              QStringLiteral("the folder %1/none does not exist").arg(dir.path()));
+}
+
+TEST(FileNames, ABytesNameThatIsNoUtf8StillNamesItsFile) {
+    QTemporaryDir dir;
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    const QString name = PathFromLocal(latin1);
+    EXPECT_EQ(PathBytes(name), latin1);
+    EXPECT_EQ(Printable(name), dir.path() + QStringLiteral("/caf\\xe9.txt"));
+    EXPECT_EQ(WriteWholeFile(name, "start\r\n"), QString());
+    struct stat status {};
+    EXPECT_EQ(::stat(latin1.constData(), &status), 0);  // the very bytes, not a replacement
+    EXPECT_EQ(ReadRegularFile(name, QStringLiteral("trial log")), "start\r\n");
+    // Valid names are as Qt has them, and control bytes are shown, not sent.
+    EXPECT_EQ(PathFromLocal("s\xc3\xa9.txt"), QStringLiteral("s\u00e9.txt"));
+    EXPECT_EQ(Printable(QStringLiteral("a\x1b[2Jb\tc\nd")), QStringLiteral("a\\x1b[2Jb\\x09c\nd"));
+}
+
+TEST(FileNames, ResolvedPathsFollowLinksAndClimbs) {
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    QDir().mkpath(root + QStringLiteral("/home/sim"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/home"), root + QStringLiteral("/link")));
+    EXPECT_EQ(ResolvedPath(root + QStringLiteral("/link/sim/../a.txt")),
+              root + QStringLiteral("/home/a.txt"));
+    EXPECT_EQ(ResolvedPath(root + QStringLiteral("/home/sim/new/../../b.txt")),
+              root + QStringLiteral("/home/b.txt"));
+    EXPECT_TRUE(IsInside(root + QStringLiteral("/link/sim/x.txt"), root + QStringLiteral("/home")));
+    EXPECT_FALSE(
+        IsInside(root + QStringLiteral("/home/sim/../../x.txt"), root + QStringLiteral("/home")));
+    EXPECT_FALSE(
+        IsInside(root + QStringLiteral("/homework/x.txt"), root + QStringLiteral("/home")));
+}
+
+}  // namespace
