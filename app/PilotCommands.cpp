@@ -450,7 +450,7 @@ int RunMakeReplay(int argc, char* argv[]) {
         if (!RefuseOverInput(target)) {
             return kExitFindings;
         }
-        if (QFileInfo::exists(target) && !parser.isSet(force)) {
+        if (PathExists(target) && !parser.isSet(force)) {
             Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
                                          "--force.")
                               .arg(target));
@@ -502,7 +502,7 @@ int RunYoke(int argc, char* argv[]) {
     if (!RefuseOverInput(arguments[1])) {
         return kExitFindings;
     }
-    if (QFileInfo::exists(arguments[1]) && !parser.isSet(force)) {
+    if (PathExists(arguments[1]) && !parser.isSet(force)) {
         Print(stderr, QStringLiteral("%1: error: the file exists; it is not replaced without "
                                      "--force.")
                           .arg(arguments[1]));

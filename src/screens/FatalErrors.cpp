@@ -1,5 +1,6 @@
 #include "screens/FatalErrors.h"
 
+#include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/logs/LogWriter.h"
 #include "screens/Dialogs.h"
@@ -26,7 +27,7 @@ bool errorWindowEnabled = true;
 bool ending = false;
 
 void Report(const QString& report) {
-    std::fprintf(stderr, "Boundary Lab: %s\n", report.toLocal8Bit().constData());
+    std::fprintf(stderr, "Boundary Lab: %s\n", Printable(report).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -1,5 +1,6 @@
 #include "screens/StartScreen.h"
 
+#include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/logs/TimingReport.h"
 #include "core/pilot/ExperimentCheck.h"
@@ -158,7 +159,7 @@ void StartScreen::ReportTiming(const TrialWindow& window, const TrialParameters&
 }
 
 void StartScreen::Report(const QString& line) {
-    std::fprintf(stderr, "Boundary Lab: %s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "Boundary Lab: %s\n", Printable(line).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <signal.h>
@@ -350,6 +351,44 @@ class ProgramTest : public QObject {
         QCOMPARE(QString::fromLatin1(pdf).count(page), 5);
         QVERIFY(!QFile::exists(out + QStringLiteral("/trial7-answers.png")));
         QVERIFY(QFile::exists(out + QStringLiteral("/notes.png")));
+    }
+
+    // A Latin-1 file name under UTF-8 settings still names its file, so the "exists" check
+    // sees it too.
+    void aFileNameThatIsNoUtf8StillNamesItsFile() {
+        QTemporaryDir home;
+        const QByteArray log = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+        FILE* file = std::fopen(log.constData(), "wb");
+        QVERIFY(file != nullptr);
+        std::fputs(
+            "start\r\nx 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\n"
+            "query 0.05 0 10 10\r\nend\r\n",
+            file);
+        std::fclose(file);
+        const auto makeReplay = [&] {
+            QProcess app;
+            app.setProcessEnvironment(Offscreen());
+            app.setWorkingDirectory(home.path());
+            app.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$0\" make-replay \"$(printf 'caf\\351.txt')\""),
+                       QStringLiteral(BL_APP_PATH)});
+            app.waitForFinished(30000);
+            return std::pair{app.exitCode(), QString::fromLocal8Bit(app.readAllStandardOutput() +
+                                                                    app.readAllStandardError())};
+        };
+        const auto [status, output] = makeReplay();
+        QCOMPARE(status, 0);
+        QVERIFY2(output.contains(QStringLiteral("wrote ./caf\\xe9-replay.txt")),
+                 qPrintable(output));
+        struct stat replay {};
+        QCOMPARE(
+            ::stat((QFile::encodeName(home.path()) + "/caf\xe9-replay.txt").constData(), &replay),
+            0);
+        const auto [again, refused] = makeReplay();
+        QCOMPARE(again, 1);
+        QVERIFY2(refused.contains(QStringLiteral("the file exists; it is not replaced")),
+                 qPrintable(refused));
     }
 
     // A report killed at any moment leaves the earlier report.pdf whole: each file is written

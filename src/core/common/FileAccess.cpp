@@ -300,6 +300,15 @@ QString Printable(const QString& text) {
     return shown;
 }
 
+bool PathExists(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    return ::lstat(PathBytes(path).constData(), &status) == 0;
+#else
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+#endif
+}
+
 QString ResolvedPath(const QString& path) {
     const QString absolute =
         QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;

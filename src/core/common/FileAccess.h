@@ -77,6 +77,9 @@ QByteArray PathBytes(const QString& path);
 // bytes and kept undecodable bytes as \xNN, the rest as it is.
 QString Printable(const QString& text);
 
+// Whether anything is at `path` (a dangling symbolic link too), asked with its very bytes.
+bool PathExists(const QString& path);
+
 // The path as the system resolves it: absolute, cleaned, and with every symbolic link in the
 // part that exists followed, so that two spellings of one place compare equal even before the
 // file itself exists.

@@ -103,7 +103,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
             continue;
         }
         const QString log = ProgramFilePath(home, p.logFile);
-        if (!QFileInfo::exists(log)) {
+        if (!PathExists(log)) {
             result.findings.Warning(script, 0,
                                     QStringLiteral("trial %1 is skipped: its log %2 does not "
                                                    "exist (has it run?).")
@@ -122,7 +122,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
                                         .arg(QString::number(trial)));
         }
         const QString replayPath = DefaultReplayPath(log);
-        if (QFileInfo::exists(replayPath) || QFileInfo(replayPath).isSymLink()) {
+        if (PathExists(replayPath)) {
             // A FIFO or a device under the name is refused, never waited on.
             if (ReadRegularFile(replayPath, QStringLiteral("replay script")) != replay) {
                 throw RuntimeError(ErrorKind::PathFileAccessError,

@@ -250,7 +250,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             for (int t = 1; t <= count; ++t) {
                 const TrialParameters p = script.ReadBlock(t);
                 const QString log = ProgramFilePath(home, p.logFile);
-                if (!QFileInfo::exists(log)) {
+                if (!PathExists(log)) {
                     findings.Warning(input, 0,
                                      QStringLiteral("trial %1: its log %2 does not exist; the "
                                                     "trial is left out.")
