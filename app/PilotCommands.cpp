@@ -661,7 +661,7 @@ int RunReport(int argc, char* argv[]) {
     const QCommandLineOption reference(
         QStringLiteral("reference"),
         QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
-                       "(0: none). Default: 200. The runs together simulate at most 2,000,000 "
+                       "(0: none). Default: 200. The runs together simulate at most 1,000,000 "
                        "answers: with a large Nq fewer runs are made, and the report says so."),
         QStringLiteral("N"), QStringLiteral("200"));
     parser.addOptions({home, out, reference});

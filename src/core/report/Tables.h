@@ -21,8 +21,8 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials);
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs);
 
 // The reference curve's work is bounded: all its runs together simulate at most this many
-// answers (about 10 s here).
-inline constexpr int64_t kMaxReferenceAnswers = 2'000'000;
+// answers (about 7 s on this project's 2-core build machine, release build).
+inline constexpr int64_t kMaxReferenceAnswers = 1'000'000;
 // How many of `runs` runs of `blocks` blocks of `nq` answers fit the bound (0 when not one does).
 int BoundedReferenceRuns(int runs, int nq, int blocks);
 

@@ -168,7 +168,7 @@ TEST_F(ReportTables, AnInputThatIsNoRegularFileIsAnErrorAtOnce) {
 
 TEST(ReferenceCurve, ItsWorkIsBounded) {
     EXPECT_EQ(BoundedReferenceRuns(200, 3, 10), 200);
-    EXPECT_EQ(BoundedReferenceRuns(200, 32767, 10), 6);  // 2,000,000 answers / 327,670 a run
+    EXPECT_EQ(BoundedReferenceRuns(200, 32767, 10), 3);  // 1,000,000 answers / 327,670 a run
     EXPECT_EQ(BoundedReferenceRuns(200, 32767, 1000), 0);
 }
 
