@@ -90,6 +90,7 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     };
 
     TrialParameters& p = record_;
+    p.label = lines[0];
     p.condition = lines[1];
     checkName(2, "the log file");
     p.logFile = lines[2];
@@ -113,6 +114,25 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     p.Nmaxblock = FloorToInt16(LeadingNumber(lines[7]), where(7, "Nmaxblock"));
     p.delta = ToSingle(LeadingNumber(lines[8]), where(8, "delta"));
     return p;
+}
+
+QByteArray BlockText(const TrialParameters& trial) {
+    const auto line = [](const QByteArray& text) { return text + "\r\n"; };
+    const auto number = [](double value) { return QByteArray::number(value, 'g', 9) + "\r\n"; };
+    QByteArray text = line(trial.label) + line(trial.condition) + line(trial.logFile);
+    if (!trial.IsActive()) {
+        return text + line(trial.replayFile) + QByteArray("-\r\n").repeated(5);
+    }
+    return text + line("-") + number(trial.x) + number(trial.epsilon) + number(trial.Nq) +
+           number(trial.Nmaxblock) + number(trial.delta);
+}
+
+QByteArray ScriptText(const std::vector<TrialParameters>& trials) {
+    QByteArray text = QByteArray::number(static_cast<qulonglong>(trials.size())) + "\r\n";
+    for (const TrialParameters& trial : trials) {
+        text += BlockText(trial);
+    }
+    return text;
 }
 
 }  // namespace bl

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace bl {
 
@@ -38,5 +39,12 @@ class ScriptReader {
     bool atEnd_ = false;
     TrialParameters record_;
 };
+
+// The inverse of ScriptReader: the text of an experiment script of these trials, CR LF line
+// ends, the trial count on line 1 and nine lines a trial. An active trial's replay line and a
+// passive trial's number lines, which the reader does not use, are written as "-"; numbers
+// are written so that they read back as the same values.
+QByteArray ScriptText(const std::vector<TrialParameters>& trials);
+QByteArray BlockText(const TrialParameters& trial);
 
 }  // namespace bl

@@ -8,6 +8,7 @@ namespace bl {
 
 // One trial's settings from the experiment script. Texts are kept as the script's bytes.
 struct TrialParameters {
+    QByteArray label;  // line 1 of the block: free text
     QByteArray condition;
     QByteArray logFile;
     QByteArray replayFile;

@@ -3,6 +3,7 @@
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/logs/LogFormat.h"
 #include "core/logs/LogLines.h"
 #include "core/logs/ReplayReader.h"
 #include "core/trial/FilePaths.h"
@@ -94,7 +95,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
                          QString::number(reader.itemsRead() + 1),
                          QString::number(reader.lineOfLastItem() + 1)));
         }
-        const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
+        const QList<QByteArray> words = ParseLogLine(reader.ReadItem(QString())).words;
         // A replay script has up to 100000 rows: the message of a row is only written should
         // the row be wrong.
         const auto where = [&] { return reader.WhereLastItem(); };
@@ -103,6 +104,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         };
         ReplayRow event;
         event.name = word(1);
+        event.kind = EventKindOf(event.name);
         const QByteArray& name = event.name;
         const auto number = [&](const QByteArray& text, const char* field, auto convert) {
             const double value = LeadingNumber(text);
@@ -115,12 +117,12 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
             }
         };
         // Every word a row needs is there before any of its numbers is converted.
-        if (name == "scroll") {
+        if (event.kind == EventKind::Scroll) {
             const QByteArray& value = word(2);
             const QByteArray& tick = word(3);
             event.value = number(value, "the value", ToSingle);
             event.tick = number(tick, "the tick count", RoundToInt32);
-        } else if (name == "query") {
+        } else if (event.kind == EventKind::Query) {
             const QByteArray& value = word(2);
             const QByteArray& label = word(3);
             const QByteArray& tick = word(4);
@@ -154,9 +156,9 @@ void PassiveTrial::Tick() {
         view_.SleepTicks(static_cast<int64_t>(row.tick) - tickCount_);
         return;
     }
-    if (row.name == "scroll") {
+    if (row.kind == EventKind::Scroll) {
         search_.ShowValue(ValueText(row.value, env_.format));
-    } else if (row.name == "query") {
+    } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         view_.SetTimerEnabled(false);
         view_.SetEnabled(Control::Continue, true);
@@ -164,11 +166,13 @@ void PassiveTrial::Tick() {
         // kind there carries no tick count: the replay resumes from the next row that does, as
         // after a boundary, rather than waiting through the recorded time up to it.
         const ReplayRow* next = r + 1 < table_.rowCount() ? &table_.Row(r + 1) : nullptr;
-        const bool unknownNext = next != nullptr && !next->IsTimed() && next->name != "boundary" &&
-                                 next->name != "submit" && next->name != "end";
+        // ("continue" is a passive log's line: in a replay script it is of no known kind too.)
+        const bool unknownNext = next != nullptr && !next->IsTimed() &&
+                                 next->kind != EventKind::Boundary &&
+                                 next->kind != EventKind::Submit && next->kind != EventKind::End;
         tickCount_ = Increment32(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
                                  -kResumeDelayTicks, "the tick count");
-    } else if (row.name == "boundary") {
+    } else if (row.kind == EventKind::Boundary) {
         view_.SetTimerEnabled(false);
         view_.SetVisible(Control::SetBoundary, true);
         search_.SetWheelEnabled(true);
@@ -190,7 +194,7 @@ void PassiveTrial::PrefetchReplay() {
     QStringList paths;
     const int end = std::min(table_.rowCount(), replayPos_ + kLookAhead);
     for (int row = replayPos_; row < end && paths.size() < kRows; ++row) {
-        if (table_.Row(row).name == "scroll") {
+        if (table_.Row(row).kind == EventKind::Scroll) {
             paths << StimulusPicturePath(env_.PictureFolder(),
                                          ValueText(table_.Row(row).value, env_.format));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logs/LogFormat.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -9,13 +11,14 @@ namespace bl {
 
 // One event item of a replay script, as the replay fires it.
 struct ReplayRow {
-    QByteArray name;     // "scroll", "query", "boundary", "submit", "end", or anything else
-    float value = 0.0f;  // "scroll" and "query" rows
-    int16_t label = 0;   // "query" rows: 0 green, any other red
-    int32_t tick = 0;    // "scroll" and "query" rows: the recorded tick count
+    QByteArray name;  // as written: "scroll", "query", "boundary", "submit", "end", or else
+    EventKind kind = EventKind::Other;  // of the name
+    float value = 0.0f;                 // "scroll" and "query" rows
+    int16_t label = 0;                  // "query" rows: 0 green, any other red
+    int32_t tick = 0;                   // "scroll" and "query" rows: the recorded tick count
 
     // Only "scroll" and "query" rows carry a recorded tick count.
-    bool IsTimed() const { return name == "scroll" || name == "query"; }
+    bool IsTimed() const { return bl::IsTimed(kind); }
 };
 
 // The replay event table: one row per event item of a replay script, sized by the script.

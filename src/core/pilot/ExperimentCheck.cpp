@@ -5,6 +5,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
+#include "core/logs/LogFormat.h"
 #include "core/logs/ReplayReader.h"
 #include "core/logs/TimingReport.h"
 #include "core/passive/PassiveTrial.h"
@@ -335,6 +336,8 @@ class Checker {
         bool loaded = false;
         double nmaxblock = 0;
         float delta = 0;
+        int boundaries = 0;
+        int answers = 0;
         try {
             PassiveTrial trial(view, environment);
             trial.Prepare();
@@ -343,6 +346,11 @@ class Checker {
             trial.Start(probe);
             nmaxblock = trial.nmaxblock();
             delta = trial.delta();
+            // The rows as the replay has them, each of its kind.
+            for (int row = 0; row < trial.table().rowCount(); ++row) {
+                boundaries += trial.table().Row(row).kind == EventKind::Boundary;
+                answers += trial.table().Row(row).kind == EventKind::Query;
+            }
             loaded = true;
         } catch (const RuntimeError& error) {
             found_.Error(script_, line, error.message());
@@ -352,7 +360,7 @@ class Checker {
             return;
         }
         const QList<QByteArray> rows = SplitLines(file.read(ReplayReader::kMaxFileBytes));
-        if (!rows.isEmpty() && rows[0].trimmed() == "start") {
+        if (!rows.isEmpty() && rows[0].trimmed() == kStartLine) {
             found_.Warning(replay, 1,
                            QStringLiteral("the replay script begins with \"start\": it is an "
                                           "active log as it stands, so its header is read one "
@@ -370,12 +378,6 @@ class Checker {
             }
         }
         if (loaded) {
-            int boundaries = 0;
-            int answers = 0;
-            for (const QByteArray& row : rows) {
-                boundaries += row.startsWith("boundary");
-                answers += row.startsWith("query ");
-            }
             if (answers == 0) {
                 found_.Error(replay, 0,
                              QStringLiteral("the replay script has no \"query\" row: the "

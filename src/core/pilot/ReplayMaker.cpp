@@ -4,7 +4,7 @@
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
-#include "core/logs/ReplayReader.h"
+#include "core/logs/LogFormat.h"
 #include "core/trial/FilePaths.h"
 
 #include <QDir>
@@ -15,10 +15,10 @@ namespace bl {
 
 QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, bool* hasEnd) {
     const QList<QByteArray> lines = SplitLines(activeLog);
-    const char* header[] = {"start", "x ", "epsilon ", "Nq ", "Nmaxblock ", "delta "};
     for (int i = 0; i < 6; ++i) {
+        const char* key = i == 0 ? kStartLine : kHeaderKeys[static_cast<std::size_t>(i - 1)];
         const bool ok =
-            i < lines.size() && (i == 0 ? lines[i] == header[i] : lines[i].startsWith(header[i]));
+            i < lines.size() && (i == 0 ? lines[i] == key : !HeaderValue(lines[i], key).isEmpty());
         if (!ok) {
             throw RuntimeError(
                 ErrorKind::InvalidArgument,
@@ -27,7 +27,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
                                "makes a replay script.")
                     .arg(logName, QString::number(i + 1),
                          i < lines.size() ? Excerpt(lines[i]) : QStringLiteral("(end of file)"),
-                         QString::fromLatin1(header[i]).trimmed()));
+                         QLatin1String(key)));
         }
     }
     // A passive log has the same header: its own lines tell it apart. An active log's "scroll"
@@ -35,10 +35,11 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
     // a passive log has "continue".
     bool answers = false;
     for (qsizetype i = 6; i < lines.size(); ++i) {
-        const QList<QByteArray> words = SplitWords(lines[i]);
-        const QByteArray name = words.isEmpty() ? QByteArray() : words[0];
+        const LogLine line = ParseLogLine(lines[i]);
         const bool passiveLine =
-            name == "continue" || ((name == "scroll" || name == "boundary") && words.size() == 3);
+            line.kind == EventKind::Continue ||
+            ((line.kind == EventKind::Scroll || line.kind == EventKind::Boundary) &&
+             line.words.size() == 3);
         if (passiveLine) {
             throw RuntimeError(
                 ErrorKind::InvalidArgument,
@@ -47,7 +48,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
                                "would show the next subject no answers).")
                     .arg(logName, QString::number(i + 1), Excerpt(lines[i])));
         }
-        answers = answers || name == "query";
+        answers = answers || line.kind == EventKind::Query;
     }
     if (!answers) {
         throw RuntimeError(ErrorKind::InvalidArgument,
@@ -96,7 +97,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
     ProtectInput(script, QStringLiteral("the experiment script this command reads"));
     ScriptReader reader(script);
     const int16_t count = reader.ReadTrialCount();
-    QByteArray blocks;
+    std::vector<TrialParameters> yoked;
     for (int trial = 1; trial <= count; ++trial) {
         const TrialParameters p = reader.ReadBlock(trial);
         if (!p.IsActive()) {
@@ -146,12 +147,15 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         if (!result.foldersToMake.contains(yokedFolder) && !QFileInfo(yokedFolder).isDir()) {
             result.foldersToMake << yokedFolder;
         }
-        blocks += QByteArray("yoked to trial ") + QByteArray::number(trial) + " (" + p.logFile +
-                  ")\r\nPassive\r\n" + yokedLog + "\r\n" + slash + replayName +
-                  "\r\n-\r\n-\r\n-\r\n-\r\n-\r\n";
+        TrialParameters passive;
+        passive.label = "yoked to trial " + QByteArray::number(trial) + " (" + p.logFile + ")";
+        passive.condition = "Passive";
+        passive.logFile = yokedLog;
+        passive.replayFile = slash + replayName;
+        yoked.push_back(passive);
         ++result.trials;
     }
-    result.script = QByteArray::number(result.trials) + "\r\n" + blocks;
+    result.script = ScriptText(yoked);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/Runner.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/logs/LogFormat.h"
 #include "core/logs/ReplayReader.h"
 #include "core/passive/PassiveTrial.h"
 #include "core/trial/FilePaths.h"
@@ -242,9 +243,8 @@ class SimulationHost : public RunnerHost {
             return;
         }
         log.readLine();
-        const QByteArray line = log.readLine().trimmed();
-        if (line.startsWith("x ")) {
-            result.x = LeadingNumber(line.mid(2).replace(',', '.'));
+        if (QByteArray x = HeaderValue(log.readLine().trimmed(), kHeaderKeys[0]); !x.isEmpty()) {
+            result.x = LeadingNumber(x.replace(',', '.'));
             result.xKnown = true;
         }
     }

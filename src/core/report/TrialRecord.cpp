@@ -5,6 +5,8 @@
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/logs/LogFormat.h"
+#include "core/logs/ReplayReader.h"
 #include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
 
@@ -40,36 +42,36 @@ QByteArray ReadAll(const QString& path, const QString& what) {
     return text.mid(TextStart(text.left(3), path, what));
 }
 
-// The answers and pictures of a replay script, as the passive subject was shown them.
+// The answers and pictures of a replay script, as the passive subject was shown them: read
+// item by item as the passive trial reads it, so that the report shows what the subject saw.
 void AddReplayEvents(const QString& replayPath, TrialRecord& record, Findings& findings) {
-    QByteArray text;
     try {
-        text = ReadAll(replayPath, QStringLiteral("replay script"));
+        ReplayReader reader(replayPath);
+        for (std::size_t i = 0; i < kHeaderKeys.size() && !reader.AtEnd(); ++i) {
+            reader.ReadItem(QString());
+        }
+        while (!reader.AtEnd()) {
+            const LogLine row = ParseLogLine(reader.ReadItem(QString()));
+            LogEvent event;
+            event.line = reader.lineOfLastItem();
+            event.source = QStringLiteral("replay");
+            event.event = QLatin1String(EventName(row.kind));
+            if (row.kind == EventKind::Scroll && row.words.size() >= 3) {
+                event.value = NumberOf(row.words[1]);
+                event.tick = WholeOf(row.words[2]);
+                event.ms = row.words.size() >= 4 ? WholeOf(row.words[3]) : std::nullopt;
+            } else if (row.kind == EventKind::Query && row.words.size() >= 4) {
+                event.value = NumberOf(row.words[1]);
+                event.green = row.words[2] == "0";
+                event.tick = WholeOf(row.words[3]);
+                event.ms = row.words.size() >= 5 ? WholeOf(row.words[4]) : std::nullopt;
+            } else {
+                continue;  // rows the subject was not shown
+            }
+            record.events.push_back(event);
+        }
     } catch (const RuntimeError& error) {
         findings.Warning(replayPath, 0, error.detail());
-        return;
-    }
-    const QList<QByteArray> lines = SplitLines(text);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QList<QByteArray> words = lines[i].split(' ');
-        LogEvent event;
-        event.line = static_cast<int>(i + 1);
-        event.source = QStringLiteral("replay");
-        if (words[0] == "scroll" && words.size() >= 3) {
-            event.event = QStringLiteral("scroll");
-            event.value = NumberOf(words[1]);
-            event.tick = WholeOf(words[2]);
-            event.ms = words.size() >= 4 ? WholeOf(words[3]) : std::nullopt;
-        } else if (words[0] == "query" && words.size() >= 4) {
-            event.event = QStringLiteral("query");
-            event.value = NumberOf(words[1]);
-            event.green = words[2] == "0";
-            event.tick = WholeOf(words[3]);
-            event.ms = words.size() >= 5 ? WholeOf(words[4]) : std::nullopt;
-        } else {
-            continue;  // the header, and rows the subject was not shown
-        }
-        record.events.push_back(event);
     }
 }
 
@@ -81,15 +83,16 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     record.replayFile = replayPath;
     const QList<QByteArray> lines = SplitLines(ReadAll(logPath, QStringLiteral("trial log")));
     const auto header = [&](int index, const char* name) -> std::optional<double> {
-        if (index >= lines.size() || !lines[index].startsWith(QByteArray(name) + ' ')) {
+        const QByteArray value = index < lines.size() ? HeaderValue(lines[index], name) : "";
+        if (value.isEmpty()) {
             findings.Warning(
                 logPath, index + 1,
                 QStringLiteral("the header line \"%1 ...\" is missing.").arg(QLatin1String(name)));
             return std::nullopt;
         }
-        return NumberOf(lines[index].mid(static_cast<qsizetype>(qstrlen(name)) + 1));
+        return NumberOf(value);
     };
-    if (lines.isEmpty() || lines[0] != "start") {
+    if (lines.isEmpty() || lines[0] != kStartLine) {
         findings.Warning(logPath, 1, QStringLiteral("a trial log begins with \"start\"."));
     }
     // A header number outside what its field can hold is read as 0, with a warning: a log
@@ -121,14 +124,15 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     std::optional<int64_t> pendingMs;
     EstimateTable table;
     for (qsizetype i = 6; i < lines.size(); ++i) {
-        const QList<QByteArray> words = lines[i].split(' ');
-        const QByteArray& name = words[0];
+        const LogLine line = ParseLogLine(lines[i]);
+        const QList<QByteArray>& words = line.words;
+        const EventKind kind = line.kind;
         LogEvent event;
         event.line = static_cast<int>(i + 1);
-        event.event = QString::fromLatin1(name);
+        event.event = QLatin1String(EventName(kind));
         event.source = QStringLiteral("subject");
         bool ok = true;
-        if (name == "scroll" || name == "boundary") {
+        if (kind == EventKind::Scroll || kind == EventKind::Boundary) {
             // Active: name value tick ms; passive: name value ms.
             ok = words.size() == 4 || words.size() == 3;
             if (ok) {
@@ -138,14 +142,14 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 event.ms = WholeOf(words.last());
                 ok = event.value.has_value() && event.ms.has_value();
             }
-            if (ok && name == "scroll") {
+            if (ok && kind == EventKind::Scroll) {
                 ++record.wheelSteps;
             } else if (ok) {
                 hasPending = true;
                 pending = *event.value;
                 pendingMs = event.ms;
             }
-        } else if (name == "query") {
+        } else if (kind == EventKind::Query) {
             ok = words.size() == 5;
             if (ok) {
                 event.value = NumberOf(words[1]);
@@ -155,14 +159,14 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 ok = event.value.has_value() && event.ms.has_value();
                 ++record.answers;
             }
-        } else if (name == "continue") {
+        } else if (kind == EventKind::Continue) {
             passive = true;
             ok = words.size() == 2 && WholeOf(words[1]).has_value();
             if (ok) {
                 event.ms = WholeOf(words[1]);
                 ++record.answers;
             }
-        } else if (name == "submit") {
+        } else if (kind == EventKind::Submit) {
             if (!hasPending) {
                 findings.Warning(logPath, static_cast<int>(i + 1),
                                  QStringLiteral("a Submit without a boundary before it."));
@@ -174,7 +178,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 }
                 hasPending = false;
             }
-        } else if (name == "end") {
+        } else if (kind == EventKind::End) {
             ended = true;
         } else {
             ok = false;

@@ -255,3 +255,45 @@ TEST(ScriptReader, APathThatLooksLikeAPlaceholderIsQuotedAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptText, ReadsBackAsTheTrialsItWasWrittenFrom) {
+    TrialParameters active;
+    active.label = "s01, block A";
+    active.condition = "Active";
+    active.logFile = "\\s01-active.txt";
+    active.x = -7.95f;
+    active.epsilon = 0.1f;
+    active.Nq = 3;
+    active.Nmaxblock = 32767;
+    active.delta = 0.3f;
+    TrialParameters passive;
+    passive.label = "yoked to trial 1 (\\s01-active.txt)";
+    passive.condition = "Passive";
+    passive.logFile = "\\yoked\\s02.txt";
+    passive.replayFile = "\\s01-active-replay.txt";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.txt"));
+    test::WriteFile(path, ScriptText({active, passive}));
+    ScriptReader script(path);
+    ASSERT_EQ(script.ReadTrialCount(), 2);
+    const TrialParameters first = script.ReadBlock(1);
+    EXPECT_EQ(first.label, active.label);
+    EXPECT_EQ(first.logFile, active.logFile);
+    EXPECT_EQ(first.x, active.x);
+    EXPECT_EQ(first.epsilon, active.epsilon);
+    EXPECT_EQ(first.Nq, active.Nq);
+    EXPECT_EQ(first.Nmaxblock, active.Nmaxblock);
+    EXPECT_EQ(first.delta, active.delta);
+    const TrialParameters second = script.ReadBlock(2);
+    EXPECT_EQ(second.label, passive.label);
+    EXPECT_EQ(second.condition, passive.condition);
+    EXPECT_EQ(second.logFile, passive.logFile);
+    EXPECT_EQ(second.replayFile, passive.replayFile);
+    EXPECT_EQ(BlockText(passive),
+              "yoked to trial 1 (\\s01-active.txt)\r\nPassive\r\n\\yoked\\s02.txt\r\n"
+              "\\s01-active-replay.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+}
+
+}  // namespace

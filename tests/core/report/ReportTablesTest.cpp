@@ -104,6 +104,25 @@ TEST_F(ReportTables, AFieldWithACommaOrQuoteIsQuoted) {
         TrialsCsv(trials).contains(",\"" + dir.path().toUtf8() + "/a, \"\"b\"\"/log.txt\","));
 }
 
+// The replay reads a row after leading blanks, so the passive subject saw both steps: the
+// report shows both, with their lines.
+TEST_F(ReportTables, ReplayRowsWithLeadingBlanksAreWhatTheSubjectSaw) {
+    test::WriteFile(Path("replay.txt"),
+                    "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
+                    "  scroll 0.05 10 11\r\n scroll 0.10 15 16\r\nquery 0.10 0 20 21\r\n"
+                    "boundary 1.20 40 41\r\nsubmit\r\nend\r\n");
+    const auto trials = Run();
+    ASSERT_EQ(trials.size(), 3u);
+    QStringList replayed;
+    for (const LogEvent& e : trials[1].events) {
+        if (e.source == u"replay") {
+            replayed << QStringLiteral("%1 %2 %3").arg(e.line).arg(e.event).arg(*e.tick);
+        }
+    }
+    EXPECT_EQ(replayed, (QStringList{QStringLiteral("6 scroll 10"), QStringLiteral("7 scroll 15"),
+                                     QStringLiteral("8 query 20")}));
+}
+
 // File names a spreadsheet would run as formulas reach the table as text, and numbers stay
 // numbers; Python's csv reads every cell back.
 TEST_F(ReportTables, TextCellsNeverStartAFormula) {

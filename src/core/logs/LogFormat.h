@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <array>
+
+namespace bl {
+
+// The one description of what a trial log's lines and a replay script's rows are: the kinds
+// of event, the header keys, and how a line is cut into its words. Every reader of logs and
+// replay scripts (the passive trial's loader, the report, make-replay, the simulation and the
+// check) reads through here, so that they all read a line as the replay does; the lines
+// themselves are written by loglines (LogLines.h).
+//
+// An active log: "start", the header, then its events:
+//   scroll VALUE TICK MS | query VALUE LABEL TICK MS | boundary VALUE TICK MS | submit | end
+// A passive log: "start", the header (x, epsilon, Nq copied from the replay script, then its
+// own Nmaxblock and delta), then:
+//   continue MS | scroll VALUE MS | boundary VALUE MS | submit | end
+// A replay script is an active log without its "start" line.
+enum class EventKind { Scroll, Query, Boundary, Submit, Continue, End, Other };
+
+// The kind of a line's first word, exactly as written ("Scroll" is no scroll).
+EventKind EventKindOf(QByteArrayView word);
+
+// "scroll", "query", ...; "" for Other.
+const char* EventName(EventKind kind);
+
+// Rows that carry a recorded tick count: the replay fires them by it.
+inline bool IsTimed(EventKind kind) {
+    return kind == EventKind::Scroll || kind == EventKind::Query;
+}
+
+// The header lines after "start", in their order, each "KEY VALUE".
+inline constexpr std::array<const char*, 5> kHeaderKeys = {"x", "epsilon", "Nq", "Nmaxblock",
+                                                           "delta"};
+inline constexpr const char* kStartLine = "start";
+
+// One line of a log, or one row of a replay script, cut as the replay reads it: leading blanks
+// skipped, then words at every single space (n spaces give n + 1 words).
+struct LogLine {
+    EventKind kind = EventKind::Other;
+    QList<QByteArray> words;  // the first is the kind's own word; none for an empty line
+
+    // Word `i` (from 0, the kind's word) or an empty text past the end.
+    QByteArray Word(qsizetype i) const { return i < words.size() ? words[i] : QByteArray(); }
+};
+
+LogLine ParseLogLine(QByteArrayView text);
+
+// The value of header line `key` ("Nq 3" gives "3"); empty when the line is another.
+QByteArray HeaderValue(QByteArrayView line, const char* key);
+
+}  // namespace bl
