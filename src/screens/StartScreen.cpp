@@ -106,9 +106,7 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         if (!window->backupPath().isEmpty()) {
             kept_ << window->backupPath();
         }
-        const QString how = window->endedBy().isEmpty()
-                                ? QStringLiteral("closed early, the log without an \"end\" line")
-                                : window->endedBy();
+        const QString how = TrialEndText(window->trialEnd());
         ReportTiming(*window, parameters);
         Report(QStringLiteral("%1 ended: %2; its log is %3")
                    .arg(trial, how,

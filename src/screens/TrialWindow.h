@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/experiment/TrialParameters.h"
+#include "core/trial/Boundary.h"
 #include "core/trial/TickSource.h"
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
@@ -83,7 +84,8 @@ class TrialWindow : public QDialog, public TrialView {
     // the trial ended (empty: its window was closed first).
     virtual QString logPath() const = 0;
     virtual QString backupPath() const = 0;
-    virtual QString endedBy() const = 0;
+    // How the trial ended; ClosedEarly when the window closed before the trial's own end.
+    virtual TrialEnd trialEnd() const = 0;
     // Milliseconds on the trial's clock since it started (0 before).
     virtual int32_t elapsedMs() const = 0;
 
@@ -159,7 +161,10 @@ class TrialWindowFor : public TrialWindow {
     QString shownValueText() const override { return controller_.valueText(); }
     QString logPath() const override { return controller_.log().path(); }
     QString backupPath() const override { return controller_.log().backupPath(); }
-    QString endedBy() const override { return controller_.endedBy(); }
+    TrialEnd trialEnd() const override {
+        const TrialEnd end = controller_.trialEnd();
+        return end == TrialEnd::Running ? TrialEnd::ClosedEarly : end;
+    }
     int32_t elapsedMs() const override { return controller_.elapsedMs(); }
 
   protected:

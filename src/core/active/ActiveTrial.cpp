@@ -45,7 +45,12 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     view_.SetTimerEnabled(true);
     clock_.Start();
     clockStarted_ = true;
-    log_.Open(ProgramFilePath(env_.LogFolder(), logFile));
+    const QString logPath = ProgramFilePath(env_.LogFolder(), logFile);
+    if (env_.logsInMemory) {
+        log_.OpenInMemory(logPath);
+    } else {
+        log_.Open(logPath);
+    }
     for (const QString& line :
          loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, env_.format)) {
         log_.AppendLine(line);
@@ -90,9 +95,8 @@ void ActiveTrial::SetBoundary() {
 void ActiveTrial::Submit() {
     search_.CountSubmission();
     log_.AppendLine(loglines::Submit());
-    if (search_.StopRuleHolds(Nmaxblock_, delta_)) {
-        endedBy_ = search_.estimateCount() == Nmaxblock_ ? QStringLiteral("Nmaxblock reached")
-                                                         : QStringLiteral("estimates converged");
+    trialEnd_ = search_.EndAfterSubmission(Nmaxblock_, delta_);
+    if (trialEnd_ != TrialEnd::Running) {
         log_.AppendLine(loglines::End());
         view_.EndTrial();
         return;

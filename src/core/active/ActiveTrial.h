@@ -44,9 +44,9 @@ class ActiveTrial : public WheelTarget {
     const LogWriter& log() const { return log_; }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
-    // How the trial ended: "Nmaxblock reached", "estimates converged", or empty while it runs
-    // or when its window was closed before the stop rule held.
-    const QString& endedBy() const { return endedBy_; }
+    // How the trial ended: NmaxblockReached or Converged; Running while it runs and when its
+    // window was closed before the stop rule held.
+    TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
     void InitTrial(int16_t nmaxblock, float delta, float x, float epsilon, int16_t nq,
@@ -66,7 +66,7 @@ class ActiveTrial : public WheelTarget {
     int16_t Nmaxblock_ = 0;
     int16_t queriesLeft_ = 0;
     int32_t tickCount_ = 0;
-    QString endedBy_;
+    TrialEnd trialEnd_ = TrialEnd::Running;
     bool clockStarted_ = false;
 };
 

@@ -282,12 +282,22 @@ void LogWriter::KeepEarlierLog() {
     }
 }
 
+void LogWriter::OpenInMemory(const QString& name) {
+    Close();
+    path_ = name;
+    backupPath_.clear();
+    lines_ = 0;
+    bytes_ = 0;
+    memory_.clear();
+    inMemory_ = true;
+}
+
 void LogWriter::AppendLine(const QString& line) {
     AppendLine(line.toLocal8Bit());
 }
 
 void LogWriter::AppendLine(const QByteArray& bytes) {
-    if (!file_.isOpen()) {
+    if (!isOpen()) {
         throw RuntimeError(ErrorKind::PathFileAccessError,
                            QStringLiteral("trial log %1 is not open; the line \"%2\" was not "
                                           "written.")
@@ -295,6 +305,12 @@ void LogWriter::AppendLine(const QByteArray& bytes) {
     }
     QByteArray whole = bytes;
     whole.append("\r\n");
+    if (inMemory_) {
+        memory_ += whole;
+        bytes_ += whole.size();
+        ++lines_;
+        return;
+    }
     QString reason;
 #ifdef Q_OS_UNIX
     const int fd = file_.handle();
@@ -345,6 +361,7 @@ void LogWriter::AppendLine(const QByteArray& bytes) {
 }
 
 void LogWriter::Close() {
+    inMemory_ = false;
     if (file_.isOpen()) {
 #ifdef Q_OS_UNIX
         // Every line is with the operating system already; at the end of a trial the log is

@@ -28,12 +28,17 @@ class LogWriter {
     // regular file, that names a protected input or lies in a protected folder
     // (ProtectedInputs.h), or that cannot be created.
     void Open(const QString& path);
+    // A log kept in memory only, for runs whose logs nobody reads (the report's reference
+    // runs): the lines go to text(), nothing to the disk.
+    void OpenInMemory(const QString& name);
+    const QByteArray& text() const { return memory_; }
+
     void AppendLine(const QString& line);      // encoded in the local 8-bit encoding
     void AppendLine(const QByteArray& bytes);  // written as they are
     // Closes the log after putting it on the disk.
     void Close();
 
-    bool isOpen() const { return file_.isOpen(); }
+    bool isOpen() const { return file_.isOpen() || inMemory_; }
     const QString& path() const { return path_; }
     int linesWritten() const { return lines_; }
     // Where the earlier log of this name was kept by the last Open; empty if there was none.
@@ -57,6 +62,8 @@ class LogWriter {
     QString path_;
     QString backupPath_;
     QFile file_;
+    bool inMemory_ = false;
+    QByteArray memory_;
     qint64 bytes_ = 0;  // the file's length: the end of its last whole line
     int lines_ = 0;
 };

@@ -47,7 +47,12 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     const QString replayPath = ProgramFilePath(env_.programFolder, parameters.replayFile);
     ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
     const auto release = qScopeGuard([&] { ReleaseInput(replayPath); });
-    log_.Open(ProgramFilePath(env_.LogFolder(), parameters.logFile));
+    const QString logPath = ProgramFilePath(env_.LogFolder(), parameters.logFile);
+    if (env_.logsInMemory) {
+        log_.OpenInMemory(logPath);
+    } else {
+        log_.Open(logPath);
+    }
     ReplayReader reader(replayPath);
     log_.AppendLine(loglines::Start());
     for (int item = 1; item <= 3; ++item) {
@@ -147,7 +152,7 @@ void PassiveTrial::Tick() {
     if (r >= table_.rowCount()) {
         // The replay has fired its last row: the trial ends as if the stop rule had held,
         // rather than leaving the subject with nothing to press.
-        endedBy_ = QStringLiteral("replay ran out");
+        trialEnd_ = TrialEnd::ReplayRanOut;
         End();
         return;
     }
@@ -219,10 +224,8 @@ void PassiveTrial::SetBoundary() {
 void PassiveTrial::Submit() {
     log_.AppendLine(loglines::Submit());
     search_.CountSubmission();
-    if (search_.StopRuleHolds(nmaxblock_, delta_)) {
-        endedBy_ = static_cast<double>(search_.estimateCount()) == nmaxblock_
-                       ? QStringLiteral("Nmaxblock reached")
-                       : QStringLiteral("estimates converged");
+    trialEnd_ = search_.EndAfterSubmission(nmaxblock_, delta_);
+    if (trialEnd_ != TrialEnd::Running) {
         End();
         return;
     }

@@ -49,9 +49,9 @@ class PassiveTrial : public WheelTarget {
     const LogWriter& log() const { return log_; }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
-    // How the trial ended: "Nmaxblock reached", "estimates converged", "replay ran out", or
-    // empty while it runs or when its window was closed before.
-    const QString& endedBy() const { return endedBy_; }
+    // How the trial ended: NmaxblockReached, Converged or ReplayRanOut; Running while it runs
+    // and when its window was closed before.
+    TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
     void LoadEvents(class ReplayReader& reader);
@@ -70,7 +70,7 @@ class PassiveTrial : public WheelTarget {
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;
-    QString endedBy_;
+    TrialEnd trialEnd_ = TrialEnd::Running;
     bool clockStarted_ = false;
 };
 

@@ -117,10 +117,13 @@ class SimulationHost : public RunnerHost {
         result.number = static_cast<int>(trials.size()) + 1;
         result.condition = QString::fromLocal8Bit(parameters.condition);
         result.logPath = ProgramFilePath(options_.outFolder, parameters.logFile);
-        QDir().mkpath(QFileInfo(result.logPath).absolutePath());
+        if (!options_.logsInMemory) {
+            QDir().mkpath(QFileInfo(result.logPath).absolutePath());
+        }
 
         TrialEnvironment environment{options_.home, options_.format,    &counter_,
                                      draws_,        options_.outFolder, options_.pictureFolder};
+        environment.logsInMemory = options_.logsInMemory;
         SimulatedView view;
         view.checkPictures = options_.checkPictures;
         DesignStates(view, parameters.IsActive());
@@ -134,9 +137,7 @@ class SimulationHost : public RunnerHost {
             Summarise(result, trial.estimateCount(), trial.estimates());
             result.x = parameters.x;
             result.xKnown = true;
-            result.ended = trial.estimateCount() == parameters.Nmaxblock
-                               ? QStringLiteral("Nmaxblock")
-                               : QStringLiteral("stop rule");
+            result.ended = TrialEndText(trial.trialEnd());
         } else {
             PassiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
@@ -145,11 +146,7 @@ class SimulationHost : public RunnerHost {
             trial.Prepare();
             Drive(view, trial, parameters);
             Summarise(result, trial.estimateCount(), trial.estimates());
-            result.ended = trial.replayPos() >= trial.table().rowCount()
-                               ? QStringLiteral("replay ran out")
-                           : static_cast<double>(trial.estimateCount()) == trial.nmaxblock()
-                               ? QStringLiteral("Nmaxblock")
-                               : QStringLiteral("stop rule");
+            result.ended = TrialEndText(trial.trialEnd());
             ReadHeaderX(result);
         }
         result.answers = participant_.answersSeen();
@@ -230,6 +227,10 @@ class SimulationHost : public RunnerHost {
 
     static void Summarise(SimulatedTrial& result, int16_t count, const EstimateTable& estimates) {
         result.estimates = count;
+        for (int16_t i = 0; i < count && i < EstimateTable::kSize; ++i) {
+            result.estimateValues.push_back(
+                std::round(static_cast<double>(estimates.At(i)) * 100.0) / 100.0);
+        }
         if (count > 0) {
             result.finalEstimate =
                 std::round(static_cast<double>(estimates.At(count - 1)) * 100.0) / 100.0;
@@ -321,6 +322,16 @@ QString SimulatedLogProblem(const QString& script, const SimulationOptions& opti
         }
     }
     return {};
+}
+
+std::vector<SimulatedTrial> SimulateTrials(const std::vector<TrialParameters>& trials,
+                                           const SimulationOptions& options) {
+    const std::function<void(const SimulatedTrial&)> none;
+    SimulationHost host(options, none);
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        host.RunTrial(trials[i], static_cast<int>(i + 1), static_cast<int>(trials.size()));
+    }
+    return host.trials;
 }
 
 std::vector<SimulatedTrial> SimulateExperiment(

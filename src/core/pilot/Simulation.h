@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/NumberText.h"
+#include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
 #include "core/trial/Oracle.h"
 
@@ -20,6 +21,7 @@ struct SimulationOptions {
     uint64_t seed = 1;
     QString pictureFolder;      // the folder that holds images/; empty: the home folder
     bool checkPictures = true;  // false: no picture needs to exist (reference runs)
+    bool logsInMemory = false;  // true: no log is written (reference runs)
 };
 
 // How one simulated trial went, for the table at the end.
@@ -28,12 +30,13 @@ struct SimulatedTrial {
     QString condition;
     QString logPath;
     int estimates = 0;
-    double finalEstimate = 0.0;  // valid when estimates > 0
-    double x = 0.0;              // the true boundary (a passive trial's from its header)
+    std::vector<double> estimateValues;  // by block, to two decimals as logged
+    double finalEstimate = 0.0;          // valid when estimates > 0
+    double x = 0.0;                      // the true boundary (a passive trial's from its header)
     bool xKnown = false;
     int answers = 0;  // the answers the participant saw
     int64_t durationMs = 0;
-    QString ended;  // "stop rule", "Nmaxblock", "replay ran out"
+    QString ended;  // TrialEndText: "Nmaxblock reached", "estimates converged", ...
 };
 
 // Why the simulated logs of `script` may not go where `options` puts them, naming the trial and
@@ -52,6 +55,11 @@ QString SimulatedLogProblem(const QString& script, const SimulationOptions& opti
 std::vector<SimulatedTrial> SimulateExperiment(
     const QString& script, const SimulationOptions& options,
     const std::function<void(const SimulatedTrial&)>& done = {});
+
+// Runs these trials as SimulateExperiment runs a script's, without a script: the report's
+// reference runs, with options.logsInMemory, touch no disk at all.
+std::vector<SimulatedTrial> SimulateTrials(const std::vector<TrialParameters>& trials,
+                                           const SimulationOptions& options);
 
 // The epsilon in a replay script's header, for a participant's belief; 0.1 when it cannot be
 // read (the trial's own Start then reports what is wrong).

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -119,43 +118,32 @@ int BoundedReferenceRuns(int runs, int nq, int blocks) {
 
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs) {
     std::vector<std::vector<double>> errors(static_cast<std::size_t>(std::max(blocks, 0)));
-    QTemporaryDir scratch;
-    const QString script = scratch.filePath(QStringLiteral("reference.txt"));
-    const QString logs = scratch.filePath(QStringLiteral("runs"));
-    QDir().mkpath(logs);
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return {};
-        }
-        // Only Nmaxblock stops it, so every run has every block.
-        file.write("1\r\n\r\nActive\r\n\\reference-log.txt\r\n-\r\n" +
-                   QByteArray::number(x, 'g', 9) + "\r\n" + QByteArray::number(epsilon, 'g', 9) +
-                   "\r\n" + QByteArray::number(std::max(nq, 1)) + "\r\n" +
-                   QByteArray::number(blocks) + "\r\n0\r\n");
-    }
+    // Only Nmaxblock stops it, so every run has every block. The runs keep their logs in
+    // memory: no script, log or sync touches the disk.
+    TrialParameters trial;
+    trial.condition = "Active";
+    trial.logFile = "/reference-log.txt";
+    trial.x = static_cast<float>(x);
+    trial.epsilon = static_cast<float>(epsilon);
+    trial.Nq = static_cast<int16_t>(std::clamp(nq, 1, 32767));
+    trial.Nmaxblock = static_cast<int16_t>(std::clamp(blocks, 0, 32767));
+    trial.delta = 0.0f;
     for (int seed = 1; seed <= runs; ++seed) {
         SimulationOptions options;
-        options.home = scratch.path();
-        options.outFolder = logs;
         options.format = NumberFormat::English();
         options.seed = static_cast<uint64_t>(seed);
         options.checkPictures = false;
-        Findings ignored;
+        options.logsInMemory = true;
         try {
-            SimulateExperiment(script, options);
-            const TrialRecord run =
-                ReadTrialLog(logs + QStringLiteral("/reference-log.txt"), QString(), ignored);
-            for (const EstimateRecord& e : run.estimates) {
-                if (e.block <= blocks) {
-                    errors[static_cast<std::size_t>(e.block - 1)].push_back(
-                        std::fabs(e.estimate - x));
-                }
+            const std::vector<SimulatedTrial> run = SimulateTrials({trial}, options);
+            const std::vector<double>& estimates = run.front().estimateValues;
+            for (std::size_t block = 0; block < estimates.size() && block < errors.size();
+                 ++block) {
+                errors[block].push_back(std::fabs(estimates[block] - x));
             }
         } catch (const RuntimeError&) {
             return {};
         }
-        QFile::remove(logs + QStringLiteral("/reference-log.txt"));
     }
     std::vector<double> curve;
     for (std::vector<double>& block : errors) {

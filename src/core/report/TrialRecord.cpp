@@ -196,18 +196,20 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     }
     record.condition =
         passive || !replayPath.isEmpty() ? QStringLiteral("Passive") : QStringLiteral("Active");
+    // A log does not say how its trial ended: the stop rule is asked as the trial asked it.
+    // An "end" that it does not explain is a replay that ran out.
     const int count = static_cast<int>(record.estimates.size());
-    if (!ended) {
-        record.ended = QStringLiteral("closed_early");
-    } else if (static_cast<double>(count) == record.nmaxblock) {
-        record.ended = QStringLiteral("nmaxblock");
-    } else if (count > 0 && count <= EstimateTable::kSize &&
-               StopRuleHolds(static_cast<int16_t>(count), record.nmaxblock,
-                             static_cast<float>(record.delta), table)) {
-        record.ended = QStringLiteral("stop_rule");
-    } else {
-        record.ended = QStringLiteral("replay_ran_out");
+    TrialEnd end = ended ? TrialEnd::ReplayRanOut : TrialEnd::ClosedEarly;
+    if (ended && static_cast<double>(count) == record.nmaxblock) {
+        end = TrialEnd::NmaxblockReached;
+    } else if (ended && count > 0 && count <= EstimateTable::kSize) {
+        if (const TrialEnd rule = EndAfterSubmission(static_cast<int16_t>(count), record.nmaxblock,
+                                                     static_cast<float>(record.delta), table);
+            rule != TrialEnd::Running) {
+            end = rule;
+        }
     }
+    record.ended = TrialEndKey(end);
     if (!replayPath.isEmpty()) {
         AddReplayEvents(replayPath, record, findings);
     }

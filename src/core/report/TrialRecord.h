@@ -43,7 +43,7 @@ struct TrialRecord {
     int answers = 0;
     int wheelSteps = 0;
     int64_t durationMs = 0;
-    QString ended;  // "stop_rule", "nmaxblock", "replay_ran_out", "closed_early"
+    QString ended;  // TrialEndKey: "stop_rule", "nmaxblock", "replay_ran_out", "closed_early"
     std::vector<LogEvent> events;
 
     bool active() const { return condition == u"Active"; }

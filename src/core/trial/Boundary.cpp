@@ -46,6 +46,47 @@ int64_t Hundredths(float estimate) {
 
 }  // namespace
 
+TrialEnd EndAfterSubmission(int16_t count, double nmaxblock, float delta,
+                            const EstimateTable& estimates) {
+    if (static_cast<double>(count) == nmaxblock) {
+        return TrialEnd::NmaxblockReached;
+    }
+    return StopRuleHolds(count, nmaxblock, delta, estimates) ? TrialEnd::Converged
+                                                             : TrialEnd::Running;
+}
+
+QString TrialEndText(TrialEnd end) {
+    switch (end) {
+        case TrialEnd::Running:
+            return {};
+        case TrialEnd::NmaxblockReached:
+            return QStringLiteral("Nmaxblock reached");
+        case TrialEnd::Converged:
+            return QStringLiteral("estimates converged");
+        case TrialEnd::ReplayRanOut:
+            return QStringLiteral("replay ran out");
+        case TrialEnd::ClosedEarly:
+            return QStringLiteral("closed early, the log without an \"end\" line");
+    }
+    return {};
+}
+
+QString TrialEndKey(TrialEnd end) {
+    switch (end) {
+        case TrialEnd::Running:
+            return {};
+        case TrialEnd::NmaxblockReached:
+            return QStringLiteral("nmaxblock");
+        case TrialEnd::Converged:
+            return QStringLiteral("stop_rule");
+        case TrialEnd::ReplayRanOut:
+            return QStringLiteral("replay_ran_out");
+        case TrialEnd::ClosedEarly:
+            return QStringLiteral("closed_early");
+    }
+    return {};
+}
+
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates) {
     bool converged = false;
     if (count >= 3) {

@@ -31,4 +31,25 @@ Feedback BoundaryFeedback(float value, float estimate);
 // strictly below delta.
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates);
 
+// How a trial ended: the one vocabulary of the controllers, the run's messages, the
+// simulation and the report.
+enum class TrialEnd {
+    Running,           // not ended yet
+    NmaxblockReached,  // the Nmaxblock-th estimate was submitted
+    Converged,         // the last three estimates lay closer together than delta
+    ReplayRanOut,      // a passive trial's replay fired its last row
+    ClosedEarly,       // the window closed before any of these: the log has no "end"
+};
+
+// After the count-th submission: Running, or how the stop rule ends the trial (Nmaxblock
+// first, as the trials decide it).
+TrialEnd EndAfterSubmission(int16_t count, double nmaxblock, float delta,
+                            const EstimateTable& estimates);
+
+// As the run's messages and the simulation's table say it: "Nmaxblock reached", "estimates
+// converged", "replay ran out", "closed early, the log without an "end" line"; "" for Running.
+QString TrialEndText(TrialEnd end);
+// As trials.csv says it: "nmaxblock", "stop_rule", "replay_ran_out", "closed_early".
+QString TrialEndKey(TrialEnd end);
+
 }  // namespace bl

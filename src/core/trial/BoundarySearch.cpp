@@ -81,8 +81,8 @@ void BoundarySearch::CountSubmission() {
     estimateCount_ = Increment16(estimateCount_, 1, "the count of submitted estimates");
 }
 
-bool BoundarySearch::StopRuleHolds(double nmaxblock, float delta) const {
-    return bl::StopRuleHolds(estimateCount_, nmaxblock, delta, estimates_);
+TrialEnd BoundarySearch::EndAfterSubmission(double nmaxblock, float delta) const {
+    return bl::EndAfterSubmission(estimateCount_, nmaxblock, delta, estimates_);
 }
 
 void BoundarySearch::EndBlock() {

@@ -45,7 +45,8 @@ class BoundarySearch {
     void SetBoundary();
     // Submit moves past the current estimate.
     void CountSubmission();
-    bool StopRuleHolds(double nmaxblock, float delta) const;
+    // After a submission: Running, or how the stop rule ends the trial.
+    TrialEnd EndAfterSubmission(double nmaxblock, float delta) const;
     // After a Submit that does not end the trial: the value and picture reset, Set Boundary,
     // the indicators and Submit hidden, the feedback off.
     void EndBlock();

@@ -19,6 +19,7 @@ struct TrialEnvironment {
     OracleDraws draws;                // empty: ClockReseededDraws()
     QString logFolder;                // empty: the program folder
     QString pictureFolder;            // the folder that holds images/; empty: the program folder
+    bool logsInMemory = false;  // true: logs are kept in memory, never written (reference runs)
 
     const QString& LogFolder() const { return logFolder.isEmpty() ? programFolder : logFolder; }
     const QString& PictureFolder() const {

@@ -89,4 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{{1.0f, 1.29999995f, 1.1f}, 10, 0.30001f, {false, false, true}},
         StopCase{{-8.0f, 8.0f, 0.0f}, 10, 1e30f, {false, false, true}}));
 
+// One decision, one text for the run's messages, one key for trials.csv.
+TEST(TrialEnd, NmaxblockComesBeforeConvergence) {
+    EstimateTable table;
+    for (int i = 0; i < 3; ++i) {
+        table.Set(i, 1.5f);
+    }
+    EXPECT_EQ(EndAfterSubmission(3, 3, 0.3f, table), TrialEnd::NmaxblockReached);
+    EXPECT_EQ(EndAfterSubmission(3, 10, 0.3f, table), TrialEnd::Converged);
+    EXPECT_EQ(EndAfterSubmission(2, 10, 0.3f, table), TrialEnd::Running);
+    EXPECT_EQ(EndAfterSubmission(3, 10, 0.0f, table), TrialEnd::Running);
+    const std::pair<TrialEnd, const char*> keys[] = {{TrialEnd::NmaxblockReached, "nmaxblock"},
+                                                     {TrialEnd::Converged, "stop_rule"},
+                                                     {TrialEnd::ReplayRanOut, "replay_ran_out"},
+                                                     {TrialEnd::ClosedEarly, "closed_early"}};
+    for (const auto& [end, key] : keys) {
+        EXPECT_EQ(TrialEndKey(end), QLatin1String(key));
+        EXPECT_FALSE(TrialEndText(end).isEmpty()) << key;
+    }
+    EXPECT_EQ(TrialEndText(TrialEnd::Converged), QStringLiteral("estimates converged"));
+}
+
 }  // namespace
