@@ -1,7 +1,7 @@
 // boundary-lab: the start screen of a Boundary Lab run.
 
 #include "CommandLine.h"
-#include "PilotCommands.h"
+#include "commands/Commands.h"
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
@@ -68,11 +68,25 @@ QString ProgramFolder(const char* argv0) {
     return QFileInfo(QFile::decodeName(argv0)).absolutePath();
 }
 
-const QStringList& Commands() {
-    static const QStringList commands{QStringLiteral("check"),       QStringLiteral("simulate"),
-                                      QStringLiteral("make-replay"), QStringLiteral("yoke"),
-                                      QStringLiteral("init"),        QStringLiteral("report")};
-    return commands;
+QStringList CommandNames() {
+    QStringList names;
+    for (const bl::commands::Command& command : bl::commands::AllCommands()) {
+        names << QLatin1String(command.name);
+    }
+    return names;
+}
+
+// The program's own help: how to run, then every subcommand with what it does.
+QString ProgramDescription() {
+    QString text = QStringLiteral(
+        "Boundary Lab: runs a category-boundary search experiment from an experiment "
+        "script.\n\nTo prepare, pilot and report an experiment:\n");
+    for (const bl::commands::Command& command : bl::commands::AllCommands()) {
+        text += QStringLiteral("  boundary-lab %1 %2\n")
+                    .arg(QLatin1String(command.usage), -18)
+                    .arg(QLatin1String(command.summary));
+    }
+    return text + QStringLiteral("Each has --help.");
 }
 
 }  // namespace
@@ -89,28 +103,13 @@ int main(int argc, char* argv[]) {
     }
     if (argc > 1) {
         const QByteArray command = argv[1];
-        if (command == "check") {
-            return bl::RunCheck(argc, argv);
-        }
-        if (command == "simulate") {
-            return bl::RunSimulate(argc, argv);
-        }
-        if (command == "make-replay") {
-            return bl::RunMakeReplay(argc, argv);
-        }
-        if (command == "yoke") {
-            return bl::RunYoke(argc, argv);
-        }
-        if (command == "init") {
-            return bl::RunInit(argc, argv);
-        }
-        if (command == "report") {
-            return bl::RunReport(argc, argv);
+        if (const bl::commands::Command* subcommand = bl::commands::FindCommand(command)) {
+            return subcommand->run(argc, argv);
         }
         // A word that is no file but nearly a command was meant as the command.
         const QString word = QString::fromLocal8Bit(command);
         if (!word.startsWith(QLatin1Char('-')) && !QFileInfo::exists(word)) {
-            if (const QString meant = bl::Nearest(word, Commands()); !meant.isEmpty()) {
+            if (const QString meant = bl::Nearest(word, CommandNames()); !meant.isEmpty()) {
                 return Fail(QStringLiteral("\"%1\" is neither a command nor a file; did you mean "
                                            "\"%2\"?")
                                 .arg(word, meant));
@@ -123,16 +122,7 @@ int main(int argc, char* argv[]) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Boundary Lab: runs a category-boundary search experiment from an "
-                       "experiment script.\n\nTo prepare and pilot an experiment:\n"
-                       "  boundary-lab check SCRIPT         report every problem of a script\n"
-                       "  boundary-lab simulate SCRIPT      run it with a simulated participant\n"
-                       "  boundary-lab make-replay LOG      the replay script of an active log\n"
-                       "  boundary-lab yoke SCRIPT NEXT     the next subject's passive script\n"
-                       "  boundary-lab init DIR             a new experiment folder\n"
-                       "  boundary-lab report SCRIPT        tables and figures of a run\n"
-                       "Each has --help."));
+    parser.setApplicationDescription(ProgramDescription());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("script"),

@@ -1,0 +1,135 @@
+#include "commands/CommandSupport.h"
+
+#include "CommandLine.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/ProtectedInputs.h"
+#include "core/experiment/HomeFolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+
+namespace bl::commands {
+
+void Print(FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", Printable(text).toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+QStringList CommandArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << PathFromLocal(QByteArray(argv[i]));
+    }
+    return arguments;
+}
+
+QCommandLineOption HomeOption() {
+    return {QStringLiteral("home"),
+            QStringLiteral("Experiment folder (logs, replay scripts, pictures). Default: the "
+                           "program's folder if it holds images/, else the folder of the "
+                           "script."),
+            QStringLiteral("DIR")};
+}
+
+QString ProgramDir() {
+    return QCoreApplication::applicationDirPath();
+}
+
+std::pair<QString, QString> FoldersFor(const QString& home, const QString& script) {
+    const QString chosen = ChooseHome(ProgramDir(), home, script);
+    return {chosen, ChoosePictureFolder(chosen, ProgramDir())};
+}
+
+std::optional<int> CheckHome(const QString& home, const QString& command) {
+    if (!home.isEmpty() && !QFileInfo(home).isDir()) {
+        Print(stderr,
+              QStringLiteral("boundary-lab %1: --home %2 is not a folder.").arg(command, home));
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+bool Written(const QString& path, const QByteArray& content) {
+    if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(path, problem));
+        return false;
+    }
+    return true;
+}
+
+bool RefuseOverInput(const QString& output) {
+    if (const QString problem = ProtectedInputProblem(output); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: it is not written: %2.").arg(output, problem));
+        return false;
+    }
+    return true;
+}
+
+QString DecodeProblem(const QString& path) {
+    QImageReader reader(path);
+    if (reader.canRead() && reader.size().isValid()) {
+        return {};
+    }
+    return QStringLiteral("it cannot be read as a picture (%1)").arg(reader.errorString());
+}
+
+CommandParser::CommandParser(const char* command, const QString& description)
+    : command_(QLatin1String(command)) {
+    parser_.setApplicationDescription(description);
+    parser_.addPositionalArgument(command_, QStringLiteral("The subcommand."));
+}
+
+std::optional<int> CommandParser::Parse(const QStringList& arguments, int positionalMin,
+                                        int positionalMax) {
+    QCommandLineParser& parser = parser_;
+    const QString& command = command_;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    if (!parser.parse(arguments)) {
+        // The options the subcommand has, as its help lists them.
+        QStringList names;
+        static const QRegularExpression option(QStringLiteral("--([a-z][a-z-]*)"));
+        for (const QRegularExpressionMatch& match : option.globalMatch(parser.helpText())) {
+            names << match.captured(1);
+        }
+        Print(stderr, QStringLiteral("boundary-lab %1: %2%3 (see boundary-lab %1 --help)")
+                          .arg(command, parser.errorText(),
+                               UnknownOptionHint(parser.unknownOptionNames(), names)));
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        Print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        Print(stdout,
+              QStringLiteral("boundary-lab %1").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    // The subcommand's own name is the first positional argument.
+    const qsizetype given = parser.positionalArguments().size() - 1;
+    if (given < positionalMin || given > positionalMax) {
+        Print(stderr,
+              QStringLiteral("boundary-lab %1: expected %2 argument(s), got %3 (see "
+                             "boundary-lab %1 --help)")
+                  .arg(command,
+                       positionalMin == positionalMax ? QString::number(positionalMin)
+                                                      : QStringLiteral("%1 to %2")
+                                                            .arg(QString::number(positionalMin),
+                                                                 QString::number(positionalMax)),
+                       QString::number(given)));
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+QStringList CommandParser::Arguments() const {
+    QStringList arguments = parser_.positionalArguments();
+    arguments.removeFirst();
+    return arguments;
+}
+
+}  // namespace bl::commands

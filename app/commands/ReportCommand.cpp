@@ -1,0 +1,166 @@
+// boundary-lab report
+
+#include "commands/CommandSupport.h"
+#include "commands/Commands.h"
+
+#include "core/experiment/HomeFolder.h"
+#include "core/report/Tables.h"
+#include "core/report/TrialRecord.h"
+#include "screens/ReportFigures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace bl::commands {
+
+int RunReport(int argc, char* argv[]) {
+    // Figures are drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    CommandParser command(
+        "report",
+        QStringLiteral("Reads an experiment script (finding each trial's log and replay script) "
+                       "or a list of trial logs, and writes tidy tables (trials.csv, "
+                       "estimates.csv, events.csv) and figures (PNG files and report.pdf) into "
+                       "--out: each trial's answers and estimates against the true boundary, "
+                       "and the error by block beside an ideal learner."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("inputs"),
+                                 QStringLiteral("An experiment script, or trial logs."),
+                                 QStringLiteral("SCRIPT_OR_LOGS..."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("Folder for the tables and figures. Default: "
+                                                "report/ beside the first input."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
+                       "(0: none). Default: 200. The runs together simulate at most 1,000,000 "
+                       "answers: with a large Nq fewer runs are made, and the report says so."),
+        QStringLiteral("N"), QStringLiteral("200"));
+    parser.addOptions({home, out, reference});
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 100000)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("report"))) {
+        return *status;
+    }
+    bool runsOk = false;
+    const int runs = parser.value(reference).toInt(&runsOk);
+    if (!runsOk || runs < 0 || runs > 100000) {
+        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
+                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
+                          .arg(parser.value(reference)));
+        return kExitUsage;
+    }
+    const QStringList inputs = command.Arguments();
+    const QString folder = ChooseHome(ProgramDir(), parser.value(home), inputs.first());
+    const QString outFolder =
+        parser.isSet(out)
+            ? QFileInfo(parser.value(out)).absoluteFilePath()
+            : QFileInfo(inputs.first()).absoluteDir().filePath(QStringLiteral("report"));
+    if (!QDir().mkpath(outFolder)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
+        return kExitFindings;
+    }
+    if (inputs.size() > 10) {
+        Print(stderr, QStringLiteral("boundary-lab report: reading %1 files ...")
+                          .arg(QString::number(inputs.size())));
+    }
+    Findings findings;
+    const std::vector<TrialRecord> trials = ReadRun(inputs, folder, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (trials.empty()) {
+        Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
+        return kExitFindings;
+    }
+    const std::pair<const char*, QByteArray> tables[] = {{"trials.csv", TrialsCsv(trials)},
+                                                         {"estimates.csv", EstimatesCsv(trials)},
+                                                         {"events.csv", EventsCsv(trials)}};
+    for (const auto& [name, content] : tables) {
+        const QString path = QDir(outFolder).filePath(QLatin1String(name));
+        if (!Written(path, content)) {
+            return kExitFindings;
+        }
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    // The ideal learner on the settings of the first active trial, over as many blocks as the
+    // longest trial has.
+    const auto first =
+        std::find_if(trials.begin(), trials.end(), [](const TrialRecord& t) { return t.active(); });
+    const TrialRecord& settings = first != trials.end() ? *first : trials.front();
+    std::size_t blocks = 1;
+    for (const TrialRecord& t : trials) {
+        blocks = std::max(blocks, t.estimates.size());
+    }
+    const int nq = std::max(settings.nq, 1);
+    const int bounded = BoundedReferenceRuns(runs, nq, static_cast<int>(blocks));
+    if (bounded < runs) {
+        Print(stderr,
+              QStringLiteral("boundary-lab report: warning: the reference curve uses %1 of the "
+                             "%2 runs asked for: with Nq %3 over %4 blocks, more would simulate "
+                             "over %5 answers.")
+                  .arg(QString::number(bounded), QString::number(runs), QString::number(nq),
+                       QString::number(blocks), QString::number(kMaxReferenceAnswers)));
+    }
+    if (bounded > 0) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating %1 runs of the ideal "
+                                     "learner ...")
+                          .arg(QString::number(bounded)));
+    }
+    const std::vector<double> curve =
+        bounded > 0
+            ? ReferenceCurve(settings.x, settings.epsilon, nq, static_cast<int>(blocks), bounded)
+            : std::vector<double>{};
+    const QString label = QStringLiteral(
+                              "ideal learner (median of %1 runs; x %2, epsilon %3, "
+                              "Nq %4)")
+                              .arg(QString::number(bounded), QString::number(settings.x),
+                                   QString::number(settings.epsilon), QString::number(nq));
+    const ReportFigures figures = DrawReportFigures(trials, curve, label);
+    QStringList written;
+    for (const auto& [name, png] : figures.pngs) {
+        const QString path = QDir(outFolder).filePath(name);
+        if (!Written(path, png)) {
+            return kExitFindings;
+        }
+        written << name;
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
+    if (!Written(pdf, figures.pdf)) {
+        return kExitFindings;
+    }
+    Print(stdout,
+          QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(figures.pngs.size())));
+    // The figures of an earlier, larger report in this folder would read as this one's.
+    QDir outDir(outFolder);
+    for (const QString& name : outDir.entryList(QDir::Files)) {
+        if (IsReportFigureName(name) && !written.contains(name) && outDir.remove(name)) {
+            Print(stdout,
+                  QStringLiteral("removed %1 of an earlier report").arg(outDir.filePath(name)));
+        }
+    }
+    if (findings.errors() > 0) {
+        Print(stderr, QStringLiteral("boundary-lab report: %1 input(s) could not be read; the "
+                                     "report holds the rest.")
+                          .arg(QString::number(findings.errors())));
+        return kExitFindings;
+    }
+    return 0;
+}
+
+}  // namespace bl::commands

@@ -1,0 +1,240 @@
+// boundary-lab simulate
+
+#include "commands/CommandSupport.h"
+#include "commands/Commands.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/Runner.h"
+#include "core/pilot/Simulation.h"
+#include "core/trial/FilePaths.h"
+#include "screens/Dialogs.h"
+#include "screens/FatalErrors.h"
+#include "screens/StartScreen.h"
+#include "screens/TrialWindow.h"
+#include "screens/VisualParticipant.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace bl::commands {
+
+namespace {
+
+QString Number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+void PrintTable(const std::vector<SimulatedTrial>& trials) {
+    Print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9")
+                      .arg(QStringLiteral("trial"), -5)
+                      .arg(QStringLiteral("condition"), -10)
+                      .arg(QStringLiteral("estimates"), 9)
+                      .arg(QStringLiteral("final"), 6)
+                      .arg(QStringLiteral("x"), 6)
+                      .arg(QStringLiteral("error"), 6)
+                      .arg(QStringLiteral("answers"), 7)
+                      .arg(QStringLiteral("duration"), 9)
+                      .arg(QStringLiteral("ended")));
+    for (const SimulatedTrial& t : trials) {
+        const bool estimate = t.estimates > 0;
+        Print(
+            stdout,
+            QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9")
+                .arg(QString::number(t.number), -5)
+                .arg(t.condition.left(10), -10)
+                .arg(QString::number(t.estimates), 9)
+                .arg(estimate ? Number(t.finalEstimate, 2) : QStringLiteral("-"), 6)
+                .arg(t.xKnown ? Number(t.x, 2) : QStringLiteral("-"), 6)
+                .arg(estimate && t.xKnown ? Number(t.finalEstimate - t.x, 2) : QStringLiteral("-"),
+                     6)
+                .arg(QString::number(t.answers), 7)
+                .arg(Number(static_cast<double>(t.durationMs) / 1000.0, 1) + QStringLiteral(" s"),
+                     9)
+                .arg(t.ended));
+    }
+}
+
+// Between trials and at the end, nobody is there to click: messages go to stdout.
+class UnattendedDialogs : public Dialogs {
+  public:
+    void ShowMessage(const QString& text, QScreen*) override {
+        Print(stdout, QStringLiteral("(message) %1").arg(text));
+    }
+    QString AskScriptFileName(QWidget*, const QString&) override { return {}; }
+};
+
+}  // namespace
+
+int RunSimulate(int argc, char* argv[]) {
+    const bool visual = [&] {
+        for (int i = 2; i < argc; ++i) {
+            if (qstrcmp(argv[i], "--visual") == 0) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    // The command line as given: the window system's part of Qt would take "--visual" (and
+    // the word after it) for an option of its own.
+    QStringList arguments;
+    std::vector<char*> qtArguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << PathFromLocal(QByteArray(argv[i]));
+        if (qstrcmp(argv[i], "--visual") != 0) {
+            qtArguments.push_back(argv[i]);
+        }
+    }
+    int qtCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    std::optional<QCoreApplication> core;
+    std::optional<QApplication> gui;
+    if (visual) {
+        gui.emplace(qtCount, qtArguments.data());
+    } else {
+        core.emplace(qtCount, qtArguments.data());
+    }
+    CommandParser command(
+        "simulate",
+        QStringLiteral("Runs a whole experiment script with a simulated participant in place of "
+                       "a person, through the real trials, logs, replay loader and oracle. "
+                       "Without --visual there is no window and the trials run on a simulated "
+                       "clock, far faster than real time. The logs go to --out, never over the "
+                       "logs the script names. Prints a table of the trials at the end."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Experiment script."));
+    const QCommandLineOption home = HomeOption();
+    const QCommandLineOption out(
+        QStringLiteral("out"),
+        QStringLiteral("Folder for the logs. Default: simulated/YYYYMMDD-HHMMSS in the home "
+                       "folder."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the oracle, the participant and its "
+                                                 "think times: the same seed gives the same "
+                                                 "logs. Default: 1."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption learner(
+        QStringLiteral("learner"),
+        QStringLiteral("bisection (queries at the median of its belief) or random (queries at "
+                       "random values). Default: bisection."),
+        QStringLiteral("NAME"), QStringLiteral("bisection"));
+    const QCommandLineOption visualOption(QStringLiteral("visual"),
+                                          QStringLiteral("Show the real trial windows in real "
+                                                         "time, to watch a pilot."));
+    parser.addOptions({home, out, seed, learner, visualOption});
+    if (const auto status = command.Parse(arguments, 1, 1)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(home), QStringLiteral("simulate"))) {
+        return *status;
+    }
+    bool seedOk = false;
+    const qulonglong seedValue = parser.value(seed).toULongLong(&seedOk);
+    const QString learnerName = parser.value(learner);
+    if (!seedOk || (learnerName != u"bisection" && learnerName != u"random")) {
+        Print(stderr, QStringLiteral("boundary-lab simulate: %1 (see boundary-lab simulate --help)")
+                          .arg(seedOk ? QStringLiteral("--learner is bisection or random, not %1")
+                                            .arg(learnerName)
+                                      : QStringLiteral("--seed takes a whole number, not %1")
+                                            .arg(parser.value(seed))));
+        return kExitUsage;
+    }
+    const QString script = command.Arguments().first();
+    SimulationOptions options;
+    std::tie(options.home, options.pictureFolder) = FoldersFor(parser.value(home), script);
+    options.format = NumberFormat::FromLocale(QLocale::system());
+    options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
+    options.seed = seedValue;
+    options.outFolder = QDir::cleanPath(
+        parser.isSet(out)
+            ? QFileInfo(parser.value(out)).absoluteFilePath()
+            : options.home + QStringLiteral("/simulated/") +
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
+        return kExitFindings;
+    }
+    if (!QDir().mkpath(options.outFolder)) {
+        Print(stderr, QStringLiteral("boundary-lab simulate: the folder %1 cannot be made.")
+                          .arg(options.outFolder));
+        return kExitFindings;
+    }
+
+    if (visual) {
+        SetErrorWindowEnabled(false);
+        EndRunOnTerminationSignals();
+        Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
+        VisualParticipant driver(participant);
+        UnattendedDialogs dialogs;
+        TrialEnvironment environment{options.home,      options.format,
+                                     nullptr,           SeededDraws(options.seed),
+                                     options.outFolder, options.pictureFolder};
+        StartScreen start(environment, nullptr, &dialogs);
+        start.pathEdit()->setText(script);
+        start.SetTrialWindowObserver([&](TrialWindow& window) {
+            Print(stdout,
+                  QStringLiteral("trial: %1 -> %2")
+                      .arg(QString::fromLocal8Bit(window.parameters().condition),
+                           ProgramFilePath(options.outFolder, window.parameters().logFile)));
+            driver.Drive(window);
+        });
+        start.SetEndProgramHandler([&] {
+            Print(
+                stdout,
+                QStringLiteral("the simulated run is complete; logs in %1").arg(options.outFolder));
+            QCoreApplication::quit();
+        });
+        start.show();
+        QTimer::singleShot(0, &start, [&] {
+            try {
+                start.StartClicked();
+            } catch (const RuntimeError& error) {
+                EndWithRunTimeError(error);
+            }
+        });
+        return QApplication::exec();
+    }
+
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<SimulatedTrial> trials;
+    try {
+        trials = SimulateExperiment(script, options);
+    } catch (const RuntimeError& error) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
+        return kExitFindings;
+    }
+    if (trials.empty()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage)));
+        return kExitFindings;
+    }
+    const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    PrintTable(trials);
+    int64_t simulatedMs = 0;
+    for (const SimulatedTrial& t : trials) {
+        simulatedMs += t.durationMs;
+    }
+    const double simulatedSeconds = static_cast<double>(simulatedMs) / 1000.0;
+    Print(stdout, QStringLiteral("simulated %1 s of trials in %2 s of wall time (%3 times real "
+                                 "time); logs in %4")
+                      .arg(Number(simulatedSeconds, 1), Number(wallSeconds, 3),
+                           Number(wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0, 0),
+                           options.outFolder));
+    return 0;
+}
+
+}  // namespace bl::commands
