@@ -7,7 +7,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/trial/TrialEnvironment.h"
 
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 #include "core/logs/LogWriter.h"
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
@@ -200,8 +200,8 @@ int main(int argc, char* argv[]) {
 
     const QString programDir = QCoreApplication::applicationDirPath();
     const auto homeRule = [programDir, home](bl::TrialEnvironment& env, const QString& script) {
-        env.programFolder = bl::ChooseHome(programDir, home, script);
-        env.pictureFolder = bl::ChoosePictureFolder(env.programFolder, programDir);
+        env.experimentFolder = bl::ChooseExperimentFolder(programDir, home, script);
+        env.pictureFolder = bl::ChoosePictureFolder(env.experimentFolder, programDir);
     };
     bl::TrialEnvironment environment{
         {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};

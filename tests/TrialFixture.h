@@ -16,7 +16,7 @@
 
 namespace bl::test {
 
-// What the tests of both trial controllers share: a program folder of their own, a clock that
+// What the tests of both trial controllers share: an experiment folder of their own, a clock that
 // moves only when told, oracle draws given in advance, a fake view and the trial under test.
 template <typename Trial>
 class TrialFixture : public ::testing::Test {

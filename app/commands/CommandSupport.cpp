@@ -4,7 +4,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ QString ProgramDir() {
 }
 
 std::pair<QString, QString> FoldersFor(const QString& home, const QString& script) {
-    const QString chosen = ChooseHome(ProgramDir(), home, script);
+    const QString chosen = ChooseExperimentFolder(ProgramDir(), home, script);
     return {chosen, ChoosePictureFolder(chosen, ProgramDir())};
 }
 

@@ -3,7 +3,7 @@
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
 
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 #include "core/pilot/ExperimentCheck.h"
 
 #include <QCoreApplication>

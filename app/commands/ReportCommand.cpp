@@ -3,7 +3,7 @@
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
 
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 #include "screens/ReportFigures.h"
@@ -65,7 +65,7 @@ int RunReport(int argc, char* argv[]) {
         return kExitUsage;
     }
     const QStringList inputs = command.Arguments();
-    const QString folder = ChooseHome(ProgramDir(), parser.value(home), inputs.first());
+    const QString folder = ChooseExperimentFolder(ProgramDir(), parser.value(home), inputs.first());
     const QString outFolder =
         parser.isSet(out)
             ? QFileInfo(parser.value(out)).absoluteFilePath()

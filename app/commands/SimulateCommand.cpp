@@ -155,14 +155,15 @@ int RunSimulate(int argc, char* argv[]) {
     }
     const QString script = command.Arguments().first();
     SimulationOptions options;
-    std::tie(options.home, options.pictureFolder) = FoldersFor(parser.value(home), script);
+    std::tie(options.experimentFolder, options.pictureFolder) =
+        FoldersFor(parser.value(home), script);
     options.format = NumberFormat::FromLocale(QLocale::system());
     options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
     options.seed = seedValue;
     options.outFolder = QDir::cleanPath(
         parser.isSet(out)
             ? QFileInfo(parser.value(out)).absoluteFilePath()
-            : options.home + QStringLiteral("/simulated/") +
+            : options.experimentFolder + QStringLiteral("/simulated/") +
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
@@ -180,16 +181,16 @@ int RunSimulate(int argc, char* argv[]) {
         Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
         VisualParticipant driver(participant);
         UnattendedDialogs dialogs;
-        TrialEnvironment environment{options.home,      options.format,
-                                     nullptr,           SeededDraws(options.seed),
-                                     options.outFolder, options.pictureFolder};
+        TrialEnvironment environment{
+            options.experimentFolder,  options.format,    nullptr,
+            SeededDraws(options.seed), options.outFolder, options.pictureFolder};
         StartScreen start(environment, nullptr, &dialogs);
         start.pathEdit()->setText(script);
         start.SetTrialWindowObserver([&](TrialWindow& window) {
             Print(stdout,
                   QStringLiteral("trial: %1 -> %2")
                       .arg(QString::fromLocal8Bit(window.parameters().condition),
-                           ProgramFilePath(options.outFolder, window.parameters().logFile)));
+                           ExperimentFilePath(options.outFolder, window.parameters().logFile)));
             driver.Drive(window);
         });
         start.SetEndProgramHandler([&] {

@@ -71,7 +71,7 @@ void StartScreen::StartClicked() {
     kept_.clear();
     timingFile_.clear();
     if (const QString problem =
-            TimingFileProblem(pathEdit_->text(), env_.programFolder, env_.LogFolder());
+            TimingFileProblem(pathEdit_->text(), env_.experimentFolder, env_.LogFolder());
         !problem.isEmpty()) {
         throw RuntimeError(ErrorKind::PathFileAccessError, problem);
     }
@@ -95,7 +95,7 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
             .arg(QString::number(number), QString::number(count),
                  parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
     Report(QStringLiteral("%1 starts; its log is %2")
-               .arg(trial, ProgramFilePath(env_.LogFolder(), parameters.logFile)));
+               .arg(trial, ExperimentFilePath(env_.LogFolder(), parameters.logFile)));
     // Each trial gets a new window; it is gone once its modal loop has returned.
     const auto run = [&](auto window) {
         window->Open(parameters);

@@ -38,7 +38,7 @@ class StartScreen : public QWidget, public RunnerHost {
 
     // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
-    // Sets the run's folders from the script about to run (the home folder rule).
+    // Sets the run's folders from the script about to run (the experiment folder rule).
     void SetHomeRule(std::function<void(TrialEnvironment&, const QString& script)> rule) {
         homeRule_ = std::move(rule);
     }

@@ -149,7 +149,7 @@ class ProgramTest : public QObject {
     void pilotCommandsSayWhatIsWrongAndExitWithItsStatus_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("output");  // in stdout or stderr; %1 the home folder
+        QTest::addColumn<QString>("output");  // in stdout or stderr; %1 the experiment folder
         QTest::newRow("check clean")
             << QStringList{QStringLiteral("check"), QStringLiteral("run.txt")} << 0
             << QStringLiteral("run.txt: 0 error(s), 0 warning(s)");

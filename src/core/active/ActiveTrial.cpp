@@ -45,7 +45,7 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     view_.SetTimerEnabled(true);
     clock_.Start();
     clockStarted_ = true;
-    const QString logPath = ProgramFilePath(env_.LogFolder(), logFile);
+    const QString logPath = ExperimentFilePath(env_.LogFolder(), logFile);
     if (env_.logsInMemory) {
         log_.OpenInMemory(logPath);
     } else {

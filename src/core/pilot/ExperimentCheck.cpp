@@ -61,7 +61,7 @@ class Checker {
             found_.Error(script_, 0, error.detail());
             return found_;
         }
-        if (IsTimingFile(script_, TimingFilePath(options_.home))) {
+        if (IsTimingFile(script_, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, 0,
                          QStringLiteral("the experiment script is the timing file of its run, "
                                         "to which a row is added after every trial; rename it."));
@@ -127,7 +127,7 @@ class Checker {
         }
     }
 
-    // A file name from the script: its faults, and its path in the program folder.
+    // A file name from the script: its faults, and its path in the experiment folder.
     QString CheckName(int line, int trial, const char* field) {
         const QByteArray& name = Line(line);
         const QString what =
@@ -141,19 +141,22 @@ class Checker {
             return {};
         }
         if (name[0] != '\\' && name[0] != '/') {
-            found_.Warning(script_, line,
-                           QStringLiteral("%1 \"%2\" does not start with a separator: it is "
-                                          "written beside the program folder, as \"%3\". Write "
-                                          "\"\\%2\".")
-                               .arg(what, QString::fromLocal8Bit(name),
-                                    QFileInfo(ProgramFilePath(options_.home, name)).fileName()));
+            found_.Warning(
+                script_, line,
+                QStringLiteral("%1 \"%2\" does not start with a separator: it is "
+                               "written beside the experiment folder, as \"%3\". Write "
+                               "\"\\%2\".")
+                    .arg(
+                        what, QString::fromLocal8Bit(name),
+                        QFileInfo(ExperimentFilePath(options_.experimentFolder, name)).fileName()));
         }
-        const QString path = ProgramFilePath(options_.home, name);
-        if (!IsInside(path, options_.home)) {
-            found_.Warning(script_, line,
-                           QStringLiteral("%1 \"%2\" climbs out of the experiment folder: it "
-                                          "names %3. Keep the experiment's files inside %4.")
-                               .arg(what, Excerpt(name), ResolvedPath(path), options_.home));
+        const QString path = ExperimentFilePath(options_.experimentFolder, name);
+        if (!IsInside(path, options_.experimentFolder)) {
+            found_.Warning(
+                script_, line,
+                QStringLiteral("%1 \"%2\" climbs out of the experiment folder: it "
+                               "names %3. Keep the experiment's files inside %4.")
+                    .arg(what, Excerpt(name), ResolvedPath(path), options_.experimentFolder));
         }
         return QDir::cleanPath(path);
     }
@@ -189,7 +192,7 @@ class Checker {
         }
         const QString replay = CheckName(replayLine, trial, "the replay script");
         p.replayFile = Line(replayLine);
-        if (!replay.isEmpty() && IsTimingFile(replay, TimingFilePath(options_.home))) {
+        if (!replay.isEmpty() && IsTimingFile(replay, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, replayLine,
                          QStringLiteral("the replay script of trial %1 is the timing file %2, to "
                                         "which a row is added after every trial; give it another "
@@ -204,7 +207,7 @@ class Checker {
 
     void CheckLog(const QString& log, int line, int trial) {
         const QFileInfo info(log);
-        if (IsTimingFile(log, TimingFilePath(options_.home))) {
+        if (IsTimingFile(log, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, line,
                          QStringLiteral("the log of trial %1 is the timing file %2, to which a "
                                         "row is added after every trial; give it another name.")
@@ -330,8 +333,8 @@ class Checker {
     void CheckReplay(const TrialParameters& p, const QString& replay, int line) {
         // Loaded as the passive trial loads it, with its log in a folder of its own.
         QTemporaryDir scratch;
-        TrialEnvironment environment{options_.home,       options_.format, nullptr,
-                                     [] { return 0.5f; }, scratch.path(),  {}};
+        TrialEnvironment environment{options_.experimentFolder, options_.format, nullptr,
+                                     [] { return 0.5f; },       scratch.path(),  {}};
         NullTrialView view;  // replay scripts load as a passive trial's Start loads them
         bool loaded = false;
         double nmaxblock = 0;
@@ -403,7 +406,7 @@ class Checker {
 
     void CheckPictures() {
         const QString root =
-            options_.pictureFolder.isEmpty() ? options_.home : options_.pictureFolder;
+            options_.pictureFolder.isEmpty() ? options_.experimentFolder : options_.pictureFolder;
         const QString folder =
             QFileInfo(StimulusPicturePath(root, QStringLiteral("x"))).absolutePath();
         if (!QFileInfo(folder).isDir()) {
@@ -480,8 +483,8 @@ QString TimingFileProblem(const QString& script, const QString& home, const QStr
         const int16_t count = reader.ReadTrialCount();
         for (int trial = 1; trial <= count; ++trial) {
             const TrialParameters p = reader.ReadBlock(trial);
-            const QString log = ProgramFilePath(logFolder, p.logFile);
-            const QString replay = ProgramFilePath(home, p.replayFile);
+            const QString log = ExperimentFilePath(logFolder, p.logFile);
+            const QString replay = ExperimentFilePath(home, p.replayFile);
             const bool isLog = IsTimingFile(log, timing);
             if (isLog || (!p.IsActive() && IsTimingFile(replay, timing))) {
                 return QStringLiteral(

@@ -103,7 +103,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         if (!p.IsActive()) {
             continue;
         }
-        const QString log = ProgramFilePath(home, p.logFile);
+        const QString log = ExperimentFilePath(home, p.logFile);
         if (!PathExists(log)) {
             result.findings.Warning(script, 0,
                                     QStringLiteral("trial %1 is skipped: its log %2 does not "
@@ -136,14 +136,14 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
             result.replaysToWrite.push_back({replayPath, replay});
         }
         result.replayScripts << replayPath;
-        // The replay's name as the script gives it: relative to the home folder.
+        // The replay's name as the script gives it: relative to the experiment folder.
         const QByteArray slash = p.logFile.contains('\\') ? "\\" : "/";
         QByteArray replayName = QDir(home).relativeFilePath(replayPath).toLocal8Bit();
         if (slash == "\\") {
             replayName.replace('/', '\\');
         }
         const QByteArray yokedLog = YokedLogName(p.logFile, pattern);
-        const QString yokedFolder = QFileInfo(ProgramFilePath(home, yokedLog)).absolutePath();
+        const QString yokedFolder = QFileInfo(ExperimentFilePath(home, yokedLog)).absolutePath();
         if (!result.foldersToMake.contains(yokedFolder) && !QFileInfo(yokedFolder).isDir()) {
             result.foldersToMake << yokedFolder;
         }

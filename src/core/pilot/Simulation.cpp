@@ -116,13 +116,14 @@ class SimulationHost : public RunnerHost {
         SimulatedTrial result;
         result.number = static_cast<int>(trials.size()) + 1;
         result.condition = QString::fromLocal8Bit(parameters.condition);
-        result.logPath = ProgramFilePath(options_.outFolder, parameters.logFile);
+        result.logPath = ExperimentFilePath(options_.outFolder, parameters.logFile);
         if (!options_.logsInMemory) {
             QDir().mkpath(QFileInfo(result.logPath).absolutePath());
         }
 
-        TrialEnvironment environment{options_.home, options_.format,    &counter_,
-                                     draws_,        options_.outFolder, options_.pictureFolder};
+        TrialEnvironment environment{
+            options_.experimentFolder, options_.format,       &counter_, draws_,
+            options_.outFolder,        options_.pictureFolder};
         environment.logsInMemory = options_.logsInMemory;
         SimulatedView view;
         view.checkPictures = options_.checkPictures;
@@ -141,8 +142,8 @@ class SimulationHost : public RunnerHost {
         } else {
             PassiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
-            participant_.StartTrial(
-                ReplayEpsilonOf(ProgramFilePath(options_.home, parameters.replayFile)));
+            participant_.StartTrial(ReplayEpsilonOf(
+                ExperimentFilePath(options_.experimentFolder, parameters.replayFile)));
             trial.Prepare();
             Drive(view, trial, parameters);
             Summarise(result, trial.estimateCount(), trial.estimates());
@@ -290,15 +291,15 @@ QString SimulatedLogProblem(const QString& script, const SimulationOptions& opti
     add(script, QStringLiteral("the experiment script"));
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const QString trial = QString::number(i + 1);
-        add(ProgramFilePath(options.home, blocks[i].logFile),
+        add(ExperimentFilePath(options.experimentFolder, blocks[i].logFile),
             QStringLiteral("the log that a real run of trial %1 writes").arg(trial));
         if (!blocks[i].IsActive()) {
-            add(ProgramFilePath(options.home, blocks[i].replayFile),
+            add(ExperimentFilePath(options.experimentFolder, blocks[i].replayFile),
                 QStringLiteral("the replay script of trial %1").arg(trial));
         }
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const QString simulated = ProgramFilePath(options.outFolder, blocks[i].logFile);
+        const QString simulated = ExperimentFilePath(options.outFolder, blocks[i].logFile);
         const QString name = QString::fromLocal8Bit(blocks[i].logFile);
         if (!IsInside(simulated, options.outFolder) ||
             ResolvedPath(simulated) == ResolvedPath(options.outFolder)) {

@@ -14,12 +14,12 @@
 namespace bl {
 
 struct SimulationOptions {
-    QString home;       // the program folder: pictures and replay scripts
-    QString outFolder;  // where the logs go
+    QString experimentFolder;  // pictures and replay scripts
+    QString outFolder;         // where the logs go
     NumberFormat format;
     Learner learner = Learner::Bisection;
     uint64_t seed = 1;
-    QString pictureFolder;      // the folder that holds images/; empty: the home folder
+    QString pictureFolder;      // the folder that holds images/; empty: the experiment folder
     bool checkPictures = true;  // false: no picture needs to exist (reference runs)
     bool logsInMemory = false;  // true: no log is written (reference runs)
 };

@@ -255,7 +255,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             const int16_t count = script.ReadTrialCount();
             for (int t = 1; t <= count; ++t) {
                 const TrialParameters p = script.ReadBlock(t);
-                const QString log = ProgramFilePath(home, p.logFile);
+                const QString log = ExperimentFilePath(home, p.logFile);
                 if (!PathExists(log)) {
                     findings.Warning(input, 0,
                                      QStringLiteral("trial %1: its log %2 does not exist; the "
@@ -263,7 +263,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                                          .arg(QString::number(t), log));
                     continue;
                 }
-                read(log, p.IsActive() ? QString() : ProgramFilePath(home, p.replayFile),
+                read(log, p.IsActive() ? QString() : ExperimentFilePath(home, p.replayFile),
                      p.IsActive() ? QStringLiteral("Active") : QStringLiteral("Passive"));
             }
         } catch (const RuntimeError& error) {

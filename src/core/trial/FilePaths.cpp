@@ -15,12 +15,12 @@ QString WithSeparators(QString text) {
 
 }  // namespace
 
-QString ProgramFilePath(const QString& programFolder, const QByteArray& name) {
-    return programFolder + WithSeparators(QFile::decodeName(name));
+QString ExperimentFilePath(const QString& experimentFolder, const QByteArray& name) {
+    return experimentFolder + WithSeparators(QFile::decodeName(name));
 }
 
-QString StimulusPicturePath(const QString& programFolder, const QString& valueText) {
-    return programFolder + WithSeparators(QLatin1String(kPictureFolder)) + valueText +
+QString StimulusPicturePath(const QString& experimentFolder, const QString& valueText) {
+    return experimentFolder + WithSeparators(QLatin1String(kPictureFolder)) + valueText +
            QLatin1String(kPictureExt);
 }
 

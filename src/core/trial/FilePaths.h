@@ -16,9 +16,9 @@ inline constexpr const char* kResetPictureText = "0.00";
 // A file name from a script, appended to the program's folder with nothing in between.
 // Scripts are often written on Windows with "\" as the separator; where the separator is
 // "/", every "\" is taken as one.
-QString ProgramFilePath(const QString& programFolder, const QByteArray& name);
+QString ExperimentFilePath(const QString& experimentFolder, const QByteArray& name);
 
-// programFolder + "\images\w_" + text + ".jpg", with the platform's separators.
-QString StimulusPicturePath(const QString& programFolder, const QString& valueText);
+// experimentFolder + "\images\w_" + text + ".jpg", with the platform's separators.
+QString StimulusPicturePath(const QString& experimentFolder, const QString& valueText);
 
 }  // namespace bl

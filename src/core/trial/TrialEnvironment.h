@@ -13,17 +13,17 @@ namespace bl {
 // counter behind the trial clock and the oracle's draws. Tests and simulated runs pass their
 // own counter and draws, and a simulated run its own folder for the logs.
 struct TrialEnvironment {
-    QString programFolder;
+    QString experimentFolder;
     NumberFormat format;
     Counter* clockCounter = nullptr;  // nullptr: the steady clock
     OracleDraws draws;                // empty: ClockReseededDraws()
-    QString logFolder;                // empty: the program folder
-    QString pictureFolder;            // the folder that holds images/; empty: the program folder
+    QString logFolder;                // empty: the experiment folder
+    QString pictureFolder;            // the folder that holds images/; empty: the experiment folder
     bool logsInMemory = false;  // true: logs are kept in memory, never written (reference runs)
 
-    const QString& LogFolder() const { return logFolder.isEmpty() ? programFolder : logFolder; }
+    const QString& LogFolder() const { return logFolder.isEmpty() ? experimentFolder : logFolder; }
     const QString& PictureFolder() const {
-        return pictureFolder.isEmpty() ? programFolder : pictureFolder;
+        return pictureFolder.isEmpty() ? experimentFolder : pictureFolder;
     }
 };
 

@@ -14,7 +14,7 @@ QByteArray Header(const char* nmaxblock = "10", const char* delta = "0.5") {
 
 class PassiveTrialTest : public test::TrialFixture<PassiveTrial> {
   protected:
-    // A passive trial that writes p.txt and replays `replay`, both in the program folder.
+    // A passive trial that writes p.txt and replays `replay`, both in the experiment folder.
     static TrialParameters Parameters(const char* replay = "\\r.txt") {
         TrialParameters p;
         p.condition = "Passive";

@@ -102,12 +102,12 @@ TEST(Paths, NamesAreAppendedToTheProgramFolder) {
               u"/opt/lab/images/w_-0.25.jpg");
     EXPECT_EQ(StimulusPicturePath(QStringLiteral("/opt/lab"), QStringLiteral("0,05")),
               u"/opt/lab/images/w_0,05.jpg");
-    EXPECT_EQ(ProgramFilePath(QStringLiteral("/opt/lab"), "\\s01a.txt"), u"/opt/lab/s01a.txt");
-    EXPECT_EQ(ProgramFilePath(QStringLiteral("/opt/lab"), "\\data\\s01a.txt"),
+    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "\\s01a.txt"), u"/opt/lab/s01a.txt");
+    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "\\data\\s01a.txt"),
               u"/opt/lab/data/s01a.txt");
-    EXPECT_EQ(ProgramFilePath(QStringLiteral("/opt/lab"), "/s01a.txt"), u"/opt/lab/s01a.txt");
+    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "/s01a.txt"), u"/opt/lab/s01a.txt");
     // Without a leading separator the name lands beside the folder, prefixed by its name.
-    EXPECT_EQ(ProgramFilePath(QStringLiteral("/opt/lab"), "s01a.txt"), u"/opt/labs01a.txt");
+    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "s01a.txt"), u"/opt/labs01a.txt");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 
 #include "TestSupport.h"
 
@@ -11,9 +11,9 @@ namespace {
 // Three layouts of a program and an experiment folder, side by side in one temporary folder:
 // a build tree (the program's folder holds images/), an installation (prefix/bin and
 // prefix/share/boundary-lab/images) and an experiment folder with or without pictures.
-class HomeFolderTest : public ::testing::Test {
+class ExperimentFolderTest : public ::testing::Test {
   protected:
-    HomeFolderTest() {
+    ExperimentFolderTest() {
         for (const char* folder :
              {"build/bin/images", "prefix/bin", "prefix/share/boundary-lab/images", "lab/plain",
               "lab/own/images"}) {
@@ -34,18 +34,19 @@ struct HomeCase {
     friend void PrintTo(const HomeCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class HomeRule : public HomeFolderTest, public ::testing::WithParamInterface<HomeCase> {};
+class ExperimentFolderRule : public ExperimentFolderTest,
+                             public ::testing::WithParamInterface<HomeCase> {};
 
-TEST_P(HomeRule, ChoosesHomeAndPictures) {
+TEST_P(ExperimentFolderRule, ChoosesHomeAndPictures) {
     const HomeCase& c = GetParam();
     const QString explicitHome = *c.explicitHome ? Path(c.explicitHome) : QString();
-    const QString home = ChooseHome(Path(c.programDir), explicitHome, Path(c.script));
+    const QString home = ChooseExperimentFolder(Path(c.programDir), explicitHome, Path(c.script));
     EXPECT_EQ(home, Path(c.home));
     EXPECT_EQ(ChoosePictureFolder(home, Path(c.programDir)), Path(c.pictures));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, HomeRule,
+    Layouts, ExperimentFolderRule,
     ::testing::Values(HomeCase{"BuildTreeKeepsItsFolder", "build/bin", "", "lab/plain/run.txt",
                                "build/bin", "build/bin"},
                       HomeCase{"InstalledUsesTheScriptsFolder", "prefix/bin", "",
@@ -57,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HomeCase{"HomeOverridesAnInstallation", "prefix/bin", "lab/own",
                                "lab/plain/run.txt", "lab/own", "lab/own"}));
 
-TEST(HomeFolder, TheRootFolderIsWrittenAsTheEmptyText) {
-    EXPECT_EQ(AsProgramFolder(QStringLiteral("/")), QString());
-    EXPECT_EQ(AsProgramFolder(QStringLiteral("/lab/./x/..")), QStringLiteral("/lab"));
+TEST(ExperimentFolder, TheRootFolderIsWrittenAsTheEmptyText) {
+    EXPECT_EQ(AsExperimentFolder(QStringLiteral("/")), QString());
+    EXPECT_EQ(AsExperimentFolder(QStringLiteral("/lab/./x/..")), QStringLiteral("/lab"));
 }
 
 }  // namespace

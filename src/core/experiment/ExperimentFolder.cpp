@@ -1,4 +1,4 @@
-#include "core/experiment/HomeFolder.h"
+#include "core/experiment/ExperimentFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ bool HasPictures(const QString& folder) {
 
 }  // namespace
 
-QString AsProgramFolder(const QString& folder) {
+QString AsExperimentFolder(const QString& folder) {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     return clean == QStringLiteral("/") ? QString() : clean;
 }
@@ -22,19 +22,20 @@ QString InstalledDataFolder(const QString& programDir) {
     return QDir::cleanPath(programDir + QStringLiteral("/../share/boundary-lab"));
 }
 
-QString ChooseHome(const QString& programDir, const QString& explicitHome, const QString& script) {
+QString ChooseExperimentFolder(const QString& programDir, const QString& explicitHome,
+                               const QString& script) {
     if (!explicitHome.isEmpty()) {
-        return AsProgramFolder(explicitHome);
+        return AsExperimentFolder(explicitHome);
     }
     if (HasPictures(programDir) || script.isEmpty()) {
-        return AsProgramFolder(programDir);
+        return AsExperimentFolder(programDir);
     }
-    return AsProgramFolder(QFileInfo(script).absolutePath());
+    return AsExperimentFolder(QFileInfo(script).absolutePath());
 }
 
 QString ChoosePictureFolder(const QString& home, const QString& programDir) {
-    for (const QString& folder :
-         {home, AsProgramFolder(programDir), AsProgramFolder(InstalledDataFolder(programDir))}) {
+    for (const QString& folder : {home, AsExperimentFolder(programDir),
+                                  AsExperimentFolder(InstalledDataFolder(programDir))}) {
         if (HasPictures(folder)) {
             return folder;
         }
