@@ -1,30 +1,26 @@
 #!/usr/bin/env bash
-# Checks that includes run one way through the layers (docs/architecture.md):
-#   core/common <- core/{wheel,trial,logs,experiment} <- core/{active,passive} <- core/pilot
-#   <- screens <- app
-# and that no file of the core includes a Qt header outside Qt Core. Since a core file may
-# include only core files, and each of them is checked itself, no core file reaches Qt Widgets
-# or Qt Gui through the project's own headers either.
+# Checks that every include of src/ and app/ is one that src/layers.txt allows (the one table
+# of the layers, which the build reads too), and that no file of the core includes a Qt header
+# outside Qt Core. Since a core file may include only core files, and each of them is checked
+# itself, no core file reaches Qt Widgets or Qt Gui through the project's own headers either.
 # Usage: scripts/check-layers.sh QT_INCLUDE_DIR   (the folder that holds QtCore, QtGui, ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 qt=${1:?usage: check-layers.sh QT_INCLUDE_DIR}
 
-# The project folders a folder may include from, besides its own.
+# The project folders a folder may include from, besides its own: its line of the table, or
+# anything for a folder the table does not list (app/).
+declare -A table
+while IFS= read -r line; do
+    [[ $line =~ ^([a-z/]+):(.*)$ ]] || continue
+    table[src/${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+done <src/layers.txt
 allowed() {
-    case $1 in
-        src/core/common) echo "" ;;
-        src/core/wheel | src/core/trial | src/core/logs | src/core/experiment) echo "core/common" ;;
-        src/core/active | src/core/passive)
-            echo "core/common core/wheel core/trial core/logs core/experiment" ;;
-        src/core/pilot) echo "core/common core/wheel core/trial core/logs core/experiment \
-core/active core/passive" ;;
-        src/core/report) echo "core/common core/wheel core/trial core/logs core/experiment \
-core/active core/passive core/pilot" ;;
-        src/screens) echo "core/common core/wheel core/trial core/logs core/experiment \
-core/active core/passive core/pilot core/report" ;;
-        *) echo "*" ;;
-    esac
+    if [[ -v table[$1] ]]; then
+        echo "${table[$1]}"
+    else
+        echo "*"
+    fi
 }
 
 failures=0
