@@ -80,8 +80,7 @@ class TrialWindow : public QDialog, public TrialView {
     // What a participant sees of the trial: the controls, the timer, the values.
     virtual float stimulusValue() const = 0;
     virtual QString shownValueText() const = 0;
-    // The trial's log (empty before it is opened), the earlier log kept aside for it, and how
-    // the trial ended (empty: its window was closed first).
+    // The trial's log (empty before it is opened) and the earlier log kept aside for it.
     virtual QString logPath() const = 0;
     virtual QString backupPath() const = 0;
     // How the trial ended; ClosedEarly when the window closed before the trial's own end.
@@ -116,7 +115,7 @@ class TrialWindow : public QDialog, public TrialView {
     virtual void OnFinish() = 0;
 
     // Wires the controls both trials share to their handlers: Continue, Set Boundary,
-    // Submit and the tick of Timer1.
+    // Submit and the tick source.
     template <typename Trial>
     void ConnectSharedControls(Trial& trial) {
         connect(Button(Control::Continue), &QAbstractButton::clicked, this,

@@ -31,26 +31,26 @@ class WheelRouterTest : public QObject {
 
   private Q_SLOTS:
     void init() {
-        form = std::make_unique<QWidget>();
-        form->setGeometry(100, 80, 400, 300);
-        button = new QPushButton(QStringLiteral("Hatch!"), form.get());
+        window = std::make_unique<QWidget>();
+        window->setGeometry(100, 80, 400, 300);
+        button = new QPushButton(QStringLiteral("Hatch!"), window.get());
         button->setGeometry(10, 10, 100, 30);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         button->setFocus();
         recorder = Recorder();
-        router = std::make_unique<WheelRouter>(form.get(), &recorder);
+        router = std::make_unique<WheelRouter>(window.get(), &recorder);
     }
     void cleanup() {
         router.reset();
-        form.reset();
+        window.reset();
     }
 
     void oneCallPerNotchWhateverHasTheFocus() {
         QVERIFY(button->hasFocus());
         const QPoint inside = test::CentreOf(button);
-        test::SendWheel(form.get(), inside, 120);
-        test::SendWheel(form.get(), inside, -120);
+        test::SendWheel(window.get(), inside, 120);
+        test::SendWheel(window.get(), inside, -120);
         QCOMPARE(recorder.calls.size(), 2u);
         QCOMPARE(recorder.calls[0].rotation, 120);
         QCOMPARE(recorder.calls[1].rotation, -120);
@@ -61,8 +61,8 @@ class WheelRouterTest : public QObject {
     }
 
     void keyFlagsFollowTheModifiers() {
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 240, Qt::ControlModifier);
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 120,
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 240, Qt::ControlModifier);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 120,
                         Qt::ShiftModifier | Qt::ControlModifier);
         QCOMPARE(recorder.calls.size(), 2u);
         QCOMPARE(recorder.calls[0].keys, mousekeys::kControl);
@@ -73,34 +73,34 @@ class WheelRouterTest : public QObject {
     }
 
     void nothingOutsideTheWindowOrWithoutAVerticalDelta() {
-        const QRect frame = form->frameGeometry();
-        test::SendWheel(form.get(), QPoint(frame.left() + frame.width() + 1, frame.center().y()),
+        const QRect frame = window->frameGeometry();
+        test::SendWheel(window.get(), QPoint(frame.left() + frame.width() + 1, frame.center().y()),
                         120);
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::NoModifier, false);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 120, Qt::NoModifier, false);
         QCOMPARE(recorder.calls.size(), 0u);
     }
 
     // Qt on X11 turns Alt with the wheel into a horizontal delta: the notch still counts.
     void altWithTheWheelStepsAsTheWheelDoes() {
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::AltModifier, false);
-        test::SendWheel(form.get(), test::CentreOf(form.get()), -120, Qt::AltModifier, false);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 120, Qt::AltModifier, false);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), -120, Qt::AltModifier, false);
         QCOMPARE(recorder.calls.size(), 2u);
         QCOMPARE(recorder.calls[0].rotation, 120);
         QCOMPARE(recorder.calls[1].rotation, -120);
         QCOMPARE(recorder.calls[0].keys, 0);  // the key flags have no bit for Alt
         // A sideways delta without Alt (a tilt wheel) still moves nothing.
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 120, Qt::NoModifier, false);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 120, Qt::NoModifier, false);
         QCOMPARE(recorder.calls.size(), 2u);
     }
 
     void theRectangleIncludesAllFourEdges() {
-        const QRect frame = form->frameGeometry();
+        const QRect frame = window->frameGeometry();
         const int right = frame.left() + frame.width();
         const int bottom = frame.top() + frame.height();
-        QVERIFY(PointInWindow(form.get(), frame.left(), frame.top()));
-        QVERIFY(PointInWindow(form.get(), right, bottom));
-        QVERIFY(!PointInWindow(form.get(), right + 1, bottom));
-        QVERIFY(!PointInWindow(form.get(), frame.left() - 1, frame.top()));
+        QVERIFY(PointInWindow(window.get(), frame.left(), frame.top()));
+        QVERIFY(PointInWindow(window.get(), right, bottom));
+        QVERIFY(!PointInWindow(window.get(), right + 1, bottom));
+        QVERIFY(!PointInWindow(window.get(), frame.left() - 1, frame.top()));
         const QPoint buttonTopLeft = button->mapToGlobal(QPoint(0, 0));
         QVERIFY(PointInWindow(button, buttonTopLeft.x() + 100, buttonTopLeft.y() + 30));
         QVERIFY(!PointInWindow(button, buttonTopLeft.x() + 101, buttonTopLeft.y()));
@@ -108,13 +108,13 @@ class WheelRouterTest : public QObject {
 
     void afterDetachNothingIsRouted() {
         router->Detach();
-        test::SendWheel(form.get(), test::CentreOf(form.get()), 120);
+        test::SendWheel(window.get(), test::CentreOf(window.get()), 120);
         QCOMPARE(recorder.calls.size(), 0u);
         QVERIFY(!router->attached());
     }
 
   private:
-    std::unique_ptr<QWidget> form;
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<WheelRouter> router;
     QPushButton* button = nullptr;
     Recorder recorder;

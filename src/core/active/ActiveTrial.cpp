@@ -25,16 +25,11 @@ ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
           }) {}
 
 void ActiveTrial::StartTrial(const TrialParameters& p) {
-    InitTrial(p.Nmaxblock, p.delta, p.x, p.epsilon, p.Nq, p.logFile);
-}
-
-void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsilon, int16_t nq,
-                            const QByteArray& logFile) {
-    Nmaxblock_ = nmaxblock;
-    delta_ = delta;
-    x_ = x;
-    Nq_ = nq;
-    epsilon_ = epsilon;
+    Nmaxblock_ = p.Nmaxblock;
+    delta_ = p.delta;
+    x_ = p.x;
+    Nq_ = p.Nq;
+    epsilon_ = p.epsilon;
     queriesLeft_ = Nq_;
     search_.StartTrial();
     search_.SetWheelEnabled(true);
@@ -45,7 +40,7 @@ void ActiveTrial::InitTrial(int16_t nmaxblock, float delta, float x, float epsil
     view_.SetTimerEnabled(true);
     clock_.Start();
     clockStarted_ = true;
-    const QString logPath = ExperimentFilePath(env_.LogFolder(), logFile);
+    const QString logPath = ExperimentFilePath(env_.LogFolder(), p.logFile);
     if (env_.logsInMemory) {
         log_.OpenInMemory(logPath);
     } else {
@@ -66,7 +61,7 @@ void ActiveTrial::Query() {
     view_.SetVisible(green ? Control::Green : Control::Red, true);
     view_.SetEnabled(Control::Hatch, false);
     view_.SetVisible(Control::Continue, true);
-    queriesLeft_ = Increment16(queriesLeft_, -1, "the count of queries left in the block");
+    queriesLeft_ = Increment<int16_t>(queriesLeft_, -1, "the count of queries left in the block");
     search_.SetWheelEnabled(false);
     view_.CatchUpTicks();  // the count logged is that of this moment
     log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,
@@ -108,7 +103,7 @@ void ActiveTrial::Submit() {
 }
 
 void ActiveTrial::Tick() {
-    tickCount_ = Increment32(tickCount_, 1, "the tick count");
+    tickCount_ = Increment<int32_t>(tickCount_, 1, "the tick count");
 }
 
 void ActiveTrial::Finish() {

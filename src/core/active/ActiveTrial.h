@@ -49,9 +49,6 @@ class ActiveTrial : public WheelTarget {
     TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
-    void InitTrial(int16_t nmaxblock, float delta, float x, float epsilon, int16_t nq,
-                   const QByteArray& logFile);
-
     TrialView& view_;
     TrialEnvironment env_;
     TrialClock clock_;

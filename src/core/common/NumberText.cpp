@@ -191,29 +191,12 @@ int32_t RoundToInt32(double value, const QString& where) {
     return static_cast<int32_t>(whole);
 }
 
-int16_t Increment16(int16_t value, int delta, const char* what) {
-    const int result = value + delta;
-    if (result < std::numeric_limits<int16_t>::min() ||
-        result > std::numeric_limits<int16_t>::max()) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("%1 would become %2, outside -32768 to 32767.")
-                               .arg(QLatin1String(what))
-                               .arg(result));
-    }
-    return static_cast<int16_t>(result);
-}
-
-int32_t Increment32(int32_t value, int64_t delta, const char* what) {
-    const int64_t result = value + delta;
-    if (result < std::numeric_limits<int32_t>::min() ||
-        result > std::numeric_limits<int32_t>::max()) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("%1 would become %2, outside -2147483648 to "
-                                          "2147483647.")
-                               .arg(QLatin1String(what))
-                               .arg(result));
-    }
-    return static_cast<int32_t>(result);
+void ThrowCountOverflow(const char* what, int64_t result, int64_t min, int64_t max) {
+    throw RuntimeError(ErrorKind::Overflow, QStringLiteral("%1 would become %2, outside %3 to %4.")
+                                                .arg(QLatin1String(what))
+                                                .arg(result)
+                                                .arg(min)
+                                                .arg(max));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace bl {
 
@@ -31,10 +32,22 @@ int16_t FloorToInt16(double value, const QString& where);
 int16_t RoundToInt16(double value, const QString& where);  // ties to even
 int32_t RoundToInt32(double value, const QString& where);  // ties to even
 
+// The overflow error of a count that would leave its range: "the tick count would become
+// 2147483648, outside -2147483648 to 2147483647."
+[[noreturn]] void ThrowCountOverflow(const char* what, int64_t result, int64_t min, int64_t max);
+
 // Adds delta to a 16- or 32-bit count; a result past its range is an overflow error that
 // names `what`.
-int16_t Increment16(int16_t value, int delta, const char* what);
-int32_t Increment32(int32_t value, int64_t delta, const char* what);
+template <typename Count>
+Count Increment(Count value, int64_t delta, const char* what) {
+    static_assert(sizeof(Count) <= 4, "the sum is taken in 64 bits");
+    const int64_t result = static_cast<int64_t>(value) + delta;
+    if (result < std::numeric_limits<Count>::min() || result > std::numeric_limits<Count>::max()) {
+        ThrowCountOverflow(what, result, std::numeric_limits<Count>::min(),
+                           std::numeric_limits<Count>::max());
+    }
+    return static_cast<Count>(result);
+}
 
 // Round half to even, to a whole number held in a double.
 double RoundHalfEven(double value);

@@ -45,7 +45,6 @@ QByteArray ScriptReader::ReadLine(const QString& purpose) {
         line.append(c);
     }
     if (!gotAny) {
-        atEnd_ = true;
         throw RuntimeError(
             ErrorKind::InputPastEndOfFile,
             linesRead_ == 0

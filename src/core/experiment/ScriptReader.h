@@ -36,7 +36,6 @@ class ScriptReader {
     QString path_;
     QFile file_;
     int linesRead_ = 0;
-    bool atEnd_ = false;
     TrialParameters record_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace bl {
 
-// One trial's timing, as a researcher cites it: a row of timing.csv in the experiment folder and a
+// One trial's timing, as a researcher cites it: a row of timing.csv in the log folder and a
 // line on stderr at the end of every trial.
 struct TimingRow {
     QString dateTime;  // ISO 8601, local time

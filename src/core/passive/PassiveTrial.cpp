@@ -147,7 +147,7 @@ void PassiveTrial::End() {
 }
 
 void PassiveTrial::Tick() {
-    tickCount_ = Increment32(tickCount_, 1, "the tick count");
+    tickCount_ = Increment<int32_t>(tickCount_, 1, "the tick count");
     const int r = replayPos_;
     if (r >= table_.rowCount()) {
         // The replay has fired its last row: the trial ends as if the stop rule had held,
@@ -175,8 +175,9 @@ void PassiveTrial::Tick() {
         const bool unknownNext = next != nullptr && !next->IsTimed() &&
                                  next->kind != EventKind::Boundary &&
                                  next->kind != EventKind::Submit && next->kind != EventKind::End;
-        tickCount_ = Increment32(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
-                                 -kResumeDelayTicks, "the tick count");
+        tickCount_ =
+            Increment<int32_t>(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
+                               -kResumeDelayTicks, "the tick count");
     } else if (row.kind == EventKind::Boundary) {
         view_.SetTimerEnabled(false);
         view_.SetVisible(Control::SetBoundary, true);
@@ -186,7 +187,8 @@ void PassiveTrial::Tick() {
         // The rows right after a boundary ("submit") carry no tick count: the replay resumes
         // from the next row that does, shortly after the subject's Submit, rather than waiting
         // through the whole recorded time up to it.
-        tickCount_ = Increment32(table_.NextTimedTick(r + 1), -kResumeDelayTicks, "the tick count");
+        tickCount_ =
+            Increment<int32_t>(table_.NextTimedTick(r + 1), -kResumeDelayTicks, "the tick count");
     }
     replayPos_ = r + 1;
     PrefetchReplay();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/common/Findings.h"
 #include "core/common/NumberText.h"
-#include "core/pilot/Findings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pilot/Findings.h"
+#include "core/common/Findings.h"
 
 #include <QString>
 #include <QStringList>

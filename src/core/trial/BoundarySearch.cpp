@@ -78,7 +78,7 @@ void BoundarySearch::SetBoundary() {
 }
 
 void BoundarySearch::CountSubmission() {
-    estimateCount_ = Increment16(estimateCount_, 1, "the count of submitted estimates");
+    estimateCount_ = Increment<int16_t>(estimateCount_, 1, "the count of submitted estimates");
 }
 
 TrialEnd BoundarySearch::EndAfterSubmission(double nmaxblock, float delta) const {

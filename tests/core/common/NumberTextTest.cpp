@@ -74,11 +74,12 @@ TEST(Conversions, SinglesRoundToNearest) {
 }
 
 TEST(Counts, IncrementsAreCheckedAgainstTheirWidth) {
-    EXPECT_EQ(Increment16(32766, 1, "n"), 32767);
-    EXPECT_RUNTIME_ERROR(Increment16(32767, 1, "the count"), ErrorKind::Overflow, u"the count");
-    EXPECT_RUNTIME_ERROR(Increment16(-32768, -1, "q"), ErrorKind::Overflow, u"q");
-    EXPECT_EQ(Increment32(-5, -10, "t"), -15);
-    EXPECT_RUNTIME_ERROR(Increment32(std::numeric_limits<int32_t>::max(), 1, "ticks"),
+    EXPECT_EQ(Increment<int16_t>(32766, 1, "n"), 32767);
+    EXPECT_RUNTIME_ERROR(Increment<int16_t>(32767, 1, "the count"), ErrorKind::Overflow,
+                         u"the count");
+    EXPECT_RUNTIME_ERROR(Increment<int16_t>(-32768, -1, "q"), ErrorKind::Overflow, u"q");
+    EXPECT_EQ(Increment<int32_t>(-5, -10, "t"), -15);
+    EXPECT_RUNTIME_ERROR(Increment<int32_t>(std::numeric_limits<int32_t>::max(), 1, "ticks"),
                          ErrorKind::Overflow, u"ticks");
 }
 

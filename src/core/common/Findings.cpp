@@ -1,4 +1,4 @@
-#include "core/pilot/Findings.h"
+#include "core/common/Findings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
