@@ -39,10 +39,10 @@ class ExperimentRunTest : public QObject {
             QCOMPARE(welcome.pos(), QPoint(area.right() + 1, area.bottom() + 1));
         };
         int trials = 0;
-        welcome.SetTrialWindowObserver([&](TrialWindow& form) {
+        welcome.SetTrialWindowObserver([&](TrialWindow& window) {
             ++trials;
-            QVERIFY(QApplication::activeModalWidget() == &form);
-            PlayActive(form, trials == 1 ? std::vector<int>{10, 12} : std::vector<int>{4, 4, 4});
+            QVERIFY(QApplication::activeModalWidget() == &window);
+            PlayActive(window, trials == 1 ? std::vector<int>{10, 12} : std::vector<int>{4, 4, 4});
         });
         bool ended = false;
         welcome.SetEndProgramHandler([&] { ended = true; });
@@ -112,14 +112,14 @@ class ExperimentRunTest : public QObject {
                           (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
             }
         };
-        welcome.SetTrialWindowObserver([&](TrialWindow& form) {
-            if (auto* passive = qobject_cast<PassiveTrialWindow*>(&form)) {
+        welcome.SetTrialWindowObserver([&](TrialWindow& window) {
+            if (auto* passive = qobject_cast<PassiveTrialWindow*>(&window)) {
                 kinds << QStringLiteral("passive");
                 PlayPassive(*passive, {4, 6});
             } else {
                 kinds << QStringLiteral("active");
                 // The first trial ends at its second submission, the third at its first.
-                PlayActive(form,
+                PlayActive(window,
                            kinds.size() == 1 ? std::vector<int>{10, 12} : std::vector<int>{10});
             }
         });

@@ -34,50 +34,51 @@ inline QStringList Shape(QStringList lines) {
     return lines;
 }
 
-inline void Click(TrialWindow& form, Control control) {
-    QPushButton* button = form.Button(control);
+inline void Click(TrialWindow& window, Control control) {
+    QPushButton* button = window.Button(control);
     QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->text()));
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-inline void WheelOverPicture(TrialWindow& form, int notches) {
+inline void WheelOverPicture(TrialWindow& window, int notches) {
     for (int i = 0; i < std::abs(notches); ++i) {
-        SendWheel(&form, CentreOf(form.Picture()), notches > 0 ? 120 : -120);
+        SendWheel(&window, CentreOf(window.Picture()), notches > 0 ? 120 : -120);
     }
 }
 
 // The subject of an active trial with one query per block: a query after `queryNotches`,
 // then the estimate `notches` from 0, set and submitted, for each block.
-inline void PlayActive(TrialWindow& form, const std::vector<int>& estimates) {
+inline void PlayActive(TrialWindow& window, const std::vector<int>& estimates) {
     for (int notches : estimates) {
-        WheelOverPicture(form, 2);
-        Click(form, Control::Hatch);
-        Click(form, Control::Continue);
-        WheelOverPicture(form, notches);
-        Click(form, Control::SetBoundary);
-        Click(form, Control::Submit);
+        WheelOverPicture(window, 2);
+        Click(window, Control::Hatch);
+        Click(window, Control::Continue);
+        WheelOverPicture(window, notches);
+        Click(window, Control::SetBoundary);
+        Click(window, Control::Submit);
     }
 }
 
 // The subject of a passive trial: Continue after each replayed answer, an estimate of
 // `notches` at each replayed boundary, until the trial ends.
-inline void PlayPassive(PassiveTrialWindow& form, const std::vector<int>& estimates) {
-    Click(form, Control::Start);
+inline void PlayPassive(PassiveTrialWindow& window, const std::vector<int>& estimates) {
+    Click(window, Control::Start);
     std::size_t next = 0;
-    while (!form.finished()) {
-        QTRY_VERIFY_WITH_TIMEOUT(form.finished() || form.Button(Control::Continue)->isEnabled() ||
-                                     form.controller().wheelEnabled(),
+    while (!window.finished()) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.finished() ||
+                                     window.Button(Control::Continue)->isEnabled() ||
+                                     window.controller().wheelEnabled(),
                                  10000);
-        if (form.finished()) {
+        if (window.finished()) {
             break;
         }
-        if (form.controller().wheelEnabled()) {
+        if (window.controller().wheelEnabled()) {
             QVERIFY(next < estimates.size());
-            WheelOverPicture(form, estimates[next++]);
-            Click(form, Control::SetBoundary);
-            Click(form, Control::Submit);
+            WheelOverPicture(window, estimates[next++]);
+            Click(window, Control::SetBoundary);
+            Click(window, Control::Submit);
         } else {
-            Click(form, Control::Continue);
+            Click(window, Control::Continue);
         }
     }
 }

@@ -34,7 +34,7 @@ class TwoScreensTest : public QObject {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
         QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
-        ActiveTrialWindow form(
+        ActiveTrialWindow window(
             TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}}, subject,
             nullptr);
         TrialParameters p;
@@ -42,41 +42,41 @@ class TwoScreensTest : public QObject {
         p.logFile = "\\s.txt";
         p.Nq = 1;
         p.Nmaxblock = 1;
-        form.Open(p);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.geometry(), QRect(1280, 0, 1024, 768));
-        QCOMPARE(form.Button(Control::Hatch)->x(), TwipsToPixels((1024 * 15.0f - 1575.0f) / 2));
+        window.Open(p);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.geometry(), QRect(1280, 0, 1024, 768));
+        QCOMPARE(window.Button(Control::Hatch)->x(), TwipsToPixels((1024 * 15.0f - 1575.0f) / 2));
         // The wheel over the picture on the second screen steps the value.
-        test::SendWheel(&form, test::CentreOf(form.Picture()), 120);
-        QCOMPARE(form.controller().valueText(), QStringLiteral("0.05"));
-        form.close();
+        test::SendWheel(&window, test::CentreOf(window.Picture()), 120);
+        QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
+        window.close();
     }
 
     void onA1280PixelScreenThePictureAndBothSlotsAreCentred() {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
-        PassiveTrialWindow form(
+        PassiveTrialWindow window(
             TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}},
             ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
         TrialParameters p;
         p.logFile = "\\p.txt";
-        form.Open(p);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        window.Open(p);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         // 1280 pixels are 19200 twips: the picture box (9060 twips) at 5070 twips, every button
         // (1575 twips) at 8812.5, the red indicator 735 twips right of the green one.
-        QCOMPARE(form.geometry(), QRect(0, 0, 1280, 800));
-        QCOMPARE(form.Picture()->pos(), QPoint(338, 24));
+        QCOMPARE(window.geometry(), QRect(0, 0, 1280, 800));
+        QCOMPARE(window.Picture()->pos(), QPoint(338, 24));
         for (Control button : {Control::Start, Control::Continue, Control::SetBoundary,
                                Control::Submit, Control::Hatch}) {
-            QCOMPARE(form.Button(button)->x(), 588);
+            QCOMPARE(window.Button(button)->x(), 588);
         }
-        QCOMPARE(form.Button(Control::Start)->y(), 656);
-        QCOMPARE(form.Button(Control::SetBoundary)->y(), 568);
-        QCOMPARE(form.Indicator(Control::Green)->pos(), QPoint(588, 608));
-        QCOMPARE(form.Indicator(Control::Red)->pos(), QPoint(588 + 49, 608));
-        form.close();
+        QCOMPARE(window.Button(Control::Start)->y(), 656);
+        QCOMPARE(window.Button(Control::SetBoundary)->y(), 568);
+        QCOMPARE(window.Indicator(Control::Green)->pos(), QPoint(588, 608));
+        QCOMPARE(window.Indicator(Control::Red)->pos(), QPoint(588 + 49, 608));
+        window.close();
     }
 };
 
