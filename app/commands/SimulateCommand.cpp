@@ -187,10 +187,9 @@ int RunSimulate(int argc, char* argv[]) {
         StartScreen start(environment, nullptr, &dialogs);
         start.pathEdit()->setText(script);
         start.SetTrialWindowObserver([&](TrialWindow& window) {
-            Print(stdout,
-                  QStringLiteral("trial: %1 -> %2")
-                      .arg(QString::fromLocal8Bit(window.parameters().condition),
-                           ExperimentFilePath(options.outFolder, window.parameters().logFile)));
+            Print(stdout, QStringLiteral("trial: %1 -> %2")
+                              .arg(QString::fromLocal8Bit(window.parameters().condition),
+                                   window.environment().LogPath(window.parameters().logFile)));
             driver.Drive(window);
         });
         start.SetEndProgramHandler([&] {

@@ -94,8 +94,7 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         QStringLiteral("trial %1 of %2 (%3)")
             .arg(QString::number(number), QString::number(count),
                  parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
-    Report(QStringLiteral("%1 starts; its log is %2")
-               .arg(trial, ExperimentFilePath(env_.LogFolder(), parameters.logFile)));
+    Report(QStringLiteral("%1 starts; its log is %2").arg(trial, env_.LogPath(parameters.logFile)));
     // Each trial gets a new window; it is gone once its modal loop has returned.
     const auto run = [&](auto window) {
         window->Open(parameters);

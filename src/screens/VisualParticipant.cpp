@@ -16,10 +16,8 @@ namespace bl {
 void VisualParticipant::Drive(TrialWindow& window) {
     window_ = &window;
     const TrialParameters& p = window.parameters();
-    participant_.StartTrial(p.IsActive()
-                                ? p.epsilon
-                                : ReplayEpsilonOf(ExperimentFilePath(
-                                      window.environment().experimentFolder, p.replayFile)));
+    participant_.StartTrial(
+        p.IsActive() ? p.epsilon : ReplayEpsilonOf(window.environment().ReplayPath(p.replayFile)));
     QTimer::singleShot(0, this, &VisualParticipant::Step);
 }
 

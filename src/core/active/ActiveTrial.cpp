@@ -40,7 +40,7 @@ void ActiveTrial::StartTrial(const TrialParameters& p) {
     view_.SetTimerEnabled(true);
     clock_.Start();
     clockStarted_ = true;
-    const QString logPath = ExperimentFilePath(env_.LogFolder(), p.logFile);
+    const QString logPath = env_.LogPath(p.logFile);
     if (env_.logsInMemory) {
         log_.OpenInMemory(logPath);
     } else {

@@ -44,10 +44,10 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
         return;  // Start runs once per trial; its button hides itself
     }
     started_ = true;
-    const QString replayPath = ExperimentFilePath(env_.experimentFolder, parameters.replayFile);
+    const QString replayPath = env_.ReplayPath(parameters.replayFile);
     ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
     const auto release = qScopeGuard([&] { ReleaseInput(replayPath); });
-    const QString logPath = ExperimentFilePath(env_.LogFolder(), parameters.logFile);
+    const QString logPath = env_.LogPath(parameters.logFile);
     if (env_.logsInMemory) {
         log_.OpenInMemory(logPath);
     } else {

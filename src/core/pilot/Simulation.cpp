@@ -116,15 +116,14 @@ class SimulationHost : public RunnerHost {
         SimulatedTrial result;
         result.number = static_cast<int>(trials.size()) + 1;
         result.condition = QString::fromLocal8Bit(parameters.condition);
-        result.logPath = ExperimentFilePath(options_.outFolder, parameters.logFile);
-        if (!options_.logsInMemory) {
-            QDir().mkpath(QFileInfo(result.logPath).absolutePath());
-        }
-
         TrialEnvironment environment{
             options_.experimentFolder, options_.format,       &counter_, draws_,
             options_.outFolder,        options_.pictureFolder};
         environment.logsInMemory = options_.logsInMemory;
+        result.logPath = environment.LogPath(parameters.logFile);
+        if (!options_.logsInMemory) {
+            QDir().mkpath(QFileInfo(result.logPath).absolutePath());
+        }
         SimulatedView view;
         view.checkPictures = options_.checkPictures;
         DesignStates(view, parameters.IsActive());
@@ -142,8 +141,7 @@ class SimulationHost : public RunnerHost {
         } else {
             PassiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
-            participant_.StartTrial(ReplayEpsilonOf(
-                ExperimentFilePath(options_.experimentFolder, parameters.replayFile)));
+            participant_.StartTrial(ReplayEpsilonOf(environment.ReplayPath(parameters.replayFile)));
             trial.Prepare();
             Drive(view, trial, parameters);
             Summarise(result, trial.estimateCount(), trial.estimates());

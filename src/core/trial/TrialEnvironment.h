@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/NumberText.h"
+#include "core/trial/FilePaths.h"
 #include "core/trial/Oracle.h"
 #include "core/trial/TrialClock.h"
 
@@ -22,6 +23,11 @@ struct TrialEnvironment {
     bool logsInMemory = false;  // true: logs are kept in memory, never written (reference runs)
 
     const QString& LogFolder() const { return logFolder.isEmpty() ? experimentFolder : logFolder; }
+    // A trial's log and its replay script, from their names in the script.
+    QString LogPath(const QByteArray& name) const { return ExperimentFilePath(LogFolder(), name); }
+    QString ReplayPath(const QByteArray& name) const {
+        return ExperimentFilePath(experimentFolder, name);
+    }
     const QString& PictureFolder() const {
         return pictureFolder.isEmpty() ? experimentFolder : pictureFolder;
     }
