@@ -1,3 +1,4 @@
+#include "ScriptBuilder.h"
 #include "core/experiment/Runner.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/StartScreen.h"
@@ -26,9 +27,8 @@ class ExperimentRunTest : public QObject {
 
     void twoActiveTrialsEndToEnd() {
         const QString script = dir.filePath(QStringLiteral("two.txt"));
-        WriteFile(script,
-                  "2\r\nfirst\r\nActive\r\n\\a1.txt\r\n\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.5\r\n"
-                  "second\r\nActive\r\n\\a2.txt\r\n\r\n-2\r\n0\r\n1\r\n3\r\n0.3\r\n");
+        WriteFile(script, test::Script({test::Active("\\a1.txt", 1.5f, 0.1f, 1, 2, 0.5f, "first"),
+                                        test::Active("\\a2.txt", -2, 0, 1, 3, 0.3f, "second")}));
         FakeDialogs dialogs;
         StartScreen welcome(env, nullptr, &dialogs);
         welcome.show();

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "ScriptBuilder.h"
 #include "TrialPlay.h"
 
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ class ProgramTest : public QObject {
             WriteTestPictures(home.path());
         }
         const QString script = home.filePath(QStringLiteral("run.txt"));
-        WriteFile(script, "1\r\n\r\nActive\r\n" + logName + "\r\n\r\n1\r\n0.1\r\n1\r\n1\r\n1\r\n");
+        WriteFile(script, Script({Active(logName, 1, 0.1f, 1, 1, 1)}));
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -226,7 +227,7 @@ class ProgramTest : public QObject {
         QFETCH(QString, output);
         QTemporaryDir home;
         WriteTestPictures(home.path());
-        const QByteArray run = "1\r\n\r\nActive\r\n\\s.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.3\r\n";
+        const QByteArray run = Script({Active("\\s.txt", 1.5f, 0.1f, 1, 2, 0.3f)});
         WriteFile(home.filePath(QStringLiteral("run.txt")), run);
         WriteFile(home.filePath(QStringLiteral("broken.txt")),
                   QByteArray(run).replace("\r\n1\r\n2\r\n", "\r\n0\r\n2\r\n"));
@@ -274,8 +275,7 @@ class ProgramTest : public QObject {
         WriteFile(home.filePath(QStringLiteral("out/p.txt")), "an earlier subject\r\n");
         const QString script = home.filePath(QStringLiteral("run.txt"));
         WriteFile(script,
-                  "2\r\n\r\nActive\r\n\\a.txt\r\n-\r\n0\r\n0\r\n1\r\n1\r\n1\r\n"
-                  "\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+                  Script({Active("\\a.txt", 0, 0, 1, 1, 1), Passive("\\p.txt", "\\r.txt")}));
         // A simulated participant plays the real windows; the start screen reports the run.
         QProcess app;
         app.setProcessEnvironment(Offscreen());
@@ -313,8 +313,7 @@ class ProgramTest : public QObject {
                   "end\r\n");
         const QString script = home.filePath(QStringLiteral("run.txt"));
         WriteFile(script,
-                  "2\r\n\r\nActive\r\n\\a.txt\r\n-\r\n1.5\r\n0.1\r\n2\r\n3\r\n0\r\n"
-                  "\r\nPassive\r\n\\p.txt\r\n\\r.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+                  Script({Active("\\a.txt", 1.5f, 0.1f, 2, 3, 0), Passive("\\p.txt", "\\r.txt")}));
         QProcess app;
         app.setProcessEnvironment(Offscreen());
         const QString sim = home.filePath(QStringLiteral("sim"));
@@ -465,7 +464,7 @@ class ProgramTest : public QObject {
         QVERIFY2(disk.ok(), "neither a tmpfs nor a file size limit could be set");
         WriteFile(home.filePath(QStringLiteral("s01.txt")), log);
         WriteFile(home.filePath(QStringLiteral("run.txt")),
-                  "1\r\n\r\nActive\r\n\\s01.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n3\r\n0\r\n");
+                  Script({Active("\\s01.txt", 1.5f, 0.1f, 1, 3, 0)}));
         WriteFile(home.filePath(target), earlier);
         if (disk.mounted()) {
             // The rest of the disk is taken.
@@ -496,7 +495,7 @@ class ProgramTest : public QObject {
     // Starts the program on a one-trial active run in `home` that writes `logName`.
     static void StartRun(QProcess& app, const QString& home, const QByteArray& logName) {
         const QString script = home + QStringLiteral("/run.txt");
-        WriteFile(script, "1\r\n\r\nActive\r\n" + logName + "\r\n\r\n1\r\n0.1\r\n1\r\n1\r\n1\r\n");
+        WriteFile(script, Script({Active(logName, 1, 0.1f, 1, 1, 1)}));
         app.setProcessEnvironment(Offscreen());
         app.start(QStringLiteral(BL_APP_PATH),
                   {QStringLiteral("--home"), home, QStringLiteral("--start"),

@@ -5,6 +5,8 @@
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 
+#include <charconv>
+
 namespace bl {
 
 ScriptReader::ScriptReader(const QString& path) : path_(path) {
@@ -117,13 +119,19 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
 
 QByteArray BlockText(const TrialParameters& trial) {
     const auto line = [](const QByteArray& text) { return text + "\r\n"; };
-    const auto number = [](double value) { return QByteArray::number(value, 'g', 9) + "\r\n"; };
+    // The shortest text that reads back as the same single ("0.1", not "0.100000001").
+    const auto number = [](float value) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        return QByteArray(text, end - text) + "\r\n";
+    };
     QByteArray text = line(trial.label) + line(trial.condition) + line(trial.logFile);
     if (!trial.IsActive()) {
         return text + line(trial.replayFile) + QByteArray("-\r\n").repeated(5);
     }
-    return text + line("-") + number(trial.x) + number(trial.epsilon) + number(trial.Nq) +
-           number(trial.Nmaxblock) + number(trial.delta);
+    return text + line("-") + number(trial.x) + number(trial.epsilon) +
+           line(QByteArray::number(trial.Nq)) + line(QByteArray::number(trial.Nmaxblock)) +
+           number(trial.delta);
 }
 
 QByteArray ScriptText(const std::vector<TrialParameters>& trials) {

@@ -41,12 +41,7 @@ class SimulatedView : public TrialView {
         if (!checkPictures) {
             return;
         }
-        const QFileInfo info(path);
-        if (!info.isFile()) {
-            throw RuntimeError(
-                info.absoluteDir().exists() ? ErrorKind::FileNotFound : ErrorKind::PathNotFound,
-                QStringLiteral("stimulus picture %1 does not exist.").arg(path));
-        }
+        CheckStimulusPictureExists(path);
     }
     bool PointOverPicture(int32_t, int32_t) override { return true; }
     void SetTimerEnabled(bool enabled) override { seen.timerRunning = enabled; }

@@ -1,6 +1,10 @@
 #include "core/trial/FilePaths.h"
 
+#include "core/common/RuntimeError.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace bl {
 
@@ -19,8 +23,23 @@ QString ExperimentFilePath(const QString& experimentFolder, const QByteArray& na
     return experimentFolder + WithSeparators(QFile::decodeName(name));
 }
 
-QString StimulusPicturePath(const QString& experimentFolder, const QString& valueText) {
-    return experimentFolder + WithSeparators(QLatin1String(kPictureFolder)) + valueText +
+void CheckStimulusPictureExists(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) {
+        return;  // whether it is a picture, loading it tells
+    }
+    if (!info.absoluteDir().exists()) {
+        throw RuntimeError(ErrorKind::PathNotFound,
+                           QStringLiteral("stimulus picture %1: the folder %2 does not exist "
+                                          "(make the pictures with boundary-lab-make-stimuli).")
+                               .arg(path, QDir::toNativeSeparators(info.absolutePath())));
+    }
+    throw RuntimeError(ErrorKind::FileNotFound,
+                       QStringLiteral("stimulus picture %1 does not exist.").arg(path));
+}
+
+QString StimulusPicturePath(const QString& pictureFolder, const QString& valueText) {
+    return pictureFolder + WithSeparators(QLatin1String(kPictureFolder)) + valueText +
            QLatin1String(kPictureExt);
 }
 

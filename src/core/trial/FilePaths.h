@@ -13,12 +13,18 @@ inline constexpr const char* kPictureExt = ".jpg";
 // by the value text of 0, so that every set of pictures, whatever its decimal separator, has it.
 inline constexpr const char* kResetPictureText = "0.00";
 
-// A file name from a script, appended to the program's folder with nothing in between.
+// A file name from a script, appended to the experiment folder with nothing in between: the
+// one place a script's name becomes a path.
 // Scripts are often written on Windows with "\" as the separator; where the separator is
 // "/", every "\" is taken as one.
 QString ExperimentFilePath(const QString& experimentFolder, const QByteArray& name);
 
-// experimentFolder + "\images\w_" + text + ".jpg", with the platform's separators.
-QString StimulusPicturePath(const QString& experimentFolder, const QString& valueText);
+// pictureFolder + "\images\w_" + text + ".jpg", with the platform's separators.
+QString StimulusPicturePath(const QString& pictureFolder, const QString& valueText);
+
+// Throws what a missing stimulus picture is: a file-not-found error, or a path-not-found
+// error when its folder is missing too (with how to make the pictures). Both the trial window
+// and the simulated one say it in these words.
+void CheckStimulusPictureExists(const QString& path);
 
 }  // namespace bl

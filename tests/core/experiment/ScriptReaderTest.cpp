@@ -291,6 +291,8 @@ TEST(ScriptText, ReadsBackAsTheTrialsItWasWrittenFrom) {
     EXPECT_EQ(second.condition, passive.condition);
     EXPECT_EQ(second.logFile, passive.logFile);
     EXPECT_EQ(second.replayFile, passive.replayFile);
+    EXPECT_TRUE(BlockText(active).endsWith("\r\n-\r\n-7.95\r\n0.1\r\n3\r\n32767\r\n0.3\r\n"))
+        << BlockText(active).constData();
     EXPECT_EQ(BlockText(passive),
               "yoked to trial 1 (\\s01-active.txt)\r\nPassive\r\n\\yoked\\s02.txt\r\n"
               "\\s01-active-replay.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
