@@ -22,7 +22,6 @@ class FakeTrialView : public TrialView {
         }
         return pointerOverPicture;
     }
-    void SetTimerEnabled(bool enabled) override { timerEnabled = enabled; }
     void EndTrial() override { ++unloads; }
 
     bool visible(Control c) const { return visibleState.value(c, false); }
@@ -32,7 +31,6 @@ class FakeTrialView : public TrialView {
     QHash<Control, bool> visibleState;
     QHash<Control, bool> enabledState;
     QStringList pictures;
-    bool timerEnabled = false;
     bool pointerOverPicture = true;
     bool hitTestThrows = false;
     int unloads = 0;

@@ -266,7 +266,7 @@ int main(int argc, char* argv[]) {
         Run(app, 300);
         window.Button(bl::Control::Start)->click();
         // Tick 0 of the replay is the tick source's start.
-        const int64_t start = window.Ticks().phaseStartNs();
+        const int64_t start = window.ticks().phaseStartNs();
         Run(app, tick + 1000);
         const std::vector<int64_t>& shown = window.picturesShownAt();
         std::size_t onTick = 0;

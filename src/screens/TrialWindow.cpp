@@ -131,8 +131,8 @@ void TrialWindow::SetEnabled(Control control, bool enabled) {
 
 TrialWindow::Timing TrialWindow::timing() const {
     Timing t;
-    t.ticks = ticks_.ticksDelivered();
-    t.longestTickGapMs = ticks_.longestGapMs();
+    t.ticks = ticks().ticksDelivered();
+    t.longestTickGapMs = ticks().longestGapMs();
     t.wheelEvents = wheelRouter_ ? wheelRouter_->eventsRouted() : wheelEventsRouted_;
     t.picturesShown = static_cast<int>(showMs_.size());
     if (!showMs_.empty()) {
@@ -160,10 +160,6 @@ void TrialWindow::LoadPicture(const QString& path) {
 
 bool TrialWindow::PointOverPicture(int32_t x, int32_t y) {
     return picture_->isVisible() && PointInWindow(picture_, x, y);
-}
-
-void TrialWindow::SetTimerEnabled(bool enabled) {
-    ticks_.SetEnabled(enabled);
 }
 
 void TrialWindow::EndTrial() {

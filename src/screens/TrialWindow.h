@@ -63,9 +63,6 @@ class TrialWindow : public QDialog, public TrialView {
     void SetEnabled(Control control, bool enabled) override;
     void LoadPicture(const QString& path) override;
     bool PointOverPicture(int32_t x, int32_t y) override;
-    void SetTimerEnabled(bool enabled) override;
-    void CatchUpTicks() override { ticks_.Poll(); }
-    void SleepTicks(int64_t ticks) override { ticks_.SleepFor(ticks); }
     void PrefetchPictures(const QStringList& paths) override { pictures_.Prefetch(paths); }
     const PictureCache& pictureCache() const { return pictures_; }
     void EndTrial() override;
@@ -73,7 +70,8 @@ class TrialWindow : public QDialog, public TrialView {
     QPushButton* Button(Control control) const;
     QLabel* Indicator(Control control) const;
     QLabel* Picture() const { return picture_; }
-    TickSource& Ticks() { return ticks_; }
+    // The trial's tick source, which its controller owns.
+    virtual const TickSource& ticks() const = 0;
     const TrialEnvironment& environment() const { return env_; }
     // The trial's settings, as the window was opened with them.
     const TrialParameters& parameters() const { return parameters_; }
@@ -114,8 +112,8 @@ class TrialWindow : public QDialog, public TrialView {
     // The controller's Finish.
     virtual void OnFinish() = 0;
 
-    // Wires the controls both trials share to their handlers: Continue, Set Boundary,
-    // Submit and the tick source.
+    // Wires the controls both trials share to their handlers: Continue, Set Boundary and
+    // Submit.
     template <typename Trial>
     void ConnectSharedControls(Trial& trial) {
         connect(Button(Control::Continue), &QAbstractButton::clicked, this,
@@ -124,7 +122,6 @@ class TrialWindow : public QDialog, public TrialView {
                 [&trial] { trial.SetBoundary(); });
         connect(Button(Control::Submit), &QAbstractButton::clicked, this,
                 [&trial] { trial.Submit(); });
-        Ticks().SetHandler([&trial] { trial.Tick(); });
     }
 
     void done(int result) override;
@@ -137,7 +134,6 @@ class TrialWindow : public QDialog, public TrialView {
     QHash<Control, QWidget*> controls_;
     QHash<Control, ControlDesign> designs_;
     int pictureDesignWidth_;
-    TickSource ticks_;
     std::unique_ptr<WheelRouter> wheelRouter_;
     PictureCache pictures_;
     std::vector<double> showMs_;      // how long each picture took to show
@@ -165,6 +161,7 @@ class TrialWindowFor : public TrialWindow {
         return end == TrialEnd::Running ? TrialEnd::ClosedEarly : end;
     }
     int32_t elapsedMs() const override { return controller_.elapsedMs(); }
+    const TickSource& ticks() const override { return controller_.ticks(); }
 
   protected:
     void OnFinish() override { controller_.Finish(); }

@@ -38,7 +38,7 @@ void VisualParticipant::Step() {
             seen.enabled[static_cast<std::size_t>(c)] = widget->isEnabled();
         }
     }
-    seen.timerRunning = window.Ticks().isEnabled();
+    seen.timerRunning = window.ticks().isEnabled();
     seen.stimulusValue = window.stimulusValue();
     seen.shownValueText = window.shownValueText();
     const ParticipantAction action = participant_.Next(seen);

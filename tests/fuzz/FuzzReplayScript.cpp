@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parameters.replayFile = "\\r.txt";
         trial.Start(parameters);
         for (int tick = 0; tick < 5000 && screen.unloads == 0; ++tick) {
-            if (screen.timerEnabled) {
+            if (trial.ticking()) {
                 trial.Tick();
             } else if (trial.wheelEnabled()) {
                 trial.MouseWheel(0, tick % 2 == 0 ? 120 : -360, 0, 0);

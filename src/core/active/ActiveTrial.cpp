@@ -16,13 +16,15 @@ ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
       search_(
           view_, env_,
           [this](const QString& text) {
-              view_.CatchUpTicks();
+              ticks_.Poll();
               log_.AppendLine(loglines::ActiveScroll(text, tickCount_, clock_.ElapsedMs()));
           },
           [this](const QString& text) {
-              view_.CatchUpTicks();
+              ticks_.Poll();
               log_.AppendLine(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
-          }) {}
+          }) {
+    ConnectTickSource(ticks_, env_, [this] { Tick(); });
+}
 
 void ActiveTrial::StartTrial(const TrialParameters& p) {
     Nmaxblock_ = p.Nmaxblock;
@@ -37,7 +39,7 @@ void ActiveTrial::StartTrial(const TrialParameters& p) {
     search_.ShowPicture(search_.valueText());
     search_.PrefetchNeighbours();
     tickCount_ = 0;
-    view_.SetTimerEnabled(true);
+    ticks_.SetEnabled(true);
     clock_.Start();
     clockStarted_ = true;
     const QString logPath = env_.LogPath(p.logFile);
@@ -63,7 +65,7 @@ void ActiveTrial::Query() {
     view_.SetVisible(Control::Continue, true);
     queriesLeft_ = Increment<int16_t>(queriesLeft_, -1, "the count of queries left in the block");
     search_.SetWheelEnabled(false);
-    view_.CatchUpTicks();  // the count logged is that of this moment
+    ticks_.Poll();  // the count logged is that of this moment
     log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,
                                           tickCount_, clock_.ElapsedMs()));
 }
@@ -107,7 +109,7 @@ void ActiveTrial::Tick() {
 }
 
 void ActiveTrial::Finish() {
-    view_.SetTimerEnabled(false);
+    ticks_.SetEnabled(false);
     log_.Close();
 }
 

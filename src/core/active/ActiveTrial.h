@@ -3,6 +3,7 @@
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogWriter.h"
 #include "core/trial/BoundarySearch.h"
+#include "core/trial/TickSource.h"
 #include "core/trial/TrialClock.h"
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
@@ -42,6 +43,11 @@ class ActiveTrial : public WheelTarget {
     bool boundaryMode() const { return search_.boundaryMode(); }
     const EstimateTable& estimates() const { return search_.estimates(); }
     const LogWriter& log() const { return log_; }
+    // The trial's tick source: its timer wakes the trial, and the trial brings its tick count
+    // up to date from it before it logs one. Running while the trial takes ticks.
+    TickSource& ticks() { return ticks_; }
+    const TickSource& ticks() const { return ticks_; }
+    bool ticking() const { return ticks_.isEnabled(); }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
     // How the trial ended: NmaxblockReached or Converged; Running while it runs and when its
@@ -54,6 +60,7 @@ class ActiveTrial : public WheelTarget {
     TrialClock clock_;
     OracleDraws draws_;
     LogWriter log_;
+    TickSource ticks_;
     BoundarySearch search_;
 
     float x_ = 0.0f;

@@ -30,7 +30,9 @@ PassiveTrial::PassiveTrial(TrialView& view, TrialEnvironment environment)
           },
           [this](const QString& text) {
               log_.AppendLine(loglines::PassiveBoundary(text, clock_.ElapsedMs()));
-          }) {}
+          }) {
+    ConnectTickSource(ticks_, env_, [this] { Tick(); });
+}
 
 void PassiveTrial::Prepare() {
     search_.StartTrial();
@@ -82,7 +84,7 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     clock_.Start();
     clockStarted_ = true;
     tickCount_ = 0;
-    view_.SetTimerEnabled(true);
+    ticks_.SetEnabled(true);
     view_.SetVisible(Control::Start, false);
     view_.SetVisible(Control::Continue, true);
 }
@@ -158,14 +160,14 @@ void PassiveTrial::Tick() {
     }
     const ReplayRow& row = table_.Row(r);
     if (row.tick > tickCount_) {
-        view_.SleepTicks(static_cast<int64_t>(row.tick) - tickCount_);
+        ticks_.SleepFor(static_cast<int64_t>(row.tick) - tickCount_);
         return;
     }
     if (row.kind == EventKind::Scroll) {
         search_.ShowValue(ValueText(row.value, env_.format));
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
-        view_.SetTimerEnabled(false);
+        ticks_.SetEnabled(false);
         view_.SetEnabled(Control::Continue, true);
         // The replay resumes 10 ticks before the next row's recorded tick. A row of no known
         // kind there carries no tick count: the replay resumes from the next row that does, as
@@ -179,7 +181,7 @@ void PassiveTrial::Tick() {
             Increment<int32_t>(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
                                -kResumeDelayTicks, "the tick count");
     } else if (row.kind == EventKind::Boundary) {
-        view_.SetTimerEnabled(false);
+        ticks_.SetEnabled(false);
         view_.SetVisible(Control::SetBoundary, true);
         search_.SetWheelEnabled(true);
         view_.SetVisible(Control::Continue, false);
@@ -212,7 +214,7 @@ void PassiveTrial::PrefetchReplay() {
 }
 
 void PassiveTrial::Continue() {
-    view_.SetTimerEnabled(true);
+    ticks_.SetEnabled(true);
     view_.SetVisible(Control::Green, false);
     view_.SetVisible(Control::Red, false);
     view_.SetEnabled(Control::Continue, false);
@@ -234,7 +236,7 @@ void PassiveTrial::Submit() {
     search_.EndBlock();
     view_.SetVisible(Control::Continue, true);
     search_.SetWheelEnabled(false);
-    view_.SetTimerEnabled(true);
+    ticks_.SetEnabled(true);
 }
 
 void PassiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t xpos, int32_t ypos) {
@@ -242,7 +244,7 @@ void PassiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t x
 }
 
 void PassiveTrial::Finish() {
-    view_.SetTimerEnabled(false);
+    ticks_.SetEnabled(false);
     log_.Close();
 }
 

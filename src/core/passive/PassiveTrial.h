@@ -4,6 +4,7 @@
 #include "core/logs/LogWriter.h"
 #include "core/passive/ReplayTable.h"
 #include "core/trial/BoundarySearch.h"
+#include "core/trial/TickSource.h"
 #include "core/trial/TrialClock.h"
 #include "core/trial/TrialEnvironment.h"
 #include "core/trial/TrialView.h"
@@ -47,6 +48,11 @@ class PassiveTrial : public WheelTarget {
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
     const LogWriter& log() const { return log_; }
+    // The trial's tick source: its timer wakes the trial, and the trial brings its tick count
+    // up to date from it before it logs one. Running while the trial takes ticks.
+    TickSource& ticks() { return ticks_; }
+    const TickSource& ticks() const { return ticks_; }
+    bool ticking() const { return ticks_.isEnabled(); }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
     // How the trial ended: NmaxblockReached, Converged or ReplayRanOut; Running while it runs
@@ -62,6 +68,7 @@ class PassiveTrial : public WheelTarget {
     TrialEnvironment env_;
     TrialClock clock_;
     LogWriter log_;
+    TickSource ticks_;
     BoundarySearch search_;
     ReplayTable table_;
 

@@ -335,6 +335,7 @@ class Checker {
         QTemporaryDir scratch;
         TrialEnvironment environment{options_.experimentFolder, options_.format, nullptr,
                                      [] { return 0.5f; },       scratch.path(),  {}};
+        environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
         NullTrialView view;  // replay scripts load as a passive trial's Start loads them
         bool loaded = false;
         double nmaxblock = 0;

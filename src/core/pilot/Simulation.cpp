@@ -44,7 +44,6 @@ class SimulatedView : public TrialView {
         CheckStimulusPictureExists(path);
     }
     bool PointOverPicture(int32_t, int32_t) override { return true; }
-    void SetTimerEnabled(bool enabled) override { seen.timerRunning = enabled; }
     void EndTrial() override {
         ended = true;
         if (onEnd) {
@@ -115,6 +114,7 @@ class SimulationHost : public RunnerHost {
             options_.experimentFolder, options_.format,       &counter_, draws_,
             options_.outFolder,        options_.pictureFolder};
         environment.logsInMemory = options_.logsInMemory;
+        environment.tickClock = [this] { return counter_.ns; };
         result.logPath = environment.LogPath(parameters.logFile);
         if (!options_.logsInMemory) {
             QDir().mkpath(QFileInfo(result.logPath).absolutePath());
@@ -166,6 +166,7 @@ class SimulationHost : public RunnerHost {
                                                   "end within a simulated week.")
                                        .arg(QString::fromLocal8Bit(parameters.logFile)));
             }
+            view.seen.timerRunning = trial.ticking();
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.shownValueText = trial.valueText();
             const ParticipantAction action = participant_.Next(view.seen);
@@ -177,14 +178,13 @@ class SimulationHost : public RunnerHost {
         }
     }
 
-    // Time passes: one tick for each millisecond while the trial's timer runs.
+    // Time passes, a millisecond at a time: the trial's own tick source, on the simulated
+    // clock, delivers the tick each one owes while it runs.
     template <typename Trial>
     void Advance(SimulatedView& view, Trial& trial, int ms) {
         for (int i = 0; i < ms && !view.ended; ++i) {
             counter_.ns += 1'000'000;
-            if (view.seen.timerRunning) {
-                trial.Tick();
-            }
+            trial.ticks().Poll();
         }
     }
 

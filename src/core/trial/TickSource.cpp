@@ -1,5 +1,7 @@
 #include "core/trial/TickSource.h"
 
+#include "core/trial/TrialEnvironment.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -47,6 +49,16 @@ TickSource::~TickSource() {
         ::close(timerFd_);
     }
 #endif
+}
+
+void ConnectTickSource(TickSource& source, const TrialEnvironment& environment,
+                       std::function<void()> tick) {
+    source.SetHandler(std::move(tick));
+    if (environment.tickClock) {
+        source.SetClock(environment.tickClock);
+    } else if (environment.clockCounter != nullptr) {
+        source.SetClock([] { return int64_t{0}; });
+    }
 }
 
 void TickSource::SetClock(Clock clock) {

@@ -69,4 +69,11 @@ class TickSource : public QObject {
     QTimer fallback_;  // where there is no timerfd
 };
 
+struct TrialEnvironment;
+
+// A trial controller's own tick source, set up from its environment: `tick` for each tick, on
+// the environment's tick clock (TrialEnvironment::tickClock).
+void ConnectTickSource(TickSource& source, const TrialEnvironment& environment,
+                       std::function<void()> tick);
+
 }  // namespace bl

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace bl {
 
 // What every trial takes from the program: the folder that stands for the program's own
@@ -20,7 +23,12 @@ struct TrialEnvironment {
     OracleDraws draws;                // empty: ClockReseededDraws()
     QString logFolder;                // empty: the experiment folder
     QString pictureFolder;            // the folder that holds images/; empty: the experiment folder
-    bool logsInMemory = false;  // true: logs are kept in memory, never written (reference runs)
+    bool logsInMemory = false;
+    // The clock the trial's tick source counts ticks on, in nanoseconds: the simulation's own.
+    // Empty: the monotonic clock and a timer of the source's own; but where clockCounter is
+    // set (a test's clock), a clock that stands still, so that the test delivers each tick.
+    std::function<int64_t()> tickClock =
+        {};  // true: logs are kept in memory, never written (reference runs)
 
     const QString& LogFolder() const { return logFolder.isEmpty() ? experimentFolder : logFolder; }
     // A trial's log and its replay script, from their names in the script.

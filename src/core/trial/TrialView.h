@@ -24,13 +24,8 @@ class TrialView {
     // The guarded hit test of a wheel call: the picture box is visible and the screen point
     // lies in its window rectangle, edges included.
     virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
-    virtual void SetTimerEnabled(bool enabled) = 0;
-    // Delivers every tick owed up to now, before the controller logs a tick count.
-    virtual void CatchUpTicks() {}
     // Pictures that may be shown next: a window may decode them ahead.
     virtual void PrefetchPictures(const QStringList& /*paths*/) {}
-    // Nothing is due before `ticks` more ticks: the tick timer may sleep until then.
-    virtual void SleepTicks(int64_t /*ticks*/) {}
     // Closes the trial's window; the window then calls the controller's Finish.
     virtual void EndTrial() = 0;
 };
@@ -43,7 +38,6 @@ class NullTrialView : public TrialView {
     void SetEnabled(Control, bool) override {}
     void LoadPicture(const QString&) override {}
     bool PointOverPicture(int32_t, int32_t) override { return true; }
-    void SetTimerEnabled(bool) override {}
     void EndTrial() override {}
 };
 

@@ -43,7 +43,7 @@ class ActiveTrialTest : public test::TrialFixture<ActiveTrial> {
 TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
     trial->StartTrial(Parameters(1, 1, 0.5f));
     EXPECT_EQ(view.lastPicture(), Picture("0.00"));
-    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_TRUE(trial->ticking());
     Ticks(38);
     clock.ms = 612;
     Wheel(2);
@@ -73,7 +73,7 @@ TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
                   QStringLiteral("scroll 0.05 95 1517"), QStringLiteral("boundary 0.05 95 1517"),
                   QStringLiteral("submit"), QStringLiteral("end")}));
     trial->Finish();
-    EXPECT_FALSE(view.timerEnabled);
+    EXPECT_FALSE(trial->ticking());
 }
 
 TEST_F(ActiveTrialTest, TwoQueriesPerBlockAndConvergenceAtTheThirdSubmission) {

@@ -35,7 +35,7 @@ class PassiveTrialTest : public test::TrialFixture<PassiveTrial> {
     // Ticks while the timer runs, at most `n`; returns how many were delivered.
     int Ticks(int n) {
         int delivered = 0;
-        while (delivered < n && view.timerEnabled && view.unloads == 0) {
+        while (delivered < n && trial->ticking() && view.unloads == 0) {
             trial->Tick();
             ++delivered;
         }
@@ -66,7 +66,7 @@ TEST_F(PassiveTrialTest, StartCopiesTheHeaderAndLoadsTheEvents) {
     EXPECT_EQ(t.Row(3).value, 0.0f);
     EXPECT_EQ(t.Row(4).name, "boundary");
     EXPECT_EQ(t.Row(4).tick, 0);  // a boundary's recorded tick is not read
-    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_TRUE(trial->ticking());
     EXPECT_FALSE(view.visible(Control::Start));
     EXPECT_TRUE(view.visible(Control::Continue));
     EXPECT_EQ(trial->tickCount(), 0);
@@ -96,7 +96,7 @@ TEST_P(BrokenReplayScripts, StopStartWithAClearError) {
     const BrokenScript& c = GetParam();
     Prepare(c.script);
     EXPECT_RUNTIME_ERROR(trial->Start(Parameters()), c.kind, c.message);
-    EXPECT_FALSE(view.timerEnabled);
+    EXPECT_FALSE(trial->ticking());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +187,7 @@ TEST_F(PassiveTrialTest, AQueryWaitsForContinueAndPacesTheNextRow) {
           "query 0.55 1 520\r\nend\r\n");
     EXPECT_EQ(Ticks(100), 3);
     EXPECT_TRUE(view.visible(Control::Green));
-    EXPECT_FALSE(view.timerEnabled);
+    EXPECT_FALSE(trial->ticking());
     EXPECT_TRUE(view.enabled(Control::Continue));
     EXPECT_EQ(trial->tickCount(), 490);
     clock.ms = 4321;
@@ -239,7 +239,7 @@ TEST_F(PassiveTrialTest, ABoundaryRowAsksForTheSubjectsEstimate) {
     trial->SetBoundary();
     EXPECT_EQ(Log().last(), u"boundary 1.25 0");
     trial->Submit();
-    EXPECT_TRUE(view.timerEnabled);
+    EXPECT_TRUE(trial->ticking());
     EXPECT_FALSE(trial->wheelEnabled());
     EXPECT_TRUE(view.visible(Control::Continue));
     EXPECT_FALSE(view.visible(Control::Submit));
