@@ -266,13 +266,16 @@ void LogWriter::KeepEarlierLog() {
         if (earlier.rename(backup)) {
             backupPath_ = backup;
             std::fprintf(stderr, "Boundary Lab: kept the earlier log %s as %s\n",
-                         QFileInfo(path_).fileName().toLocal8Bit().constData(),
-                         QFileInfo(backup).fileName().toLocal8Bit().constData());
+                         Printable(QFileInfo(path_).fileName()).toLocal8Bit().constData(),
+                         Printable(QFileInfo(backup).fileName()).toLocal8Bit().constData());
             std::fflush(stderr);
             return;
         }
         if (QFileInfo::exists(backup)) {
             continue;
+        }
+        if (!PathExists(path_)) {
+            return;  // another program kept it aside a moment ago; the name is free
         }
         throw RuntimeError(ErrorKind::PathFileAccessError,
                            QStringLiteral("trial log %1 already exists and could not be kept "
