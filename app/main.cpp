@@ -86,7 +86,10 @@ QString ProgramDescription() {
                     .arg(QLatin1String(command.usage), -18)
                     .arg(QLatin1String(command.summary));
     }
-    return text + QStringLiteral("Each has --help.");
+    return text + QStringLiteral(
+                      "Each has --help.\n\nDuring a run, Ctrl+Shift+Q on a trial screen ends the "
+                      "whole run (the current log is closed as it stands, exit status 3); closing "
+                      "a trial window (Alt+F4, the title bar) is ignored.");
 }
 
 }  // namespace

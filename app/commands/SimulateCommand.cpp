@@ -119,8 +119,8 @@ int RunSimulate(int argc, char* argv[]) {
     const QCommandLineOption home = HomeOption();
     const QCommandLineOption out(
         QStringLiteral("out"),
-        QStringLiteral("Folder for the logs. Default: simulated/YYYYMMDD-HHMMSS in the home "
-                       "folder."),
+        QStringLiteral("Folder for the logs. Default: a new folder for each run, "
+                       "simulated/YYYYMMDD-HHMMSS-mmm-seedN in the experiment folder."),
         QStringLiteral("DIR"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the oracle, the participant and its "
@@ -160,13 +160,32 @@ int RunSimulate(int argc, char* argv[]) {
     options.format = NumberFormat::FromLocale(QLocale::system());
     options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
     options.seed = seedValue;
-    options.outFolder = QDir::cleanPath(
-        parser.isSet(out)
-            ? QFileInfo(parser.value(out)).absoluteFilePath()
-            : options.experimentFolder + QStringLiteral("/simulated/") +
-                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // The default folder is this run's alone: named to the millisecond and by the seed, and
+    // made here, so that two simulations started together never share one.
+    QString madeFolder;
+    if (parser.isSet(out)) {
+        options.outFolder = QDir::cleanPath(QFileInfo(parser.value(out)).absoluteFilePath());
+    } else {
+        const QString parent = options.experimentFolder + QStringLiteral("/simulated");
+        const QString name =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+            QStringLiteral("-seed") + QString::number(seedValue);
+        QDir().mkpath(parent);
+        for (int copy = 1; copy < 1000 && madeFolder.isEmpty(); ++copy) {
+            const QString candidate =
+                name + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
+            if (QDir(parent).mkdir(candidate)) {
+                madeFolder = QDir::cleanPath(parent + QLatin1Char('/') + candidate);
+            }
+        }
+        options.outFolder =
+            madeFolder.isEmpty() ? QDir::cleanPath(parent + QLatin1Char('/') + name) : madeFolder;
+    }
     if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
+        if (!madeFolder.isEmpty()) {
+            QDir().rmdir(madeFolder);  // nothing was written into it
+        }
         return kExitFindings;
     }
     if (!QDir().mkpath(options.outFolder)) {

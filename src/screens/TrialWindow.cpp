@@ -10,14 +10,17 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 // The indicator pictures live in a static library, whose resources must be registered by hand.
 static void InitIndicatorResources() {
@@ -185,6 +188,18 @@ void TrialWindow::done(int result) {
         OnFinish();
     }
     QDialog::done(result);
+}
+
+void TrialWindow::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    std::fprintf(stderr,
+                 "Boundary Lab: a request to close the trial window was ignored; Ctrl+Shift+Q "
+                 "ends the run.\n");
+    std::fflush(stderr);
 }
 
 void TrialWindow::keyPressEvent(QKeyEvent* event) {

@@ -126,6 +126,9 @@ class TrialWindow : public QDialog, public TrialView {
 
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A close request (Alt+F4, the title bar's close button) never ends a trial: only the
+    // experimenter's Ctrl+Shift+Q and the termination signals end a run early.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     TrialEnvironment env_;

@@ -159,8 +159,11 @@ class ProgramTest : public QObject {
             << QStringLiteral("broken.txt:8: error: Nq of trial 1");
         QTest::newRow("check strict")
             << QStringList{QStringLiteral("check"), QStringLiteral("--strict"),
-                           QStringLiteral("comma.txt")}
-            << 1 << QStringLiteral("comma.txt:6: warning: x");
+                           QStringLiteral("nosep.txt")}
+            << 1 << QStringLiteral("nosep.txt:4: warning: the log file of trial 1");
+        QTest::newRow("check decimal comma")
+            << QStringList{QStringLiteral("check"), QStringLiteral("comma.txt")} << 1
+            << QStringLiteral("comma.txt:6: error: x \"1,5\" is written with a decimal comma");
         QTest::newRow("check json")
             << QStringList{QStringLiteral("check"), QStringLiteral("--json"),
                            QStringLiteral("broken.txt")}
@@ -231,6 +234,8 @@ class ProgramTest : public QObject {
         WriteFile(home.filePath(QStringLiteral("run.txt")), run);
         WriteFile(home.filePath(QStringLiteral("broken.txt")),
                   QByteArray(run).replace("\r\n1\r\n2\r\n", "\r\n0\r\n2\r\n"));
+        WriteFile(home.filePath(QStringLiteral("nosep.txt")),
+                  QByteArray(run).replace("\\s.txt", "s.txt"));
         WriteFile(home.filePath(QStringLiteral("comma.txt")),
                   QByteArray(run).replace("1.5", "1,5"));
         const QByteArray log =
@@ -350,6 +355,34 @@ class ProgramTest : public QObject {
         QCOMPARE(QString::fromLatin1(pdf).count(page), 5);
         QVERIFY(!QFile::exists(out + QStringLiteral("/trial7-answers.png")));
         QVERIFY(QFile::exists(out + QStringLiteral("/notes.png")));
+    }
+
+    // Two simulations started together land in folders of their own, never in one.
+    void simulationsStartedTogetherGetAFolderEach() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        WriteFile(home.filePath(QStringLiteral("run.txt")),
+                  Script({Active("\\s.txt", 1.5f, 0.1f, 1, 2, 0.3f)}));
+        QProcess first;
+        QProcess second;
+        for (QProcess* app : {&first, &second}) {
+            app->setProcessEnvironment(Offscreen());
+            app->start(QStringLiteral(BL_APP_PATH),
+                       {QStringLiteral("simulate"), QStringLiteral("--home"), home.path(),
+                        home.filePath(QStringLiteral("run.txt"))});
+        }
+        QVERIFY(first.waitForFinished(30000) && second.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QStringList folders = QDir(home.filePath(QStringLiteral("simulated")))
+                                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 2);
+        for (const QString& folder : folders) {
+            QVERIFY2(folder.contains(QStringLiteral("-seed1")), qPrintable(folder));
+            const QString log = home.filePath(QStringLiteral("simulated/%1/s.txt").arg(folder));
+            QVERIFY(ReadFile(log).startsWith("start\r\n"));
+            QVERIFY(!QFile::exists(log + QStringLiteral(".1")));
+        }
     }
 
     // A Latin-1 file name under UTF-8 settings still names its file, so the "exists" check

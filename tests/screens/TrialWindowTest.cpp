@@ -65,11 +65,17 @@ class TrialWindowTest : public QObject {
         SendWheel(&window, picture->mapToGlobal(QPoint(-20, -5)), 120);
         QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
 
-        // Closed by the window system: the trial unloads, its log has no "end".
-        window.close();
+        // A close request (Alt+F4, the title bar) is ignored: the trial goes on.
+        QVERIFY(!window.close());
+        QVERIFY(!window.finished());
+        QVERIFY(window.isVisible());
+        WheelOverPicture(window, 1);
+        QCOMPARE(window.controller().valueText(), QStringLiteral("0.10"));
+        // Ended from outside the trial: its log has no "end".
+        window.EndTrial();
         QVERIFY(window.finished());
         QCOMPARE(Lines(dir.filePath(QStringLiteral("layout.txt"))).last().left(12),
-                 QStringLiteral("scroll 0.05 "));
+                 QStringLiteral("scroll 0.10 "));
     }
 
     void passiveScreenWaitsForStart() {

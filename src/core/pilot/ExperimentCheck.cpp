@@ -90,7 +90,7 @@ class Checker {
             found_.Error(script_, 1, error.detail());
             return found_;
         }
-        CommaWarning(1, "the number of trials");
+        CommaError(1, "the number of trials");
         if (count <= 0) {
             found_.Error(script_, 1,
                          QStringLiteral("the script lists no trials (line 1 reads as %1).")
@@ -117,13 +117,16 @@ class Checker {
   private:
     const QByteArray& Line(int number) const { return lines_[number - 1]; }
 
-    void CommaWarning(int line, const char* field) {
+    // A decimal comma can only be a mistake: the run reads a number up to its first character
+    // that is no part of one, so "0,1" would run as 0.
+    void CommaError(int line, const char* field) {
         if (HasDecimalComma(Line(line))) {
-            found_.Warning(script_, line,
-                           QStringLiteral("%1 \"%2\" is written with a decimal comma: it reads "
-                                          "as its whole part, %3. Write a decimal point.")
-                               .arg(QLatin1String(field), Excerpt(Line(line)),
-                                    QString::number(std::floor(LeadingNumber(Line(line))))));
+            found_.Error(script_, line,
+                         QStringLiteral("%1 \"%2\" is written with a decimal comma, which the "
+                                        "run would read as %3 (its whole part). Write a decimal "
+                                        "point.")
+                             .arg(QLatin1String(field), Excerpt(Line(line)),
+                                  QString::number(std::floor(LeadingNumber(Line(line))))));
         }
     }
 
@@ -265,7 +268,7 @@ class Checker {
         const auto number = [&](int index) { return LeadingNumber(Line(first + index)); };
         const char* names[] = {"x", "epsilon", "Nq", "Nmaxblock", "delta"};
         for (int i = 0; i < 5; ++i) {
-            CommaWarning(first + 4 + i, names[i]);
+            CommaError(first + 4 + i, names[i]);
         }
         float epsilon = 0.0f;
         float delta = 0.0f;

@@ -135,10 +135,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "\\gone.txt");
                   },
                   S::Error, "run.txt", 14, u"File not found: replay script"},
+        // A decimal comma in any number line is an error: "0,1" would run as 0.
         CheckCase{
-            "DecimalComma",
+            "DecimalCommaInX",
             [](ExperimentFolder&) { return ExperimentFolder::Script("Active", "\\a.txt", "1,5"); },
-            S::Warning, "run.txt", 6, u"decimal comma: it reads as its whole part, 1"},
+            S::Error, "run.txt", 6, u"decimal comma, which the run would read as 1 (its whole"},
+        CheckCase{"DecimalCommaInEpsilon",
+                  [](ExperimentFolder&) {
+                      return ExperimentFolder::Script().replace("\r\n0.1\r\n", "\r\n0,1\r\n");
+                  },
+                  S::Error, "run.txt", 7, u"epsilon \"0,1\" is written with a decimal comma"},
+        CheckCase{"DecimalCommaInNq",
+                  [](ExperimentFolder&) {
+                      return ExperimentFolder::Script("Active", "\\a.txt", "1.5", "2,0");
+                  },
+                  S::Error, "run.txt", 8, u"Nq \"2,0\" is written with a decimal comma"},
+        CheckCase{"DecimalCommaInNmaxblock",
+                  [](ExperimentFolder&) {
+                      return ExperimentFolder::Script().replace("\r\n3\r\n0.3", "\r\n3,0\r\n0.3");
+                  },
+                  S::Error, "run.txt", 9, u"Nmaxblock \"3,0\" is written with a decimal comma"},
+        CheckCase{"DecimalCommaInDelta",
+                  [](ExperimentFolder&) {
+                      return ExperimentFolder::Script().replace("\r\n0.3\r\n", "\r\n0,3\r\n");
+                  },
+                  S::Error, "run.txt", 10, u"delta \"0,3\" is written with a decimal comma"},
         CheckCase{"AlmostActive",
                   [](ExperimentFolder&) { return ExperimentFolder::Script("Active "); }, S::Warning,
                   "run.txt", 3, u"runs as passive"},
