@@ -71,7 +71,7 @@ int RunYoke(int argc, char* argv[]) {
             return kExitFindings;
         }
         for (const auto& [path, content] : result.replaysToWrite) {
-            if (ResolvedPath(path) == ResolvedPath(arguments[1])) {
+            if (SamePlace(path, arguments[1])) {
                 Print(stderr, QStringLiteral("%1: error: it is the replay script this command "
                                              "writes for one of the trials; give the next "
                                              "script another name.")

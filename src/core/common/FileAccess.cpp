@@ -222,25 +222,6 @@ bool IsKeptByte(QChar c, QChar before) {
     return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF && !before.isHighSurrogate();
 }
 
-#ifdef Q_OS_UNIX
-// Every byte of `content` to `fd`; empty, or the system's reason.
-QString WriteAll(int fd, const QByteArray& content) {
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done,
-                                  static_cast<std::size_t>(content.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
-        }
-    }
-    return {};
-}
-#endif
-
 }  // namespace
 
 QString PathFromLocal(const QByteArray& bytes) {
@@ -352,6 +333,38 @@ QString ResolvedPath(const QString& path) {
 #endif
 }
 
+#ifdef Q_OS_UNIX
+QString WriteAllBytes(int fd, QByteArrayView content, qsizetype* written) {
+    qsizetype done = 0;
+    QString problem;
+    while (done < content.size()) {
+        const ssize_t n =
+            ::write(fd, content.data() + done, static_cast<std::size_t>(content.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            problem =
+                n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
+            break;
+        }
+    }
+    if (written != nullptr) {
+        *written = done;
+    }
+    return problem;
+}
+#endif
+
+bool SamePlace(const QString& a, const QString& b) {
+    if (ResolvedPath(a) == ResolvedPath(b)) {
+        return true;
+    }
+    const auto identity = IdentityOf(a);
+    return identity.has_value() && identity == IdentityOf(b);
+}
+
 bool IsInside(const QString& path, const QString& folder) {
     const QString inner = ResolvedPath(path);
     QString outer = ResolvedPath(folder);
@@ -399,7 +412,7 @@ QString WriteWholeFile(const QString& path, const QByteArray& content) {
     if (::stat(PathBytes(path).constData(), &earlier) == 0) {
         ::fchmod(fd, earlier.st_mode & 07777);  // a replaced file keeps its permissions
     }
-    QString problem = WriteAll(fd, content);
+    QString problem = WriteAllBytes(fd, content);
     if (problem.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) {
         problem = SystemErrorText(errno);
     }

@@ -67,6 +67,13 @@ QString FileNameProblem(const QByteArray& name);
 // ("No space left on device").
 QString WriteWholeFile(const QString& path, const QByteArray& content);
 
+#ifdef Q_OS_UNIX
+// Writes every byte of `content` to the descriptor, again after a short write or a signal.
+// Empty when all of it went, else the system's reason; `written`, if given, tells how many
+// bytes reached the file, so that a caller can cut a partial write off again.
+QString WriteAllBytes(int fd, QByteArrayView content, qsizetype* written = nullptr);
+#endif
+
 // A file name as the system takes it. Names from the command line may hold bytes that are not
 // valid in the local encoding (a Latin-1 "\xe9" under UTF-8); PathFromLocal keeps each such
 // byte as a lone surrogate (U+DC80 + byte), which PathBytes turns back into the byte, so that
@@ -84,6 +91,10 @@ bool PathExists(const QString& path);
 // part that exists followed, so that two spellings of one place compare equal even before the
 // file itself exists.
 QString ResolvedPath(const QString& path);
+// Whether two paths name one place: the same resolved path, or (where both exist) the same
+// file by device and inode, whatever link reaches it.
+bool SamePlace(const QString& a, const QString& b);
+
 // Whether `path` lies inside `folder` (or is it), after both are resolved.
 bool IsInside(const QString& path, const QString& folder);
 

@@ -318,19 +318,7 @@ void LogWriter::AppendLine(const QByteArray& bytes) {
 #ifdef Q_OS_UNIX
     const int fd = file_.handle();
     qsizetype done = 0;
-    while (done < whole.size()) {
-        const ssize_t n =
-            ::write(fd, whole.constData() + done, static_cast<std::size_t>(whole.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            reason =
-                n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
-            break;
-        }
-    }
+    reason = WriteAllBytes(fd, whole, &done);
     if (reason.isEmpty()) {
         bytes_ += whole.size();
         ++lines_;

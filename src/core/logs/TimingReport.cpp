@@ -90,20 +90,7 @@ QString AppendTimingRow(const QString& folder, const TimingRow& row) {
     }
     const off_t before = status.st_size;
     qsizetype done = 0;
-    QString problem;
-    while (done < text.size()) {
-        const ssize_t n =
-            ::write(fd, text.constData() + done, static_cast<std::size_t>(text.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            problem =
-                n < 0 ? SystemErrorText(errno) : QStringLiteral("the system took no more bytes");
-            break;
-        }
-    }
+    QString problem = WriteAllBytes(fd, text, &done);
     if (problem.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) {
         problem = SystemErrorText(errno);
     }

@@ -31,15 +31,6 @@ bool HasDecimalComma(const QByteArray& text) {
     return comma.match(QString::fromLatin1(text)).hasMatch();
 }
 
-// Whether `path` is the timing file `timing`: the same resolved path, or the same file.
-bool IsTimingFile(const QString& path, const QString& timing) {
-    if (ResolvedPath(path) == ResolvedPath(timing)) {
-        return true;
-    }
-    const auto identity = IdentityOf(path);
-    return identity.has_value() && identity == IdentityOf(timing);
-}
-
 bool LooksLikeCondition(const QByteArray& text) {
     const QByteArray word = text.trimmed().toLower();
     return word == "active" || word == "passive";
@@ -61,7 +52,7 @@ class Checker {
             found_.Error(script_, 0, error.detail());
             return found_;
         }
-        if (IsTimingFile(script_, TimingFilePath(options_.experimentFolder))) {
+        if (SamePlace(script_, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, 0,
                          QStringLiteral("the experiment script is the timing file of its run, "
                                         "to which a row is added after every trial; rename it."));
@@ -195,7 +186,7 @@ class Checker {
         }
         const QString replay = CheckName(replayLine, trial, "the replay script");
         p.replayFile = Line(replayLine);
-        if (!replay.isEmpty() && IsTimingFile(replay, TimingFilePath(options_.experimentFolder))) {
+        if (!replay.isEmpty() && SamePlace(replay, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, replayLine,
                          QStringLiteral("the replay script of trial %1 is the timing file %2, to "
                                         "which a row is added after every trial; give it another "
@@ -210,14 +201,13 @@ class Checker {
 
     void CheckLog(const QString& log, int line, int trial) {
         const QFileInfo info(log);
-        if (IsTimingFile(log, TimingFilePath(options_.experimentFolder))) {
+        if (SamePlace(log, TimingFilePath(options_.experimentFolder))) {
             found_.Error(script_, line,
                          QStringLiteral("the log of trial %1 is the timing file %2, to which a "
                                         "row is added after every trial; give it another name.")
                              .arg(QString::number(trial), log));
         }
-        if (log == QDir::cleanPath(QFileInfo(script_).absoluteFilePath()) ||
-            (info.exists() && IdentityOf(log) == IdentityOf(script_))) {
+        if (SamePlace(log, script_)) {
             found_.Error(script_, line,
                          QStringLiteral("the log of trial %1 is the experiment script itself; "
                                         "it would be overwritten.")
@@ -476,7 +466,7 @@ Findings CheckExperiment(const QString& script, const CheckOptions& options) {
 
 QString TimingFileProblem(const QString& script, const QString& home, const QString& logFolder) {
     const QString timing = TimingFilePath(logFolder);
-    if (IsTimingFile(script, timing)) {
+    if (SamePlace(script, timing)) {
         return QStringLiteral(
                    "the experiment script %1 is the timing file %2, to which a row is "
                    "added after every trial; rename the script. No trial was started.")
@@ -489,8 +479,8 @@ QString TimingFileProblem(const QString& script, const QString& home, const QStr
             const TrialParameters p = reader.ReadBlock(trial);
             const QString log = ExperimentFilePath(logFolder, p.logFile);
             const QString replay = ExperimentFilePath(home, p.replayFile);
-            const bool isLog = IsTimingFile(log, timing);
-            if (isLog || (!p.IsActive() && IsTimingFile(replay, timing))) {
+            const bool isLog = SamePlace(log, timing);
+            if (isLog || (!p.IsActive() && SamePlace(replay, timing))) {
                 return QStringLiteral(
                            "the %1 of trial %2, %3, is the timing file %4, to which a "
                            "row is added after every trial; give it another name. No "

@@ -55,36 +55,40 @@ TrialEnd EndAfterSubmission(int16_t count, double nmaxblock, float delta,
                                                              : TrialEnd::Running;
 }
 
-QString TrialEndText(TrialEnd end) {
-    switch (end) {
-        case TrialEnd::Running:
-            return {};
-        case TrialEnd::NmaxblockReached:
-            return QStringLiteral("Nmaxblock reached");
-        case TrialEnd::Converged:
-            return QStringLiteral("estimates converged");
-        case TrialEnd::ReplayRanOut:
-            return QStringLiteral("replay ran out");
-        case TrialEnd::ClosedEarly:
-            return QStringLiteral("closed early, the log without an \"end\" line");
+namespace {
+
+// Each way a trial ends, as the run's messages say it and as trials.csv says it.
+struct TrialEndWords {
+    TrialEnd end;
+    const char* text;
+    const char* key;
+};
+constexpr TrialEndWords kTrialEndWords[] = {
+    {TrialEnd::NmaxblockReached, "Nmaxblock reached", "nmaxblock"},
+    {TrialEnd::Converged, "estimates converged", "stop_rule"},
+    {TrialEnd::ReplayRanOut, "replay ran out", "replay_ran_out"},
+    {TrialEnd::ClosedEarly, "closed early, the log without an \"end\" line", "closed_early"},
+};
+
+const TrialEndWords* WordsOf(TrialEnd end) {
+    for (const TrialEndWords& words : kTrialEndWords) {
+        if (words.end == end) {
+            return &words;
+        }
     }
-    return {};
+    return nullptr;  // Running
+}
+
+}  // namespace
+
+QString TrialEndText(TrialEnd end) {
+    const TrialEndWords* words = WordsOf(end);
+    return words != nullptr ? QString::fromLatin1(words->text) : QString();
 }
 
 QString TrialEndKey(TrialEnd end) {
-    switch (end) {
-        case TrialEnd::Running:
-            return {};
-        case TrialEnd::NmaxblockReached:
-            return QStringLiteral("nmaxblock");
-        case TrialEnd::Converged:
-            return QStringLiteral("stop_rule");
-        case TrialEnd::ReplayRanOut:
-            return QStringLiteral("replay_ran_out");
-        case TrialEnd::ClosedEarly:
-            return QStringLiteral("closed_early");
-    }
-    return {};
+    const TrialEndWords* words = WordsOf(end);
+    return words != nullptr ? QString::fromLatin1(words->key) : QString();
 }
 
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates) {
