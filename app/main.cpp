@@ -28,29 +28,6 @@
 
 namespace {
 
-// Run-time errors end the program at the event loop's boundary, once, rather than in a try
-// block in every handler.
-class BoundaryLabApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& error) {
-            // Once the first error is being reported, what the still-ticking trial raises
-            // is dropped.
-            if (bl::EndingAfterError()) {
-                return false;
-            }
-            if (const auto* runTime = dynamic_cast<const bl::RuntimeError*>(&error)) {
-                bl::EndWithRunTimeError(*runTime);
-            }
-            bl::EndWithUnexpectedError(QString::fromLocal8Bit(error.what()));
-        }
-    }
-};
-
 int Fail(const QString& message) {
     std::fprintf(stderr, "boundary-lab: %s (see boundary-lab --help)\n",
                  message.toLocal8Bit().constData());
@@ -174,7 +151,7 @@ int main(int argc, char* argv[]) {
         std::printf("boundary-lab %s\n", BL_VERSION);
         return 0;
     }
-    BoundaryLabApplication app(argc, argv);
+    bl::RunApplication app(argc, argv);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
@@ -214,9 +191,10 @@ int main(int argc, char* argv[]) {
     if (!positional.isEmpty()) {
         welcome.pathEdit()->setText(positional.first());
     }
+    welcome.PlaceOnExperimenterScreen();
     welcome.show();
     if (parser.isSet(startOption)) {
-        QTimer::singleShot(0, &welcome, &bl::StartScreen::StartClicked);
+        QTimer::singleShot(0, &welcome, &bl::StartScreen::StartFromCommandLine);
     }
     const int status = QApplication::exec();
     bl::LogWriter::WaitForSyncs();

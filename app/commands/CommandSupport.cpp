@@ -1,5 +1,7 @@
 #include "commands/CommandSupport.h"
 
+#include "screens/StimulusPicture.h"
+
 #include "CommandLine.h"
 
 #include "core/common/FileAccess.h"
@@ -69,11 +71,7 @@ bool RefuseOverInput(const QString& output) {
 }
 
 QString DecodeProblem(const QString& path) {
-    QImageReader reader(path);
-    if (reader.canRead() && reader.size().isValid()) {
-        return {};
-    }
-    return QStringLiteral("it cannot be read as a picture (%1)").arg(reader.errorString());
+    return PictureDecodeProblem(path);
 }
 
 CommandParser::CommandParser(const char* command, const QString& description)

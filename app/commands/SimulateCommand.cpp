@@ -5,6 +5,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/Runner.h"
 #include "core/pilot/Simulation.h"
 #include "core/trial/FilePaths.h"
@@ -75,6 +76,11 @@ class UnattendedDialogs : public Dialogs {
         Print(stdout, QStringLiteral("(message) %1").arg(text));
     }
     QString AskScriptFileName(QWidget*, const QString&) override { return {}; }
+    // The findings at Start are on stderr already.
+    void ShowStartErrors(const QString&, const QStringList&, QWidget*) override {}
+    bool AskStartDespiteWarnings(const QString&, const QStringList&, QWidget*) override {
+        return true;
+    }
 };
 
 }  // namespace
@@ -101,7 +107,7 @@ int RunSimulate(int argc, char* argv[]) {
     int qtCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
     std::optional<QCoreApplication> core;
-    std::optional<QApplication> gui;
+    std::optional<RunApplication> gui;
     if (visual) {
         gui.emplace(qtCount, qtArguments.data());
     } else {
@@ -204,6 +210,7 @@ int RunSimulate(int argc, char* argv[]) {
             options.experimentFolder,  options.format,    nullptr,
             SeededDraws(options.seed), options.outFolder, options.pictureFolder};
         StartScreen start(environment, nullptr, &dialogs);
+        start.SetSimulation({options.seed, learnerName});
         start.pathEdit()->setText(script);
         start.SetTrialWindowObserver([&](TrialWindow& window) {
             Print(stdout, QStringLiteral("trial: %1 -> %2")
@@ -220,7 +227,7 @@ int RunSimulate(int argc, char* argv[]) {
         start.show();
         QTimer::singleShot(0, &start, [&] {
             try {
-                start.StartClicked();
+                start.StartFromCommandLine();
             } catch (const RuntimeError& error) {
                 EndWithRunTimeError(error);
             }
@@ -231,16 +238,32 @@ int RunSimulate(int argc, char* argv[]) {
     QElapsedTimer wall;
     wall.start();
     std::vector<SimulatedTrial> trials;
+    RunRecord record(script, options.experimentFolder, options.outFolder);
+    record.SetSimulation({options.seed, learnerName});
+    options.record = &record;
+    const auto finish = [&](const QString& status, const QString& message, int exitStatus) {
+        if (record.trials().empty()) {
+            return;  // nothing ran, nothing to record
+        }
+        record.RunEnded(status, message, exitStatus);
+        if (const QString problem = record.Write(); !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("boundary-lab simulate: the run record %1 could not be "
+                                         "written: %2")
+                              .arg(record.path(), problem));
+        }
+    };
     try {
         trials = SimulateExperiment(script, options);
     } catch (const RuntimeError& error) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
+        finish(QStringLiteral("ended by a run-time error"), error.message(), kExitFindings);
         return kExitFindings;
     }
     if (trials.empty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage)));
         return kExitFindings;
     }
+    finish(QStringLiteral("complete"), QStringLiteral("the simulated run is complete"), 0);
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     PrintTable(trials);
     int64_t simulatedMs = 0;
@@ -253,6 +276,7 @@ int RunSimulate(int argc, char* argv[]) {
                       .arg(Number(simulatedSeconds, 1), Number(wallSeconds, 3),
                            Number(wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0, 0),
                            options.outFolder));
+    Print(stdout, QStringLiteral("run record: %1").arg(record.path()));
     return 0;
 }
 

@@ -1,9 +1,18 @@
 #include "screens/Dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <memory>
 
 namespace bl {
 
@@ -40,6 +49,54 @@ QScreen* ScreenByIndexOrName(const QString& wanted) {
 QString SystemDialogs::AskScriptFileName(QWidget* parent, const QString& startFolder) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), startFolder,
                                         QStringLiteral("All Files (*)"));
+}
+
+}  // namespace bl
+
+namespace bl {
+
+QDialog* MakeFindingsWindow(const QString& summary, const QStringList& lines, bool canStart,
+                            QWidget* parent) {
+    auto* window = new QDialog(parent);
+    window->setObjectName(QStringLiteral("findingsWindow"));
+    window->setWindowTitle(QLatin1String(kApplicationTitle));
+    window->setModal(true);
+    auto* layout = new QVBoxLayout(window);
+    auto* heading = new QLabel(summary, window);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    auto* text = new QPlainTextEdit(window);
+    text->setObjectName(QStringLiteral("findingsText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setPlainText(lines.join(QLatin1Char('\n')));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(window);
+    QPushButton* back =
+        buttons->addButton(QLatin1String(kBackCaption), QDialogButtonBox::RejectRole);
+    if (canStart) {
+        buttons->addButton(QLatin1String(kStartAnywayCaption), QDialogButtonBox::AcceptRole);
+    }
+    back->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, window, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    layout->addWidget(buttons);
+    window->resize(900, 360);
+    return window;
+}
+
+void SystemDialogs::ShowStartErrors(const QString& summary, const QStringList& lines,
+                                    QWidget* parent) {
+    std::unique_ptr<QDialog> window(MakeFindingsWindow(summary, lines, false, parent));
+    window->exec();
+}
+
+bool SystemDialogs::AskStartDespiteWarnings(const QString& summary, const QStringList& lines,
+                                            QWidget* parent) {
+    std::unique_ptr<QDialog> window(MakeFindingsWindow(summary, lines, true, parent));
+    return window->exec() == QDialog::Accepted;
 }
 
 }  // namespace bl

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QDialog;
 class QScreen;
 class QWidget;
 
@@ -20,6 +22,14 @@ class Dialogs {
     // The Open dialog: title "Open", every file listed, opening in `startFolder`; an empty
     // result means cancelled.
     virtual QString AskScriptFileName(QWidget* parent, const QString& startFolder) = 0;
+    // The check at Start found errors: one window lists every finding (`lines`, one
+    // "FILE:LINE: error: ..." each) under `summary`, with one button, "Back". No trial starts.
+    virtual void ShowStartErrors(const QString& summary, const QStringList& lines,
+                                 QWidget* parent) = 0;
+    // The check at Start found warnings only: the same window with "Start anyway" and
+    // "Back". True for Start anyway.
+    virtual bool AskStartDespiteWarnings(const QString& summary, const QStringList& lines,
+                                         QWidget* parent) = 0;
 };
 
 // The dialogs of the window system.
@@ -27,7 +37,20 @@ class SystemDialogs : public Dialogs {
   public:
     void ShowMessage(const QString& text, QScreen* screen) override;
     QString AskScriptFileName(QWidget* parent, const QString& startFolder) override;
+    void ShowStartErrors(const QString& summary, const QStringList& lines,
+                         QWidget* parent) override;
+    bool AskStartDespiteWarnings(const QString& summary, const QStringList& lines,
+                                 QWidget* parent) override;
 };
+
+inline constexpr const char* kStartAnywayCaption = "Start anyway";
+inline constexpr const char* kBackCaption = "Back";
+
+// The window of the check's findings at Start: the summary, then every finding as plain
+// text in a scrollable box, and the buttons "Back" (and, for warnings only, "Start anyway").
+// Accepted means Start anyway.
+QDialog* MakeFindingsWindow(const QString& summary, const QStringList& lines, bool canStart,
+                            QWidget* parent);
 
 // The screen with index `wanted` (from 0) or with that name; nullptr if there is none.
 QScreen* ScreenByIndexOrName(const QString& wanted);

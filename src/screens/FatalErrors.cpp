@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -25,17 +27,21 @@ namespace {
 
 bool errorWindowEnabled = true;
 bool ending = false;
+std::function<void(EarlyEnd, const QString&, int)> earlyEndObserver;
 
 void Report(const QString& report) {
     std::fprintf(stderr, "Boundary Lab: %s\n", Printable(report).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
-[[noreturn]] void End(const QString& report, int status, bool window) {
+[[noreturn]] void End(EarlyEnd cause, const QString& report, int status, bool window) {
     ending = true;
     LogWriter::CloseAll();
     LogWriter::WaitForSyncs();
     Report(report);
+    if (const auto observer = std::exchange(earlyEndObserver, {})) {
+        observer(cause, report, status);
+    }
     if (window && errorWindowEnabled) {
         // The error window is the one window left; the trial windows' timers may still tick
         // while it shows, and what they raise then is dropped (EndingAfterError).
@@ -79,6 +85,26 @@ void WriteSignalNumber(int number) {
 
 }  // namespace
 
+bool RunApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        // Once the first error is being reported, what the still-ticking trial raises is
+        // dropped.
+        if (EndingAfterError()) {
+            return false;
+        }
+        if (const auto* runTime = dynamic_cast<const RuntimeError*>(&error)) {
+            EndWithRunTimeError(*runTime);
+        }
+        EndWithUnexpectedError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void SetEarlyEndObserver(std::function<void(EarlyEnd, const QString&, int)> observer) {
+    earlyEndObserver = std::move(observer);
+}
+
 void SetErrorWindowEnabled(bool enabled) {
     errorWindowEnabled = enabled;
 }
@@ -105,19 +131,21 @@ QMessageBox* MakeErrorWindow(const QString& report) {
 }
 
 void EndWithRunTimeError(const RuntimeError& error) {
-    End(FatalReport(error), kExitRunTimeError, true);
+    End(EarlyEnd::RunTimeError, FatalReport(error), kExitRunTimeError, true);
 }
 
 void EndWithUnexpectedError(const QString& what) {
-    End(QStringLiteral("Unexpected error: %1").arg(what), kExitRunTimeError, true);
+    End(EarlyEnd::RunTimeError, QStringLiteral("Unexpected error: %1").arg(what), kExitRunTimeError,
+        true);
 }
 
 void EndWithMessage(const QString& message, int status) {
-    End(message, status, false);
+    End(EarlyEnd::Message, message, status, false);
 }
 
 void EndRunByExperimenter() {
-    End(QStringLiteral("the run was ended by the experimenter (Ctrl+Shift+Q); the current "
+    End(EarlyEnd::Experimenter,
+        QStringLiteral("the run was ended by the experimenter (Ctrl+Shift+Q); the current "
                        "trial's log is closed as it stood, without an \"end\" line."),
         kExitAbortedByExperimenter, false);
 }
@@ -130,7 +158,8 @@ void EndRunBySignal(int number) {
                              "the trial log %1 is closed as it stood, without an \"end\" line, "
                              "and is on the disk.")
                              .arg(logs.join(QStringLiteral(", ")));
-    End(QStringLiteral("the run was ended by %1 (signal %2); %3")
+    End(EarlyEnd::Signal,
+        QStringLiteral("the run was ended by %1 (signal %2); %3")
             .arg(SignalName(number), QString::number(number), what),
         kExitSignalBase + number, false);
 }

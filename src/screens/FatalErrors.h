@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QString>
+
+#include <functional>
 
 class QMessageBox;
 
@@ -8,10 +11,27 @@ namespace bl {
 
 class RuntimeError;
 
+// The application object of a run: a run-time error raised in any event handler ends the
+// program there, once (EndWithRunTimeError), rather than in a try block in every handler.
+class RunApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
 // Exit statuses of the program; a run ended by a signal exits with 128 + its number.
 inline constexpr int kExitRunTimeError = 1;
 inline constexpr int kExitAbortedByExperimenter = 3;
 inline constexpr int kExitSignalBase = 128;
+
+// Why a run ended before its last trial did.
+enum class EarlyEnd { RunTimeError, Experimenter, Signal, Message };
+
+// Called once when the program ends early, after every open log is closed and on the disk and
+// before any error window: the start screen brings its run record up to date there and, for
+// the experimenter's abort, shows its summary. `report` is the line that goes to stderr.
+// Empty: none.
+void SetEarlyEndObserver(std::function<void(EarlyEnd, const QString& report, int status)> observer);
 
 // Whether a fatal error is also shown in an error window (it always goes to stderr).
 void SetErrorWindowEnabled(bool enabled);

@@ -8,16 +8,20 @@
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
+#include "screens/ExperimenterWindow.h"
 #include "screens/FatalErrors.h"
 #include "screens/PassiveTrialWindow.h"
+#include "screens/StimulusPicture.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 
@@ -33,7 +37,7 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dia
       trialScreen_(trialScreen),
       dialogs_(dialogs != nullptr ? dialogs : &systemDialogs_) {
     setWindowTitle(QStringLiteral("Subject Testing"));
-    setFixedSize(TwipsToPixels(5220), TwipsToPixels(1635));
+    setFixedSize(TwipsToPixels(5220), TwipsToPixels(1935));
 
     pathLabel_ = new QLabel(QStringLiteral("File Path"), this);
     pathLabel_->setGeometry(TwipsRect(120, 120, 855, 255));
@@ -44,9 +48,52 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dia
     openButton_->setGeometry(TwipsRect(3000, 960, 735, 495));
     startButton_ = new QPushButton(QStringLiteral("Start"), this);
     startButton_->setGeometry(TwipsRect(3840, 960, 1215, 495));
+    // The one way to end a run early, where the experimenter sees it before the run.
+    abortKeyLabel_ = new QLabel(QLatin1String(kAbortKeyText), this);
+    abortKeyLabel_->setGeometry(TwipsRect(120, 1560, 4935, 255));
+    QFont small = abortKeyLabel_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    abortKeyLabel_->setFont(small);
 
     connect(openButton_, &QPushButton::clicked, this, &StartScreen::OpenClicked);
     connect(startButton_, &QPushButton::clicked, this, &StartScreen::StartClicked);
+    statusTimer_.setInterval(500);
+    connect(&statusTimer_, &QTimer::timeout, this, &StartScreen::UpdateStatus);
+}
+
+StartScreen::~StartScreen() {
+    SetEarlyEndObserver({});
+}
+
+QScreen* StartScreen::TrialScreen() const {
+    return trialScreen_ != nullptr ? trialScreen_ : QGuiApplication::primaryScreen();
+}
+
+QScreen* StartScreen::ExperimenterScreen() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        return nullptr;
+    }
+    QScreen* trial = TrialScreen();
+    if (QScreen* primary = QGuiApplication::primaryScreen(); primary != trial) {
+        return primary;
+    }
+    for (QScreen* screen : screens) {
+        if (screen != trial) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+void StartScreen::PlaceOnExperimenterScreen() {
+    QScreen* screen = ExperimenterScreen();
+    if (screen == nullptr || screen->geometry().contains(frameGeometry().center())) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void StartScreen::OpenClicked() {
@@ -64,29 +111,123 @@ void StartScreen::OpenClicked() {
 }
 
 void StartScreen::StartClicked() {
+    Start(false);
+}
+
+void StartScreen::StartFromCommandLine() {
+    Start(true);
+}
+
+void StartScreen::Start(bool fromCommandLine) {
+    const QString script = pathEdit_->text();
     if (homeRule_) {
-        homeRule_(env_, pathEdit_->text());
+        homeRule_(env_, script);
+    }
+    if (!PassesCheck(script, fromCommandLine)) {
+        return;
     }
     written_.clear();
     kept_.clear();
     timingFile_.clear();
-    if (const QString problem =
-            TimingFileProblem(pathEdit_->text(), env_.experimentFolder, env_.LogFolder());
+    if (const QString problem = TimingFileProblem(script, env_.experimentFolder, env_.LogFolder());
         !problem.isEmpty()) {
         throw RuntimeError(ErrorKind::PathFileAccessError, problem);
     }
-    RunExperiment(pathEdit_->text(), *this);
+    record_ = std::make_unique<RunRecord>(script, env_.experimentFolder, env_.LogFolder());
+    recordWritten_ = false;
+    std::vector<RunRecord::Screen> screens;
+    QScreen* experimenter = ExperimenterScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(
+            {screen->name(), screen->geometry(), screen == TrialScreen(), screen == experimenter});
+    }
+    record_->SetScreens(std::move(screens));
+    if (simulation_) {
+        record_->SetSimulation(*simulation_);
+    }
+    status_ = std::make_unique<ExperimenterWindow>();
+    if (experimenter != nullptr) {
+        status_->PlaceOn(experimenter);
+        status_->show();
+    }
+    SetEarlyEndObserver([this](EarlyEnd cause, const QString& report, int status) {
+        OnEarlyEnd(static_cast<int>(cause), report, status);
+    });
+    RunExperiment(script, *this);
+}
+
+bool StartScreen::PassesCheck(const QString& script, bool fromCommandLine) {
+    Findings findings;
+    if (script.trimmed().isEmpty()) {
+        findings.Error(QStringLiteral("(the path box)"), 0,
+                       QStringLiteral("no experiment script is given: type its path, or press "
+                                      "Open to choose it."));
+    } else {
+        findings = CheckExperiment(script, CheckOptions{env_.experimentFolder, env_.format,
+                                                        PictureDecodeProblem, env_.pictureFolder});
+    }
+    if (findings.all().empty()) {
+        return true;
+    }
+    QStringList lines;
+    for (const Finding& finding : findings.all()) {
+        lines << Printable(finding.Text());
+    }
+    const int errors = findings.errors();
+    const int warnings = findings.warnings();
+    if (fromCommandLine) {
+        for (const QString& line : lines) {
+            Report(line);
+        }
+        if (errors == 0) {
+            return true;
+        }
+        const QString summary =
+            QStringLiteral(
+                "the experiment script %1 was not started: the check found %2 "
+                "error(s) and %3 warning(s); no trial was started and no log opened.")
+                .arg(script, QString::number(errors), QString::number(warnings));
+        if (ErrorWindowEnabled()) {
+            dialogs_->ShowStartErrors(summary, lines, this);
+        }
+        EndWithMessage(summary, kExitRunTimeError);
+    }
+    if (errors > 0) {
+        dialogs_->ShowStartErrors(
+            QStringLiteral("The experiment script cannot start: the check found %1 error(s) and "
+                           "%2 warning(s). No trial was started and no log opened. Mend them "
+                           "and press Start again.")
+                .arg(QString::number(errors), QString::number(warnings)),
+            lines, this);
+        pathEdit_->setFocus();
+        return false;
+    }
+    return dialogs_->AskStartDespiteWarnings(
+        QStringLiteral("The check of the experiment script found %1 warning(s). Start anyway, "
+                       "or go back and mend them?")
+            .arg(QString::number(warnings)),
+        lines, this);
 }
 
 void StartScreen::MoveStartScreenAway() {
     placeBeforeRun_ = pos();
+    movedAway_ = false;
+    if (ExperimenterScreen() != nullptr) {
+        // Two screens: the start screen stays in the experimenter's sight, never on the
+        // subject's screen.
+        PlaceOnExperimenterScreen();
+        return;
+    }
+    movedAway_ = true;
     QScreen* own = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const QRect area = own->geometry();
     move(area.x() + area.width(), area.y() + area.height());
 }
 
 void StartScreen::RestoreStartScreen() {
-    move(placeBeforeRun_);
+    if (movedAway_) {
+        move(placeBeforeRun_);
+    }
 }
 
 void StartScreen::RunTrial(const TrialParameters& parameters, int number, int count) {
@@ -94,11 +235,30 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         QStringLiteral("trial %1 of %2 (%3)")
             .arg(QString::number(number), QString::number(count),
                  parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
-    Report(QStringLiteral("%1 starts; its log is %2").arg(trial, env_.LogPath(parameters.logFile)));
+    const QString log = env_.LogPath(parameters.logFile);
+    Report(QStringLiteral("%1 starts; its log is %2").arg(trial, log));
+    if (record_) {
+        record_->SetTrialCount(count);
+        record_->TrialStarted(
+            number, parameters, log,
+            parameters.IsActive() ? QString() : env_.ReplayPath(parameters.replayFile));
+    }
     // Each trial gets a new window; it is gone once its modal loop has returned.
     const auto run = [&](auto window) {
         window->Open(parameters);
+        if (record_) {
+            record_->TrialLogOpened(window->backupPath());
+            WriteRecord();
+        }
+        currentTrial_ = window.get();
+        const auto noLongerCurrent = qScopeGuard([this] { currentTrial_ = nullptr; });
+        UpdateStatus();
+        if (status_ && status_->isVisible()) {
+            statusTimer_.start();
+        }
         window->RunModal(trialObserver_);
+        statusTimer_.stop();
+        currentTrial_ = nullptr;
         if (!window->logPath().isEmpty()) {
             written_ << window->logPath();
         }
@@ -107,6 +267,12 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         }
         const QString how = TrialEndText(window->trialEnd());
         ReportTiming(*window, parameters);
+        if (record_) {
+            record_->TrialLogOpened(window->backupPath());  // a passive log opens at Start
+            record_->TrialEnded(how, TrialEndKey(window->trialEnd()));
+            WriteRecord();
+        }
+        UpdateStatus();
         Report(QStringLiteral("%1 ended: %2; its log is %3")
                    .arg(trial, how,
                         window->logPath().isEmpty() ? QStringLiteral("not written")
@@ -124,6 +290,10 @@ void StartScreen::ShowMessage(const QString& text) {
 }
 
 void StartScreen::ShowNoTrials(const QString& text) {
+    // No trial ran: there is no run to record.
+    SetEarlyEndObserver({});
+    record_.reset();
+    status_.reset();
     if (!ErrorWindowEnabled()) {
         EndWithMessage(QStringLiteral("%1 (%2)").arg(text, pathEdit_->text()), kExitRunTimeError);
     }
@@ -160,10 +330,99 @@ void StartScreen::Report(const QString& line) {
     std::fflush(stderr);
 }
 
-void StartScreen::EndProgram() {
+QStringList StartScreen::FilesWritten() const {
     QStringList files = written_;
     if (!timingFile_.isEmpty()) {
         files << timingFile_;
+    }
+    return files;
+}
+
+void StartScreen::WriteRecord() {
+    if (!record_) {
+        return;
+    }
+    if (const QString problem = record_->Write(); !problem.isEmpty()) {
+        Report(QStringLiteral("the run record %1 could not be written: %2")
+                   .arg(record_->path(), problem));
+        return;
+    }
+    if (!recordWritten_) {
+        recordWritten_ = true;
+        Report(QStringLiteral("the run record is %1").arg(record_->path()));
+    }
+}
+
+void StartScreen::UpdateStatus() {
+    if (!status_ || !record_) {
+        return;
+    }
+    std::optional<TrialProgress> live;
+    if (currentTrial_ != nullptr) {
+        live = currentTrial_->progress();
+    }
+    status_->SetText(RunStatusText(*record_, live, FilesWritten(), env_.format));
+}
+
+void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
+    statusTimer_.stop();
+    if (!record_) {
+        return;
+    }
+    if (currentTrial_ != nullptr) {
+        // The window is still there: the error was raised in its own event loop.
+        record_->TrialLogOpened(currentTrial_->backupPath());
+        currentTrial_ = nullptr;
+    }
+    QString how;
+    switch (static_cast<EarlyEnd>(cause)) {
+        case EarlyEnd::Experimenter:
+            how = QStringLiteral("ended by the experimenter");
+            break;
+        case EarlyEnd::Signal:
+            how = QStringLiteral("ended by a signal");
+            break;
+        case EarlyEnd::RunTimeError:
+            how = QStringLiteral("ended by a run-time error");
+            break;
+        case EarlyEnd::Message:
+            how = QStringLiteral("ended");
+            break;
+    }
+    record_->RunEnded(how, report, status);
+    WriteRecord();
+    UpdateStatus();
+    if (static_cast<EarlyEnd>(cause) == EarlyEnd::Experimenter && ErrorWindowEnabled() &&
+        !endHandler_) {
+        // The experimenter stopped the run: the summary stays until they have read it.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget != status_.get()) {
+                widget->hide();
+            }
+        }
+        ShowSummary();
+        QEventLoop untilClosed;
+        connect(status_.get(), &ExperimenterWindow::closed, &untilClosed, &QEventLoop::quit);
+        untilClosed.exec();
+    }
+}
+
+void StartScreen::ShowSummary() {
+    UpdateStatus();
+    status_->SetRunEnded();
+    QScreen* screen = ExperimenterScreen();
+    status_->PlaceOn(screen != nullptr ? screen : TrialScreen());
+    status_->show();
+    status_->raise();
+    status_->activateWindow();
+}
+
+void StartScreen::EndProgram() {
+    SetEarlyEndObserver({});
+    const QStringList files = FilesWritten();
+    if (record_) {
+        record_->RunEnded(QStringLiteral("complete"), QStringLiteral("the run is complete"), 0);
+        WriteRecord();
     }
     Report(QStringLiteral("the run is complete. Files written: %1.%2")
                .arg(files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", ")),
@@ -171,7 +430,15 @@ void StartScreen::EndProgram() {
                                     : QStringLiteral(" Earlier logs kept: %1.")
                                           .arg(kept_.join(QStringLiteral(", ")))));
     if (endHandler_) {
+        UpdateStatus();
         endHandler_();
+        return;
+    }
+    if (ErrorWindowEnabled() && status_) {
+        // The summary stays until the experimenter closes it; then the program ends.
+        hide();
+        ShowSummary();
+        connect(status_.get(), &ExperimenterWindow::closed, qApp, &QCoreApplication::quit);
         return;
     }
     close();

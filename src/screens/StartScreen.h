@@ -1,14 +1,18 @@
 #pragma once
 
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/Runner.h"
 #include "core/trial/TrialEnvironment.h"
 #include "screens/Dialogs.h"
 
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -17,10 +21,15 @@ class QScreen;
 
 namespace bl {
 
+class ExperimenterWindow;
 class TrialWindow;
 
-// The start screen "Subject Testing": the script path, Open and Start. Start runs the whole
-// experiment, launching each trial window modally.
+// The start screen "Subject Testing": the script path, Open and Start. Start first checks the
+// script and every file it needs, as `check` does: errors keep the start screen (the path box
+// stays as typed, to be mended), warnings ask whether to start anyway. Then it runs the whole
+// experiment, launching each trial window modally, keeps the run record (NAME.run.json) beside
+// the logs and tells the experimenter how the run goes: in the status window on the screen
+// that is not the trial screen when there are two, and in a summary window at the end.
 class StartScreen : public QWidget, public RunnerHost {
     Q_OBJECT
 
@@ -28,13 +37,31 @@ class StartScreen : public QWidget, public RunnerHost {
     // `trialScreen` is the screen on which the trial windows and messages open; `dialogs`
     // answers the message boxes and the Open dialog (nullptr: the system's dialogs).
     StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dialogs* dialogs = nullptr);
+    ~StartScreen() override;
 
     QLineEdit* pathEdit() const { return pathEdit_; }
     QPushButton* openButton() const { return openButton_; }
     QPushButton* startButton() const { return startButton_; }
 
+    QLabel* abortKeyLabel() const { return abortKeyLabel_; }
+
     void OpenClicked();
+    // Start pressed: errors found before the run keep the start screen, warnings ask.
     void StartClicked();
+    // --start: the findings go to stderr; warnings let the run go on, errors end the program
+    // with status 1 before any log is opened.
+    void StartFromCommandLine();
+
+    // A simulated run: its record says so, with the seed and the learner.
+    void SetSimulation(const RunRecord::Simulation& simulation) { simulation_ = simulation; }
+    // The run's record and the experimenter's status window, once a run has started.
+    const RunRecord* runRecord() const { return record_.get(); }
+    ExperimenterWindow* experimenterWindow() const { return status_.get(); }
+    // The screen the experimenter sees: with two or more screens the first that is not the
+    // trial screen (the primary one if it is not), else nullptr.
+    QScreen* ExperimenterScreen() const;
+    // Puts the start screen on the experimenter's screen, when there is one.
+    void PlaceOnExperimenterScreen();
 
     // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
@@ -58,7 +85,16 @@ class StartScreen : public QWidget, public RunnerHost {
 
   private:
     static void Report(const QString& line);
+    void Start(bool fromCommandLine);
+    // The check before the run; true when the run may start.
+    bool PassesCheck(const QString& script, bool fromCommandLine);
     void ReportTiming(const TrialWindow& window, const TrialParameters& parameters);
+    QScreen* TrialScreen() const;
+    QStringList FilesWritten() const;
+    void WriteRecord();
+    void UpdateStatus();
+    void OnEarlyEnd(int cause, const QString& report, int status);
+    void ShowSummary();
 
     TrialEnvironment env_;
     QScreen* trialScreen_;
@@ -66,7 +102,9 @@ class StartScreen : public QWidget, public RunnerHost {
     QLineEdit* pathEdit_;
     QPushButton* openButton_;
     QPushButton* startButton_;
+    QLabel* abortKeyLabel_;
     QPoint placeBeforeRun_;
+    bool movedAway_ = false;
     std::function<void()> endHandler_;
     std::function<void(TrialWindow&)> trialObserver_;
     std::function<void(TrialEnvironment&, const QString&)> homeRule_;
@@ -75,6 +113,12 @@ class StartScreen : public QWidget, public RunnerHost {
     QString timingFile_;  // timing.csv, once a row is in it
     SystemDialogs systemDialogs_;
     Dialogs* dialogs_;
+    std::optional<RunRecord::Simulation> simulation_;
+    std::unique_ptr<RunRecord> record_;
+    bool recordWritten_ = false;
+    std::unique_ptr<ExperimenterWindow> status_;
+    QTimer statusTimer_;
+    TrialWindow* currentTrial_ = nullptr;  // the trial under way, while its window runs
 };
 
 }  // namespace bl

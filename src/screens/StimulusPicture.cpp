@@ -21,4 +21,12 @@ QPixmap LoadStimulusPicture(const QString& path) {
     return QPixmap::fromImage(image);
 }
 
+QString PictureDecodeProblem(const QString& path) {
+    QImageReader reader(path);
+    if (reader.canRead() && reader.size().isValid()) {
+        return {};
+    }
+    return QStringLiteral("it cannot be read as a picture (%1)").arg(reader.errorString());
+}
+
 }  // namespace bl

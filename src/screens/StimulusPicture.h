@@ -9,4 +9,8 @@ namespace bl {
 // path-not-found error) and a file that is no readable picture an invalid-picture error.
 QPixmap LoadStimulusPicture(const QString& path);
 
+// Whether a stimulus picture file can be shown: empty when its format and size read, else why
+// not (the check's picture probe).
+QString PictureDecodeProblem(const QString& path);
+
 }  // namespace bl

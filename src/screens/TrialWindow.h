@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/experiment/RunStatus.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/trial/Boundary.h"
 #include "core/trial/TickSource.h"
@@ -85,6 +86,8 @@ class TrialWindow : public QDialog, public TrialView {
     virtual TrialEnd trialEnd() const = 0;
     // Milliseconds on the trial's clock since it started (0 before).
     virtual int32_t elapsedMs() const = 0;
+    // Where the trial stands: block, answers, estimates (the experimenter's status window).
+    virtual TrialProgress progress() const = 0;
 
     // What the window measured of the trial, for the timing report.
     struct Timing {
@@ -164,6 +167,17 @@ class TrialWindowFor : public TrialWindow {
         return end == TrialEnd::Running ? TrialEnd::ClosedEarly : end;
     }
     int32_t elapsedMs() const override { return controller_.elapsedMs(); }
+    TrialProgress progress() const override {
+        TrialProgress p;
+        p.estimates = controller_.estimateCount();
+        p.block = p.estimates + 1;
+        p.answers = controller_.answersShown();
+        if (p.estimates > 0 && p.estimates <= EstimateTable::kSize) {
+            p.lastEstimate = controller_.estimates().At(p.estimates - 1);
+        }
+        p.elapsedMs = controller_.elapsedMs();
+        return p;
+    }
     const TickSource& ticks() const override { return controller_.ticks(); }
 
   protected:

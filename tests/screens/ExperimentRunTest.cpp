@@ -1,8 +1,12 @@
 #include "ScriptBuilder.h"
+#include "core/common/RuntimeError.h"
 #include "core/experiment/Runner.h"
 #include "screens/ActiveTrialWindow.h"
+#include "screens/ExperimenterWindow.h"
 #include "screens/StartScreen.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -42,6 +46,8 @@ class ExperimentRunTest : public QObject {
         welcome.SetTrialWindowObserver([&](TrialWindow& window) {
             ++trials;
             QVERIFY(QApplication::activeModalWidget() == &window);
+            // One screen: the experimenter reads stderr during the run, no window.
+            QVERIFY(!welcome.experimenterWindow()->isVisible());
             PlayActive(window, trials == 1 ? std::vector<int>{10, 12} : std::vector<int>{4, 4, 4});
         });
         bool ended = false;
@@ -100,6 +106,10 @@ class ExperimentRunTest : public QObject {
                   "\r\nPassive\r\n\\m2.txt\r\n\\m1-replay.txt\r\nnot\r\na\r\nnumber\r\n"
                   "40000\r\n-\r\n"
                   "\r\nActive\r\n\\m3.txt\r\n\r\n1.5\r\n0.1\r\n1\r\n1\r\n0.3\r\n");
+        // The check at Start needs a replay there; it is made from trial 1 when that has run.
+        WriteFile(dir.filePath(QStringLiteral("m1-replay.txt")),
+                  "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 2\r\ndelta 0.3\r\n"
+                  "query 0.10 0 20\r\nend\r\n");
         FakeDialogs dialogs;
         StartScreen welcome(env, nullptr, &dialogs);
         QStringList kinds;

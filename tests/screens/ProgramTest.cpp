@@ -3,8 +3,13 @@
 #include "screens/FatalErrors.h"
 #include "screens/StimulusPicture.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,22 +57,24 @@ class ProgramTest : public QObject {
         QCOMPARE(kindOf(home.filePath(QStringLiteral("none/w_0.05.jpg"))).first, 76);
     }
 
-    void runTimeErrorsEndTheProgramNamingTheFile_data() {
+    // --start checks first: an error ends the program with status 1 before any log or run
+    // record is written, naming the file and line; the run-time error it spares is not reached.
+    void aCheckErrorEndsAStartFromTheCommandLineBeforeAnyLog_data() {
         QTest::addColumn<QByteArray>("logName");
         QTest::addColumn<bool>("withPictures");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing picture") << QByteArray("\\s.txt") << false
-                                         << QStringLiteral(
-                                                "Run-time error 53: File not found: "
-                                                "stimulus picture %1/images/w_0.00.jpg "
-                                                "does not exist.");
-        QTest::newRow("unwritable log folder")
+        QTest::newRow("missing picture")
+            << QByteArray("\\s.txt") << false
+            << QStringLiteral(
+                   "%1/images/w_0.00.jpg: error: stimulus picture for the value text "
+                   "\"0.00\": it does not exist.");
+        QTest::newRow("missing log folder")
             << QByteArray("\\no-such\\s.txt") << true
             << QStringLiteral(
-                   "Run-time error 76: Path not found: trial log %1/no-such/s.txt "
-                   "cannot be created");
+                   "%1/run.txt:4: error: the folder of the log %1/no-such/s.txt does "
+                   "not exist.");
     }
-    void runTimeErrorsEndTheProgramNamingTheFile() {
+    void aCheckErrorEndsAStartFromTheCommandLineBeforeAnyLog() {
         QFETCH(QByteArray, logName);
         QFETCH(bool, withPictures);
         QFETCH(QString, message);
@@ -76,20 +83,53 @@ class ProgramTest : public QObject {
         if (withPictures) {
             WriteTestPictures(home.path());
         }
-        const QString script = home.filePath(QStringLiteral("run.txt"));
-        WriteFile(script, Script({Active(logName, 1, 0.1f, 1, 1, 1)}));
         QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(BL_APP_PATH),
-                  {QStringLiteral("--home"), home.path(), QStringLiteral("--start"),
-                   QStringLiteral("--no-error-window"), script});
+        StartRun(app, home.path(), logName);
         QVERIFY(app.waitForFinished(30000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 1);
         const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
         QVERIFY2(errors.contains(message.arg(home.path())), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("was not started")), qPrintable(errors));
+        QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("run.txt")});
+    }
+
+    // What vanishes after the check still ends the run where it is needed, as a run-time
+    // error, with every line of the trials before on disk and the run record saying so.
+    void aReplayThatVanishesDuringTheRunEndsItAtItsTrial() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        const QString replay = home.filePath(QStringLiteral("r.txt"));
+        WriteFile(replay,
+                  "x 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 1\r\n"
+                  "query 0.10 0 20\r\nend\r\n");
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script,
+                  Script({Active("\\a.txt", 0, 0, 1, 1, 1), Passive("\\p.txt", "\\r.txt")}));
+        const QString out = home.filePath(QStringLiteral("out"));
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("simulate"), QStringLiteral("--visual"), QStringLiteral("--home"),
+                   home.path(), QStringLiteral("--out"), out, script});
+        // The first trial is under way: the replay of the second goes.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out + QStringLiteral("/a.txt")), 30000);
+        QVERIFY(QFile::remove(replay));
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Run-time error 53: File not found: replay script "
+                                                "%1 does not exist")
+                                     .arg(replay)),
+                 qPrintable(errors));
+        QCOMPARE(Lines(out + QStringLiteral("/a.txt")).last(), QStringLiteral("end"));
+        const QJsonObject record = ReadRecord(out + QStringLiteral("/run.run.json"));
+        QCOMPARE(record[u"status"].toString(), QStringLiteral("ended by a run-time error"));
+        QCOMPARE(record[u"exit_status"].toInt(), 1);
+        const QJsonArray trials = record[u"trials"].toArray();
+        QCOMPARE(trials.size(), 2);
+        QCOMPARE(trials[0][u"end"].toString(), QStringLiteral("Nmaxblock reached"));
+        QCOMPARE(trials[1][u"end"].toString(), QStringLiteral("ended by a run-time error"));
     }
 
     void signalsEndTheRunWithTheLogClosedAsItStands_data() {
@@ -123,6 +163,42 @@ class ProgramTest : public QObject {
                  qPrintable(errors));
         QCOMPARE(Lines(log).size(), 6);  // the header, no "end"
         QCOMPARE(ReadFile(log + QStringLiteral(".1")), QByteArray("start\r\nx 1\r\n"));
+        // The run record says how the run ended.
+        const QJsonObject record = ReadRecord(home.filePath(QStringLiteral("run.run.json")));
+        QCOMPARE(record[u"status"].toString(), QStringLiteral("ended by a signal"));
+        QCOMPARE(record[u"exit_status"].toInt(), 128 + signal);
+        QVERIFY(record[u"message"].toString().contains(name));
+        const QJsonObject trial = record[u"trials"].toArray().first().toObject();
+        QCOMPARE(trial[u"end"].toString(), QStringLiteral("ended by a signal"));
+        QCOMPARE(trial[u"log"].toString(), log);
+        QCOMPARE(trial[u"kept_earlier_log"].toString(), log + QStringLiteral(".1"));
+        QCOMPARE(trial[u"log_sha256"].toString(), Sha256(log));
+        QVERIFY(!record[u"simulated"].toBool());
+    }
+
+    // Ctrl+Shift+Q mid-trial: the log stays as it stood and the run record says who ended it.
+    void anAbortByTheExperimenterIsInTheRunRecord() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        const QString script = home.filePath(QStringLiteral("run.txt"));
+        WriteFile(script, Script({Active("\\s.txt", 1, 0.1f, 2, 2, 1, "first")}));
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_ABORTED_RUN_HELPER), {home.path(), script});
+        QVERIFY(app.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(app.exitCode() == 3, qPrintable(errors));
+        const QString log = home.filePath(QStringLiteral("s.txt"));
+        QVERIFY(Lines(log).filter(QRegularExpression(QStringLiteral("^query "))).size() == 1);
+        QVERIFY(!Lines(log).contains(QStringLiteral("end")));
+        const QJsonObject record = ReadRecord(home.filePath(QStringLiteral("run.run.json")));
+        QCOMPARE(record[u"status"].toString(), QStringLiteral("ended by the experimenter"));
+        QCOMPARE(record[u"exit_status"].toInt(), 3);
+        QVERIFY(!record[u"ended"].toString().isEmpty());
+        const QJsonObject trial = record[u"trials"].toArray().first().toObject();
+        QCOMPARE(trial[u"label"].toString(), QStringLiteral("first"));
+        QCOMPARE(trial[u"end"].toString(), QStringLiteral("ended by the experimenter"));
+        QCOMPARE(trial[u"log_sha256"].toString(), Sha256(log));
     }
 
     void withoutAnErrorWindowAScriptOfNoTrialsEndsWithStatus1() {
@@ -137,7 +213,8 @@ class ProgramTest : public QObject {
         QVERIFY(app.waitForFinished(20000));
         QCOMPARE(app.exitCode(), 1);
         const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
-        QVERIFY2(errors.contains(QLatin1String(kNoTrialsMessage)), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("run.txt:1: error: the script lists no trials")),
+                 qPrintable(errors));
     }
 
     void theErrorWindowShowsScriptTextAsPlainText() {
@@ -275,7 +352,7 @@ class ProgramTest : public QObject {
         // A replay without answers or boundaries runs out by itself once started.
         WriteFile(home.filePath(QStringLiteral("r.txt")),
                   "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
-                  "scroll 0.05 1 1\r\nend\r\n");
+                  "scroll 0.05 1 1\r\nquery 0.05 0 20\r\nend\r\n");
         QDir().mkpath(home.filePath(QStringLiteral("out")));
         WriteFile(home.filePath(QStringLiteral("out/p.txt")), "an earlier subject\r\n");
         const QString script = home.filePath(QStringLiteral("run.txt"));
@@ -306,6 +383,31 @@ class ProgramTest : public QObject {
         const QByteArray timing = ReadFile(out + QStringLiteral("/timing.csv"));
         QCOMPARE(timing.count('\n'), 3);
         QVERIFY(timing.startsWith("date_time,log_file,condition,ticks,elapsed_ms,"));
+        // The run record: what ran, on which bytes, how each trial ended, and that it was
+        // simulated, with its seed and learner.
+        const QJsonObject record = ReadRecord(out + QStringLiteral("/run.run.json"));
+        QCOMPARE(record[u"status"].toString(), QStringLiteral("complete"));
+        QCOMPARE(record[u"exit_status"].toInt(-1), 0);
+        QVERIFY(record[u"simulated"].toBool());
+        QCOMPARE(record[u"simulation"][u"seed"].toString(), QStringLiteral("1"));
+        QCOMPARE(record[u"simulation"][u"learner"].toString(), QStringLiteral("bisection"));
+        QCOMPARE(record[u"script"][u"sha256"].toString(), Sha256(script));
+        QVERIFY(record[u"version"].toString().contains(
+            QRegularExpression(QStringLiteral("^\\d+\\.\\d+"))));
+        QVERIFY(QDateTime::fromString(record[u"started"].toString(), Qt::ISODateWithMs).isValid());
+        QVERIFY(record[u"started"].toString().contains(
+            QRegularExpression(QStringLiteral("([+-]\\d\\d:\\d\\d|Z)$"))));
+        QCOMPARE(record[u"trial_count"].toInt(), 2);
+        const QJsonArray trials = record[u"trials"].toArray();
+        QCOMPARE(trials.size(), 2);
+        QCOMPARE(trials[0][u"end"].toString(), QStringLiteral("Nmaxblock reached"));
+        QCOMPARE(trials[0][u"log_sha256"].toString(), Sha256(out + QStringLiteral("/a.txt")));
+        QCOMPARE(trials[1][u"condition"].toString(), QStringLiteral("Passive"));
+        QCOMPARE(trials[1][u"replay"].toString(), home.filePath(QStringLiteral("r.txt")));
+        QCOMPARE(trials[1][u"replay_sha256"].toString(),
+                 Sha256(home.filePath(QStringLiteral("r.txt"))));
+        QCOMPARE(trials[1][u"kept_earlier_log"].toString(), out + QStringLiteral("/p.txt.1"));
+        QVERIFY(errors.contains(QStringLiteral("the run record is %1/run.run.json").arg(out)));
     }
 
     void aReportOfASimulatedRunHasTablesFiguresAndAPdf() {
@@ -342,6 +444,10 @@ class ProgramTest : public QObject {
         const QByteArray trials = ReadFile(out + QStringLiteral("/trials.csv"));
         QCOMPARE(trials.count('\n'), 3);  // the header and two trials
         QVERIFY(trials.contains(",Passive,"));
+        // The simulation's run record marks both trials as simulated.
+        QCOMPARE(trials.split('\n')[1].trimmed().split(',').last(), QByteArray("true"));
+        QCOMPARE(trials.split('\n')[2].trimmed().split(',').last(), QByteArray("true"));
+        QCOMPARE(ReadRecord(sim + QStringLiteral("/run.run.json"))[u"exit_status"].toInt(-1), 0);
         for (const char* figure : {"trial1-answers", "trial1-estimates", "trial2-answers",
                                    "trial2-estimates", "run-errors"}) {
             const QImage image(out + QLatin1Char('/') + QLatin1String(figure) +
@@ -520,6 +626,18 @@ class ProgramTest : public QObject {
     }
 
   private:
+    static QJsonObject ReadRecord(const QString& path) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(ReadFile(path), &error);
+        if (error.error != QJsonParseError::NoError) {
+            qWarning("%s: %s", qPrintable(path), qPrintable(error.errorString()));
+        }
+        return document.object();
+    }
+    static QString Sha256(const QString& path) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex());
+    }
     static QProcessEnvironment Offscreen() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

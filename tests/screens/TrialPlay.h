@@ -98,7 +98,22 @@ class FakeDialogs : public Dialogs {
         return fileName;
     }
 
+    void ShowStartErrors(const QString& summary, const QStringList& lines, QWidget*) override {
+        startErrors << summary;
+        findings = lines;
+    }
+    bool AskStartDespiteWarnings(const QString& summary, const QStringList& lines,
+                                 QWidget*) override {
+        startWarnings << summary;
+        findings = lines;
+        return startAnyway;
+    }
+
     QStringList messages;
+    QStringList startErrors;    // the summaries of the errors windows at Start
+    QStringList startWarnings;  // the summaries of the warnings windows at Start
+    QStringList findings;       // the lines of the last of them
+    bool startAnyway = true;    // the answer to the warnings window
     std::function<void(const QString&)> onMessage;
     QString fileName;
     QStringList startFolders;

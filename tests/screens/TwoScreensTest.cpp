@@ -1,14 +1,23 @@
 #include "core/trial/Layout.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
+#include "screens/ExperimenterWindow.h"
 #include "screens/PassiveTrialWindow.h"
+#include "screens/StartScreen.h"
 
 #include "FileSupport.h"
 #include "ScreenSupport.h"
+#include "ScriptBuilder.h"
+#include "TrialPlay.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +86,91 @@ class TwoScreensTest : public QObject {
         QCOMPARE(window.Indicator(Control::Green)->pos(), QPoint(588, 608));
         QCOMPARE(window.Indicator(Control::Red)->pos(), QPoint(588 + 49, 608));
         window.close();
+    }
+
+    // The experimenter follows the run on the screen the subject does not see: the trial under
+    // way with its block, answers and last estimate, then how each trial ended, and at the
+    // end a summary with every file written that stays until closed.
+    void theStatusWindowFollowsTheRunOnTheExperimentersScreen() {
+        QTemporaryDir dir;
+        test::WriteTestPictures(dir.path());
+        const QString script = dir.filePath(QStringLiteral("two.txt"));
+        test::WriteFile(script,
+                        test::Script({test::Active("\\t1.txt", 1.5f, 0.1f, 1, 2, 0.01f, "warm-up"),
+                                      test::Active("\\t2.txt", -1, 0, 1, 1, 1, "main")}));
+        QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
+        QScreen* lab = ScreenByIndexOrName(QStringLiteral("lab-left"));
+        test::FakeDialogs dialogs;
+        StartScreen welcome(
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}}, subject,
+            &dialogs);
+        QCOMPARE(welcome.ExperimenterScreen(), lab);
+        welcome.move(subject->geometry().center());  // dragged onto the subject's screen
+        welcome.PlaceOnExperimenterScreen();
+        welcome.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        QVERIFY(lab->geometry().contains(welcome.frameGeometry().center()));
+        const auto status = [&] { return welcome.experimenterWindow()->text(); };
+        int trials = 0;
+        welcome.SetTrialWindowObserver([&](TrialWindow& window) {
+            ++trials;
+            QVERIFY(welcome.experimenterWindow()->isVisible());
+            QVERIFY(lab->geometry().contains(welcome.experimenterWindow()->geometry().center()));
+            QVERIFY(lab->geometry().contains(welcome.frameGeometry().center()));
+            QCOMPARE(window.geometry(), subject->geometry());
+            if (trials == 1) {
+                QVERIFY2(status().contains(QStringLiteral("Trial 1 of 2: \"warm-up\", Active")),
+                         qPrintable(status()));
+                QVERIFY(status().contains(QStringLiteral("Block 1   answers 0   estimates 0")));
+                QVERIFY(status().contains(
+                    QStringLiteral("Log: %1").arg(dir.filePath(QStringLiteral("t1.txt")))));
+                QVERIFY(status().contains(QStringLiteral("Ctrl+Shift+Q")));
+                test::PlayActive(window, {4});
+                QTRY_VERIFY2(status().contains(
+                                 QStringLiteral("Block 2   answers 1   estimates 1 (last 0.20)")),
+                             qPrintable(status()));
+                test::PlayActive(window, {6});
+            } else {
+                QVERIFY2(status().contains(QStringLiteral("Trial 2 of 2: \"main\", Active")),
+                         qPrintable(status()));
+                test::PlayActive(window, {2});
+            }
+        });
+        dialogs.onMessage = [&](const QString&) {
+            QVERIFY2(status().contains(QStringLiteral("Between trials: 1 of 2 done.")),
+                     qPrintable(status()));
+            QVERIFY(status().contains(
+                QStringLiteral("1 of 2  Active  \"warm-up\": Nmaxblock reached; log %1")
+                    .arg(dir.filePath(QStringLiteral("t1.txt")))));
+        };
+        welcome.pathEdit()->setText(script);
+        welcome.StartClicked();
+        QCOMPARE(trials, 2);
+        // No end handler: the program's own end, the summary, which stays until closed.
+        ExperimenterWindow* summary = welcome.experimenterWindow();
+        QVERIFY(summary->isVisible());
+        QVERIFY(!welcome.isVisible());
+        QVERIFY2(status().contains(QStringLiteral("The run has ended: complete (exit status 0).")),
+                 qPrintable(status()));
+        QVERIFY(status().contains(QStringLiteral("2 of 2  Active  \"main\": Nmaxblock reached")));
+        for (const char* file : {"t1.txt", "t2.txt", "timing.csv", "two.run.json"}) {
+            QVERIFY2(status().contains(dir.filePath(QLatin1String(file))), file);
+        }
+        QVERIFY(!status().contains(QStringLiteral("Ctrl+Shift+Q")));
+        QSignalSpy closed(summary, &ExperimenterWindow::closed);
+        QTest::mouseClick(summary->closeButton(), Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!summary->isVisible());
+        // The record names both screens and their roles.
+        const QJsonObject record =
+            QJsonDocument::fromJson(test::ReadFile(dir.filePath(QStringLiteral("two.run.json"))))
+                .object();
+        const QJsonArray screens = record[u"screens"].toArray();
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens[0][u"name"].toString(), QStringLiteral("lab-left"));
+        QVERIFY(screens[0][u"experimenter"].toBool() && !screens[0][u"trials"].toBool());
+        QVERIFY(screens[1][u"trials"].toBool());
+        QCOMPARE(screens[1][u"width"].toInt(), 1024);
     }
 };
 

@@ -64,6 +64,7 @@ void ActiveTrial::Query() {
     view_.SetEnabled(Control::Hatch, false);
     view_.SetVisible(Control::Continue, true);
     queriesLeft_ = Increment<int16_t>(queriesLeft_, -1, "the count of queries left in the block");
+    ++answers_;
     search_.SetWheelEnabled(false);
     ticks_.Poll();  // the count logged is that of this moment
     log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,

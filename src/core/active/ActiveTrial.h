@@ -38,6 +38,8 @@ class ActiveTrial : public WheelTarget {
     const QString& valueText() const { return search_.valueText(); }
     int16_t queriesLeft() const { return queriesLeft_; }
     int16_t estimateCount() const { return search_.estimateCount(); }
+    // The oracle's answers so far.
+    int answersShown() const { return answers_; }
     int32_t tickCount() const { return tickCount_; }
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
@@ -70,6 +72,7 @@ class ActiveTrial : public WheelTarget {
     int16_t Nmaxblock_ = 0;
     int16_t queriesLeft_ = 0;
     int32_t tickCount_ = 0;
+    int answers_ = 0;
     TrialEnd trialEnd_ = TrialEnd::Running;
     bool clockStarted_ = false;
 };

@@ -377,6 +377,32 @@ bool IsInside(const QString& path, const QString& folder) {
     return inner.startsWith(outer);
 }
 
+QString KeepAside(const QString& path, QString* problem) {
+    for (int number = 1;; ++number) {
+        const QString aside = path + QLatin1Char('.') + QString::number(number);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) {
+            continue;
+        }
+        // QFile::rename never replaces an existing file: should another one appear under
+        // this name meanwhile, the next number is tried.
+        QFile earlier(path);
+        if (earlier.rename(aside)) {
+            return aside;
+        }
+        if (QFileInfo::exists(aside)) {
+            continue;
+        }
+        if (!PathExists(path)) {
+            return {};  // another program moved it a moment ago; the name is free
+        }
+        if (problem != nullptr) {
+            *problem =
+                QStringLiteral("it could not be kept as %1 (%2)").arg(aside, earlier.errorString());
+        }
+        return {};
+    }
+}
+
 QString WriteWholeFile(const QString& path, const QByteArray& content) {
     if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
         return problem;

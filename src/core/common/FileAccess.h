@@ -98,4 +98,9 @@ bool SamePlace(const QString& a, const QString& b);
 // Whether `path` lies inside `folder` (or is it), after both are resolved.
 bool IsInside(const QString& path, const QString& folder);
 
+// Keeps the file at `path` aside under PATH.1 (or PATH.2, ... the first free number), never
+// replacing a file, and returns where it went. Empty when nothing is at `path` any more (then
+// the name is free too). Sets `problem` (and returns empty) when it could not be moved.
+QString KeepAside(const QString& path, QString* problem);
+
 }  // namespace bl

@@ -255,34 +255,22 @@ void LogWriter::SetBeforeCreateHook(std::function<void(const QString&)> hook) {
 }
 
 void LogWriter::KeepEarlierLog() {
-    for (int number = 1;; ++number) {
-        const QString backup = path_ + QLatin1Char('.') + QString::number(number);
-        if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink()) {
-            continue;
-        }
-        // QFile::rename never replaces an existing file: should another one appear under
-        // this name meanwhile, the next number is tried.
-        QFile earlier(path_);
-        if (earlier.rename(backup)) {
-            backupPath_ = backup;
-            std::fprintf(stderr, "Boundary Lab: kept the earlier log %s as %s\n",
-                         Printable(QFileInfo(path_).fileName()).toLocal8Bit().constData(),
-                         Printable(QFileInfo(backup).fileName()).toLocal8Bit().constData());
-            std::fflush(stderr);
-            return;
-        }
-        if (QFileInfo::exists(backup)) {
-            continue;
-        }
-        if (!PathExists(path_)) {
-            return;  // another program kept it aside a moment ago; the name is free
-        }
+    QString problem;
+    const QString backup = KeepAside(path_, &problem);
+    if (!problem.isEmpty()) {
         throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("trial log %1 already exists and could not be kept "
-                                          "as %2 (%3); it is left as it is, and the trial does "
-                                          "not start.")
-                               .arg(path_, backup, earlier.errorString()));
+                           QStringLiteral("trial log %1 already exists and %2; it is left as "
+                                          "it is, and the trial does not start.")
+                               .arg(path_, problem));
     }
+    if (backup.isEmpty()) {
+        return;  // another program kept it aside a moment ago; the name is free
+    }
+    backupPath_ = backup;
+    std::fprintf(stderr, "Boundary Lab: kept the earlier log %s as %s\n",
+                 Printable(QFileInfo(path_).fileName()).toLocal8Bit().constData(),
+                 Printable(QFileInfo(backup).fileName()).toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void LogWriter::OpenInMemory(const QString& name) {

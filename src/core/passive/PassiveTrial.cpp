@@ -167,6 +167,7 @@ void PassiveTrial::Tick() {
         search_.ShowValue(ValueText(row.value, env_.format));
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
+        ++answers_;
         ticks_.SetEnabled(false);
         view_.SetEnabled(Control::Continue, true);
         // The replay resumes 10 ticks before the next row's recorded tick. A row of no known

@@ -44,6 +44,8 @@ class PassiveTrial : public WheelTarget {
     float stimulusValue() const { return search_.stimulusValue(); }
     const QString& valueText() const { return search_.valueText(); }
     int16_t estimateCount() const { return search_.estimateCount(); }
+    // The replayed answers shown so far.
+    int answersShown() const { return answers_; }
     const EstimateTable& estimates() const { return search_.estimates(); }
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
@@ -74,6 +76,7 @@ class PassiveTrial : public WheelTarget {
 
     int32_t tickCount_ = 0;
     int replayPos_ = 0;
+    int answers_ = 0;
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;

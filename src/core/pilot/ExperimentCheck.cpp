@@ -3,6 +3,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogFormat.h"
@@ -193,11 +194,19 @@ class Checker {
                                         "name.")
                              .arg(QString::number(trial), replay));
         }
+        if (!replay.isEmpty() && SamePlace(replay, RunRecordPath())) {
+            found_.Error(script_, replayLine,
+                         QStringLiteral("the replay script of trial %1 is the run record %2, "
+                                        "which the run writes; give it another name.")
+                             .arg(QString::number(trial), replay));
+        }
         if (!replay.isEmpty()) {
             inputs_[replay] = replayLine;
             CheckReplay(p, replay, replayLine);
         }
     }
+
+    QString RunRecordPath() const { return RunRecord::PathFor(script_, options_.experimentFolder); }
 
     void CheckLog(const QString& log, int line, int trial) {
         const QFileInfo info(log);
@@ -205,6 +214,12 @@ class Checker {
             found_.Error(script_, line,
                          QStringLiteral("the log of trial %1 is the timing file %2, to which a "
                                         "row is added after every trial; give it another name.")
+                             .arg(QString::number(trial), log));
+        }
+        if (SamePlace(log, RunRecordPath())) {
+            found_.Error(script_, line,
+                         QStringLiteral("the log of trial %1 is the run record %2, which the "
+                                        "run writes; give it another name.")
                              .arg(QString::number(trial), log));
         }
         if (SamePlace(log, script_)) {

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
@@ -106,7 +107,10 @@ class SimulationHost : public RunnerHost {
     void ShowMessage(const QString&) override {}
     void EndProgram() override {}
 
-    void RunTrial(const TrialParameters& parameters, int, int) override {
+    void RunTrial(const TrialParameters& parameters, int number, int count) override {
+        if (options_.record != nullptr) {
+            options_.record->SetTrialCount(count);
+        }
         SimulatedTrial result;
         result.number = static_cast<int>(trials.size()) + 1;
         result.condition = QString::fromLocal8Bit(parameters.condition);
@@ -119,6 +123,20 @@ class SimulationHost : public RunnerHost {
         if (!options_.logsInMemory) {
             QDir().mkpath(QFileInfo(result.logPath).absolutePath());
         }
+        RunRecord* record = options_.record;
+        if (record != nullptr) {
+            record->TrialStarted(
+                number, parameters, result.logPath,
+                parameters.IsActive() ? QString() : environment.ReplayPath(parameters.replayFile));
+        }
+        const auto ended = [&](const auto& trial) {
+            result.ended = TrialEndText(trial.trialEnd());
+            if (record != nullptr) {
+                record->TrialLogOpened(trial.log().backupPath());
+                record->TrialEnded(result.ended, TrialEndKey(trial.trialEnd()));
+                WriteRecord();
+            }
+        };
         SimulatedView view;
         view.checkPictures = options_.checkPictures;
         DesignStates(view, parameters.IsActive());
@@ -132,7 +150,7 @@ class SimulationHost : public RunnerHost {
             Summarise(result, trial.estimateCount(), trial.estimates());
             result.x = parameters.x;
             result.xKnown = true;
-            result.ended = TrialEndText(trial.trialEnd());
+            ended(trial);
         } else {
             PassiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
@@ -140,7 +158,7 @@ class SimulationHost : public RunnerHost {
             trial.Prepare();
             Drive(view, trial, parameters);
             Summarise(result, trial.estimateCount(), trial.estimates());
-            result.ended = TrialEndText(trial.trialEnd());
+            ended(trial);
             ReadHeaderX(result);
         }
         result.answers = participant_.answersSeen();
@@ -216,6 +234,14 @@ class SimulationHost : public RunnerHost {
     static void PressOwn(PassiveTrial& trial, Control control, const TrialParameters& parameters) {
         if (control == Control::Start) {
             trial.Start(parameters);
+        }
+    }
+
+    void WriteRecord() {
+        if (const QString problem = options_.record->Write(); !problem.isEmpty()) {
+            std::fprintf(stderr, "Boundary Lab: the run record %s could not be written: %s\n",
+                         Printable(options_.record->path()).toLocal8Bit().constData(),
+                         problem.toLocal8Bit().constData());
         }
     }
 

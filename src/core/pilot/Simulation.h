@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/NumberText.h"
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
 #include "core/trial/Oracle.h"
@@ -22,6 +23,9 @@ struct SimulationOptions {
     QString pictureFolder;      // the folder that holds images/; empty: the experiment folder
     bool checkPictures = true;  // false: no picture needs to exist (reference runs)
     bool logsInMemory = false;  // true: no log is written (reference runs)
+    // The run record the simulation keeps up to date as each trial starts and ends; nullptr:
+    // none (reference runs).
+    RunRecord* record = nullptr;
 };
 
 // How one simulated trial went, for the table at the end.

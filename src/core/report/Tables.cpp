@@ -68,7 +68,7 @@ class Csv {
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
     Csv csv({"trial", "condition", "log_file", "replay_file", "x", "epsilon", "nq", "nmaxblock",
              "delta", "estimates", "final_estimate", "final_error", "abs_final_error", "queries",
-             "wheel_steps", "duration_ms", "ended"},
+             "wheel_steps", "duration_ms", "ended", "simulated"},
             {"condition", "log_file", "replay_file", "ended"});
     for (const TrialRecord& t : trials) {
         const bool any = !t.estimates.empty();
@@ -79,7 +79,8 @@ QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
                  General(t.nmaxblock), General(t.delta), QString::number(t.estimates.size()),
                  any ? Decimal(final, 2) : QString(), any ? Decimal(final - t.x, 2) : QString(),
                  any ? Decimal(std::fabs(final - t.x), 2) : QString(), QString::number(t.answers),
-                 QString::number(t.wheelSteps), QString::number(t.durationMs), t.ended});
+                 QString::number(t.wheelSteps), QString::number(t.durationMs), t.ended,
+                 t.simulated ? QStringLiteral("true") : QStringLiteral("false")});
     }
     return csv.text();
 }

@@ -4,14 +4,21 @@
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFormat.h"
 #include "core/logs/ReplayReader.h"
 #include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -216,9 +223,59 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     return record;
 }
 
+namespace {
+
+// The simulated logs that the run records of each folder name, with the SHA-256 each log had
+// when its simulation wrote it: a log replaced since is no longer the simulation's.
+class SimulatedLogs {
+  public:
+    bool Contains(const QString& log) {
+        const QString path = QDir::cleanPath(QFileInfo(log).absoluteFilePath());
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!read_.contains(folder)) {
+            read_.insert(folder);
+            ReadFolder(folder);
+        }
+        const auto found = hashes_.constFind(path);
+        return found != hashes_.constEnd() && *found == RunRecord::Sha256Of(path);
+    }
+
+  private:
+    void ReadFolder(const QString& folder) {
+        const QStringList names =
+            QDir(folder).entryList({QStringLiteral("*.run.json")}, QDir::Files);
+        for (const QString& name : names) {
+            QByteArray text;
+            try {
+                text = ReadRegularFile(folder + QLatin1Char('/') + name,
+                                       QStringLiteral("run record"), 16 << 20);
+            } catch (const RuntimeError&) {
+                continue;
+            }
+            const QJsonObject record = QJsonDocument::fromJson(text).object();
+            if (!record.value(QStringLiteral("simulated")).toBool()) {
+                continue;
+            }
+            for (const QJsonValue& trial : record.value(QStringLiteral("trials")).toArray()) {
+                const QString log = trial[QStringLiteral("log")].toString();
+                const QString hash = trial[QStringLiteral("log_sha256")].toString();
+                if (!log.isEmpty() && !hash.isEmpty()) {
+                    hashes_.insert(QDir::cleanPath(log), hash);
+                }
+            }
+        }
+    }
+
+    QSet<QString> read_;
+    QHash<QString, QString> hashes_;
+};
+
+}  // namespace
+
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                                  Findings& findings) {
     std::vector<TrialRecord> trials;
+    SimulatedLogs simulated;
     const auto read = [&](const QString& log, const QString& replay, const QString& condition) {
         try {
             TrialRecord record = ReadTrialLog(log, replay, findings);
@@ -227,6 +284,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                 ProtectInput(replay, QStringLiteral("a replay script this report reads"));
             }
             record.trial = static_cast<int>(trials.size()) + 1;
+            record.simulated = simulated.Contains(log);
             if (!condition.isEmpty()) {
                 record.condition = condition;
             }

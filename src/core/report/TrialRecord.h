@@ -44,6 +44,9 @@ struct TrialRecord {
     int wheelSteps = 0;
     int64_t durationMs = 0;
     QString ended;  // TrialEndKey: "stop_rule", "nmaxblock", "replay_ran_out", "closed_early"
+    // A run record beside the log (NAME.run.json) says a simulation wrote it, and the log is
+    // still the one it wrote (the same SHA-256).
+    bool simulated = false;
     std::vector<LogEvent> events;
 
     bool active() const { return condition == u"Active"; }
@@ -55,7 +58,7 @@ struct TrialRecord {
 TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings);
 
 // The trials of a run: `inputs` is an experiment script (its logs found in `home`) or a list
-// of logs.
+// of logs. Each trial is marked simulated when a run record in its log's folder says so.
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                                  Findings& findings);
 

@@ -1,3 +1,4 @@
+#include "core/experiment/RunRecord.h"
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 
@@ -60,20 +61,46 @@ TEST_F(ReportTables, TrialsHaveOneRowEachWithValuesFromTheirLogs) {
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].join(','),
               "trial,condition,log_file,replay_file,x,epsilon,nq,nmaxblock,delta,estimates,"
-              "final_estimate,final_error,abs_final_error,queries,wheel_steps,duration_ms,ended");
+              "final_estimate,final_error,abs_final_error,queries,wheel_steps,duration_ms,ended,"
+              "simulated");
     const QByteArray log = Path("active.txt").toUtf8();
-    EXPECT_EQ(rows[1], (QByteArrayList{"1", "Active", log, "", "1.5", "0.1", "1", "2", "0.3", "2",
-                                       "1.40", "-0.10", "0.10", "2", "2", "73", "nmaxblock"}));
+    EXPECT_EQ(rows[1],
+              (QByteArrayList{"1", "Active", log, "", "1.5", "0.1", "1", "2", "0.3", "2", "1.40",
+                              "-0.10", "0.10", "2", "2", "73", "nmaxblock", "false"}));
     // The passive trial: its header from its own (comma) log, its answers are the Continues.
-    EXPECT_EQ(rows[2],
-              (QByteArrayList{"2", "Passive", Path("passive.txt").toUtf8(),
-                              Path("replay.txt").toUtf8(), "1.5", "0.1", "1", "2", "0.3", "1",
-                              "0.05", "-1.45", "1.45", "1", "1", "1100", "replay_ran_out"}));
-    EXPECT_EQ(rows[3].mid(9), (QByteArrayList{"0", "", "", "", "1", "1", "9", "closed_early"}));
+    EXPECT_EQ(rows[2], (QByteArrayList{"2", "Passive", Path("passive.txt").toUtf8(),
+                                       Path("replay.txt").toUtf8(), "1.5", "0.1", "1", "2", "0.3",
+                                       "1", "0.05", "-1.45", "1.45", "1", "1", "1100",
+                                       "replay_ran_out", "false"}));
+    EXPECT_EQ(rows[3].mid(9),
+              (QByteArrayList{"0", "", "", "", "1", "1", "9", "closed_early", "false"}));
     // The line it could not read is a warning naming it; the rest was read.
     ASSERT_EQ(findings.warnings(), 1);
     EXPECT_EQ(findings.all()[0].line, 8);
     EXPECT_TRUE(findings.all()[0].Text().contains(u"\"nonsense here\" is not a line"));
+}
+
+// A simulation's run record beside the logs marks its trials, as long as each log is still the
+// one the simulation wrote; a record that is not a simulation's marks nothing.
+TEST_F(ReportTables, TrialsARunRecordCallsSimulatedAreMarked) {
+    const auto recordOf = [&](bool simulation, const char* log) {
+        RunRecord record(Path("run.txt"), dir.path(), dir.path());
+        if (simulation) {
+            record.SetSimulation({7, QStringLiteral("bisection")});
+        }
+        record.TrialStarted(1, TrialParameters{}, Path(log), {});
+        record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock"));
+        return record.Json();
+    };
+    test::WriteFile(Path("run.run.json"), recordOf(true, "active.txt"));
+    test::WriteFile(Path("other.run.json"), recordOf(false, "passive.txt"));
+    QList<QByteArrayList> rows = Rows(TrialsCsv(Run()));
+    EXPECT_EQ(rows[1].last(), "true");
+    EXPECT_EQ(rows[2].last(), "false");
+    // The log was replaced after the simulation: it is no longer the simulation's.
+    test::WriteFile(Path("active.txt"), test::ReadFile(Path("active.txt")) + "end\r\n");
+    rows = Rows(TrialsCsv(Run()));
+    EXPECT_EQ(rows[1].last(), "false");
 }
 
 TEST_F(ReportTables, EstimatesCountTheAnswersBeforeThem) {

@@ -1,0 +1,205 @@
+#include "core/experiment/RunRecord.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+#include <cstdio>
+
+namespace bl {
+
+namespace {
+
+QString Absolute(const QString& path) {
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Script texts (a label, a condition) as text: the local encoding, as the logs keep them.
+QString Text(const QByteArray& bytes) {
+    return QString::fromLocal8Bit(bytes);
+}
+
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+}  // namespace
+
+RunRecord::RunRecord(const QString& script, const QString& experimentFolder,
+                     const QString& logFolder)
+    : path_(PathFor(script, logFolder)),
+      script_(Absolute(script)),
+      scriptSha256_(Sha256Of(script)),
+      experimentFolder_(Absolute(experimentFolder)),
+      logFolder_(Absolute(logFolder)),
+      host_(QSysInfo::machineHostName()),
+      started_(Now()) {}
+
+QString RunRecord::PathFor(const QString& script, const QString& logFolder) {
+    QString name = QFileInfo(script).completeBaseName();
+    if (name.isEmpty()) {
+        name = QFileInfo(script).fileName();
+    }
+    return QDir::cleanPath(logFolder + QLatin1Char('/') + name + QStringLiteral(".run.json"));
+}
+
+void RunRecord::TrialStarted(int number, const TrialParameters& parameters, const QString& log,
+                             const QString& replay) {
+    Trial trial;
+    trial.number = number;
+    trial.label = parameters.label;
+    trial.condition = parameters.condition;
+    trial.log = Absolute(log);
+    if (!parameters.IsActive()) {
+        trial.replay = Absolute(replay);
+        trial.replaySha256 = Sha256Of(replay);
+    }
+    trial.started = Now();
+    trial.end = QStringLiteral("running");
+    trials_.push_back(std::move(trial));
+}
+
+void RunRecord::TrialLogOpened(const QString& keptEarlierLog) {
+    if (!trials_.empty()) {
+        trials_.back().keptEarlierLog = Absolute(keptEarlierLog);
+    }
+}
+
+void RunRecord::TrialEnded(const QString& end, const QString& endKey) {
+    if (trials_.empty()) {
+        return;
+    }
+    Trial& trial = trials_.back();
+    trial.ended = Now();
+    trial.end = end;
+    trial.endKey = endKey;
+    trial.logSha256 = Sha256Of(trial.log);
+}
+
+void RunRecord::RunEnded(const QString& status, const QString& message, int exitStatus) {
+    if (!trials_.empty() && trials_.back().ended.isEmpty()) {
+        TrialEnded(status, QStringLiteral("run_ended"));
+    }
+    ended_ = Now();
+    status_ = status;
+    message_ = message;
+    exitStatus_ = exitStatus;
+}
+
+QByteArray RunRecord::Json() const {
+    QJsonArray screens;
+    for (const Screen& screen : screens_) {
+        screens.append(QJsonObject{
+            {QStringLiteral("name"), screen.name},
+            {QStringLiteral("x"), screen.geometry.x()},
+            {QStringLiteral("y"), screen.geometry.y()},
+            {QStringLiteral("width"), screen.geometry.width()},
+            {QStringLiteral("height"), screen.geometry.height()},
+            {QStringLiteral("trials"), screen.trials},
+            {QStringLiteral("experimenter"), screen.experimenter},
+        });
+    }
+    QJsonArray trials;
+    for (const Trial& trial : trials_) {
+        QJsonObject object{
+            {QStringLiteral("number"), trial.number},
+            {QStringLiteral("label"), Text(trial.label)},
+            {QStringLiteral("condition"), Text(trial.condition)},
+            {QStringLiteral("log"), trial.log},
+            {QStringLiteral("log_sha256"), TextOrNull(trial.logSha256)},
+            {QStringLiteral("kept_earlier_log"), TextOrNull(trial.keptEarlierLog)},
+            {QStringLiteral("started"), trial.started},
+            {QStringLiteral("ended"), TextOrNull(trial.ended)},
+            {QStringLiteral("end"), trial.end},
+            {QStringLiteral("end_key"), TextOrNull(trial.endKey)},
+        };
+        if (!trial.replay.isEmpty()) {
+            object.insert(QStringLiteral("replay"), trial.replay);
+            object.insert(QStringLiteral("replay_sha256"), TextOrNull(trial.replaySha256));
+        }
+        trials.append(object);
+    }
+    QJsonObject record{
+        {QStringLiteral("record"), QStringLiteral("boundary-lab run record")},
+        {QStringLiteral("record_version"), 1},
+        {QStringLiteral("program"), QStringLiteral("boundary-lab")},
+        {QStringLiteral("version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("simulated"), simulation_.has_value()},
+        {QStringLiteral("host"), host_},
+        {QStringLiteral("started"), started_},
+        {QStringLiteral("ended"), TextOrNull(ended_)},
+        {QStringLiteral("status"), status_},
+        {QStringLiteral("message"), TextOrNull(message_)},
+        {QStringLiteral("exit_status"),
+         exitStatus_ ? QJsonValue(*exitStatus_) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("script"),
+         QJsonObject{{QStringLiteral("path"), script_},
+                     {QStringLiteral("sha256"), TextOrNull(scriptSha256_)}}},
+        {QStringLiteral("experiment_folder"), experimentFolder_},
+        {QStringLiteral("log_folder"), logFolder_},
+        {QStringLiteral("screens"), screens},
+        {QStringLiteral("trial_count"), trialCount_},
+        {QStringLiteral("trials"), trials},
+    };
+    if (simulation_) {
+        // As text: a seed may exceed what a JSON number holds exactly.
+        record.insert(QStringLiteral("simulation"),
+                      QJsonObject{{QStringLiteral("seed"), QString::number(simulation_->seed)},
+                                  {QStringLiteral("learner"), simulation_->learner}});
+    }
+    return QJsonDocument(record).toJson(QJsonDocument::Indented);
+}
+
+QString RunRecord::Write() {
+    if (!keptEarlier_) {
+        keptEarlier_ = true;
+        if (const QFileInfo earlier(path_); earlier.exists() && earlier.isFile()) {
+            QString problem;
+            const QString aside = KeepAside(path_, &problem);
+            if (!problem.isEmpty()) {
+                return QStringLiteral("an earlier run record is there and %1").arg(problem);
+            }
+            if (!aside.isEmpty()) {
+                std::fprintf(stderr, "Boundary Lab: kept the earlier run record %s as %s\n",
+                             Printable(QFileInfo(path_).fileName()).toLocal8Bit().constData(),
+                             Printable(QFileInfo(aside).fileName()).toLocal8Bit().constData());
+                std::fflush(stderr);
+            }
+        }
+    }
+    return WriteWholeFile(path_, Json());
+}
+
+QString RunRecord::Sha256Of(const QString& path) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    try {
+        QFile file;
+        OpenForReading(file, path, QStringLiteral("file"));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file)) {
+            return {};
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
+QString RunRecord::Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace bl

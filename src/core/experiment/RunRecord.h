@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/experiment/TrialParameters.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace bl {
+
+// The record of how one run was made: NAME.run.json in the log folder, where NAME is the
+// experiment script's name less its last extension. It says which program version ran which
+// script (and which bytes of it: its SHA-256) when, on which host and screens, each trial's
+// label, condition, log and replay script (with its SHA-256) and how the trial ended, how the
+// run ended and its exit status, and for a simulation its seed and learner. The record is
+// written whole each time it changes (at the start, as each trial starts and ends, at the
+// end), so that it always says how far the run got; an earlier record of that name is first
+// kept aside as NAME.run.json.1 (.2, ...), as earlier logs are. The trial logs are not touched.
+class RunRecord {
+  public:
+    struct Screen {
+        QString name;
+        QRect geometry;
+        bool trials = false;        // the trial windows open here
+        bool experimenter = false;  // the start screen and the status window are here
+    };
+    struct Trial {
+        int number = 0;
+        QByteArray label;
+        QByteArray condition;
+        QString log;
+        QString replay;  // passive trials
+        QString replaySha256;
+        QString started;  // ISO 8601 with the time zone's offset
+        QString ended;    // empty while the trial runs
+        QString end;      // how it ended ("Nmaxblock reached", ...); "running" while it runs
+        QString endKey;   // the same as one word of the report's tables
+        QString keptEarlierLog;
+        QString logSha256;  // of the log as the trial left it
+    };
+    struct Simulation {
+        uint64_t seed = 0;
+        QString learner;
+    };
+
+    // The record of a run of `script` whose logs go to `logFolder` and whose replay scripts
+    // are looked up in `experimentFolder`; begins now. Nothing is written before Write.
+    RunRecord(const QString& script, const QString& experimentFolder, const QString& logFolder);
+
+    // Where the record of a run of `script` goes.
+    static QString PathFor(const QString& script, const QString& logFolder);
+    const QString& path() const { return path_; }
+
+    void SetScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+    void SetSimulation(const Simulation& simulation) { simulation_ = simulation; }
+    void SetTrialCount(int count) { trialCount_ = count; }
+    void TrialStarted(int number, const TrialParameters& parameters, const QString& log,
+                      const QString& replay);
+    // The log of the trial that started last is open; an earlier log of its name was kept
+    // aside as `keptEarlierLog` (empty: there was none).
+    void TrialLogOpened(const QString& keptEarlierLog);
+    // The trial that started last has ended; its log is hashed as it now is.
+    void TrialEnded(const QString& end, const QString& endKey);
+    // The run has ended: `status` ("complete", "ended by the experimenter", ...), the line
+    // that told it and the program's exit status. A trial still running ends with it.
+    void RunEnded(const QString& status, const QString& message, int exitStatus);
+
+    const std::vector<Trial>& trials() const { return trials_; }
+    const QString& script() const { return script_; }
+    int trialCount() const { return trialCount_; }
+    bool ended() const { return exitStatus_.has_value(); }
+    const QString& status() const { return status_; }
+    int exitStatus() const { return exitStatus_.value_or(0); }
+    QByteArray Json() const;
+    // Writes the record whole. Empty when it was written, else why not.
+    QString Write();
+
+    // The hex SHA-256 of a regular file's bytes; empty if it cannot be read.
+    static QString Sha256Of(const QString& path);
+    // Now, as ISO 8601 to the millisecond with the local time zone's offset.
+    static QString Now();
+
+  private:
+    QString path_;
+    QString script_;
+    QString scriptSha256_;
+    QString experimentFolder_;
+    QString logFolder_;
+    QString host_;
+    QString started_;
+    QString ended_;
+    std::vector<Screen> screens_;
+    std::optional<Simulation> simulation_;
+    int trialCount_ = 0;
+    std::vector<Trial> trials_;
+    QString status_ = QStringLiteral("running");
+    QString message_;
+    std::optional<int> exitStatus_;
+    bool keptEarlier_ = false;  // the first Write has kept an earlier record aside
+};
+
+}  // namespace bl

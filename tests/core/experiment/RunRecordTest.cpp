@@ -1,0 +1,138 @@
+#include "core/experiment/RunRecord.h"
+#include "core/experiment/RunStatus.h"
+
+#include "FileSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace bl;
+
+namespace {
+
+QJsonObject Parse(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return document.object();
+}
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class RunRecordTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        script = dir.filePath(QStringLiteral("s01.txt"));
+        test::WriteFile(script, "2\r\n...");
+        test::WriteFile(dir.filePath(QStringLiteral("r.txt")), "x 1\r\nend\r\n");
+        test::WriteFile(dir.filePath(QStringLiteral("a.txt")), "start\r\nend\r\n");
+    }
+
+    static TrialParameters Trial(const QByteArray& condition, const QByteArray& label) {
+        TrialParameters p;
+        p.condition = condition;
+        p.label = label;
+        return p;
+    }
+
+    QTemporaryDir dir;
+    QString script;
+};
+
+TEST_F(RunRecordTest, SaysWhatRanOnWhichBytesAndHowEachTrialEnded) {
+    RunRecord record(script, dir.path(), dir.path());
+    EXPECT_EQ(record.path(), dir.filePath(QStringLiteral("s01.run.json")));
+    record.SetTrialCount(2);
+    record.SetScreens({{QStringLiteral("lab"), QRect(0, 0, 1280, 1024), false, true},
+                       {QStringLiteral("subject"), QRect(1280, 0, 1280, 1024), true, false}});
+    record.TrialStarted(1, Trial("Active", "warm-up"), dir.filePath(QStringLiteral("a.txt")), {});
+    record.TrialLogOpened(dir.filePath(QStringLiteral("a.txt.1")));
+    record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock_reached"));
+    record.TrialStarted(2, Trial("Passive", ""), dir.filePath(QStringLiteral("p.txt")),
+                        dir.filePath(QStringLiteral("r.txt")));
+    ASSERT_EQ(record.Write(), QString());
+    QJsonObject json = Parse(test::ReadFile(record.path()));
+    EXPECT_EQ(json[u"status"].toString(), QStringLiteral("running"));
+    EXPECT_TRUE(json[u"exit_status"].isNull());
+    EXPECT_FALSE(json[u"simulated"].toBool());
+    EXPECT_EQ(json[u"script"][u"sha256"].toString(), Sha256("2\r\n..."));
+    const QJsonArray trials = json[u"trials"].toArray();
+    ASSERT_EQ(trials.size(), 2);
+    EXPECT_EQ(trials[0][u"label"].toString(), QStringLiteral("warm-up"));
+    EXPECT_EQ(trials[0][u"log_sha256"].toString(), Sha256("start\r\nend\r\n"));
+    EXPECT_EQ(trials[0][u"kept_earlier_log"].toString(), dir.filePath(QStringLiteral("a.txt.1")));
+    EXPECT_EQ(trials[0][u"end_key"].toString(), QStringLiteral("nmaxblock_reached"));
+    EXPECT_FALSE(trials[0].toObject().contains(QStringLiteral("replay")));
+    EXPECT_EQ(trials[1][u"replay_sha256"].toString(), Sha256("x 1\r\nend\r\n"));
+    EXPECT_EQ(trials[1][u"end"].toString(), QStringLiteral("running"));
+    EXPECT_TRUE(trials[1][u"ended"].isNull());
+    EXPECT_EQ(json[u"screens"].toArray()[1][u"x"].toInt(), 1280);
+
+    // The run ends while trial 2 runs: that trial ends with it.
+    record.RunEnded(QStringLiteral("ended by the experimenter"), QStringLiteral("Ctrl+Shift+Q"), 3);
+    ASSERT_EQ(record.Write(), QString());
+    json = Parse(test::ReadFile(record.path()));
+    EXPECT_EQ(json[u"exit_status"].toInt(), 3);
+    EXPECT_EQ(json[u"trials"][1][u"end"].toString(), QStringLiteral("ended by the experimenter"));
+    EXPECT_FALSE(json[u"trials"][1][u"ended"].toString().isEmpty());
+    // Times carry the zone's offset, to the millisecond.
+    EXPECT_TRUE(QDateTime::fromString(json[u"ended"].toString(), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(json[u"started"].toString().contains(
+        QRegularExpression(QStringLiteral("\\.\\d{3}([+-]\\d\\d:\\d\\d|Z)$"))))
+        << json[u"started"].toString().toStdString();
+}
+
+TEST_F(RunRecordTest, AnEarlierRecordIsKeptAsideOnceAndTheSimulationIsNamed) {
+    const QString path = RunRecord::PathFor(script, dir.path());
+    test::WriteFile(path, "the record of an earlier run");
+    RunRecord record(script, dir.path(), dir.path());
+    record.SetSimulation({18446744073709551615ULL, QStringLiteral("random")});
+    ASSERT_EQ(record.Write(), QString());
+    ASSERT_EQ(record.Write(), QString());  // a second write replaces its own record only
+    EXPECT_EQ(test::ReadFile(path + QStringLiteral(".1")),
+              QByteArray("the record of an earlier run"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".2")));
+    const QJsonObject json = Parse(test::ReadFile(path));
+    EXPECT_TRUE(json[u"simulated"].toBool());
+    EXPECT_EQ(json[u"simulation"][u"seed"].toString(), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(json[u"simulation"][u"learner"].toString(), QStringLiteral("random"));
+}
+
+TEST_F(RunRecordTest, TheStatusTextFollowsTheRun) {
+    RunRecord record(script, dir.path(), dir.path());
+    record.SetTrialCount(2);
+    record.TrialStarted(1, Trial("Active", "warm-up"), dir.filePath(QStringLiteral("a.txt")), {});
+    TrialProgress progress;
+    progress.block = 3;
+    progress.answers = 4;
+    progress.estimates = 2;
+    progress.lastEstimate = 0.35f;
+    progress.elapsedMs = 83'500;
+    const QString running =
+        RunStatusText(record, progress, {}, NumberFormat::FromLocale(QLocale(QLocale::German)));
+    EXPECT_TRUE(running.contains(QStringLiteral("Trial 1 of 2: \"warm-up\", Active")))
+        << running.toStdString();
+    EXPECT_TRUE(running.contains(
+        QStringLiteral("Block 3   answers 4   estimates 2 (last 0,35)   elapsed 1:23")))
+        << running.toStdString();
+    EXPECT_TRUE(running.contains(QLatin1String(kAbortKeyText)));
+    record.TrialEnded(QStringLiteral("estimates converged"), QStringLiteral("converged"));
+    record.RunEnded(QStringLiteral("complete"), {}, 0);
+    const QString done = RunStatusText(
+        record, std::nullopt, {dir.filePath(QStringLiteral("a.txt"))}, NumberFormat::English());
+    EXPECT_TRUE(done.contains(QStringLiteral("The run has ended: complete (exit status 0).")));
+    EXPECT_TRUE(done.contains(QStringLiteral("1 of 2  Active  \"warm-up\": estimates converged")));
+    EXPECT_TRUE(done.contains(QStringLiteral("  %1 (the run record)").arg(record.path())));
+    EXPECT_FALSE(done.contains(QLatin1String(kAbortKeyText)));
+}
+
+}  // namespace
