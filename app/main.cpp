@@ -64,9 +64,13 @@ QString ProgramDescription() {
                     .arg(QLatin1String(command.summary));
     }
     return text + QStringLiteral(
-                      "Each has --help.\n\nDuring a run, Ctrl+Shift+Q on a trial screen ends the "
-                      "whole run (the current log is closed as it stands, exit status 3); closing "
-                      "a trial window (Alt+F4, the title bar) is ignored.");
+                      "Each has --help.\n\nStart first checks the script and every file it "
+                      "needs, as check does: errors keep the start screen, warnings ask. During "
+                      "a run, Ctrl+Shift+Q on a trial screen ends the whole run (the current log "
+                      "is closed as it stands, exit status 3); closing a trial window (Alt+F4, "
+                      "the title bar) is ignored. Each run writes NAME.run.json in its log "
+                      "folder: the program version, host, screens, times, the script's and "
+                      "replays' SHA-256 and how each trial ended.");
 }
 
 }  // namespace
@@ -122,7 +126,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("N"));
     const QCommandLineOption startOption(
         QStringLiteral("start"),
-        QStringLiteral("Start the run at once, as if Start were pressed."));
+        QStringLiteral("Start the run at once, as if Start were pressed; the check's "
+                       "findings go to stderr, and an error ends the program with status 1 "
+                       "before any log is opened."));
     const QCommandLineOption noErrorWindowOption(
         QStringLiteral("no-error-window"),
         QStringLiteral("Report run-time errors on stderr only, without an error window "

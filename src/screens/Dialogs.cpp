@@ -69,7 +69,7 @@ QDialog* MakeFindingsWindow(const QString& summary, const QStringList& lines, bo
     auto* text = new QPlainTextEdit(window);
     text->setObjectName(QStringLiteral("findingsText"));
     text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setPlainText(lines.join(QLatin1Char('\n')));
     layout->addWidget(text);

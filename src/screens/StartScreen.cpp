@@ -212,10 +212,12 @@ bool StartScreen::PassesCheck(const QString& script, bool fromCommandLine) {
 void StartScreen::MoveStartScreenAway() {
     placeBeforeRun_ = pos();
     movedAway_ = false;
-    if (ExperimenterScreen() != nullptr) {
-        // Two screens: the start screen stays in the experimenter's sight, never on the
-        // subject's screen.
-        PlaceOnExperimenterScreen();
+    if (QScreen* experimenter = ExperimenterScreen()) {
+        // Two screens: the start screen waits in the experimenter's sight, below the status
+        // window, never on the subject's screen.
+        const QRect area = experimenter->availableGeometry();
+        move(area.left() + 20, area.bottom() - frameGeometry().height() - 20);
+        movedAway_ = true;
         return;
     }
     movedAway_ = true;
@@ -372,6 +374,9 @@ void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
     if (currentTrial_ != nullptr) {
         // The window is still there: the error was raised in its own event loop.
         record_->TrialLogOpened(currentTrial_->backupPath());
+        if (!currentTrial_->logPath().isEmpty()) {
+            written_ << currentTrial_->logPath();
+        }
         currentTrial_ = nullptr;
     }
     QString how;
@@ -424,11 +429,13 @@ void StartScreen::EndProgram() {
         record_->RunEnded(QStringLiteral("complete"), QStringLiteral("the run is complete"), 0);
         WriteRecord();
     }
-    Report(QStringLiteral("the run is complete. Files written: %1.%2")
+    Report(QStringLiteral("the run is complete. Files written: %1.%2%3")
                .arg(files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", ")),
                     kept_.isEmpty() ? QString()
                                     : QStringLiteral(" Earlier logs kept: %1.")
-                                          .arg(kept_.join(QStringLiteral(", ")))));
+                                          .arg(kept_.join(QStringLiteral(", "))),
+                    record_ ? QStringLiteral(" The run record is %1.").arg(record_->path())
+                            : QString()));
     if (endHandler_) {
         UpdateStatus();
         endHandler_();

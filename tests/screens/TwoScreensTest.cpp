@@ -117,6 +117,8 @@ class TwoScreensTest : public QObject {
             QVERIFY(welcome.experimenterWindow()->isVisible());
             QVERIFY(lab->geometry().contains(welcome.experimenterWindow()->geometry().center()));
             QVERIFY(lab->geometry().contains(welcome.frameGeometry().center()));
+            QVERIFY(
+                !welcome.frameGeometry().intersects(welcome.experimenterWindow()->frameGeometry()));
             QCOMPARE(window.geometry(), subject->geometry());
             if (trials == 1) {
                 QVERIFY2(status().contains(QStringLiteral("Trial 1 of 2: \"warm-up\", Active")),

@@ -88,7 +88,8 @@ void RunRecord::TrialEnded(const QString& end, const QString& endKey) {
 
 void RunRecord::RunEnded(const QString& status, const QString& message, int exitStatus) {
     if (!trials_.empty() && trials_.back().ended.isEmpty()) {
-        TrialEnded(status, QStringLiteral("run_ended"));
+        // The report's word for a trial whose log has no "end" line.
+        TrialEnded(status, QStringLiteral("closed_early"));
     }
     ended_ = Now();
     status_ = status;

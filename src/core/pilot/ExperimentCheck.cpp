@@ -10,6 +10,7 @@
 #include "core/logs/ReplayReader.h"
 #include "core/logs/TimingReport.h"
 #include "core/passive/PassiveTrial.h"
+#include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
 
 #include <QDir>
@@ -403,7 +404,7 @@ class Checker {
                                               "Nmaxblock %2: the trial ends when the replay runs "
                                               "out.")
                                    .arg(QString::number(boundaries), QString::number(nmaxblock)));
-            } else if (nmaxblock > boundaries) {
+            } else if (nmaxblock > boundaries && !RecordingConverged(rows, nmaxblock, delta)) {
                 found_.Warning(replay, 0,
                                QStringLiteral("the replay has %1 boundary rows, fewer than its "
                                               "Nmaxblock %2: unless delta stops it, the trial "
@@ -411,6 +412,24 @@ class Checker {
                                    .arg(QString::number(boundaries), QString::number(nmaxblock)));
             }
         }
+    }
+
+    // Whether the recorded estimates (the replay's boundary rows) met the stop rule at the
+    // last of them: the recorded trial ended by converging, and a replay of it is whole.
+    static bool RecordingConverged(const QList<QByteArray>& rows, double nmaxblock, float delta) {
+        EstimateTable estimates;
+        int16_t count = 0;
+        for (const QByteArray& row : rows) {
+            const QList<QByteArray> words = SplitWords(row.trimmed());
+            if (words.size() < 2 || words[0] != "boundary") {
+                continue;
+            }
+            if (count >= EstimateTable::kSize) {
+                return false;
+            }
+            estimates.Set(count++, static_cast<float>(LeadingNumber(words[1])));
+        }
+        return count > 0 && StopRuleHolds(count, nmaxblock, delta, estimates);
     }
 
     void CheckPictures() {

@@ -354,6 +354,34 @@ TEST(Check, AReplayWithoutAnswersIsAnError) {
         << found.all()[0].Text().toStdString();
 }
 
+// A replay with fewer boundary rows than its Nmaxblock is whole when the recorded trial ended
+// by converging (the demo's replay); only one cut short before either rule held is a warning.
+TEST(Check, AReplayIsShortOnlyIfItsRecordingDidNotConverge) {
+    const auto warnings = [](const char* estimates) {
+        ExperimentFolder folder;
+        QByteArray replay = "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 4\r\ndelta 0.3\r\n";
+        int tick = 100;
+        for (const QByteArray& estimate : QByteArray(estimates).split(' ')) {
+            replay += "query 0.05 0 " + QByteArray::number(tick) + "\r\nboundary " + estimate +
+                      " 1 1\r\nsubmit\r\n";
+            tick += 100;
+        }
+        test::WriteFile(folder.Path("replay.txt"), replay + "end\r\n");
+        const Findings found =
+            CheckExperiment(folder.WriteScript(ExperimentFolder::Script()), folder.Options());
+        QStringList texts;
+        for (const Finding& f : found.all()) {
+            texts << f.Text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(warnings("1.40 1.50 1.55"), QStringList());
+    const QStringList cut = warnings("1.00 1.50 2.00");
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(cut[0].contains(u"the replay has 3 boundary rows, fewer than its Nmaxblock 4"))
+        << cut[0].toStdString();
+}
+
 struct MisplacedSimulation {
     const char* name;
     QByteArray log;         // the active trial's log name
