@@ -29,7 +29,7 @@ ExperimenterWindow::ExperimenterWindow() : QWidget(nullptr, Qt::Window) {
     row->addWidget(closeButton_);
     layout->addLayout(row);
     connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
-    resize(900, 420);
+    resize(1200, 420);
 }
 
 void ExperimenterWindow::SetText(const QString& text) {
@@ -53,7 +53,7 @@ void ExperimenterWindow::PlaceOn(QScreen* screen) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    resize(std::min(900, area.width() - 40), std::min(420, area.height() - 80));
+    resize(std::min(1200, area.width() - 40), std::min(420, area.height() - 80));
     move(area.topLeft() + QPoint(20, 40));
 }
 
