@@ -21,6 +21,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
             -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_link_options(bl_common INTERFACE -fsanitize=address,undefined)
     endif()
+    if(NOT BL_SANITIZE AND NOT BL_FUZZ)
+        # Debian's hardening for the programs a package ships: checked libc calls in optimised
+        # builds, and the relocations read-only once the program is loaded.
+        target_compile_options(bl_common INTERFACE
+            $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
+        target_link_options(bl_common INTERFACE -Wl,-z,relro -Wl,-z,now)
+    endif()
     if(BL_FUZZ)
         # Coverage for libFuzzer in every library the fuzz targets link.
         target_compile_options(bl_common INTERFACE -fsanitize=fuzzer-no-link)

@@ -4,7 +4,7 @@
 # also builds with it and runs each fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh lintian
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.

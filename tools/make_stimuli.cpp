@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLocale>
@@ -69,7 +70,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption iconOption(
         QStringLiteral("icon"),
         QStringLiteral("Instead of the pictures, draw the program's icon (an egg, --size "
-                       "square) into the PNG file FILE."),
+                       "square, on a transparent background) into FILE: a PNG, or an SVG for a "
+                       "name ending in .svg."),
         QStringLiteral("FILE"));
     parser.addOptions({sizeOption, qualityOption, localeOption, iconOption});
     if (!parser.parse(app.arguments())) {
@@ -88,9 +90,20 @@ int main(int argc, char* argv[]) {
         if (side < 16 || side > 1024) {
             return Fail(QStringLiteral("--size for --icon: give NxN, 16 to 1024 pixels."));
         }
-        QImage icon = bl::DrawEgg(4.0, QSize(side, side));
-        if (!icon.save(parser.value(iconOption), "PNG")) {
-            return Fail(QStringLiteral("cannot write %1.").arg(parser.value(iconOption)));
+        // The icon stands on a transparent background: a PNG of `side` pixels, or, for a
+        // name ending in .svg, the same egg as a scalable SVG.
+        const QString file = parser.value(iconOption);
+        if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+            QFile svg(file);
+            if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                svg.write(bl::EggSvg(4.0, side)) < 0 || !svg.flush()) {
+                return Fail(QStringLiteral("cannot write %1.").arg(file));
+            }
+            return 0;
+        }
+        const QImage icon = bl::DrawEgg(4.0, QSize(side, side), true);
+        if (!icon.save(file, "PNG")) {
+            return Fail(QStringLiteral("cannot write %1.").arg(file));
         }
         return 0;
     }

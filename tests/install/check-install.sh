@@ -14,17 +14,24 @@ expected=(
     bin/boundary-lab
     bin/boundary-lab-make-stimuli
     share/applications/boundary-lab.desktop
+    share/icons/hicolor/16x16/apps/boundary-lab.png
+    share/icons/hicolor/48x48/apps/boundary-lab.png
     share/icons/hicolor/256x256/apps/boundary-lab.png
+    share/icons/hicolor/512x512/apps/boundary-lab.png
+    share/icons/hicolor/scalable/apps/boundary-lab.svg
     share/boundary-lab/examples/demo/demo.txt
     share/boundary-lab/examples/demo/demo-replay.txt
     share/boundary-lab/images/w_-8.00.jpg
     share/boundary-lab/images/w_0.00.jpg
     share/boundary-lab/images/w_8,00.jpg
-    share/doc/boundary-lab/README.md
-    share/doc/boundary-lab/LICENSE
+    share/doc/boundary-lab/user-guide.md
+    share/doc/boundary-lab/copyright
+    share/doc/boundary-lab/changelog.gz
+    share/man/man5/boundary-lab-script.5.gz
+    share/man/man5/boundary-lab-log.5.gz
 )
 if command -v help2man >/dev/null; then
-    expected+=(share/man/man1/boundary-lab.1 share/man/man1/boundary-lab-make-stimuli.1)
+    expected+=(share/man/man1/boundary-lab.1.gz share/man/man1/boundary-lab-make-stimuli.1.gz)
 fi
 missing=0
 for file in "${expected[@]}"; do
@@ -39,6 +46,22 @@ if ((pictures != 642)); then
     missing=1
 fi
 ((missing == 0))
+# The user guide is for a program that is installed: no build commands, no unshipped pictures.
+if grep -nE 'scripts/|\$bin/|!\[' "$prefix/share/doc/boundary-lab/user-guide.md"; then
+    echo "the user guide speaks of the build" >&2
+    exit 1
+fi
+# The man pages hold what the programs say and nothing a library warned on the side.
+if command -v help2man >/dev/null; then
+    for page in "$prefix"/share/man/man1/*.1.gz; do
+        if zcat "$page" | grep -qiE 'qstandardpaths|xdg_runtime'; then
+            echo "$page holds a Qt warning" >&2
+            exit 1
+        fi
+    done
+    zcat "$prefix/share/man/man1/boundary-lab.1.gz" | grep -q 'EXIT STATUS' ||
+        { echo "boundary-lab(1) lacks its EXIT STATUS section" >&2; exit 1; }
+fi
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/boundary-lab.desktop"
 fi
@@ -74,5 +97,15 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     depends=$(dpkg-deb -f "$package" Depends)
     grep -q libqt6widgets6 <<<"$depends" || { echo "Depends lacks Qt: $depends" >&2; exit 1; }
     echo "package $(basename "$package"): Depends: $depends"
+    # A package a distribution accepts: no lintian error or warning.
+    if command -v lintian >/dev/null; then
+        report=$(lintian --tag-display-limit 0 "$package" 2>&1 | grep -E '^[EW]: ' || true)
+        if [[ -n $report ]]; then
+            echo "lintian on $(basename "$package"):" >&2
+            echo "$report" >&2
+            exit 1
+        fi
+        echo "lintian: no errors or warnings"
+    fi
 fi
 echo "install: ${#expected[@]} files and $pictures pictures in place; the installed program runs"

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -126,6 +127,33 @@ class MakeStimuliTest : public QObject {
         QCOMPARE(MakeStimuli(dir.path(), {QStringLiteral("--size"), QStringLiteral("big")}), 2);
         QCOMPARE(MakeStimuli(dir.path(), {QStringLiteral("--quality"), QStringLiteral("0")}), 2);
         QVERIFY(!QDir(dir.filePath(QStringLiteral("images"))).exists());
+    }
+
+    // The icon: the egg alone on a transparent background, as a PNG of each size and as an
+    // SVG drawn from the same shapes.
+    void theIconStandsOnATransparentBackground() {
+        const QImage icon = bl::DrawEgg(4.0, QSize(48, 48), true);
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(icon.pixel(47, 0)), 0);
+        QCOMPARE(qAlpha(icon.pixel(24, 22)), 255);
+        QCOMPARE(bl::DrawEgg(4.0, QSize(48, 48)).pixel(0, 0), qRgb(206, 212, 218));
+
+        QXmlStreamReader svg(bl::EggSvg(4.0, 256));
+        int ellipses = 0;
+        QString viewBox;
+        while (!svg.atEnd()) {
+            if (svg.readNext() == QXmlStreamReader::StartElement) {
+                ellipses += svg.name() == u"ellipse";
+                if (svg.name() == u"svg") {
+                    viewBox = svg.attributes().value(QStringLiteral("viewBox")).toString();
+                }
+            }
+        }
+        QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+        QCOMPARE(viewBox, QStringLiteral("0 0 256 256"));
+        // The shadow and every speckle.
+        QCOMPARE(ellipses,
+                 static_cast<int>(bl::DrawingOf(4.0, QSizeF(256, 256)).speckles.size()) + 1);
     }
 
     void theEggLengthensAlongTheScale() {
