@@ -28,7 +28,7 @@ QString Ms(double value) {
 
 QString TimingRow::Summary() const {
     return QStringLiteral(
-               "timing of %1: %2 ticks in %3 ms, longest gap between ticks %4 ms, %5 "
+               "timing of %1: %2 ticks in %3 ms, longest stall between ticks %4 ms, %5 "
                "wheel events, %6 pictures shown (median %7 ms, max %8 ms)")
         .arg(logFile, QString::number(ticks), QString::number(elapsedMs), Ms(longestTickGapMs),
              QString::number(wheelEvents), QString::number(picturesShown), Ms(medianShowMs),

@@ -81,12 +81,14 @@ void TickSource::SetEnabled(bool enabled) {
         delivered_ = 0;
         sleepTicks_ = 1;
         lastDeliveryNs_ = -1;
+        intendedGapTicks_ = 1;
     }
     Arm();
 }
 
 void TickSource::SleepFor(int64_t ticks) {
     sleepTicks_ = std::max<int64_t>(1, ticks);
+    intendedGapTicks_ = sleepTicks_;
     if (!polling_) {
         Arm();
     }
@@ -133,13 +135,17 @@ void TickSource::Poll() {
         return;
     }
     polling_ = true;
-    const int64_t owed = (clock_() - phaseStart_) / kTickNs - delivered_;
+    const int64_t now = clock_();
+    const int64_t owed = (now - phaseStart_) / kTickNs - delivered_;
     if (owed > 0) {
-        const int64_t now = MonotonicNs();
+        // A stall is the wait beyond the one intended: a replay that sleeps until its next
+        // row is due waits that long on purpose.
         if (lastDeliveryNs_ >= 0) {
-            longestGapNs_ = std::max(longestGapNs_, now - lastDeliveryNs_);
+            const int64_t intended = (intendedGapTicks_ - 1) * kTickNs;
+            longestGapNs_ = std::max(longestGapNs_, now - lastDeliveryNs_ - intended);
         }
         lastDeliveryNs_ = now;
+        intendedGapTicks_ = 1;
     }
     for (int64_t i = 0; i < owed && enabled_; ++i) {
         ++delivered_;

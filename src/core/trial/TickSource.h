@@ -42,8 +42,9 @@ class TickSource : public QObject {
     // is due, and delivers those before it when it wakes.
     void SleepFor(int64_t ticks);
 
-    // For the timing report: the ticks delivered in all, and the longest wait between two
-    // ticks delivered within one enabled phase, in milliseconds of the steady clock.
+    // For the timing report: the ticks delivered in all, and the longest stall between two
+    // ticks delivered within one enabled phase, in milliseconds of the source's clock: the
+    // wait beyond the one intended (a SleepFor of n ticks intends a wait of n ticks).
     int64_t ticksDelivered() const { return total_; }
     // When the current phase began, in nanoseconds of the monotonic clock.
     int64_t phaseStartNs() const { return phaseStart_; }
@@ -63,6 +64,7 @@ class TickSource : public QObject {
     int64_t total_ = 0;
     int64_t lastDeliveryNs_ = -1;  // -1: none yet in this phase
     int64_t longestGapNs_ = 0;
+    int64_t intendedGapTicks_ = 1;  // the sleep in force since the last delivery
     std::function<void()> handler_;
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;

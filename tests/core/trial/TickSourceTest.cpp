@@ -66,6 +66,25 @@ TEST_F(TickSourceTest, ANewPhaseOwesNothingForTheTimeItWasOff) {
     EXPECT_EQ(ticks, 5);
 }
 
+// The timing report's longest stall leaves out the waits a replay intends: a sleep of 2000
+// ticks until the next row is no stall, a late wake-up beyond it is.
+TEST_F(TickSourceTest, TheLongestStallLeavesOutIntendedSleeps) {
+    source.SetEnabled(true);
+    now += 1;
+    source.Poll();
+    source.SleepFor(2000);
+    now += 2000;
+    source.Poll();
+    EXPECT_DOUBLE_EQ(source.longestGapMs(), 1.0);
+    now += 7;  // a wake-up 7 ms after the last tick, with nothing slept on purpose
+    source.Poll();
+    EXPECT_DOUBLE_EQ(source.longestGapMs(), 7.0);
+    source.SleepFor(100);
+    now += 112;  // 12 ms later than the sleep asked for
+    source.Poll();
+    EXPECT_DOUBLE_EQ(source.longestGapMs(), 13.0);
+}
+
 TEST(TickSourceRealTime, KeepsPaceWithTheClock) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
