@@ -87,9 +87,13 @@ int RunReport(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
         return kExitFindings;
     }
-    const std::pair<const char*, QByteArray> tables[] = {{"trials.csv", TrialsCsv(trials)},
+    // Files in the tables are named from the folder of the first input, so that the tables
+    // read the same on another machine.
+    const QString base = QFileInfo(inputs.first()).absolutePath();
+    const std::pair<const char*, QByteArray> tables[] = {{"trials.csv", TrialsCsv(trials, base)},
                                                          {"estimates.csv", EstimatesCsv(trials)},
-                                                         {"events.csv", EventsCsv(trials)}};
+                                                         {"events.csv", EventsCsv(trials, base)},
+                                                         {"README.txt", TablesDictionary()}};
     for (const auto& [name, content] : tables) {
         const QString path = QDir(outFolder).filePath(QLatin1String(name));
         if (!Written(path, content)) {

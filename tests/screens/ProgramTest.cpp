@@ -445,8 +445,8 @@ class ProgramTest : public QObject {
         QCOMPARE(trials.count('\n'), 3);  // the header and two trials
         QVERIFY(trials.contains(",Passive,"));
         // The simulation's run record marks both trials as simulated.
-        QCOMPARE(trials.split('\n')[1].trimmed().split(',').last(), QByteArray("true"));
-        QCOMPARE(trials.split('\n')[2].trimmed().split(',').last(), QByteArray("true"));
+        QCOMPARE(trials.split('\n')[1].trimmed().split(',')[17], QByteArray("true"));
+        QCOMPARE(trials.split('\n')[2].trimmed().split(',')[17], QByteArray("true"));
         QCOMPARE(ReadRecord(sim + QStringLiteral("/run.run.json"))[u"exit_status"].toInt(-1), 0);
         for (const char* figure : {"trial1-answers", "trial1-estimates", "trial2-answers",
                                    "trial2-estimates", "run-errors"}) {

@@ -173,14 +173,8 @@ void PassiveTrial::Tick() {
         // The replay resumes 10 ticks before the next row's recorded tick. A row of no known
         // kind there carries no tick count: the replay resumes from the next row that does, as
         // after a boundary, rather than waiting through the recorded time up to it.
-        const ReplayRow* next = r + 1 < table_.rowCount() ? &table_.Row(r + 1) : nullptr;
-        // ("continue" is a passive log's line: in a replay script it is of no known kind too.)
-        const bool unknownNext = next != nullptr && !next->IsTimed() &&
-                                 next->kind != EventKind::Boundary &&
-                                 next->kind != EventKind::Submit && next->kind != EventKind::End;
         tickCount_ =
-            Increment<int32_t>(unknownNext ? table_.NextTimedTick(r + 1) : table_.TickAt(r + 1),
-                               -kResumeDelayTicks, "the tick count");
+            Increment<int32_t>(table_.ResumeTickAfter(r), -kResumeDelayTicks, "the tick count");
     } else if (row.kind == EventKind::Boundary) {
         ticks_.SetEnabled(false);
         view_.SetVisible(Control::SetBoundary, true);
@@ -191,7 +185,7 @@ void PassiveTrial::Tick() {
         // from the next row that does, shortly after the subject's Submit, rather than waiting
         // through the whole recorded time up to it.
         tickCount_ =
-            Increment<int32_t>(table_.NextTimedTick(r + 1), -kResumeDelayTicks, "the tick count");
+            Increment<int32_t>(table_.ResumeTickAfter(r), -kResumeDelayTicks, "the tick count");
     }
     replayPos_ = r + 1;
     PrefetchReplay();

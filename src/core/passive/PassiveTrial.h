@@ -21,9 +21,7 @@ namespace bl {
 // wherever the recording set one, until the stop rule holds or the replay runs out.
 class PassiveTrial : public WheelTarget {
   public:
-    // After a replayed answer or boundary the replay goes on this many ticks after the subject
-    // resumes it, however long the subject took.
-    static constexpr int32_t kResumeDelayTicks = 10;
+    static constexpr int32_t kResumeDelayTicks = kReplayResumeDelayTicks;
 
     PassiveTrial(TrialView& view, TrialEnvironment environment);
 

@@ -65,22 +65,57 @@ class Csv {
 
 }  // namespace
 
-QByteArray TrialsCsv(const std::vector<TrialRecord>& trials) {
-    Csv csv({"trial", "condition", "log_file", "replay_file", "x", "epsilon", "nq", "nmaxblock",
-             "delta", "estimates", "final_estimate", "final_error", "abs_final_error", "queries",
-             "wheel_steps", "duration_ms", "ended", "simulated"},
-            {"condition", "log_file", "replay_file", "ended"});
+namespace {
+
+// A file as the tables name it: relative to `base` (the folder of the report's first input),
+// its odd bytes as \\xNN.
+QString Named(const QString& path, const QString& base) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    return Printable(base.isEmpty() ? path : QDir(base).relativeFilePath(path));
+}
+
+QString Bool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
+    Csv csv({"trial",          "condition",   "log_file",        "replay_file", "x",
+             "epsilon",        "nq",          "nmaxblock",       "delta",       "estimates",
+             "final_estimate", "final_error", "abs_final_error", "queries",     "wheel_steps",
+             "duration_ms",    "ended",       "simulated",       "trial_label", "script",
+             "script_trial",   "run_started", "program_version"},
+            {"condition", "log_file", "replay_file", "ended", "trial_label", "script",
+             "run_started", "program_version"});
     for (const TrialRecord& t : trials) {
         const bool any = !t.estimates.empty();
         const double final = any ? t.estimates.back().estimate : 0.0;
-        // A file name's bytes that the local encoding cannot show are written as \\xNN.
-        csv.Row({QString::number(t.trial), t.condition, Printable(t.logFile),
-                 Printable(t.replayFile), General(t.x), General(t.epsilon), QString::number(t.nq),
-                 General(t.nmaxblock), General(t.delta), QString::number(t.estimates.size()),
-                 any ? Decimal(final, 2) : QString(), any ? Decimal(final - t.x, 2) : QString(),
-                 any ? Decimal(std::fabs(final - t.x), 2) : QString(), QString::number(t.answers),
-                 QString::number(t.wheelSteps), QString::number(t.durationMs), t.ended,
-                 t.simulated ? QStringLiteral("true") : QStringLiteral("false")});
+        csv.Row({QString::number(t.trial),
+                 t.condition,
+                 Named(t.logFile, base),
+                 Named(t.replayFile, base),
+                 General(t.x),
+                 General(t.epsilon),
+                 QString::number(t.nq),
+                 General(t.nmaxblock),
+                 General(t.delta),
+                 QString::number(t.estimates.size()),
+                 any ? Decimal(final, 2) : QString(),
+                 any ? Decimal(final - t.x, 2) : QString(),
+                 any ? Decimal(std::fabs(final - t.x), 2) : QString(),
+                 QString::number(t.answers),
+                 QString::number(t.wheelSteps),
+                 QString::number(t.durationMs),
+                 t.ended,
+                 Bool(t.simulated),
+                 t.label,
+                 Named(t.script, base),
+                 t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
+                 t.runStarted,
+                 t.programVersion});
     }
     return csv.text();
 }
@@ -97,19 +132,98 @@ QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
     return csv.text();
 }
 
-QByteArray EventsCsv(const std::vector<TrialRecord>& trials) {
-    Csv csv({"trial", "line", "event", "value", "label", "tick", "ms", "source"},
-            {"event", "label", "source"});
+QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
+    Csv csv({"trial", "file", "line", "event", "value", "label", "tick", "ms", "timed",
+             "recorded_ms", "source"},
+            {"file", "event", "label", "source"});
     for (const TrialRecord& t : trials) {
         for (const LogEvent& e : t.events) {
             csv.Row(
-                {QString::number(t.trial), QString::number(e.line), e.event,
+                {QString::number(t.trial), Named(e.file, base), QString::number(e.line), e.event,
                  e.value ? Decimal(*e.value, 2) : QString(),
                  e.green ? (*e.green ? QStringLiteral("green") : QStringLiteral("red")) : QString(),
-                 Optional(e.tick), Optional(e.ms), e.source});
+                 Optional(e.tick), Optional(e.ms), Bool(e.timed), Optional(e.recordedMs),
+                 e.source});
         }
     }
     return csv.text();
+}
+
+QByteArray TablesDictionary() {
+    return QByteArrayLiteral(
+        "The tables of a Boundary Lab report\n"
+        "===================================\n"
+        "\n"
+        "UTF-8 without a byte-order mark, a header row, \".\" as the decimal point, RFC 4180\n"
+        "quoting. Types: int (a whole number, never missing), int? (a whole number or an empty\n"
+        "cell), real (a decimal number; real? may be empty), bool (true or false), text.\n"
+        "Files are named relative to the folder of the report's first input. Times are\n"
+        "milliseconds on the trial's own clock, from the trial's start (a passive trial's from\n"
+        "its Start button).\n"
+        "\n"
+        "pandas: pd.read_csv(\"events.csv\", dtype={\"tick\": \"Int64\", \"recorded_ms\": "
+        "\"Int64\"})\n"
+        "        (trials.csv: dtype={\"script_trial\": \"Int64\"}); the other columns need no "
+        "option.\n"
+        "R:      readr::read_csv(\"events.csv\") reads text as character, bool as logical and\n"
+        "        numbers as double; for whole numbers as integers give, for example,\n"
+        "        col_types = readr::cols(trial = \"i\", line = \"i\", tick = \"i\", ms = \"i\",\n"
+        "        recorded_ms = \"i\", .default = readr::col_guess()).\n"
+        "\n"
+        "trials.csv: one row per trial\n"
+        "  trial            int   the trial's number in this report, from 1\n"
+        "  condition        text  Active or Passive\n"
+        "  log_file         text  the trial's log\n"
+        "  replay_file      text  a passive trial's replay script (empty for an active one)\n"
+        "  x                real  the true boundary, on the stimulus scale (-8 to 8)\n"
+        "  epsilon          real  the chance that an answer is wrong\n"
+        "  nq               int   answers per block\n"
+        "  nmaxblock        int   the most blocks\n"
+        "  delta            real  the stop rule's spread, on the stimulus scale\n"
+        "  estimates        int   submitted estimates\n"
+        "  final_estimate   real? the last estimate\n"
+        "  final_error      real? final_estimate - x\n"
+        "  abs_final_error  real? |final_estimate - x|\n"
+        "  queries          int   answers seen (a passive trial's: the replayed answers)\n"
+        "  wheel_steps      int   the subject's wheel steps\n"
+        "  duration_ms      int   ms, the last time the log gives\n"
+        "  ended            text  stop_rule, nmaxblock, replay_ran_out or closed_early\n"
+        "  simulated        bool  a simulation's run record names this log, as it is\n"
+        "  trial_label      text  line 1 of the trial's block in the script\n"
+        "  script           text  the experiment script (from the run record when only logs\n"
+        "                         were given; empty when neither tells)\n"
+        "  script_trial     int?  the trial's number in its script\n"
+        "  run_started      text  when the run began, ISO 8601 with the zone (run record)\n"
+        "  program_version  text  the program that ran it (run record)\n"
+        "\n"
+        "estimates.csv: one row per submitted estimate\n"
+        "  trial            int   as in trials.csv\n"
+        "  block            int   from 1\n"
+        "  estimate         real  on the stimulus scale\n"
+        "  error            real  estimate - x\n"
+        "  abs_error        real  |estimate - x|\n"
+        "  queries_so_far   int   answers seen before it\n"
+        "  ms               int   when the estimate was set, ms on the trial's clock\n"
+        "\n"
+        "events.csv: one row per action of the subject and per replayed row a passive subject\n"
+        "was shown, in the order they happened\n"
+        "  trial            int   as in trials.csv\n"
+        "  file             text  the log, or the replay script for a replayed row\n"
+        "  line             int   the line in that file\n"
+        "  event            text  scroll, query, boundary, submit, continue or end\n"
+        "  value            real? the stimulus value\n"
+        "  label            text  green or red (queries)\n"
+        "  tick             int?  the trial's tick count (a replayed row fires at its recorded\n"
+        "                         tick count); empty for lines that carry none\n"
+        "  ms               int   ms on the trial's clock: for a replayed row, when the passive\n"
+        "                         trial showed it (worked out from the log's Continue and\n"
+        "                         boundary times as the trial paces its replay; after a Submit,\n"
+        "                         which has no time of its own, from the subject's action\n"
+        "                         before it)\n"
+        "  timed            bool  false for a line without a time of its own (submit, end),\n"
+        "                         whose ms is that of the event before it\n"
+        "  recorded_ms      int?  a replayed row: its time in the recording\n"
+        "  source           text  subject, or replay for what a passive subject was shown\n");
 }
 
 int BoundedReferenceRuns(int runs, int nq, int blocks) {

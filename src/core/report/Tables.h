@@ -3,6 +3,7 @@
 #include "core/report/TrialRecord.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -12,9 +13,13 @@ namespace bl {
 // The tidy tables of a run, as CSV that R and pandas read with no options: UTF-8 without a
 // byte-order mark, a header row, "." as the decimal point whatever the regional settings,
 // RFC 4180 quoting, empty cells for what a line does not carry.
-QByteArray TrialsCsv(const std::vector<TrialRecord>& trials);
+// Files are named relative to `base` (the folder of the report's first input; empty: as read).
+QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials);
-QByteArray EventsCsv(const std::vector<TrialRecord>& trials);
+QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});
+// The data dictionary written beside the tables (README.txt): every column of each table,
+// its unit and its type, and how pandas and R read them.
+QByteArray TablesDictionary();
 
 // The absolute error by block of an ideal learner: the median over `runs` simulated runs
 // (seeds 1 to runs) of the bisection learner on an active trial with these settings.

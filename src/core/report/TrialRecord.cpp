@@ -8,6 +8,8 @@
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFormat.h"
 #include "core/logs/ReplayReader.h"
+#include "core/passive/PassiveTrial.h"
+#include "core/passive/ReplayTable.h"
 #include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
 
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,29 +52,81 @@ QByteArray ReadAll(const QString& path, const QString& what) {
     return text.mid(TextStart(text.left(3), path, what));
 }
 
+// The replay table of a replay script, loaded as the passive trial loads it (its own checks,
+// its own rows), with the trial's log kept in memory.
+std::optional<ReplayTable> LoadReplayTable(const QString& replayPath, Findings& findings) {
+    TrialEnvironment environment{
+        QString(), NumberFormat::English(), nullptr, [] { return 0.5f; }, QString(), QString()};
+    environment.logsInMemory = true;
+    environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
+    NullTrialView view;
+    try {
+        PassiveTrial trial(view, environment);
+        trial.Prepare();
+        TrialParameters parameters;
+        parameters.logFile = "/report-log.txt";
+        parameters.replayFile = QFile::encodeName(replayPath);
+        trial.Start(parameters);
+        return trial.table();
+    } catch (const RuntimeError& error) {
+        findings.Warning(replayPath, 0,
+                         error.detail() + QStringLiteral(" Its rows are left out of the report."));
+        return std::nullopt;
+    }
+}
+
 // The answers and pictures of a replay script, as the passive subject was shown them: read
-// item by item as the passive trial reads it, so that the report shows what the subject saw.
-void AddReplayEvents(const QString& replayPath, TrialRecord& record, Findings& findings) {
+// item by item as the passive trial reads it, and each placed on the passive trial's clock
+// where the trial showed it (ReplayShownAt, anchored at the log's Continue and Submit times).
+// Rows the trial never reached are left out; the recording's own times stay in recordedMs.
+void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
+                     Findings& findings) {
+    const std::optional<ReplayTable> table = LoadReplayTable(replayPath, findings);
+    if (!table) {
+        return;
+    }
+    // Submit has no time of its own in a passive log: the time of the subject's last action
+    // before it (setting the estimate) stands for it.
+    std::vector<int64_t> continues;
+    std::vector<int64_t> submits;
+    int64_t last = 0;
+    for (const LogEvent& event : record.events) {
+        if (event.event == u"continue" && event.ms) {
+            continues.push_back(*event.ms);
+        } else if (event.event == u"submit") {
+            submits.push_back(last);
+        }
+        if (event.ms) {
+            last = *event.ms;
+        }
+    }
+    const std::vector<std::optional<int64_t>> shown = ReplayShownAt(*table, continues, submits);
     try {
         ReplayReader reader(replayPath);
         for (std::size_t i = 0; i < kHeaderKeys.size() && !reader.AtEnd(); ++i) {
             reader.ReadItem(QString());
         }
-        while (!reader.AtEnd()) {
-            const LogLine row = ParseLogLine(reader.ReadItem(QString()));
+        for (std::size_t row = 0; !reader.AtEnd(); ++row) {
+            const LogLine line = ParseLogLine(reader.ReadItem(QString()));
+            // A trial cut short (no "end") shows nothing after the last moment its log knows.
+            if (row >= shown.size() || !shown[row] || (!ended && *shown[row] > last)) {
+                continue;
+            }
             LogEvent event;
+            event.file = replayPath;
             event.line = reader.lineOfLastItem();
             event.source = QStringLiteral("replay");
-            event.event = QLatin1String(EventName(row.kind));
-            if (row.kind == EventKind::Scroll && row.words.size() >= 3) {
-                event.value = NumberOf(row.words[1]);
-                event.tick = WholeOf(row.words[2]);
-                event.ms = row.words.size() >= 4 ? WholeOf(row.words[3]) : std::nullopt;
-            } else if (row.kind == EventKind::Query && row.words.size() >= 4) {
-                event.value = NumberOf(row.words[1]);
-                event.green = row.words[2] == "0";
-                event.tick = WholeOf(row.words[3]);
-                event.ms = row.words.size() >= 5 ? WholeOf(row.words[4]) : std::nullopt;
+            event.event = QLatin1String(EventName(line.kind));
+            event.ms = shown[row];
+            if (line.kind == EventKind::Scroll && line.words.size() >= 3) {
+                event.value = NumberOf(line.words[1]);
+                event.tick = WholeOf(line.words[2]);
+                event.recordedMs = line.words.size() >= 4 ? WholeOf(line.words[3]) : std::nullopt;
+            } else if (line.kind == EventKind::Query && line.words.size() >= 4) {
+                event.value = NumberOf(line.words[1]);
+                event.green = line.words[2] == "0";
+                event.tick = WholeOf(line.words[3]);
+                event.recordedMs = line.words.size() >= 5 ? WholeOf(line.words[4]) : std::nullopt;
             } else {
                 continue;  // rows the subject was not shown
             }
@@ -79,6 +134,22 @@ void AddReplayEvents(const QString& replayPath, TrialRecord& record, Findings& f
         }
     } catch (const RuntimeError& error) {
         findings.Warning(replayPath, 0, error.detail());
+    }
+    // One clock: the subject's actions and what the replay showed, in the order they happened
+    // (an action without a time of its own keeps its place after the one before it).
+    std::vector<std::pair<int64_t, LogEvent>> ordered;
+    int64_t at = 0;
+    for (LogEvent& event : record.events) {
+        if (event.ms) {
+            at = *event.ms;
+        }
+        ordered.emplace_back(at, std::move(event));
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    record.events.clear();
+    for (auto& [time, event] : ordered) {
+        record.events.push_back(std::move(event));
     }
 }
 
@@ -135,6 +206,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
         const QList<QByteArray>& words = line.words;
         const EventKind kind = line.kind;
         LogEvent event;
+        event.file = logPath;
         event.line = static_cast<int>(i + 1);
         event.event = QLatin1String(EventName(kind));
         event.source = QStringLiteral("subject");
@@ -218,32 +290,56 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     }
     record.ended = TrialEndKey(end);
     if (!replayPath.isEmpty()) {
-        AddReplayEvents(replayPath, record, findings);
+        AddReplayEvents(replayPath, ended, record, findings);
+    }
+    // Every event on the trial's clock: a line without a time of its own (submit, end) takes
+    // that of the event before it, and says so.
+    int64_t last = 0;
+    for (LogEvent& event : record.events) {
+        if (event.ms) {
+            last = *event.ms;
+        } else {
+            event.ms = last;
+            event.timed = false;
+        }
     }
     return record;
 }
 
 namespace {
 
-// The simulated logs that the run records of each folder name, with the SHA-256 each log had
-// when its simulation wrote it: a log replaced since is no longer the simulation's.
-class SimulatedLogs {
+// What the run records of each folder say of the logs they name, each with the SHA-256 the log
+// had when its run wrote it: a log replaced since is no longer that run's.
+class RunRecords {
   public:
-    bool Contains(const QString& log) {
+    struct Entry {
+        QString sha256;
+        bool simulated = false;
+        QString started;
+        QString version;
+        QString script;
+        int number = 0;
+        QString label;
+    };
+
+    const Entry* Find(const QString& log) {
         const QString path = QDir::cleanPath(QFileInfo(log).absoluteFilePath());
         const QString folder = QFileInfo(path).absolutePath();
         if (!read_.contains(folder)) {
             read_.insert(folder);
             ReadFolder(folder);
         }
-        const auto found = hashes_.constFind(path);
-        return found != hashes_.constEnd() && *found == RunRecord::Sha256Of(path);
+        const auto found = entries_.constFind(path);
+        if (found == entries_.constEnd() || found->sha256 != RunRecord::Sha256Of(path)) {
+            return nullptr;
+        }
+        return &*found;
     }
 
   private:
     void ReadFolder(const QString& folder) {
         const QStringList names =
-            QDir(folder).entryList({QStringLiteral("*.run.json")}, QDir::Files);
+            QDir(folder).entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
             QByteArray text;
             try {
@@ -253,21 +349,26 @@ class SimulatedLogs {
                 continue;
             }
             const QJsonObject record = QJsonDocument::fromJson(text).object();
-            if (!record.value(QStringLiteral("simulated")).toBool()) {
-                continue;
-            }
             for (const QJsonValue& trial : record.value(QStringLiteral("trials")).toArray()) {
+                Entry entry;
+                entry.sha256 = trial[QStringLiteral("log_sha256")].toString();
+                entry.simulated = record.value(QStringLiteral("simulated")).toBool();
+                entry.started = record.value(QStringLiteral("started")).toString();
+                entry.version = record.value(QStringLiteral("version")).toString();
+                entry.script =
+                    record.value(QStringLiteral("script"))[QStringLiteral("path")].toString();
+                entry.number = trial[QStringLiteral("number")].toInt();
+                entry.label = trial[QStringLiteral("label")].toString();
                 const QString log = trial[QStringLiteral("log")].toString();
-                const QString hash = trial[QStringLiteral("log_sha256")].toString();
-                if (!log.isEmpty() && !hash.isEmpty()) {
-                    hashes_.insert(QDir::cleanPath(log), hash);
+                if (!log.isEmpty() && !entry.sha256.isEmpty()) {
+                    entries_.insert(QDir::cleanPath(log), entry);
                 }
             }
         }
     }
 
     QSet<QString> read_;
-    QHash<QString, QString> hashes_;
+    QHash<QString, Entry> entries_;
 };
 
 }  // namespace
@@ -275,8 +376,9 @@ class SimulatedLogs {
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                                  Findings& findings) {
     std::vector<TrialRecord> trials;
-    SimulatedLogs simulated;
-    const auto read = [&](const QString& log, const QString& replay, const QString& condition) {
+    RunRecords records;
+    const auto read = [&](const QString& log, const QString& replay, const QString& condition,
+                          const QString& script, int scriptTrial, const QByteArray& label) {
         try {
             TrialRecord record = ReadTrialLog(log, replay, findings);
             ProtectInput(log, QStringLiteral("a trial log this report reads"));
@@ -284,7 +386,26 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                 ProtectInput(replay, QStringLiteral("a replay script this report reads"));
             }
             record.trial = static_cast<int>(trials.size()) + 1;
-            record.simulated = simulated.Contains(log);
+            record.script = script;
+            record.scriptTrial = scriptTrial;
+            record.label = QString::fromLocal8Bit(label).trimmed();
+            if (const RunRecords::Entry* run = records.Find(log)) {
+                record.simulated = run->simulated;
+                record.runStarted = run->started;
+                record.programVersion = run->version;
+                if (record.script.isEmpty()) {
+                    record.script = run->script;
+                    record.scriptTrial = run->number;
+                    record.label = run->label.trimmed();
+                }
+            }
+            if (script.isEmpty() && replay.isEmpty() && !record.active()) {
+                findings.Warning(log, 0,
+                                 QStringLiteral("a passive trial's log, given without its "
+                                                "experiment script: its replay script is not "
+                                                "known, so the answers it was shown are left out "
+                                                "of events.csv. Give the script instead."));
+            }
             if (!condition.isEmpty()) {
                 record.condition = condition;
             }
@@ -304,7 +425,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
         }
         const QList<QByteArray> first = SplitLines(start.left(16));
         if (!first.isEmpty() && first[0].trimmed() == "start") {
-            read(input, QString(), QString());
+            read(input, QString(), QString(), QString(), 0, QByteArray());
             continue;
         }
         try {
@@ -322,7 +443,8 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                     continue;
                 }
                 read(log, p.IsActive() ? QString() : ExperimentFilePath(home, p.replayFile),
-                     p.IsActive() ? QStringLiteral("Active") : QStringLiteral("Passive"));
+                     p.IsActive() ? QStringLiteral("Active") : QStringLiteral("Passive"),
+                     QDir::cleanPath(QFileInfo(input).absoluteFilePath()), t, p.label);
             }
         } catch (const RuntimeError& error) {
             findings.Error(input, 0, error.detail());

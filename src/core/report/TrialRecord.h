@@ -12,12 +12,17 @@ namespace bl {
 
 // One line of a trial log, or a row of the replay a passive subject watched.
 struct LogEvent {
+    QString file;   // the log, or the replay script
     int line = 0;   // in its file
     QString event;  // "scroll", "query", "boundary", "submit", "continue", "end"
     std::optional<double> value;
-    std::optional<bool> green;  // queries
-    std::optional<int64_t> tick;
-    std::optional<int64_t> ms;
+    std::optional<bool> green;    // queries
+    std::optional<int64_t> tick;  // the trial's tick count (a replayed row's recorded one,
+                                  // which is the passive trial's own when it fires)
+    std::optional<int64_t> ms;    // on the trial's clock: a replayed row when it was shown
+    bool timed = true;  // false: the line has no time of its own (submit, end); ms is then that
+                        // of the event before it
+    std::optional<int64_t> recordedMs;  // a replayed row: its time in the recording
     QString source;  // "subject", or "replay" for what a passive subject was shown
 };
 
@@ -44,8 +49,15 @@ struct TrialRecord {
     int wheelSteps = 0;
     int64_t durationMs = 0;
     QString ended;  // TrialEndKey: "stop_rule", "nmaxblock", "replay_ran_out", "closed_early"
-    // A run record beside the log (NAME.run.json) says a simulation wrote it, and the log is
-    // still the one it wrote (the same SHA-256).
+    // From the experiment script, else from a run record beside the log (NAME.run.json) that
+    // names this log with its SHA-256 (the log is still the one the run wrote): the script,
+    // the trial's number in it and its label; from the run record, when the run started, the
+    // program version, and whether a simulation wrote the log.
+    QString script;
+    int scriptTrial = 0;  // 0: not known
+    QString label;
+    QString runStarted;
+    QString programVersion;
     bool simulated = false;
     std::vector<LogEvent> events;
 

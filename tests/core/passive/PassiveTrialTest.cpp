@@ -272,6 +272,66 @@ TEST_F(PassiveTrialTest, AfterABoundaryTheNextBlockKeepsItsRecordedSpacing) {
     EXPECT_TRUE(view.visible(Control::Green));
 }
 
+// The report places each replayed row on the passive trial's clock from the log's Continue and
+// boundary times alone: played tick by tick (a tick a millisecond), the trial shows every row
+// exactly when ReplayShownAt says.
+TEST_F(PassiveTrialTest, WhenEachRowWasShownFollowsFromTheLog) {
+    Start(Header("3", "0") +
+          "scroll 0.05 40 40\r\nquery 0.05 0 90 90\r\nnote\r\nscroll 0.10 700 700\r\n"
+          "scroll 0.15 705 705\r\nboundary 0.15 900 900\r\nsubmit\r\n"
+          "scroll 0.20 2000 2000\r\nquery 0.20 1 2003 2003\r\nscroll 0.25 2100 2100\r\n"
+          "end\r\n");
+    std::vector<std::optional<int64_t>> played(static_cast<std::size_t>(trial->table().rowCount()));
+    const auto play = [&](int ticks) {
+        for (int i = 0; i < ticks && trial->ticking(); ++i) {
+            const int before = trial->replayPos();
+            ++clock.ms;
+            trial->Tick();
+            for (int r = before; r < trial->replayPos(); ++r) {
+                played[static_cast<std::size_t>(r)] = clock.ms;
+            }
+        }
+    };
+    play(1000);       // up to the answer at tick 90
+    clock.ms = 1234;  // the subject reads it for a while
+    trial->Continue();
+    play(1000);  // up to the boundary
+    clock.ms = 5000;
+    Wheel(3);
+    trial->SetBoundary();  // the log gives the estimate's time; Submit has none
+    trial->Submit();
+    play(1000);  // up to the second answer
+    clock.ms = 7777;
+    trial->Continue();
+    play(200);
+
+    std::vector<int64_t> continues;
+    std::vector<int64_t> submits;
+    int64_t lastMs = 0;
+    for (const QString& line : Log()) {
+        const QStringList words = line.split(u' ');
+        if (words.first() == u"submit") {
+            submits.push_back(lastMs);
+        } else if (words.size() >= 2) {
+            bool ok = false;
+            const int64_t ms = words.last().toLongLong(&ok);
+            if (ok && (words.first() == u"continue" || words.first() == u"boundary" ||
+                       words.first() == u"scroll")) {
+                lastMs = ms;
+                if (words.first() == u"continue") {
+                    continues.push_back(ms);
+                }
+            }
+        }
+    }
+    ASSERT_EQ(continues, (std::vector<int64_t>{1234, 7777}));
+    ASSERT_EQ(submits, (std::vector<int64_t>{5000}));
+    EXPECT_EQ(ReplayShownAt(trial->table(), continues, submits), played);
+    EXPECT_EQ(played[1], 90);         // the answer at its recorded tick
+    EXPECT_EQ(played[3], 1234 + 10);  // after the note, the step 10 ticks after Continue
+    EXPECT_EQ(played[7], 5000 + 10);  // the next block 10 ticks after Submit
+}
+
 TEST_F(PassiveTrialTest, UnderGermanSettingsAReplayedValueJustBelowZeroShowsThePictureOfZero) {
     const test::GermanCRuntime german;
     SKIP_WITHOUT_GERMAN_LOCALE(german);

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -35,10 +36,11 @@ class ReportTables : public ::testing::Test {
         test::WriteFile(Path("closed.txt"),
                         "start\r\nx -2\r\nepsilon 0\r\nNq 3\r\nNmaxblock 5\r\ndelta 0.5\r\n"
                         "scroll -0.05 5 5\r\nnonsense here\r\nquery -0.05 1 9 9\r\n");
-        test::WriteFile(Path("run.txt"),
-                        "3\r\n\r\nActive\r\n\\active.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.3\r\n"
-                        "\r\nPassive\r\n\\passive.txt\r\n\\replay.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n"
-                        "\r\nActive\r\n\\closed.txt\r\n-\r\n-2\r\n0\r\n3\r\n5\r\n0.5\r\n");
+        test::WriteFile(
+            Path("run.txt"),
+            "3\r\nfirst\r\nActive\r\n\\active.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n2\r\n0.3\r\n"
+            "\r\nPassive\r\n\\passive.txt\r\n\\replay.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n"
+            "\r\nActive\r\n\\closed.txt\r\n-\r\n-2\r\n0\r\n3\r\n5\r\n0.5\r\n");
     }
     QString Path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     std::vector<TrialRecord> Run() { return ReadRun({Path("run.txt")}, dir.path(), findings); }
@@ -57,27 +59,71 @@ class ReportTables : public ::testing::Test {
 };
 
 TEST_F(ReportTables, TrialsHaveOneRowEachWithValuesFromTheirLogs) {
-    const QList<QByteArrayList> rows = Rows(TrialsCsv(Run()));
+    const QList<QByteArrayList> rows = Rows(TrialsCsv(Run(), dir.path()));
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].join(','),
               "trial,condition,log_file,replay_file,x,epsilon,nq,nmaxblock,delta,estimates,"
               "final_estimate,final_error,abs_final_error,queries,wheel_steps,duration_ms,ended,"
-              "simulated");
-    const QByteArray log = Path("active.txt").toUtf8();
-    EXPECT_EQ(rows[1],
-              (QByteArrayList{"1", "Active", log, "", "1.5", "0.1", "1", "2", "0.3", "2", "1.40",
-                              "-0.10", "0.10", "2", "2", "73", "nmaxblock", "false"}));
+              "simulated,trial_label,script,script_trial,run_started,program_version");
+    // Files are named from the folder of the report's input; the label and the trial's number
+    // in its script come from the script; no run record, so no run date or version.
+    EXPECT_EQ(rows[1], (QByteArrayList{"1",     "Active",  "active.txt", "",   "1.5",       "0.1",
+                                       "1",     "2",       "0.3",        "2",  "1.40",      "-0.10",
+                                       "0.10",  "2",       "2",          "73", "nmaxblock", "false",
+                                       "first", "run.txt", "1",          "",   ""}));
     // The passive trial: its header from its own (comma) log, its answers are the Continues.
-    EXPECT_EQ(rows[2], (QByteArrayList{"2", "Passive", Path("passive.txt").toUtf8(),
-                                       Path("replay.txt").toUtf8(), "1.5", "0.1", "1", "2", "0.3",
-                                       "1", "0.05", "-1.45", "1.45", "1", "1", "1100",
-                                       "replay_ran_out", "false"}));
-    EXPECT_EQ(rows[3].mid(9),
-              (QByteArrayList{"0", "", "", "", "1", "1", "9", "closed_early", "false"}));
+    EXPECT_EQ(rows[2], (QByteArrayList{"2",
+                                       "Passive",
+                                       "passive.txt",
+                                       "replay.txt",
+                                       "1.5",
+                                       "0.1",
+                                       "1",
+                                       "2",
+                                       "0.3",
+                                       "1",
+                                       "0.05",
+                                       "-1.45",
+                                       "1.45",
+                                       "1",
+                                       "1",
+                                       "1100",
+                                       "replay_ran_out",
+                                       "false",
+                                       "",
+                                       "run.txt",
+                                       "2",
+                                       "",
+                                       ""}));
+    EXPECT_EQ(rows[3].mid(9), (QByteArrayList{"0", "", "", "", "1", "1", "9", "closed_early",
+                                              "false", "", "run.txt", "3", "", ""}));
     // The line it could not read is a warning naming it; the rest was read.
     ASSERT_EQ(findings.warnings(), 1);
     EXPECT_EQ(findings.all()[0].line, 8);
     EXPECT_TRUE(findings.all()[0].Text().contains(u"\"nonsense here\" is not a line"));
+}
+
+// Given only logs, the run record beside them tells the script, the label, when the run
+// started and which program ran it; a passive log alone warns that its replay is not known.
+TEST_F(ReportTables, LogsAloneTakeTheirProvenanceFromTheRunRecord) {
+    RunRecord record(Path("run.txt"), dir.path(), dir.path());
+    TrialParameters first;
+    first.label = "first block";
+    first.condition = "Active";
+    record.TrialStarted(1, first, Path("active.txt"), {});
+    record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock"));
+    test::WriteFile(Path("run.run.json"), record.Json());
+    const auto trials = ReadRun({Path("active.txt"), Path("passive.txt")}, dir.path(), findings);
+    const QList<QByteArrayList> rows = Rows(TrialsCsv(trials, dir.path()));
+    EXPECT_EQ(rows[1].mid(17, 4), (QByteArrayList{"false", "first block", "run.txt", "1"}));
+    EXPECT_TRUE(rows[1][21].startsWith(QDate::currentDate().toString(Qt::ISODate).toUtf8()));
+    EXPECT_EQ(rows[2].mid(18, 3), (QByteArrayList{"", "", ""}));
+    bool warned = false;
+    for (const Finding& f : findings.all()) {
+        warned = warned || (f.file == Path("passive.txt") &&
+                            f.message.contains(u"its replay script is not known"));
+    }
+    EXPECT_TRUE(warned);
 }
 
 // A simulation's run record beside the logs marks its trials, as long as each log is still the
@@ -95,12 +141,12 @@ TEST_F(ReportTables, TrialsARunRecordCallsSimulatedAreMarked) {
     test::WriteFile(Path("run.run.json"), recordOf(true, "active.txt"));
     test::WriteFile(Path("other.run.json"), recordOf(false, "passive.txt"));
     QList<QByteArrayList> rows = Rows(TrialsCsv(Run()));
-    EXPECT_EQ(rows[1].last(), "true");
-    EXPECT_EQ(rows[2].last(), "false");
+    EXPECT_EQ(rows[1][17], "true");  // simulated
+    EXPECT_EQ(rows[2][17], "false");
     // The log was replaced after the simulation: it is no longer the simulation's.
     test::WriteFile(Path("active.txt"), test::ReadFile(Path("active.txt")) + "end\r\n");
     rows = Rows(TrialsCsv(Run()));
-    EXPECT_EQ(rows[1].last(), "false");
+    EXPECT_EQ(rows[1][17], "false");
 }
 
 TEST_F(ReportTables, EstimatesCountTheAnswersBeforeThem) {
@@ -112,15 +158,32 @@ TEST_F(ReportTables, EstimatesCountTheAnswersBeforeThem) {
     EXPECT_EQ(rows[3], (QByteArrayList{"2", "1", "0.05", "-1.45", "1.45", "1", "1100"}));
 }
 
-TEST_F(ReportTables, EventsHoldWhatTheSubjectDidAndWhatTheReplayShowed) {
-    const QList<QByteArrayList> rows = Rows(EventsCsv(Run()));
-    EXPECT_EQ(rows[0].join(','), "trial,line,event,value,label,tick,ms,source");
-    EXPECT_EQ(rows[2], (QByteArrayList{"1", "8", "query", "0.05", "green", "20", "21", "subject"}));
-    EXPECT_TRUE(
-        rows.contains(QByteArrayList{"2", "8", "scroll", "0.05", "", "", "1000", "subject"}));
-    EXPECT_TRUE(
-        rows.contains(QByteArrayList{"2", "7", "query", "0.05", "green", "20", "21", "replay"}));
-    EXPECT_TRUE(rows.contains(QByteArrayList{"2", "7", "continue", "", "", "", "900", "subject"}));
+// One clock for a passive trial: the replayed rows at the moment the passive trial showed them
+// (the answer at its recorded tick 20; nothing after the replay's boundary row, which waited
+// for the subject), the recording's own times beside them, every row in the order it
+// happened, and the untimed lines with the time before them.
+TEST_F(ReportTables, EventsHoldWhatTheSubjectDidAndWhatTheReplayShowedOnOneClock) {
+    const QList<QByteArrayList> rows = Rows(EventsCsv(Run(), dir.path()));
+    EXPECT_EQ(rows[0].join(','),
+              "trial,file,line,event,value,label,tick,ms,timed,recorded_ms,source");
+    EXPECT_EQ(rows[2], (QByteArrayList{"1", "active.txt", "8", "query", "0.05", "green", "20", "21",
+                                       "true", "", "subject"}));
+    QList<QByteArrayList> passive;
+    for (const QByteArrayList& row : rows) {
+        if (row[0] == "2") {
+            passive << row;
+        }
+    }
+    const QList<QByteArrayList> expected = {
+        {"2", "replay.txt", "6", "scroll", "0.05", "", "10", "10", "true", "11", "replay"},
+        {"2", "replay.txt", "7", "query", "0.05", "green", "20", "20", "true", "21", "replay"},
+        {"2", "passive.txt", "7", "continue", "", "", "", "900", "true", "", "subject"},
+        {"2", "passive.txt", "8", "scroll", "0.05", "", "", "1000", "true", "", "subject"},
+        {"2", "passive.txt", "9", "boundary", "0.05", "", "", "1100", "true", "", "subject"},
+        {"2", "passive.txt", "10", "submit", "", "", "", "1100", "false", "", "subject"},
+        {"2", "passive.txt", "11", "end", "", "", "", "1100", "false", "", "subject"},
+    };
+    EXPECT_EQ(passive, expected);
 }
 
 TEST_F(ReportTables, AFieldWithACommaOrQuoteIsQuoted) {
