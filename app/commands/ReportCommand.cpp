@@ -9,6 +9,7 @@
 #include "screens/ReportFigures.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -101,40 +102,46 @@ int RunReport(int argc, char* argv[]) {
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
-    // The ideal learner on the settings of the first active trial, over as many blocks as the
-    // longest trial has.
-    const auto first =
-        std::find_if(trials.begin(), trials.end(), [](const TrialRecord& t) { return t.active(); });
-    const TrialRecord& settings = first != trials.end() ? *first : trials.front();
-    std::size_t blocks = 1;
+    // The ideal learner of each setting: simulated for active trials, worked out from the
+    // answers shown for passive ones.
+    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
+                                [](const TrialRecord& t) { return t.active(); })) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
+                                     "learner for each setting ...")
+                          .arg(QString::number(runs)));
+    }
+    const std::vector<Reference> references = ReferencesFor(trials, runs);
+    ReportCover cover;
+    cover.made = QDateTime::currentDateTime()
+                     .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                     .toString(Qt::ISODate);
+    cover.version = QCoreApplication::applicationVersion();
+    for (const Reference& r : references) {
+        if (r.runs < r.runsAsked) {
+            Print(stderr,
+                  QStringLiteral("boundary-lab report: warning: %1 uses %2 of the %3 runs asked "
+                                 "for: more would simulate over %4 answers in all.")
+                      .arg(r.label, QString::number(r.runs), QString::number(r.runsAsked),
+                           QString::number(kMaxReferenceAnswers)));
+        }
+        cover.references << r.description;
+    }
     for (const TrialRecord& t : trials) {
-        blocks = std::max(blocks, t.estimates.size());
+        const auto add = [](QStringList& list, const QString& path) {
+            if (!path.isEmpty() && !list.contains(path)) {
+                list << path;
+            }
+        };
+        add(cover.scripts, t.script);
+        add(cover.logs, t.logFile);
+        add(cover.replays, t.replayFile);
+        for (const QString& record :
+             QDir(QFileInfo(t.logFile).absolutePath())
+                 .entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name)) {
+            add(cover.runRecords, QDir(QFileInfo(t.logFile).absolutePath()).filePath(record));
+        }
     }
-    const int nq = std::max(settings.nq, 1);
-    const int bounded = BoundedReferenceRuns(runs, nq, static_cast<int>(blocks));
-    if (bounded < runs) {
-        Print(stderr,
-              QStringLiteral("boundary-lab report: warning: the reference curve uses %1 of the "
-                             "%2 runs asked for: with Nq %3 over %4 blocks, more would simulate "
-                             "over %5 answers.")
-                  .arg(QString::number(bounded), QString::number(runs), QString::number(nq),
-                       QString::number(blocks), QString::number(kMaxReferenceAnswers)));
-    }
-    if (bounded > 0) {
-        Print(stderr, QStringLiteral("boundary-lab report: simulating %1 runs of the ideal "
-                                     "learner ...")
-                          .arg(QString::number(bounded)));
-    }
-    const std::vector<double> curve =
-        bounded > 0
-            ? ReferenceCurve(settings.x, settings.epsilon, nq, static_cast<int>(blocks), bounded)
-            : std::vector<double>{};
-    const QString label = QStringLiteral(
-                              "ideal learner (median of %1 runs; x %2, epsilon %3, "
-                              "Nq %4)")
-                              .arg(QString::number(bounded), QString::number(settings.x),
-                                   QString::number(settings.epsilon), QString::number(nq));
-    const ReportFigures figures = DrawReportFigures(trials, curve, label);
+    const ReportFigures figures = DrawReportFigures(trials, references, cover);
     QStringList written;
     for (const auto& [name, png] : figures.pngs) {
         const QString path = QDir(outFolder).filePath(name);

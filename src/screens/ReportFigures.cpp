@@ -5,8 +5,12 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFont>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
@@ -23,6 +27,26 @@ namespace bl {
 namespace {
 
 constexpr QSize kFigureSize(1200, 800);
+// PNGs are drawn at twice the figure's size, for screens of high density.
+constexpr int kPngScale = 2;
+
+// Okabe and Ito's palette, told apart with any colour vision and in grey print.
+const QColor kBlack(0, 0, 0);
+const QColor kOrange(230, 159, 0);
+const QColor kSkyBlue(86, 180, 233);
+const QColor kGreen(0, 158, 115);
+const QColor kBlue(0, 114, 178);
+const QColor kVermillion(213, 94, 0);
+const QColor kPurple(204, 121, 167);
+const QColor kGrey(110, 110, 110);
+const QColor kSeriesColours[] = {kBlue, kVermillion, kGreen, kPurple, kOrange, kSkyBlue, kBlack};
+
+QFont Font(qreal points, bool bold = false) {
+    QFont font;
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
 
 struct Figure {
     QString name;
@@ -33,10 +57,18 @@ QValueAxis* Axis(QChart& chart, Qt::Alignment where, const QString& title, doubl
                  double high) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
+    axis->setTitleFont(Font(13));
+    axis->setLabelsFont(Font(12));
     if (high <= low) {
         high = low + 1.0;
     }
     axis->setRange(low, high);
+    // Ticks at round values (0, 20, 40 s), not at fifths of the range, with as many decimals
+    // as the step between them needs.
+    axis->applyNiceNumbers();
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
     chart.addAxis(axis, where);
     return axis;
 }
@@ -44,6 +76,7 @@ QValueAxis* Axis(QChart& chart, Qt::Alignment where, const QString& title, doubl
 // Blocks are whole numbers: a tick and a label at each.
 QValueAxis* BlockAxis(QChart& chart, int blocks) {
     QValueAxis* axis = Axis(chart, Qt::AlignBottom, QStringLiteral("block"), 0.5, blocks + 0.5);
+    axis->setRange(0.5, blocks + 0.5);  // half a block either side, not a rounded range
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(1.0);
     axis->setTickInterval(std::max(1, blocks / 20));
@@ -60,8 +93,12 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
 std::unique_ptr<QChart> NewChart(const QString& title) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(title);
+    chart->setTitleFont(Font(15, true));
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(Font(12));
+    // Each legend entry shows its series' own marker: circle, square, star or line.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return chart;
 }
 
@@ -84,15 +121,26 @@ QLineSeries* Line(const QString& name, QColor color, Qt::PenStyle style, qreal w
     return series;
 }
 
+// "Trial 2, "Demo trial 2: ..." (demo-passive.txt), Passive": what a reader needs to find the
+// trial again.
+QString TrialTitle(const TrialRecord& t, const QString& what) {
+    const QString label =
+        t.label.isEmpty() ? QString() : QStringLiteral(", \u201c%1\u201d").arg(t.label);
+    // Two lines (the title is rich text, so what comes from files is escaped): what the
+    // figure shows, then which trial's log it is.
+    return QStringLiteral("Trial %1 (%2): %3<br>%4%5")
+        .arg(QString::number(t.trial), t.condition.toHtmlEscaped(), what,
+             QFileInfo(t.logFile).fileName().toHtmlEscaped(), label.toHtmlEscaped());
+}
+
 Figure QueriesFigure(const TrialRecord& t) {
-    auto chart = NewChart(QStringLiteral("Trial %1 (%2): answers over time")
-                              .arg(QString::number(t.trial), t.condition));
+    auto chart = NewChart(TrialTitle(t, QStringLiteral("answers over time")));
     auto* green = Markers(QStringLiteral("answer green (at or below)"),
-                          QScatterSeries::MarkerShapeCircle, QColor(0, 110, 0), false);
+                          QScatterSeries::MarkerShapeCircle, kGreen, false);
     auto* red = Markers(QStringLiteral("answer red (above)"), QScatterSeries::MarkerShapeRectangle,
-                        QColor(180, 0, 0), true);
-    auto* estimates = Markers(QStringLiteral("estimate"), QScatterSeries::MarkerShapeStar,
-                              QColor(20, 20, 20), false);
+                        kVermillion, true);
+    auto* estimates =
+        Markers(QStringLiteral("estimate"), QScatterSeries::MarkerShapeStar, kBlue, false);
     double end = 1.0;
     for (const LogEvent& e : t.events) {
         if (e.event == u"query" && e.value && e.ms) {
@@ -107,11 +155,17 @@ Figure QueriesFigure(const TrialRecord& t) {
         end = std::max(end, at);
     }
     end = std::max(end, static_cast<double>(t.durationMs) / 1000.0) * 1.02;
-    auto* truth = Line(QStringLiteral("true boundary x"), QColor(60, 60, 60), Qt::DashLine, 2);
+    auto* truth = Line(QStringLiteral("true boundary x"), kBlack, Qt::DashLine, 2);
     truth->append(0.0, t.x);
     truth->append(end, t.x);
     QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("time (s)"), 0.0, end);
+    // The whole stimulus scale, a tick every 2.
     QValueAxis* yAxis = Axis(*chart, Qt::AlignLeft, QStringLiteral("stimulus value"), -8.0, 8.0);
+    yAxis->setRange(-8.0, 8.0);
+    yAxis->setTickType(QValueAxis::TicksDynamic);
+    yAxis->setTickAnchor(0.0);
+    yAxis->setTickInterval(2.0);
+    yAxis->setLabelFormat(QStringLiteral("%.0f"));
     for (QAbstractSeries* series :
          std::initializer_list<QAbstractSeries*>{truth, green, red, estimates}) {
         Attach(*chart, series, xAxis, yAxis);
@@ -120,10 +174,9 @@ Figure QueriesFigure(const TrialRecord& t) {
 }
 
 Figure EstimatesFigure(const TrialRecord& t) {
-    auto chart = NewChart(QStringLiteral("Trial %1 (%2): estimate by block")
-                              .arg(QString::number(t.trial), t.condition));
+    auto chart = NewChart(TrialTitle(t, QStringLiteral("estimate by block")));
     const int blocks = std::max(1, static_cast<int>(t.estimates.size()));
-    auto* estimates = Line(QStringLiteral("estimate"), QColor(20, 20, 20), Qt::SolidLine, 2.5);
+    auto* estimates = Line(QStringLiteral("estimate"), kBlue, Qt::SolidLine, 2.5);
     estimates->setPointsVisible(true);
     for (const EstimateRecord& e : t.estimates) {
         estimates->append(e.block, e.estimate);
@@ -139,9 +192,9 @@ Figure EstimatesFigure(const TrialRecord& t) {
     band->setUpperSeries(upper);
     band->setLowerSeries(lower);
     band->setName(QStringLiteral("x \u00b1 delta"));
-    band->setColor(QColor(200, 200, 200));
-    band->setBorderColor(QColor(160, 160, 160));
-    auto* truth = Line(QStringLiteral("true boundary x"), QColor(60, 60, 60), Qt::DashLine, 2);
+    band->setColor(QColor(86, 180, 233, 90));
+    band->setBorderColor(kSkyBlue);
+    auto* truth = Line(QStringLiteral("true boundary x"), kBlack, Qt::DashLine, 2);
     truth->append(0.5, t.x);
     truth->append(blocks + 0.5, t.x);
     double low = t.x - std::max(t.delta, 0.5);
@@ -160,77 +213,142 @@ Figure EstimatesFigure(const TrialRecord& t) {
     return {QStringLiteral("trial%1-estimates").arg(t.trial), std::move(chart)};
 }
 
-Figure ErrorsFigure(const std::vector<TrialRecord>& trials, const std::vector<double>& reference,
-                    const QString& referenceLabel) {
+Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
+                    const std::vector<Reference>& references) {
     auto chart = NewChart(QStringLiteral("Absolute error by block"));
-    int blocks = static_cast<int>(reference.size());
+    chart->legend()->setAlignment(Qt::AlignRight);  // room for the references' settings
+    int blocks = 1;
     double high = 0.5;
     std::vector<QAbstractSeries*> series;
-    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
-    int activeIndex = 0;
-    int passiveIndex = 0;
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine,
+                                   Qt::DashDotDotLine};
+    const QScatterSeries::MarkerShape shapes[] = {
+        QScatterSeries::MarkerShapeCircle,   QScatterSeries::MarkerShapeRectangle,
+        QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeStar,
+        QScatterSeries::MarkerShapePentagon, QScatterSeries::MarkerShapeRotatedRectangle};
+    int index = 0;
     for (const TrialRecord& t : trials) {
-        const bool active = t.active();
-        const int index = active ? activeIndex++ : passiveIndex++;
-        auto* line =
-            Line(QStringLiteral("trial %1 (%2)").arg(QString::number(t.trial), t.condition),
-                 active ? QColor(30, 30, 30) : QColor(110, 110, 110), styles[index % 4],
-                 active ? 2.5 : 2.0);
-        line->setPointsVisible(true);
+        const QColor colour = kSeriesColours[index % std::size(kSeriesColours)];
+        const QString name =
+            QStringLiteral("trial %1 (%2)").arg(QString::number(t.trial), t.condition);
+        // A line for the trend, and markers of a shape of the trial's own, so that the lines
+        // are told apart where they cross and in grey print; the legend shows the markers.
+        auto* line = Line(name, colour, styles[index % std::size(styles)], 2.0);
+        auto* points = Markers(name, shapes[index % std::size(shapes)], colour, index % 2 == 1);
         for (const EstimateRecord& e : t.estimates) {
             const double error = std::fabs(e.estimate - t.x);
             line->append(e.block, error);
+            points->append(e.block, error);
             high = std::max(high, error);
         }
         blocks = std::max(blocks, static_cast<int>(t.estimates.size()));
         series.push_back(line);
+        series.push_back(points);
+        ++index;
     }
-    if (!reference.empty()) {
-        auto* ideal = Line(referenceLabel, QColor(0, 0, 0), Qt::DotLine, 4);
-        for (std::size_t b = 0; b < reference.size(); ++b) {
-            ideal->append(static_cast<double>(b + 1), reference[b]);
-            high = std::max(high, reference[b]);
+    int referenceIndex = 0;
+    for (const Reference& reference : references) {
+        if (reference.errorByBlock.empty()) {
+            continue;
         }
+        auto* ideal =
+            Line(reference.label, referenceIndex % 2 == 0 ? kBlack : kGrey, Qt::DotLine, 3.5);
+        for (std::size_t b = 0; b < reference.errorByBlock.size(); ++b) {
+            ideal->append(static_cast<double>(b + 1), reference.errorByBlock[b]);
+            high = std::max(high, reference.errorByBlock[b]);
+        }
+        blocks = std::max(blocks, static_cast<int>(reference.errorByBlock.size()));
         series.push_back(ideal);
+        ++referenceIndex;
     }
-    blocks = std::max(blocks, 1);
     QValueAxis* xAxis = BlockAxis(*chart, blocks);
     QValueAxis* yAxis = Axis(*chart, Qt::AlignLeft, QStringLiteral("absolute error |estimate - x|"),
                              0.0, high * 1.1);
     for (QAbstractSeries* s : series) {
         Attach(*chart, s, xAxis, yAxis);
     }
+    // One legend entry a trial: its markers stand for its line too.
+    for (QAbstractSeries* s : series) {
+        if (auto* line = qobject_cast<QLineSeries*>(s);
+            line != nullptr && s->type() == QAbstractSeries::SeriesTypeLine &&
+            !line->name().startsWith(QStringLiteral("ideal learner"))) {
+            for (QLegendMarker* marker : chart->legend()->markers(s)) {
+                marker->setVisible(false);
+            }
+        }
+    }
     return {QStringLiteral("run-errors"), std::move(chart)};
 }
 
-QImage Render(QChart* chart) {
-    // A scene of its own lays the chart out at the figure's size, with no window shown.
+// Lays the chart out at the figure's size in a scene of its own (no window is shown) and
+// paints it into `target` of `painter`: vector paths and text on a PDF page, pixels in a PNG.
+void Paint(QChart* chart, QPainter& painter, const QRectF& target) {
     QGraphicsScene scene;
     scene.addItem(chart);
     chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(kFigureSize)));
     chart->layout()->activate();
     QCoreApplication::processEvents();
-    QImage image(kFigureSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(kFigureSize)), chart->geometry());
-    painter.end();
+    scene.render(&painter, target, chart->geometry());
     scene.removeItem(chart);  // the caller keeps the chart
-    return image;
+}
+
+QByteArray Png(QChart* chart) {
+    QImage image(kFigureSize * kPngScale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint(chart, painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    }
+    QByteArray png;
+    QBuffer bytes(&png);
+    bytes.open(QIODevice::WriteOnly);
+    image.save(&bytes, "PNG");
+    return png;
+}
+
+// The report's first page: what it was made from, when and by which program.
+void CoverPage(QPainter& page, const QRect& area, const ReportCover& cover) {
+    page.save();
+    page.setPen(Qt::black);
+    int y = area.top();
+    const auto line = [&](const QString& text, qreal points, bool bold = false) {
+        page.setFont(Font(points, bold));
+        const QRect box(area.left(), y, area.width(), area.bottom() - y);
+        const QRect used = page.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft, text);
+        page.drawText(box, Qt::TextWordWrap | Qt::AlignLeft, text);
+        y = used.bottom() + page.fontMetrics().height() / 3;
+    };
+    line(QStringLiteral("Boundary Lab report"), 24, true);
+    line(QStringLiteral("Made %1 by boundary-lab %2.").arg(cover.made, cover.version), 12);
+    const auto list = [&](const QString& heading, const QStringList& items) {
+        if (items.isEmpty()) {
+            return;
+        }
+        line(heading, 13, true);
+        for (const QString& item : items) {
+            line(QStringLiteral("    %1").arg(item), 10);
+        }
+    };
+    list(QStringLiteral("Experiment scripts"), cover.scripts);
+    list(QStringLiteral("Trial logs"), cover.logs);
+    list(QStringLiteral("Replay scripts"), cover.replays);
+    list(QStringLiteral("Run records"), cover.runRecords);
+    list(QStringLiteral("Ideal learner"), cover.references);
+    page.restore();
 }
 
 }  // namespace
 
 ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
-                                const std::vector<double>& reference,
-                                const QString& referenceLabel) {
+                                const std::vector<Reference>& references,
+                                const ReportCover& cover) {
     std::vector<Figure> figures;
     for (const TrialRecord& t : trials) {
         figures.push_back(QueriesFigure(t));
         figures.push_back(EstimatesFigure(t));
     }
-    figures.push_back(ErrorsFigure(trials, reference, referenceLabel));
+    figures.push_back(ErrorsFigure(trials, references));
 
     ReportFigures out;
     QBuffer pdfBytes(&out.pdf);
@@ -239,22 +357,22 @@ ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
         QPdfWriter pdf(&pdfBytes);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageOrientation(QPageLayout::Landscape);
-        pdf.setResolution(150);
+        pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        pdf.setResolution(300);
         pdf.setTitle(QStringLiteral("Boundary Lab report"));
+        pdf.setCreator(QStringLiteral("boundary-lab %1").arg(cover.version));
         QPainter page(&pdf);
-        for (std::size_t i = 0; i < figures.size(); ++i) {
-            const QImage image = Render(figures[i].chart.get());
-            QByteArray png;
-            QBuffer pngBytes(&png);
-            pngBytes.open(QIODevice::WriteOnly);
-            image.save(&pngBytes, "PNG");
-            out.pngs.emplace_back(figures[i].name + QStringLiteral(".png"), std::move(png));
-            if (i > 0) {
-                pdf.newPage();
-            }
+        page.setRenderHint(QPainter::Antialiasing);
+        CoverPage(page, page.viewport(), cover);
+        for (Figure& figure : figures) {
+            out.pngs.emplace_back(figure.name + QStringLiteral(".png"), Png(figure.chart.get()));
+            pdf.newPage();
+            // The chart itself on the page, as paths and text: sharp at any zoom, its words
+            // searchable.
             const QRect area = page.viewport();
-            const QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
-            page.drawImage(QRect(area.topLeft(), fitted), image);
+            const QSizeF fitted =
+                QSizeF(kFigureSize).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+            Paint(figure.chart.get(), page, QRectF(QPointF(area.topLeft()), fitted));
         }
         page.end();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 
 #include <QByteArray>
@@ -15,16 +16,30 @@ namespace bl {
 // Draws the figures of a run with Qt Charts, each as a PNG and all together, a page each, in a
 // PDF: per trial the queried values over time by answer, with the true
 // boundary and each estimate, and the estimate by block against x with the delta band; for the
-// run, the absolute error by block of every trial beside the ideal learner's `reference`.
-// Readable in grey print: answers and estimates differ by marker shape, trials by line style.
+// run, the absolute error by block of every trial beside the ideal learner of each setting
+// (`references`). Colour-blind-safe colours; readable in grey print too: answers and
+// estimates differ by marker shape, trials by marker and line style. The PDF pages are vector
+// drawings with text.
 // Nothing is written here: the caller writes each file whole.
 struct ReportFigures {
     std::vector<std::pair<QString, QByteArray>> pngs;  // file name ("trial1-answers.png"), bytes
     QByteArray pdf;                                    // a page a figure, in the same order
 };
+// What the report's cover page lists: when and by which program it was made, and the files it
+// was made from.
+struct ReportCover {
+    QString made;  // ISO 8601
+    QString version;
+    QStringList scripts;
+    QStringList logs;
+    QStringList replays;
+    QStringList runRecords;
+    QStringList references;  // each reference's label
+};
+// The PDF has the cover page first, then a page a figure; the PNGs are drawn at twice the
+// figure's 1200 x 800 size.
 ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
-                                const std::vector<double>& reference,
-                                const QString& referenceLabel);
+                                const std::vector<Reference>& references, const ReportCover& cover);
 
 // Whether `fileName` is the name of a figure that a report writes ("trial3-answers.png",
 // "run-errors.png"), so that an earlier report's figures can be told from other files.

@@ -452,13 +452,17 @@ class ProgramTest : public QObject {
                                    "trial2-estimates", "run-errors"}) {
             const QImage image(out + QLatin1Char('/') + QLatin1String(figure) +
                                QStringLiteral(".png"));
-            QCOMPARE(image.size(), QSize(1200, 800));
+            QCOMPARE(image.size(), QSize(2400, 1600));  // twice the figure's size
         }
-        // A page object a figure: the PDF's page tree lists five.
+        // The cover page and a page a figure: the PDF's page tree lists six, drawn as paths
+        // and text (fonts embedded), not as pictures.
         const QByteArray pdf = ReadFile(out + QStringLiteral("/report.pdf"));
         QVERIFY(pdf.startsWith("%PDF"));
         static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
-        QCOMPARE(QString::fromLatin1(pdf).count(page), 5);
+        QCOMPARE(QString::fromLatin1(pdf).count(page), 6);
+        QVERIFY(pdf.contains("/FontFile2"));
+        QVERIFY(!pdf.contains("/Subtype /Image"));
+        QVERIFY(ReadFile(out + QStringLiteral("/README.txt")).contains("recorded_ms"));
         QVERIFY(!QFile::exists(out + QStringLiteral("/trial7-answers.png")));
         QVERIFY(QFile::exists(out + QStringLiteral("/notes.png")));
     }

@@ -4,10 +4,12 @@
 #include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
+#include "core/pilot/Posterior.h"
 #include "core/pilot/Simulation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -224,6 +226,116 @@ QByteArray TablesDictionary() {
         "                         whose ms is that of the event before it\n"
         "  recorded_ms      int?  a replayed row: its time in the recording\n"
         "  source           text  subject, or replay for what a passive subject was shown\n");
+}
+
+namespace {
+
+QString Trials(const std::vector<int>& numbers) {
+    QStringList words;
+    for (const int n : numbers) {
+        words << QString::number(n);
+    }
+    return QStringLiteral("%1 %2").arg(
+        numbers.size() == 1 ? QStringLiteral("trial") : QStringLiteral("trials"),
+        words.join(QStringLiteral(", ")));
+}
+
+QString PassiveDescription(const Reference& reference, double epsilon) {
+    return QStringLiteral(
+               "%1: the belief (epsilon %2) updated from the answers shown, its "
+               "median where the subject estimated; for %3")
+        .arg(reference.label, General(epsilon), Trials(reference.trials));
+}
+
+}  // namespace
+
+std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs) {
+    std::vector<Reference> references;
+    // Active trials by setting, in the order the settings first appear.
+    struct Setting {
+        double x, epsilon;
+        int nq;
+        std::vector<int> trials;
+        std::size_t blocks = 1;
+    };
+    std::vector<Setting> settings;
+    for (const TrialRecord& t : trials) {
+        if (!t.active()) {
+            continue;
+        }
+        const int nq = std::max(t.nq, 1);
+        auto found = std::find_if(settings.begin(), settings.end(), [&](const Setting& s) {
+            return s.x == t.x && s.epsilon == t.epsilon && s.nq == nq;
+        });
+        if (found == settings.end()) {
+            settings.push_back({t.x, t.epsilon, nq, {}, 1});
+            found = settings.end() - 1;
+        }
+        found->trials.push_back(t.trial);
+        found->blocks = std::max(found->blocks, t.estimates.size());
+    }
+    for (const Setting& s : settings) {
+        const int blocks = static_cast<int>(s.blocks);
+        const int share = static_cast<int>(settings.size());
+        const int bounded = std::min(BoundedReferenceRuns(runs, s.nq, blocks),
+                                     BoundedReferenceRuns(runs, s.nq * share, blocks));
+        Reference reference;
+        reference.trials = s.trials;
+        reference.runs = bounded;
+        reference.runsAsked = runs;
+        reference.label = QStringLiteral("ideal learner, x %1, epsilon %2, Nq %3")
+                              .arg(General(s.x), General(s.epsilon), QString::number(s.nq));
+        reference.description =
+            QStringLiteral("%1: the bisection learner, median of %2 simulated runs; for %3")
+                .arg(reference.label, QString::number(bounded), Trials(s.trials));
+        if (bounded > 0) {
+            reference.errorByBlock = ReferenceCurve(s.x, s.epsilon, s.nq, blocks, bounded);
+        }
+        references.push_back(std::move(reference));
+    }
+    // Passive trials: the belief from the answers each was shown, estimated where the subject
+    // estimated. Trials shown the same answers with the same x share one reference.
+    std::vector<std::pair<std::vector<std::pair<double, bool>>, std::size_t>> seen;
+    for (const TrialRecord& t : trials) {
+        if (t.active()) {
+            continue;
+        }
+        std::vector<std::pair<double, bool>> answers;
+        for (const LogEvent& e : t.events) {
+            if (e.source == u"replay" && e.event == u"query" && e.value && e.green) {
+                answers.emplace_back(*e.value, *e.green);
+            }
+        }
+        if (answers.empty() || t.estimates.empty()) {
+            continue;
+        }
+        const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& entry) {
+            return entry.first == answers &&
+                   references[entry.second].errorByBlock.size() == t.estimates.size();
+        });
+        if (same != seen.end()) {
+            Reference& shared = references[same->second];
+            shared.trials.push_back(t.trial);
+            shared.description = PassiveDescription(shared, t.epsilon);
+            continue;
+        }
+        Posterior belief(static_cast<float>(t.epsilon));
+        std::size_t used = 0;
+        Reference reference;
+        reference.trials = {t.trial};
+        for (const EstimateRecord& e : t.estimates) {
+            for (; used < answers.size() && static_cast<int>(used) < e.answersSoFar; ++used) {
+                belief.Update(answers[used].first, answers[used].second);
+            }
+            reference.errorByBlock.push_back(std::fabs(belief.Median() - t.x));
+        }
+        reference.label = QStringLiteral("ideal learner on the answers of trial %1")
+                              .arg(QString::number(t.trial));
+        reference.description = PassiveDescription(reference, t.epsilon);
+        seen.emplace_back(answers, references.size());
+        references.push_back(std::move(reference));
+    }
+    return references;
 }
 
 int BoundedReferenceRuns(int runs, int nq, int blocks) {

@@ -31,4 +31,22 @@ inline constexpr int64_t kMaxReferenceAnswers = 1'000'000;
 // How many of `runs` runs of `blocks` blocks of `nq` answers fit the bound (0 when not one does).
 int BoundedReferenceRuns(int runs, int nq, int blocks);
 
+// The ideal learner's absolute error by block, for the trials of one setting.
+struct Reference {
+    QString label;        // short, for a legend: "ideal learner, x 1.5, epsilon 0.1, Nq 3"
+    QString description;  // the whole of it: how it was made and which trials it is for
+    std::vector<double> errorByBlock;
+    std::vector<int> trials;  // the trials it stands beside
+    int runs = 0;             // the simulated runs behind it (0: worked out, not simulated)
+    int runsAsked = 0;
+};
+
+// The references of a run, one per distinct setting: for active trials, the bisection learner
+// on their own x, epsilon and Nq (ReferenceCurve, over as many blocks as the longest of them;
+// `runs` runs, fewer where the bound asks); for a passive trial, the same learner's belief
+// updated from the very answers that trial showed, its estimate (the belief's median) taken
+// where the subject gave each of theirs, so that passive trials shown the same answers share
+// one. The runs of all active settings together stay within kMaxReferenceAnswers.
+std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs);
+
 }  // namespace bl

@@ -289,3 +289,72 @@ TEST(ReferenceCurve, TheIdealLearnersErrorFallsByBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TrialRecord ActiveTrial(int number, double x, double epsilon, int nq, int blocks) {
+    TrialRecord t;
+    t.trial = number;
+    t.condition = QStringLiteral("Active");
+    t.x = x;
+    t.epsilon = epsilon;
+    t.nq = nq;
+    for (int b = 1; b <= blocks; ++b) {
+        t.estimates.push_back({b, x, b * nq, std::nullopt});
+    }
+    return t;
+}
+
+// A passive trial shown `answers` (value, green), estimating after every `perBlock` of them.
+TrialRecord PassiveTrial(int number, double x, const std::vector<std::pair<double, bool>>& answers,
+                         int perBlock) {
+    TrialRecord t;
+    t.trial = number;
+    t.condition = QStringLiteral("Passive");
+    t.x = x;
+    t.epsilon = 0.1;
+    t.nq = perBlock;
+    for (const auto& [value, green] : answers) {
+        LogEvent e;
+        e.event = QStringLiteral("query");
+        e.source = QStringLiteral("replay");
+        e.value = value;
+        e.green = green;
+        t.events.push_back(e);
+    }
+    for (int b = 1; b * perBlock <= static_cast<int>(answers.size()); ++b) {
+        t.estimates.push_back({b, x, b * perBlock, std::nullopt});
+    }
+    return t;
+}
+
+}  // namespace
+
+// Each trial stands beside the ideal learner of its own setting: one simulated reference per
+// distinct active setting, and for a passive trial the belief from the very answers it was
+// shown, shared by the passive trials shown the same answers.
+TEST(ReferenceCurve, EachSettingHasAReferenceOfItsOwn) {
+    // Answers that pin the boundary between 1.45 and 1.5 from both sides.
+    std::vector<std::pair<double, bool>> pinned;
+    for (int i = 0; i < 4; ++i) {
+        pinned.emplace_back(1.45, true);
+        pinned.emplace_back(1.50, false);
+    }
+    const std::vector<TrialRecord> trials = {
+        ActiveTrial(1, 1.5, 0.1, 3, 3),  ActiveTrial(2, -2.0, 0.0, 1, 4),
+        ActiveTrial(3, 1.5, 0.1, 3, 5),  PassiveTrial(4, 1.5, pinned, 2),
+        PassiveTrial(5, 1.5, pinned, 2), PassiveTrial(6, 1.5, {{1.0, true}, {1.2, true}}, 2)};
+    const std::vector<Reference> references = ReferencesFor(trials, 20);
+    ASSERT_EQ(references.size(), 4u);
+    EXPECT_EQ(references[0].label, QStringLiteral("ideal learner, x 1.5, epsilon 0.1, Nq 3"));
+    EXPECT_EQ(references[0].trials, (std::vector<int>{1, 3}));
+    EXPECT_EQ(references[0].errorByBlock.size(), 5u);  // as long as the longer of its trials
+    EXPECT_EQ(references[1].label, QStringLiteral("ideal learner, x -2, epsilon 0, Nq 1"));
+    EXPECT_EQ(references[2].trials, (std::vector<int>{4, 5}));
+    ASSERT_EQ(references[2].errorByBlock.size(), 4u);
+    EXPECT_LE(references[2].errorByBlock.back(), 0.05);
+    EXPECT_TRUE(references[2].description.contains(u"trials 4, 5"))
+        << references[2].description.toStdString();
+    // Only greens below x leave the boundary anywhere above them: the belief's median is far.
+    EXPECT_GT(references[3].errorByBlock.front(), 2.0);
+}
