@@ -75,6 +75,14 @@ export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
 test -f "$work/experiment/run/demo-active.txt"
 "$prefix/bin/boundary-lab-make-stimuli" --version | grep -q "boundary-lab-make-stimuli"
 
+# The installed demo checked where it is: its replay script is found beside it, and the only
+# errors are that its logs would land in the program's own data.
+findings=$("$prefix/bin/boundary-lab" check "$prefix/share/boundary-lab/examples/demo/demo.txt" 2>&1 || true)
+if grep -v "installed data" <<<"$findings" | grep -q ": error: \|: warning: "; then
+    echo "the installed demo does not check clean but for its log folder: $findings" >&2
+    exit 1
+fi
+
 # The installed demo run where the package put it: the program never writes into its own data,
 # and says to use init.
 demo=$prefix/share/boundary-lab/examples/demo
