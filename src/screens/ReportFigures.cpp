@@ -220,8 +220,7 @@ Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
     int blocks = 1;
     double high = 0.5;
     std::vector<QAbstractSeries*> series;
-    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine,
-                                   Qt::DashDotDotLine};
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine};
     const QScatterSeries::MarkerShape shapes[] = {
         QScatterSeries::MarkerShapeCircle,   QScatterSeries::MarkerShapeRectangle,
         QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeStar,
@@ -251,8 +250,10 @@ Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
         if (reference.errorByBlock.empty()) {
             continue;
         }
-        auto* ideal =
-            Line(reference.label, referenceIndex % 2 == 0 ? kBlack : kGrey, Qt::DotLine, 3.5);
+        // References are black or grey and dotted or dash-dot-dotted, in turn: never a trial's
+        // colour or line style.
+        auto* ideal = Line(reference.label, referenceIndex % 2 == 0 ? kBlack : kGrey,
+                           referenceIndex / 2 % 2 == 0 ? Qt::DotLine : Qt::DashDotDotLine, 3.5);
         for (std::size_t b = 0; b < reference.errorByBlock.size(); ++b) {
             ideal->append(static_cast<double>(b + 1), reference.errorByBlock[b]);
             high = std::max(high, reference.errorByBlock[b]);
