@@ -100,6 +100,12 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
             last = *event.ms;
         }
     }
+    // A trial that its stop rule ended at a Submit went no further: the replay never resumed
+    // after that Submit.
+    if (!submits.empty() && (record.ended == TrialEndKey(TrialEnd::NmaxblockReached) ||
+                             record.ended == TrialEndKey(TrialEnd::Converged))) {
+        submits.pop_back();
+    }
     const std::vector<std::optional<int64_t>> shown = ReplayShownAt(*table, continues, submits);
     try {
         ReplayReader reader(replayPath);

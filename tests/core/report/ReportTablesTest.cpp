@@ -186,6 +186,27 @@ TEST_F(ReportTables, EventsHoldWhatTheSubjectDidAndWhatTheReplayShowedOnOneClock
     EXPECT_EQ(passive, expected);
 }
 
+// A passive trial that its stop rule ended at a Submit was shown nothing of the recording after
+// it, though the replay script goes on.
+TEST_F(ReportTables, NothingAfterTheSubmitThatEndedAPassiveTrialWasShown) {
+    test::WriteFile(Path("replay.txt"),
+                    "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+                    "query 0.05 0 20 21\r\nboundary 1.20 40 41\r\nsubmit\r\n"
+                    "scroll 0.10 50 52\r\nquery 0.10 1 60 62\r\nend\r\n");
+    test::WriteFile(Path("passive.txt"),
+                    "start\r\nx 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+                    "continue 900\r\nboundary 0.05 1100\r\nsubmit\r\nend\r\n");
+    const auto trials = Run();
+    ASSERT_EQ(trials[1].ended, QStringLiteral("nmaxblock"));
+    QStringList replayed;
+    for (const LogEvent& e : trials[1].events) {
+        if (e.source == u"replay") {
+            replayed << QStringLiteral("%1 at %2").arg(e.event).arg(*e.ms);
+        }
+    }
+    EXPECT_EQ(replayed, QStringList{QStringLiteral("query at 20")});
+}
+
 TEST_F(ReportTables, AFieldWithACommaOrQuoteIsQuoted) {
     QDir().mkpath(Path("a, \"b\""));
     QFile::copy(Path("active.txt"), Path("a, \"b\"/log.txt"));
