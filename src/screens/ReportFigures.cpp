@@ -225,7 +225,7 @@ Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
         QScatterSeries::MarkerShapeCircle,   QScatterSeries::MarkerShapeRectangle,
         QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeStar,
         QScatterSeries::MarkerShapePentagon, QScatterSeries::MarkerShapeRotatedRectangle};
-    int index = 0;
+    std::size_t index = 0;
     for (const TrialRecord& t : trials) {
         const QColor colour = kSeriesColours[index % std::size(kSeriesColours)];
         const QString name =
