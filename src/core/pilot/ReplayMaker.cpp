@@ -5,11 +5,14 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFormat.h"
+#include "core/pilot/Simulation.h"
 #include "core/trial/FilePaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace bl {
 
@@ -67,6 +70,50 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
         *hasEnd = lines.last() == "end";
     }
     return replay;
+}
+
+QString RandomReplayProblem(const RandomReplay& settings) {
+    if (!(settings.epsilon >= 0.0f && settings.epsilon <= 1.0f)) {
+        return QStringLiteral("--epsilon is the chance that an answer is wrong: from 0 to 1.");
+    }
+    if (!(std::fabs(settings.x) <= 8.0f)) {
+        return QStringLiteral("--x is the true boundary on the scale: from -8 to 8.");
+    }
+    if (settings.nq < 1 || settings.blocks < 1) {
+        return QStringLiteral("--nq and --blocks are whole numbers from 1 to 32767.");
+    }
+    if (static_cast<int64_t>(settings.nq) * settings.blocks > 100000 / 8) {
+        return QStringLiteral(
+            "--nq times --blocks is at most 12500 answers: a replay script "
+            "holds at most 100000 rows.");
+    }
+    if (!(settings.delta >= 0.0f) || !std::isfinite(settings.delta)) {
+        return QStringLiteral("--delta is 0 or more.");
+    }
+    return {};
+}
+
+QByteArray RandomReplayScript(const RandomReplay& settings) {
+    if (const QString problem = RandomReplayProblem(settings); !problem.isEmpty()) {
+        throw RuntimeError(ErrorKind::InvalidArgument, problem);
+    }
+    TrialParameters trial;
+    trial.condition = "Active";
+    trial.logFile = "/random-replay-log.txt";
+    trial.x = settings.x;
+    trial.epsilon = settings.epsilon;
+    trial.Nq = settings.nq;
+    trial.Nmaxblock = settings.blocks;
+    trial.delta = settings.delta;
+    SimulationOptions options;
+    options.format = NumberFormat::English();
+    options.learner = Learner::Random;
+    options.seed = settings.seed;
+    options.checkPictures = false;
+    options.logsInMemory = true;
+    const std::vector<SimulatedTrial> run = SimulateTrials({trial}, options);
+    bool hasEnd = false;
+    return ReplayScriptOf(run.front().logText, QStringLiteral("the random replay's log"), &hasEnd);
 }
 
 QString DefaultReplayPath(const QString& activeLog) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,27 @@ namespace bl {
 // active log without a single answer.
 // `hasEnd` tells whether the log ends with "end".
 QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, bool* hasEnd);
+
+// The settings of a random replay: answers at uniformly drawn scale values.
+struct RandomReplay {
+    float x = 0.0f;
+    float epsilon = 0.1f;
+    int16_t nq = 1;
+    int16_t blocks = 1;  // the replay's Nmaxblock: a boundary row after every nq answers
+    float delta = 0.0f;  // the replay's delta (0: only Nmaxblock ends the passive trial)
+    uint64_t seed = 1;
+};
+
+// Why these settings make no random replay (naming the setting), or empty.
+QString RandomReplayProblem(const RandomReplay& settings);
+
+// A replay script of `blocks` blocks of `nq` answers each at a scale value drawn uniformly
+// from -8 to 8, labelled by the noisy oracle (flipped with `epsilon`) and paced like a
+// participant: it is the log of an active trial run by the simulated participant that queries
+// at random values (its wheel steps, think times and estimates drawn from `seed`, as the
+// simulation draws them), made into a replay script. It runs as any passive trial's replay:
+// the passive learner of learning theory. The same settings give the same bytes.
+QByteArray RandomReplayScript(const RandomReplay& settings);
 
 // The file a replay script goes to by default: beside the log, NAME-replay.txt.
 QString DefaultReplayPath(const QString& activeLog);

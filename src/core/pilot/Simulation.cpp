@@ -131,6 +131,9 @@ class SimulationHost : public RunnerHost {
         }
         const auto ended = [&](const auto& trial) {
             result.ended = TrialEndText(trial.trialEnd());
+            if (options_.logsInMemory) {
+                result.logText = trial.log().text();
+            }
             if (record != nullptr) {
                 record->TrialLogOpened(trial.log().backupPath());
                 record->TrialEnded(result.ended, TrialEndKey(trial.trialEnd()));
@@ -184,6 +187,7 @@ class SimulationHost : public RunnerHost {
                                                   "end within a simulated week.")
                                        .arg(QString::fromLocal8Bit(parameters.logFile)));
             }
+            view.seen.active = parameters.IsActive();  // a passive one reads what is shown
             view.seen.timerRunning = trial.ticking();
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.shownValueText = trial.valueText();

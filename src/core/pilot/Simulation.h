@@ -40,7 +40,8 @@ struct SimulatedTrial {
     bool xKnown = false;
     int answers = 0;  // the answers the participant saw
     int64_t durationMs = 0;
-    QString ended;  // TrialEndText: "Nmaxblock reached", "estimates converged", ...
+    QString ended;       // TrialEndText: "Nmaxblock reached", "estimates converged", ...
+    QByteArray logText;  // the log itself, when it was kept in memory
 };
 
 // Why the simulated logs of `script` may not go where `options` puts them, naming the trial and

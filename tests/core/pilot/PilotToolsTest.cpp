@@ -271,6 +271,30 @@ TEST(Simulate, TheBisectionLearnerBeatsTheRandomOne) {
     EXPECT_LT(bisection * 2, random) << "mean errors " << bisection / 8 << " and " << random / 8;
 }
 
+// A simulated passive participant learns from the values it is shown, not from its own wheel
+// (which stays at 0 while the replay runs): on random replays with x at -6 its estimates end
+// near -6, where a belief built at 0 would end near -4.
+TEST(Simulate, APassiveParticipantLearnsFromWhatItIsShown) {
+    ExperimentFolder folder;
+    const QString script = folder.WriteScript(
+        "1\r\n\r\nPassive\r\n\\p.txt\r\n\\random.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
+    RandomReplay settings;
+    settings.x = -6.0f;
+    settings.epsilon = 0.1f;
+    settings.nq = 6;
+    settings.blocks = 3;
+    double error = 0;
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        settings.seed = seed;
+        test::WriteFile(folder.Path("random.txt"), RandomReplayScript(settings));
+        const auto trials = SimulateExperiment(
+            script, Simulation(folder, folder.Path("out") + QString::number(seed), seed));
+        ASSERT_EQ(trials[0].answers, 18);
+        error += std::fabs(trials[0].finalEstimate + 6.0);
+    }
+    EXPECT_LT(error / 4, 1.0) << "mean error " << error / 4;
+}
+
 TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     const test::GermanCRuntime german;
     SKIP_WITHOUT_GERMAN_LOCALE(german);
@@ -493,3 +517,58 @@ TEST(Yoke, TheNextSubjectReplaysTheLastOnesActiveTrials) {
 }
 
 }  // namespace
+
+// The random condition's replay: answers at values drawn uniformly over the scale, labelled by
+// the noisy oracle, a boundary row after every Nq answers; the same settings give the same
+// bytes, and the script runs as a passive trial's replay (check finds nothing wrong).
+TEST(RandomReplay, AnswersAreUniformOverTheScaleAndFlippedAtEpsilon) {
+    RandomReplay settings;
+    settings.x = 1.5f;
+    settings.epsilon = 0.2f;
+    settings.nq = 3;
+    settings.blocks = 6;
+    int answers = 0;
+    int flipped = 0;
+    int quarters[4] = {};
+    double sum = 0;
+    // 25 replays, 450 answers: each bound below is about three standard errors wide.
+    for (uint64_t seed = 1; seed <= 25; ++seed) {
+        settings.seed = seed;
+        const QByteArray replay = RandomReplayScript(settings);
+        int queries = 0;
+        int boundaries = 0;
+        for (const QByteArray& line : replay.split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (words.first() == "query") {
+                const double value = words[1].toDouble();
+                const bool green = words[2] == "0";
+                flipped += green != (value <= 1.5 + 1e-9);
+                sum += value;
+                quarters[std::clamp(static_cast<int>((value + 8.0) / 4.0), 0, 3)]++;
+                ++queries;
+            } else if (words.first() == "boundary") {
+                ++boundaries;
+            }
+        }
+        ASSERT_EQ(queries, 18) << "seed " << seed;
+        ASSERT_EQ(boundaries, 6) << "seed " << seed;
+        answers += queries;
+    }
+    EXPECT_NEAR(static_cast<double>(flipped) / answers, 0.2, 0.06);
+    EXPECT_NEAR(sum / answers, 0.0, 0.7);
+    for (const int quarter : quarters) {
+        EXPECT_NEAR(static_cast<double>(quarter) / answers, 0.25, 0.06);
+    }
+    settings.seed = 5;
+    EXPECT_EQ(RandomReplayScript(settings), RandomReplayScript(settings));
+
+    ExperimentFolder folder;
+    test::WriteFile(folder.Path("replay.txt"), RandomReplayScript(settings));
+    const Findings found =
+        CheckExperiment(folder.WriteScript(ExperimentFolder::Script()), folder.Options());
+    for (const Finding& f : found.all()) {
+        ADD_FAILURE() << f.Text().toStdString();
+    }
+    settings.epsilon = 1.5f;
+    EXPECT_TRUE(RandomReplayProblem(settings).contains(u"--epsilon"));
+}
