@@ -28,5 +28,6 @@ int RunMakeReplay(int argc, char* argv[]);
 int RunYoke(int argc, char* argv[]);
 int RunInit(int argc, char* argv[]);
 int RunReport(int argc, char* argv[]);
+int RunStudy(int argc, char* argv[]);
 
 }  // namespace bl::commands

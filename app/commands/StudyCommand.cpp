@@ -1,0 +1,240 @@
+// boundary-lab study
+
+#include "commands/CommandSupport.h"
+#include "commands/Commands.h"
+
+#include "core/common/FileAccess.h"
+#include "core/study/StudyDesign.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace bl::commands {
+
+namespace {
+
+constexpr const char* kStudyReadme =
+    "A Boundary Lab study\n"
+    "====================\n"
+    "\n"
+    "participants.csv is the study's design and its source of truth: one row a participant,\n"
+    "in the order they run. Edit it in a spreadsheet (save as CSV, with a point as the\n"
+    "decimal separator) or a text editor, then check it:\n"
+    "\n"
+    "    boundary-lab study check DIR\n"
+    "\n"
+    "Columns:\n"
+    "  participant  the id, letters, digits, _ - . (it names the participant's data folder)\n"
+    "  condition    active (chooses the queries), yoked (watches the recording of one earlier\n"
+    "               active participant) or random (sees answers at values drawn uniformly\n"
+    "               from the scale, with the same noisy oracle)\n"
+    "  partner      a yoked participant's active partner, listed before them; else empty\n"
+    "  trials       trials the participant runs, 1 to 100\n"
+    "  x            the true boundary, -8 to 8 (a yoked participant's is their partner's)\n"
+    "  epsilon      the chance that an answer is wrong, 0 to 1\n"
+    "  nq           answers per block, 1 to 32767\n"
+    "  nmaxblock    the most blocks, 1 to 32767\n"
+    "  delta        the stop rule's spread (0: only nmaxblock ends a trial)\n"
+    "  seed         the participant's draws (the oracle, a random replay)\n"
+    "\n"
+    "check reports every problem as participants.csv:LINE: error: ..., and exits with 1 if\n"
+    "there is one. A random participant's replay is made with\n"
+    "    boundary-lab make-replay --random --x X --epsilon E --nq N --blocks B --seed S FILE\n";
+
+int Init(int argc, char* argv[]) {
+    CommandParser command(
+        "study init",
+        QStringLiteral("Designs a study in the new folder DIR: participants.csv (one row a "
+                       "participant: id, condition, yoked partner, trial settings, seed) and a "
+                       "README saying how to edit and check it; then checks it."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The new study folder."));
+    const QCommandLineOption participants(
+        QStringLiteral("participants"),
+        QStringLiteral("Participants in each condition. Default 10."), QStringLiteral("N"),
+        QStringLiteral("10"));
+    const QCommandLineOption conditions(
+        QStringLiteral("conditions"),
+        QStringLiteral("The conditions, from active, yoked, random. Default all three."),
+        QStringLiteral("LIST"), QStringLiteral("active,yoked,random"));
+    const QCommandLineOption xMin(QStringLiteral("x-min"),
+                                  QStringLiteral("Lowest x drawn. Default -3."),
+                                  QStringLiteral("X"), QStringLiteral("-3"));
+    const QCommandLineOption xMax(QStringLiteral("x-max"),
+                                  QStringLiteral("Highest x drawn. Default 3."),
+                                  QStringLiteral("X"), QStringLiteral("3"));
+    const QCommandLineOption epsilon(
+        QStringLiteral("epsilon"),
+        QStringLiteral("epsilon levels, taken in turn (0.1 or 0.1,0.2). Default 0.1."),
+        QStringLiteral("LIST"), QStringLiteral("0.1"));
+    const QCommandLineOption nq(QStringLiteral("nq"),
+                                QStringLiteral("Answers per block. "
+                                               "Default 3."),
+                                QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption nmaxblock(QStringLiteral("nmaxblock"),
+                                       QStringLiteral("The most blocks. Default 10."),
+                                       QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption delta(QStringLiteral("delta"),
+                                   QStringLiteral("The stop rule's spread. Default 0."),
+                                   QStringLiteral("D"), QStringLiteral("0"));
+    const QCommandLineOption trials(QStringLiteral("trials"),
+                                    QStringLiteral("Trials a participant runs. Default 1."),
+                                    QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the design. Default 1."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions(
+        {participants, conditions, xMin, xMax, epsilon, nq, nmaxblock, delta, trials, seed});
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const auto usage = [](const QString& what) {
+        Print(stderr, QStringLiteral("boundary-lab study init: %1 (see boundary-lab study init "
+                                     "--help)")
+                          .arg(what));
+        return kExitUsage;
+    };
+    StudyDesignOptions options;
+    bool ok = true;
+    const auto whole = [&](const QCommandLineOption& option) {
+        bool good = false;
+        const int value = parser.value(option).toInt(&good);
+        ok = ok && good;
+        return value;
+    };
+    const auto real = [&](const QCommandLineOption& option) {
+        bool good = false;
+        const double value = parser.value(option).toDouble(&good);
+        ok = ok && good;
+        return value;
+    };
+    options.perCondition = whole(participants);
+    options.xMin = real(xMin);
+    options.xMax = real(xMax);
+    options.nq = whole(nq);
+    options.nmaxblock = whole(nmaxblock);
+    options.delta = real(delta);
+    options.trials = whole(trials);
+    bool seedOk = false;
+    options.seed = parser.value(seed).toULongLong(&seedOk);
+    if (!ok || !seedOk) {
+        return usage(
+            QStringLiteral("the numbers of the design are written with a point, and "
+                           "--participants, --nq, --nmaxblock, --trials and --seed "
+                           "are whole numbers."));
+    }
+    options.conditions.clear();
+    for (const QString& name : parser.value(conditions).split(u',', Qt::SkipEmptyParts)) {
+        const QString word = name.trimmed().toLower();
+        if (word == u"active") {
+            options.conditions.push_back(StudyCondition::Active);
+        } else if (word == u"yoked") {
+            options.conditions.push_back(StudyCondition::Yoked);
+        } else if (word == u"random") {
+            options.conditions.push_back(StudyCondition::Random);
+        } else {
+            return usage(
+                QStringLiteral("--conditions: \"%1\" is not active, yoked or random.").arg(name));
+        }
+    }
+    options.epsilons.clear();
+    for (const QString& level : parser.value(epsilon).split(u',', Qt::SkipEmptyParts)) {
+        bool good = false;
+        options.epsilons.push_back(level.trimmed().toDouble(&good));
+        if (!good) {
+            return usage(QStringLiteral("--epsilon: \"%1\" is not a number.").arg(level));
+        }
+    }
+    if (const QString problem = StudyDesignProblem(options); !problem.isEmpty()) {
+        return usage(problem);
+    }
+    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
+    if (QDir(folder).exists() && !QDir(folder).isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: the folder exists and is not empty; study init "
+                                     "makes a new study folder.")
+                          .arg(folder));
+        return kExitFindings;
+    }
+    if (!QDir().mkpath(folder)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(folder));
+        return kExitFindings;
+    }
+    const std::vector<StudyParticipant> design = DesignStudy(options);
+    const QString table = folder + QStringLiteral("/participants.csv");
+    if (!Written(table, ParticipantsCsv(design)) ||
+        !Written(folder + QStringLiteral("/README.txt"), QByteArray(kStudyReadme))) {
+        return kExitFindings;
+    }
+    Findings findings;
+    ReadParticipants(table, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stdout, finding.Text());
+    }
+    Print(stdout, QStringLiteral("wrote %1: %2 participants in %3 condition(s); check it with: "
+                                 "boundary-lab study check %4")
+                      .arg(table, QString::number(design.size()),
+                           QString::number(options.conditions.size()), folder));
+    return findings.errors() > 0 ? kExitFindings : 0;
+}
+
+int Check(int argc, char* argv[]) {
+    CommandParser command(
+        "study check",
+        QStringLiteral("Reads DIR/participants.csv and reports every problem as "
+                       "participants.csv:LINE: error: ...: a yoked participant without an "
+                       "active partner listed before them, repeated ids, numbers out of range "
+                       "or with a decimal comma, unknown conditions. Exit status 0: no errors; "
+                       "1: errors; 2: a bad command line."));
+    command.parser().addPositionalArgument(QStringLiteral("dir"),
+                                           QStringLiteral("The study folder."));
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const QString table =
+        QDir(command.Arguments().first()).filePath(QStringLiteral("participants.csv"));
+    Findings findings;
+    const std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stdout, finding.Text());
+    }
+    int counts[3] = {};
+    for (const StudyParticipant& p : participants) {
+        ++counts[static_cast<int>(p.condition)];
+    }
+    Print(stderr, QStringLiteral("%1: %2 error(s); %3 active, %4 yoked, %5 random")
+                      .arg(table, QString::number(findings.errors()), QString::number(counts[0]),
+                           QString::number(counts[1]), QString::number(counts[2])));
+    return findings.errors() > 0 ? kExitFindings : 0;
+}
+
+}  // namespace
+
+int RunStudy(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    // boundary-lab study VERB ...: the verb's own parser sees "study VERB" as its command.
+    const char* verb = argc > 2 ? argv[2] : "";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (argc > 2) {
+        arguments.erase(arguments.begin() + 1);  // argv[1] is now the verb
+    }
+    const int count = static_cast<int>(arguments.size());
+    if (std::strcmp(verb, "init") == 0) {
+        return Init(count, arguments.data());
+    }
+    if (std::strcmp(verb, "check") == 0) {
+        return Check(count, arguments.data());
+    }
+    const bool help = std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0;
+    std::fputs(
+        "usage: boundary-lab study init DIR [options]   design a study: participants.csv\n"
+        "       boundary-lab study check DIR            report every problem of it\n"
+        "Each has --help.\n",
+        help ? stdout : stderr);
+    return help ? 0 : kExitUsage;
+}
+
+}  // namespace bl::commands

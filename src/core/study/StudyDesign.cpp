@@ -1,0 +1,302 @@
+#include "core/study/StudyDesign.h"
+
+#include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+#include <random>
+
+namespace bl {
+
+namespace {
+
+QString Number(double value) {
+    return QString::number(value, 'g', 10);
+}
+
+// The fields of one CSV line, RFC 4180: quoted fields may hold commas and doubled quotes.
+// Empty when the quotes do not close (`ok` false).
+QStringList CsvFields(const QString& line, bool* ok) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.isEmpty() && !wasQuoted) {
+            quoted = true;
+            wasQuoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field += c;
+        }
+    }
+    *ok = !quoted;
+    fields << field;
+    return fields;
+}
+
+}  // namespace
+
+const char* StudyConditionName(StudyCondition condition) {
+    switch (condition) {
+        case StudyCondition::Active:
+            return "active";
+        case StudyCondition::Yoked:
+            return "yoked";
+        case StudyCondition::Random:
+            return "random";
+    }
+    return "active";
+}
+
+QString StudyDesignProblem(const StudyDesignOptions& o) {
+    if (o.perCondition < 1 || o.perCondition > 1000) {
+        return QStringLiteral("--participants is the number in each condition, from 1 to 1000.");
+    }
+    if (o.conditions.empty()) {
+        return QStringLiteral("--conditions names at least one of active, yoked, random.");
+    }
+    const bool yoked = std::find(o.conditions.begin(), o.conditions.end(), StudyCondition::Yoked) !=
+                       o.conditions.end();
+    const bool active = std::find(o.conditions.begin(), o.conditions.end(),
+                                  StudyCondition::Active) != o.conditions.end();
+    if (yoked && !active) {
+        return QStringLiteral(
+            "--conditions: a yoked participant watches an active one, so "
+            "yoked needs active.");
+    }
+    if (!(o.xMin >= -8.0 && o.xMax <= 8.0 && o.xMin <= o.xMax)) {
+        return QStringLiteral(
+            "--x-min and --x-max lie on the scale, -8 to 8, the first not "
+            "above the second.");
+    }
+    if (o.epsilons.empty()) {
+        return QStringLiteral("--epsilon gives at least one level.");
+    }
+    for (const double e : o.epsilons) {
+        if (!(e >= 0.0 && e <= 1.0)) {
+            return QStringLiteral("--epsilon levels lie from 0 to 1.");
+        }
+    }
+    if (o.nq < 1 || o.nq > 32767 || o.nmaxblock < 1 || o.nmaxblock > 32767) {
+        return QStringLiteral("--nq and --nmaxblock are whole numbers from 1 to 32767.");
+    }
+    if (!(o.delta >= 0.0) || !std::isfinite(o.delta)) {
+        return QStringLiteral("--delta is 0 or more.");
+    }
+    if (o.trials < 1 || o.trials > 100) {
+        return QStringLiteral("--trials is the number of trials a participant runs, 1 to 100.");
+    }
+    return {};
+}
+
+std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& o) {
+    std::vector<StudyParticipant> participants;
+    std::mt19937_64 random(o.seed);
+    const auto uniform = [&random] {
+        return static_cast<double>(random() >> 11) * (1.0 / 9007199254740992.0);
+    };
+    int number = 0;
+    int epsilonTurn = 0;
+    for (int round = 0; round < o.perCondition; ++round) {
+        QString active;
+        for (const StudyCondition condition : o.conditions) {
+            StudyParticipant p;
+            p.id = QStringLiteral("P%1").arg(++number, 3, 10, QLatin1Char('0'));
+            p.condition = condition;
+            p.trials = o.trials;
+            // On the scale's steps of 0.05, as a stimulus value can be.
+            const int steps = static_cast<int>(std::lround((o.xMax - o.xMin) / 0.05));
+            const int step = std::min(steps, static_cast<int>(uniform() * (steps + 1)));
+            p.x = std::round((o.xMin + 0.05 * step) * 100.0) / 100.0;
+            p.epsilon = o.epsilons[static_cast<std::size_t>(epsilonTurn++) % o.epsilons.size()];
+            p.nq = o.nq;
+            p.nmaxblock = o.nmaxblock;
+            p.delta = o.delta;
+            p.seed = random() >> 11;  // fits a double exactly, as a spreadsheet keeps it
+            if (condition == StudyCondition::Active) {
+                active = p.id;
+            }
+            participants.push_back(p);
+        }
+        // A yoked participant sees their partner's trial: its settings are the partner's.
+        for (StudyParticipant& p : participants) {
+            if (p.condition == StudyCondition::Yoked && p.partner.isEmpty()) {
+                p.partner = active;
+                for (const StudyParticipant& partner : participants) {
+                    if (partner.id == active) {
+                        p.x = partner.x;
+                        p.epsilon = partner.epsilon;
+                    }
+                }
+            }
+        }
+    }
+    return participants;
+}
+
+QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants) {
+    QByteArray csv = QByteArray(kParticipantsHeader) + "\r\n";
+    for (const StudyParticipant& p : participants) {
+        csv += CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
+               CsvTextField(p.partner) + ',' + QByteArray::number(p.trials) + ',' +
+               Number(p.x).toUtf8() + ',' + Number(p.epsilon).toUtf8() + ',' +
+               QByteArray::number(p.nq) + ',' + QByteArray::number(p.nmaxblock) + ',' +
+               Number(p.delta).toUtf8() + ',' + QByteArray::number(p.seed) + "\r\n";
+    }
+    return csv;
+}
+
+std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& findings) {
+    std::vector<StudyParticipant> participants;
+    QByteArray text;
+    try {
+        text = ReadRegularFile(path, QStringLiteral("participants table"), 64 << 20);
+        text = text.mid(TextStart(text.left(3), path, QStringLiteral("participants table")));
+    } catch (const RuntimeError& error) {
+        findings.Error(path, 0, error.detail());
+        return participants;
+    }
+    const QList<QByteArray> lines = SplitLines(text);
+    if (lines.isEmpty() ||
+        QString::fromUtf8(lines[0]).trimmed() != QLatin1String(kParticipantsHeader)) {
+        findings.Error(path, 1,
+                       QStringLiteral("the first line is the header \"%1\".")
+                           .arg(QLatin1String(kParticipantsHeader)));
+        return participants;
+    }
+    static const QRegularExpression idPattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]*$"));
+    QHash<QString, int> seen;  // id -> line
+    QHash<QString, StudyCondition> conditions;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const int line = static_cast<int>(i + 1);
+        const QString row = QString::fromUtf8(lines[i]);
+        if (row.trimmed().isEmpty()) {
+            continue;
+        }
+        bool closed = false;
+        const QStringList f = CsvFields(row, &closed);
+        if (!closed) {
+            findings.Error(path, line, QStringLiteral("a quoted field does not end."));
+            continue;
+        }
+        if (f.size() != 10) {
+            findings.Error(path, line,
+                           QStringLiteral("the row has %1 fields; the header has 10 (a decimal "
+                                          "comma splits a field: write a point).")
+                               .arg(QString::number(f.size())));
+            continue;
+        }
+        const int errors = findings.errors();
+        StudyParticipant p;
+        p.line = line;
+        p.id = f[0].trimmed();
+        if (!idPattern.match(p.id).hasMatch()) {
+            findings.Error(path, line,
+                           QStringLiteral("participant \"%1\": an id is letters, digits, \"_\", "
+                                          "\"-\" and \".\" (it names the participant's folder).")
+                               .arg(Printable(p.id)));
+        } else if (seen.contains(p.id)) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 is listed already, at line %2.")
+                               .arg(p.id, QString::number(seen.value(p.id))));
+        }
+        const QString condition = f[1].trimmed().toLower();
+        if (condition == u"active") {
+            p.condition = StudyCondition::Active;
+        } else if (condition == u"yoked") {
+            p.condition = StudyCondition::Yoked;
+        } else if (condition == u"random") {
+            p.condition = StudyCondition::Random;
+        } else {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1: the condition is active, yoked or "
+                                          "random, not \"%2\".")
+                               .arg(p.id, Printable(f[1])));
+        }
+        p.partner = f[2].trimmed();
+        if (p.condition == StudyCondition::Yoked && condition == u"yoked") {
+            if (p.partner.isEmpty()) {
+                findings.Error(path, line,
+                               QStringLiteral("participant %1 is yoked but has no partner: give "
+                                              "the active participant whose recording they "
+                                              "watch.")
+                                   .arg(p.id));
+            } else if (!seen.contains(p.partner)) {
+                findings.Error(path, line,
+                               QStringLiteral("participant %1 is yoked to %2, who is not listed "
+                                              "before them (a partner runs first).")
+                                   .arg(p.id, p.partner));
+            } else if (conditions.value(p.partner) != StudyCondition::Active) {
+                findings.Error(path, line,
+                               QStringLiteral("participant %1 is yoked to %2, who is not "
+                                              "active.")
+                                   .arg(p.id, p.partner));
+            }
+        } else if (!p.partner.isEmpty()) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 is %2, so has no partner (\"%3\").")
+                               .arg(p.id, condition, p.partner));
+        }
+        const auto number = [&](int column, const char* name, double low, double high,
+                                bool whole) -> double {
+            const QString cell = f[column].trimmed();
+            bool ok = false;
+            const double value = cell.toDouble(&ok);
+            if (cell.contains(u',')) {
+                findings.Error(path, line,
+                               QStringLiteral("participant %1: %2 \"%3\" is written with a "
+                                              "decimal comma; write a point.")
+                                   .arg(p.id, QLatin1String(name), cell));
+            } else if (!ok || !std::isfinite(value) || value < low || value > high ||
+                       (whole && value != std::floor(value))) {
+                findings.Error(
+                    path, line,
+                    QStringLiteral("participant %1: %2 is %3 from %4 to %5, not "
+                                   "\"%6\".")
+                        .arg(p.id, QLatin1String(name),
+                             whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
+                             Number(low), Number(high), Printable(cell)));
+            }
+            return ok ? value : 0.0;
+        };
+        p.trials = static_cast<int>(number(3, "trials", 1, 100, true));
+        p.x = number(4, "x", -8, 8, false);
+        p.epsilon = number(5, "epsilon", 0, 1, false);
+        p.nq = static_cast<int>(number(6, "nq", 1, 32767, true));
+        p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, 32767, true));
+        p.delta = number(8, "delta", 0, 16, false);
+        p.seed = static_cast<uint64_t>(number(9, "seed", 0, 9007199254740992.0, true));
+        if (!seen.contains(p.id)) {
+            seen.insert(p.id, line);
+            conditions.insert(p.id, p.condition);
+        }
+        if (findings.errors() == errors) {
+            participants.push_back(p);
+        }
+    }
+    if (participants.empty() && findings.errors() == 0) {
+        findings.Error(path, 0, QStringLiteral("the table lists no participant."));
+    }
+    return participants;
+}
+
+}  // namespace bl

@@ -1,0 +1,125 @@
+#include "core/study/StudyDesign.h"
+
+#include "FileSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace bl;
+
+namespace {
+
+TEST(StudyDesign, EveryYokedParticipantComesAfterTheActiveOneTheyWatch) {
+    StudyDesignOptions options;
+    options.perCondition = 20;
+    options.xMin = -2.0;
+    options.xMax = 2.0;
+    options.epsilons = {0.1, 0.2};
+    const std::vector<StudyParticipant> design = DesignStudy(options);
+    ASSERT_EQ(design.size(), 60u);
+    std::set<QString> ids;
+    int counts[3] = {};
+    for (std::size_t i = 0; i < design.size(); ++i) {
+        const StudyParticipant& p = design[i];
+        EXPECT_TRUE(ids.insert(p.id).second) << p.id.toStdString();
+        ++counts[static_cast<int>(p.condition)];
+        EXPECT_GE(p.x, -2.0);
+        EXPECT_LE(p.x, 2.0);
+        EXPECT_NEAR(p.x * 20.0, std::round(p.x * 20.0), 1e-9);  // on the scale's 0.05 steps
+        if (p.condition == StudyCondition::Yoked) {
+            ASSERT_TRUE(ids.count(p.partner) == 1) << p.id.toStdString();
+            const auto partner = std::find_if(design.begin(), design.end(),
+                                              [&](const auto& q) { return q.id == p.partner; });
+            EXPECT_EQ(partner->condition, StudyCondition::Active);
+            EXPECT_EQ(partner->x, p.x);
+        } else {
+            EXPECT_TRUE(p.partner.isEmpty());
+        }
+    }
+    EXPECT_EQ(counts[0], 20);
+    EXPECT_EQ(counts[1], 20);
+    EXPECT_EQ(counts[2], 20);
+    EXPECT_EQ(design[0].id, QStringLiteral("P001"));
+    EXPECT_EQ(ParticipantsCsv(DesignStudy(options)), ParticipantsCsv(design));  // seeded
+
+    // The table written is the table read, with no finding.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("participants.csv"));
+    test::WriteFile(path, ParticipantsCsv(design));
+    Findings findings;
+    const std::vector<StudyParticipant> read = ReadParticipants(path, findings);
+    EXPECT_EQ(findings.all().size(), 0u);
+    ASSERT_EQ(read.size(), design.size());
+    EXPECT_EQ(read[1].partner, design[1].partner);
+    EXPECT_EQ(read[59].seed, design[59].seed);
+    EXPECT_EQ(read[4].epsilon, design[4].epsilon);
+}
+
+struct BadTable {
+    const char* name;
+    const char* rows;  // after the header
+    int line;
+    const char16_t* message;
+    friend void PrintTo(const BadTable& b, std::ostream* out) { *out << b.name; }
+};
+
+class BadStudyTables : public ::testing::TestWithParam<BadTable> {};
+
+TEST_P(BadStudyTables, AreErrorsNamingTheirRow) {
+    const BadTable& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("participants.csv"));
+    test::WriteFile(path, QByteArray(kParticipantsHeader) + "\r\n" + c.rows);
+    Findings findings;
+    ReadParticipants(path, findings);
+    bool seen = false;
+    std::string all;
+    for (const Finding& f : findings.all()) {
+        seen = seen || (f.line == c.line && f.message.contains(QStringView(c.message)));
+        all += f.Text().toStdString() + "\n";
+    }
+    EXPECT_TRUE(seen) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadStudyTables,
+    ::testing::Values(
+        BadTable{"YokedWithoutPartner", "P1,yoked,,1,0,0.1,3,10,0,1\r\n", 2, u"has no partner"},
+        BadTable{"PartnerListedAfter",
+                 "P1,yoked,P2,1,0,0.1,3,10,0,1\r\nP2,active,,1,0,0.1,3,10,0,2\r\n", 2,
+                 u"who is not listed before them"},
+        BadTable{"PartnerNotActive",
+                 "P1,random,,1,0,0.1,3,10,0,1\r\nP2,yoked,P1,1,0,0.1,3,10,0,2\r\n", 3,
+                 u"who is not active"},
+        BadTable{"DuplicateId", "P1,active,,1,0,0.1,3,10,0,1\r\nP1,active,,1,0,0.1,3,10,0,2\r\n", 3,
+                 u"is listed already, at line 2"},
+        BadTable{"IdUnfitForAFolder", "../P1,active,,1,0,0.1,3,10,0,1\r\n", 2,
+                 u"names the participant's folder"},
+        BadTable{"UnknownCondition", "P1,passive,,1,0,0.1,3,10,0,1\r\n", 2,
+                 u"active, yoked or random, not \"passive\""},
+        BadTable{"XOffTheScale", "P1,active,,1,9,0.1,3,10,0,1\r\n", 2, u"x is a number from -8"},
+        BadTable{"EpsilonOutOfRange", "P1,active,,1,0,1.5,3,10,0,1\r\n", 2, u"epsilon is"},
+        BadTable{"NqNotWhole", "P1,active,,1,0,0.1,2.5,10,0,1\r\n", 2, u"nq is a whole number"},
+        BadTable{"QuotedDecimalComma", "P1,active,,1,\"1,5\",0.1,3,10,0,1\r\n", 2,
+                 u"decimal comma"},
+        BadTable{"UnquotedDecimalCommaSplitsAField", "P1,active,,1,1,5,0.1,3,10,0,1\r\n", 2,
+                 u"has 11 fields"},
+        BadTable{"PartnerForAnActiveOne", "P1,active,P0,1,0,0.1,3,10,0,1\r\n", 2,
+                 u"so has no partner"},
+        BadTable{"NoRows", "", 0, u"lists no participant"}),
+    [](const ::testing::TestParamInfo<BadTable>& row) { return std::string(row.param.name); });
+
+TEST(StudyTable, AWrongHeaderIsAnError) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("participants.csv"));
+    test::WriteFile(path, "id,condition\r\nP1,active\r\n");
+    Findings findings;
+    EXPECT_TRUE(ReadParticipants(path, findings).empty());
+    ASSERT_EQ(findings.errors(), 1);
+    EXPECT_EQ(findings.all()[0].line, 1);
+}
+
+}  // namespace
