@@ -5,6 +5,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -211,6 +212,51 @@ int Check(int argc, char* argv[]) {
     return findings.errors() > 0 ? kExitFindings : 0;
 }
 
+int Status(int argc, char* argv[]) {
+    CommandParser command(
+        "study status",
+        QStringLiteral("Lists every participant of the study in DIR with where they stand: done "
+                       "(every trial's log ends with \"end\"), incomplete (a log missing or "
+                       "without \"end\"), not yet run, or waiting for a partner (yoked, and "
+                       "the partner is not done); then who may run next."));
+    command.parser().addPositionalArgument(QStringLiteral("dir"),
+                                           QStringLiteral("The study folder."));
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const QString folder = command.Arguments().first();
+    Findings findings;
+    const std::vector<StudyParticipant> participants =
+        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (findings.errors() > 0) {
+        return kExitFindings;
+    }
+    int counts[4] = {};
+    Print(stdout, QStringLiteral("%1  %2  %3  %4")
+                      .arg(QStringLiteral("participant"), -12)
+                      .arg(QStringLiteral("condition"), -9)
+                      .arg(QStringLiteral("partner"), -10)
+                      .arg(QStringLiteral("state")));
+    for (const StudyParticipant& p : participants) {
+        const ParticipantState state = StateOf(folder, p, participants);
+        ++counts[static_cast<int>(state)];
+        Print(stdout, QStringLiteral("%1  %2  %3  %4")
+                          .arg(p.id, -12)
+                          .arg(QLatin1String(StudyConditionName(p.condition)), -9)
+                          .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
+                          .arg(QLatin1String(ParticipantStateName(state))));
+    }
+    const QString next = NextToRun(folder, participants);
+    Print(stdout, QStringLiteral("%1 done, %2 incomplete, %3 not yet run, %4 waiting; next: %5")
+                      .arg(QString::number(counts[3]), QString::number(counts[2]),
+                           QString::number(counts[0]), QString::number(counts[1]),
+                           next.isEmpty() ? QStringLiteral("none") : next));
+    return 0;
+}
+
 }  // namespace
 
 int RunStudy(int argc, char* argv[]) {
@@ -227,6 +273,9 @@ int RunStudy(int argc, char* argv[]) {
     }
     if (std::strcmp(verb, "check") == 0) {
         return Check(count, arguments.data());
+    }
+    if (std::strcmp(verb, "status") == 0) {
+        return Status(count, arguments.data());
     }
     const bool help = std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0;
     std::fputs(

@@ -1,4 +1,5 @@
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyRun.h"
 
 #include "FileSupport.h"
 
@@ -120,6 +121,64 @@ TEST(StudyTable, AWrongHeaderIsAnError) {
     EXPECT_TRUE(ReadParticipants(path, findings).empty());
     ASSERT_EQ(findings.errors(), 1);
     EXPECT_EQ(findings.all()[0].line, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A participant's run is planned from the table: an active one's trials on their settings, a
+// yoked one's replays made from their partner's finished logs (so they wait for the partner),
+// a random one's replays drawn from their seed; and each one's state follows their logs.
+TEST(StudyRun, PlansAndStatesFollowTheLogs) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 1;
+    options.trials = 2;
+    options.nq = 2;
+    options.nmaxblock = 3;
+    const std::vector<StudyParticipant> all = DesignStudy(options);
+    ASSERT_EQ(all.size(), 3u);
+    const QString study = dir.path();
+    EXPECT_EQ(NextToRun(study, all), QStringLiteral("P001"));
+    EXPECT_EQ(StateOf(study, all[1], all), ParticipantState::Waiting);
+    EXPECT_EQ(StateOf(study, all[2], all), ParticipantState::NotRun);
+    EXPECT_TRUE(PlanParticipant(study, all[1], all).problem.contains(u"P001 runs first"));
+
+    const ParticipantPlan active = PlanParticipant(study, all[0], all);
+    EXPECT_TRUE(active.problem.isEmpty());
+    EXPECT_TRUE(active.replays.empty());
+    EXPECT_TRUE(
+        active.script.startsWith("2\r\nP001 trial 1 (active)\r\nActive\r\n\\P001-trial1.txt"))
+        << active.script.toStdString();
+
+    // P001 has run both trials, P003 one of two.
+    QDir().mkpath(ParticipantFolder(study, QStringLiteral("P001")));
+    const QByteArray log =
+        "start\r\nx 1\r\nepsilon 0.1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\n"
+        "scroll 0.05 10 10\r\nquery 0.05 0 20 20\r\nboundary 0.05 30 30\r\nsubmit\r\nend\r\n";
+    for (int t = 1; t <= 2; ++t) {
+        test::WriteFile(ParticipantLogPath(study, QStringLiteral("P001"), t), log);
+    }
+    QDir().mkpath(ParticipantFolder(study, QStringLiteral("P003")));
+    test::WriteFile(ParticipantLogPath(study, QStringLiteral("P003"), 1), log);
+    test::WriteFile(ParticipantLogPath(study, QStringLiteral("P003"), 2), "start\r\n");
+    EXPECT_EQ(StateOf(study, all[0], all), ParticipantState::Done);
+    EXPECT_EQ(StateOf(study, all[1], all), ParticipantState::NotRun);
+    EXPECT_EQ(StateOf(study, all[2], all), ParticipantState::Incomplete);
+    EXPECT_EQ(NextToRun(study, all), QStringLiteral("P002"));
+
+    const ParticipantPlan yoked = PlanParticipant(study, all[1], all);
+    EXPECT_TRUE(yoked.problem.isEmpty()) << yoked.problem.toStdString();
+    ASSERT_EQ(yoked.replays.size(), 2u);
+    EXPECT_TRUE(yoked.replays[0].second.startsWith("x 1\r\nepsilon 0.1\r\n"));  // P001's log
+    EXPECT_TRUE(yoked.script.contains("Passive\r\n\\P002-trial1.txt\r\n\\P002-trial1-replay.txt"));
+
+    const ParticipantPlan random = PlanParticipant(study, all[2], all);
+    ASSERT_EQ(random.replays.size(), 2u);
+    EXPECT_EQ(random.replays[0].second.count("\r\nquery "), 6);     // 3 blocks of 2
+    EXPECT_NE(random.replays[0].second, random.replays[1].second);  // a seed a trial
+    EXPECT_EQ(PlanParticipant(study, all[2], all).replays[1].second, random.replays[1].second);
 }
 
 }  // namespace

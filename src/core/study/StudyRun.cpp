@@ -1,0 +1,164 @@
+#include "core/study/StudyRun.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/ScriptReader.h"
+#include "core/experiment/TrialParameters.h"
+#include "core/pilot/ReplayMaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace bl {
+
+namespace {
+
+const StudyParticipant* Find(const std::vector<StudyParticipant>& all, const QString& id) {
+    for (const StudyParticipant& p : all) {
+        if (p.id == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+bool LogEnded(const QString& path) {
+    try {
+        const QList<QByteArray> lines =
+            SplitLines(ReadRegularFile(path, QStringLiteral("trial log"), 64 << 20));
+        return !lines.isEmpty() && lines.last().trimmed() == "end";
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+QByteArray Name(const QString& fileName) {
+    return QByteArray("\\") + QFile::encodeName(fileName);
+}
+
+}  // namespace
+
+QString ParticipantFolder(const QString& studyFolder, const QString& id) {
+    return QDir::cleanPath(studyFolder + QStringLiteral("/data/") + id);
+}
+
+QString ParticipantScriptPath(const QString& studyFolder, const QString& id) {
+    return ParticipantFolder(studyFolder, id) + QLatin1Char('/') + id + QStringLiteral(".txt");
+}
+
+QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial) {
+    return ParticipantFolder(studyFolder, id) +
+           QStringLiteral("/%1-trial%2.txt").arg(id, QString::number(trial));
+}
+
+ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& p,
+                                const std::vector<StudyParticipant>& all) {
+    ParticipantPlan plan;
+    std::vector<TrialParameters> trials;
+    const QString folder = ParticipantFolder(studyFolder, p.id);
+    for (int t = 1; t <= p.trials; ++t) {
+        TrialParameters trial;
+        trial.logFile = Name(QFileInfo(ParticipantLogPath(studyFolder, p.id, t)).fileName());
+        trial.label =
+            QStringLiteral("%1 trial %2 (%3)")
+                .arg(p.id, QString::number(t), QLatin1String(StudyConditionName(p.condition)))
+                .toUtf8();
+        if (p.condition == StudyCondition::Active) {
+            trial.condition = "Active";
+            trial.x = static_cast<float>(p.x);
+            trial.epsilon = static_cast<float>(p.epsilon);
+            trial.Nq = static_cast<int16_t>(p.nq);
+            trial.Nmaxblock = static_cast<int16_t>(p.nmaxblock);
+            trial.delta = static_cast<float>(p.delta);
+            trials.push_back(trial);
+            continue;
+        }
+        trial.condition = "Passive";
+        const QString replayName = QStringLiteral("%1-trial%2-replay.txt").arg(p.id).arg(t);
+        trial.replayFile = Name(replayName);
+        QByteArray replay;
+        if (p.condition == StudyCondition::Yoked) {
+            const StudyParticipant* partner = Find(all, p.partner);
+            const QString log = partner != nullptr && t <= partner->trials
+                                    ? ParticipantLogPath(studyFolder, p.partner, t)
+                                    : QString();
+            if (log.isEmpty() || !LogEnded(log)) {
+                plan.problem =
+                    log.isEmpty()
+                        ? QStringLiteral("%1 is yoked to %2, who has no trial %3 to watch.")
+                              .arg(p.id, p.partner, QString::number(t))
+                        : QStringLiteral(
+                              "%1 is yoked to %2, whose log %3 is not there or not "
+                              "finished: %2 runs first.")
+                              .arg(p.id, p.partner, log);
+                return plan;
+            }
+            try {
+                replay =
+                    ReplayScriptOf(ReadRegularFile(log, QStringLiteral("trial log")), log, nullptr);
+            } catch (const RuntimeError& error) {
+                plan.problem = error.message();
+                return plan;
+            }
+        } else {
+            RandomReplay settings;
+            settings.x = static_cast<float>(p.x);
+            settings.epsilon = static_cast<float>(p.epsilon);
+            settings.nq = static_cast<int16_t>(p.nq);
+            settings.blocks = static_cast<int16_t>(p.nmaxblock);
+            settings.delta = static_cast<float>(p.delta);
+            settings.seed = p.seed + static_cast<uint64_t>(t);
+            replay = RandomReplayScript(settings);
+        }
+        plan.replays.emplace_back(folder + QLatin1Char('/') + replayName, replay);
+        trials.push_back(trial);
+    }
+    plan.script = ScriptText(trials);
+    return plan;
+}
+
+const char* ParticipantStateName(ParticipantState state) {
+    switch (state) {
+        case ParticipantState::NotRun:
+            return "not yet run";
+        case ParticipantState::Waiting:
+            return "waiting for a partner";
+        case ParticipantState::Incomplete:
+            return "incomplete";
+        case ParticipantState::Done:
+            return "done";
+    }
+    return "not yet run";
+}
+
+ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& p,
+                         const std::vector<StudyParticipant>& all) {
+    if (!QFileInfo(ParticipantFolder(studyFolder, p.id)).isDir()) {
+        if (p.condition == StudyCondition::Yoked) {
+            const StudyParticipant* partner = Find(all, p.partner);
+            if (partner == nullptr ||
+                StateOf(studyFolder, *partner, all) != ParticipantState::Done) {
+                return ParticipantState::Waiting;
+            }
+        }
+        return ParticipantState::NotRun;
+    }
+    for (int t = 1; t <= p.trials; ++t) {
+        if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t))) {
+            return ParticipantState::Incomplete;
+        }
+    }
+    return ParticipantState::Done;
+}
+
+QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all) {
+    for (const StudyParticipant& p : all) {
+        if (StateOf(studyFolder, p, all) == ParticipantState::NotRun) {
+            return p.id;
+        }
+    }
+    return {};
+}
+
+}  // namespace bl

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/study/StudyDesign.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace bl {
+
+// A participant's files: DIR/data/ID/, which is also the experiment folder of their run. It
+// holds their experiment script ID.txt, a log a trial (ID-trial1.txt, ...), the replay
+// scripts their passive trials watch and the run record ID.run.json.
+QString ParticipantFolder(const QString& studyFolder, const QString& id);
+QString ParticipantScriptPath(const QString& studyFolder, const QString& id);
+QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial);
+
+// What a participant's run needs: their experiment script (the ordinary format, so that check,
+// simulate and report work on it) and the replay scripts beside it. An active participant
+// runs `trials` active trials on their settings; a yoked one a passive trial replaying each of
+// their partner's trial logs (made into replay scripts, as make-replay does); a random one a
+// passive trial on a random replay of their settings (make-replay --random, seeded with their
+// seed and the trial's number). `problem` says why it cannot be made yet (a partner's log
+// missing or unfinished), naming the file.
+struct ParticipantPlan {
+    QByteArray script;
+    std::vector<std::pair<QString, QByteArray>> replays;  // path in the folder, content
+    QString problem;
+};
+ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& participant,
+                                const std::vector<StudyParticipant>& all);
+
+// Where a participant stands.
+enum class ParticipantState {
+    NotRun,      // no folder yet
+    Waiting,     // yoked, and their partner is not done
+    Incomplete,  // a folder, but a trial log is missing or has no "end"
+    Done,        // every trial's log ends with "end"
+};
+const char* ParticipantStateName(ParticipantState state);  // "not yet run", ...
+ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& participant,
+                         const std::vector<StudyParticipant>& all);
+
+// The first participant in the table who may run now (not run yet, and for a yoked one their
+// partner done); empty when none may.
+QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all);
+
+}  // namespace bl
