@@ -7,9 +7,27 @@
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
 
+#include "core/experiment/ExperimentFolder.h"
+#include "core/experiment/RunRecord.h"
+#include "screens/Dialogs.h"
+#include "screens/FatalErrors.h"
+#include "screens/ParticipantWindow.h"
+#include "screens/StartScreen.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -257,17 +275,157 @@ int Status(int argc, char* argv[]) {
     return 0;
 }
 
+// study run: the participant window, then the participant's run in the ordinary windows.
+int RunParticipant(int argc, char* argv[]) {
+    // Options Qt's window system would take for its own are not used here.
+    RunApplication app(argc, argv);
+    CommandParser command(
+        "study run",
+        QStringLiteral("Runs one participant of the study in DIR: a window asks who (the next "
+                       "who may run is filled in), the session and the experimenter; then their "
+                       "experiment script and replay scripts are written into DIR/data/ID/ and "
+                       "run, checked first, as boundary-lab --start runs a script. A participant "
+                       "who has run is not run again without --rerun (which keeps the earlier "
+                       "logs), and a participant another program has just taken is refused."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
+    const QCommandLineOption id(QStringLiteral("id"),
+                                QStringLiteral("The participant; with --no-window, run them at "
+                                               "once."),
+                                QStringLiteral("ID"));
+    const QCommandLineOption session(QStringLiteral("session"),
+                                     QStringLiteral("The session number. Default 1."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption experimenter(QStringLiteral("experimenter"),
+                                          QStringLiteral("Who runs the session."),
+                                          QStringLiteral("NAME"));
+    const QCommandLineOption rerun(QStringLiteral("rerun"),
+                                   QStringLiteral("Run a participant who has run before."));
+    const QCommandLineOption noWindow(QStringLiteral("no-window"),
+                                      QStringLiteral("No participant window: run --id (or the "
+                                                     "next) at once, errors on stderr only."));
+    const QCommandLineOption screenOption(
+        QStringLiteral("screen"),
+        QStringLiteral("Screen (index from 0, or name) of the trial windows."),
+        QStringLiteral("N"));
+    parser.addOptions({id, session, experimenter, rerun, noWindow, screenOption});
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
+    Findings findings;
+    const std::vector<StudyParticipant> participants =
+        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (findings.errors() > 0) {
+        return kExitFindings;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (parser.isSet(screenOption)) {
+        screen = ScreenByIndexOrName(parser.value(screenOption));
+        if (screen == nullptr) {
+            Print(stderr, QStringLiteral("boundary-lab study run: --screen %1: no such screen.")
+                              .arg(parser.value(screenOption)));
+            return kExitUsage;
+        }
+    }
+    QString chosen = parser.isSet(id) ? parser.value(id) : NextToRun(folder, participants);
+    int sessionNumber = parser.value(session).toInt();
+    QString experimenterName = parser.value(experimenter);
+    if (!parser.isSet(noWindow)) {
+        ParticipantWindow window(folder, participants, parser.isSet(rerun));
+        if (parser.isSet(id)) {
+            window.idEdit()->setText(chosen);
+        }
+        window.sessionBox()->setValue(std::max(1, sessionNumber));
+        window.experimenterEdit()->setText(experimenterName);
+        if (window.exec() != QDialog::Accepted) {
+            Print(stderr, QStringLiteral("boundary-lab study run: nobody was run."));
+            return 0;
+        }
+        chosen = window.chosenId();
+        sessionNumber = window.session();
+        experimenterName = window.experimenter();
+    } else {
+        SetErrorWindowEnabled(false);
+    }
+    if (const QString why = WhyNotRun(folder, participants, chosen, parser.isSet(rerun));
+        !why.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
+        return kExitFindings;
+    }
+    if (const QString why = ClaimParticipant(folder, chosen, parser.isSet(rerun)); !why.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
+        return kExitFindings;
+    }
+    const StudyParticipant& p = *std::find_if(participants.begin(), participants.end(),
+                                              [&](const auto& q) { return q.id == chosen; });
+    const QString home = ParticipantFolder(folder, chosen);
+    const ParticipantPlan plan = PlanParticipant(folder, p, participants);
+    if (!plan.problem.isEmpty()) {
+        QDir().rmdir(home);  // only when empty: nothing of theirs is there
+        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(plan.problem));
+        return kExitFindings;
+    }
+    const QString script = ParticipantScriptPath(folder, chosen);
+    for (const auto& [path, content] : plan.replays) {
+        if (!Written(path, content)) {
+            return kExitFindings;
+        }
+    }
+    if (!Written(script, plan.script)) {
+        return kExitFindings;
+    }
+    // Who ran and how: the run record (ID.run.json, written by the run) holds the program
+    // version, host, screens, times, hashes and exit status.
+    const QJsonObject sessionRecord{
+        {QStringLiteral("participant"), chosen},
+        {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
+        {QStringLiteral("partner"), p.partner},
+        {QStringLiteral("session"), sessionNumber},
+        {QStringLiteral("experimenter"), experimenterName},
+        {QStringLiteral("study"), folder},
+        {QStringLiteral("script"), script},
+        {QStringLiteral("script_sha256"), RunRecord::Sha256Of(script)},
+        {QStringLiteral("run_record"), RunRecord::PathFor(script, home)},
+        {QStringLiteral("version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("host"), QSysInfo::machineHostName()},
+        {QStringLiteral("started"), RunRecord::Now()},
+    };
+    if (!Written(home + QStringLiteral("/session.json"),
+                 QJsonDocument(sessionRecord).toJson(QJsonDocument::Indented))) {
+        return kExitFindings;
+    }
+    Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4")
+                      .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
+                           QString::number(sessionNumber), script));
+    EndRunOnTerminationSignals();
+    TrialEnvironment environment{home, NumberFormat::FromLocale(QLocale::system()), nullptr, {},
+                                 {},   ChoosePictureFolder(home, ProgramDir())};
+    StartScreen start(environment, screen);
+    start.pathEdit()->setText(script);
+    start.PlaceOnExperimenterScreen();
+    start.show();
+    QTimer::singleShot(0, &start, &StartScreen::StartFromCommandLine);
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int RunStudy(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
     // boundary-lab study VERB ...: the verb's own parser sees "study VERB" as its command.
     const char* verb = argc > 2 ? argv[2] : "";
     std::vector<char*> arguments(argv, argv + argc);
     if (argc > 2) {
         arguments.erase(arguments.begin() + 1);  // argv[1] is now the verb
     }
-    const int count = static_cast<int>(arguments.size());
+    int count = static_cast<int>(arguments.size());
+    if (std::strcmp(verb, "run") == 0) {
+        return RunParticipant(count, arguments.data());
+    }
+    QCoreApplication app(count, arguments.data());
     if (std::strcmp(verb, "init") == 0) {
         return Init(count, arguments.data());
     }

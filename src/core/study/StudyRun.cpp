@@ -161,4 +161,50 @@ QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant
     return {};
 }
 
+QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                  const QString& id, bool rerun) {
+    const StudyParticipant* p = Find(all, id);
+    if (p == nullptr) {
+        return QStringLiteral("%1 is not in participants.csv.")
+            .arg(id.isEmpty() ? QStringLiteral("\"\"") : id);
+    }
+    switch (StateOf(studyFolder, *p, all)) {
+        case ParticipantState::NotRun:
+            return {};
+        case ParticipantState::Waiting:
+            return QStringLiteral("%1 is yoked to %2, who is not done yet: %2 runs first.")
+                .arg(id, p->partner);
+        case ParticipantState::Done:
+        case ParticipantState::Incomplete:
+            if (rerun) {
+                return {};
+            }
+            return QStringLiteral(
+                       "%1 has run already (%2); a participant is not run again "
+                       "under the same id without --rerun, which keeps their earlier "
+                       "logs.")
+                .arg(id, QLatin1String(ParticipantStateName(StateOf(studyFolder, *p, all))));
+    }
+    return {};
+}
+
+QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun) {
+    const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
+    if (!QDir().mkpath(data)) {
+        return QStringLiteral("the folder %1 cannot be made.").arg(data);
+    }
+    // mkdir is one step of the file system: of two programs, one makes it and one is told
+    // it exists.
+    if (QDir(data).mkdir(id)) {
+        return {};
+    }
+    if (rerun && QFileInfo(ParticipantFolder(studyFolder, id)).isDir()) {
+        return {};
+    }
+    return QStringLiteral(
+               "%1 was taken a moment ago (their folder %2 exists): another program "
+               "runs them.")
+        .arg(id, ParticipantFolder(studyFolder, id));
+}
+
 }  // namespace bl

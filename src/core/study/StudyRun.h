@@ -47,4 +47,15 @@ ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& par
 // partner done); empty when none may.
 QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all);
 
+// Why `id` may not run now, or empty when they may: not in the table; done or begun already
+// (only with `rerun`, and then their earlier logs are kept aside as any rerun's are); yoked
+// and their partner not done.
+QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                  const QString& id, bool rerun);
+
+// Takes the participant for this program: makes their folder, which fails when it is there
+// already, so that two lab PCs on one shared study folder never take the same participant.
+// With `rerun` an existing folder is taken as it is. Empty when taken, else why not.
+QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun);
+
 }  // namespace bl

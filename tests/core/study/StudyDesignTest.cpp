@@ -9,6 +9,9 @@
 
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace bl;
 
 namespace {
@@ -179,6 +182,36 @@ TEST(StudyRun, PlansAndStatesFollowTheLogs) {
     EXPECT_EQ(random.replays[0].second.count("\r\nquery "), 6);     // 3 blocks of 2
     EXPECT_NE(random.replays[0].second, random.replays[1].second);  // a seed a trial
     EXPECT_EQ(PlanParticipant(study, all[2], all).replays[1].second, random.replays[1].second);
+}
+
+}  // namespace
+
+namespace {
+
+// Two lab PCs on one shared study folder never take the same participant: of eight programs
+// claiming one participant at once, one gets them; --rerun takes an existing folder as it is.
+TEST(StudyRun, OfProgramsRacingForAParticipantOneGetsThem) {
+    QTemporaryDir dir;
+    const QString study = dir.path();
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::_Exit(ClaimParticipant(study, QStringLiteral("P007"), false).isEmpty() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    int taken = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        taken += WEXITSTATUS(status) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(ClaimParticipant(study, QStringLiteral("P007"), false).contains(u"taken"));
+    EXPECT_EQ(ClaimParticipant(study, QStringLiteral("P007"), true), QString());
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/study/StudyDesign.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace bl {
+
+// The window in which the experimenter picks who runs now: the participant's id (prefilled
+// with the next who may run), the session number, the experimenter's name, and the chosen
+// participant's condition and partner, or why they may not run now (then Run is off).
+class ParticipantWindow : public QDialog {
+    Q_OBJECT
+
+  public:
+    ParticipantWindow(QString studyFolder, std::vector<StudyParticipant> participants, bool rerun,
+                      QWidget* parent = nullptr);
+
+    QLineEdit* idEdit() const { return id_; }
+    QSpinBox* sessionBox() const { return session_; }
+    QLineEdit* experimenterEdit() const { return experimenter_; }
+    QLabel* conditionLabel() const { return condition_; }
+    QPushButton* runButton() const { return run_; }
+
+    QString chosenId() const;
+    int session() const;
+    QString experimenter() const;
+
+  private:
+    void Update();
+
+    QString studyFolder_;
+    std::vector<StudyParticipant> participants_;
+    bool rerun_;
+    QLineEdit* id_;
+    QSpinBox* session_;
+    QLineEdit* experimenter_;
+    QLabel* condition_;
+    QPushButton* run_;
+};
+
+}  // namespace bl
