@@ -341,6 +341,9 @@ int RunParticipant(int argc, char* argv[]) {
         }
         window.sessionBox()->setValue(std::max(1, sessionNumber));
         window.experimenterEdit()->setText(experimenterName);
+        // On the experimenter's screen, never on the subject's.
+        QScreen* experimenterScreen = ExperimenterScreenFor(screen);
+        CentreOn(window, experimenterScreen != nullptr ? experimenterScreen : screen);
         if (window.exec() != QDialog::Accepted) {
             Print(stderr, QStringLiteral("boundary-lab study run: nobody was run."));
             return 0;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -44,6 +45,32 @@ QScreen* ScreenByIndexOrName(const QString& wanted) {
         }
     }
     return nullptr;
+}
+
+QScreen* ExperimenterScreenFor(QScreen* trialScreen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        return nullptr;
+    }
+    QScreen* trial = trialScreen != nullptr ? trialScreen : QGuiApplication::primaryScreen();
+    if (QScreen* primary = QGuiApplication::primaryScreen(); primary != trial) {
+        return primary;
+    }
+    for (QScreen* screen : screens) {
+        if (screen != trial) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+void CentreOn(QWidget& window, QScreen* screen) {
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 QString SystemDialogs::AskScriptFileName(QWidget* parent, const QString& startFolder) {

@@ -55,4 +55,12 @@ QDialog* MakeFindingsWindow(const QString& summary, const QStringList& lines, bo
 // The screen with index `wanted` (from 0) or with that name; nullptr if there is none.
 QScreen* ScreenByIndexOrName(const QString& wanted);
 
+// The screen the experimenter sees while `trialScreen` (nullptr: the primary one) shows the
+// trials: with two or more screens the primary one unless it is the trial screen, else the
+// first other; nullptr with one screen.
+QScreen* ExperimenterScreenFor(QScreen* trialScreen);
+
+// Centres `window` on `screen` (nothing when it is nullptr).
+void CentreOn(QWidget& window, QScreen* screen);
+
 }  // namespace bl

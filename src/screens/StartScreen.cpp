@@ -70,20 +70,7 @@ QScreen* StartScreen::TrialScreen() const {
 }
 
 QScreen* StartScreen::ExperimenterScreen() const {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() < 2) {
-        return nullptr;
-    }
-    QScreen* trial = TrialScreen();
-    if (QScreen* primary = QGuiApplication::primaryScreen(); primary != trial) {
-        return primary;
-    }
-    for (QScreen* screen : screens) {
-        if (screen != trial) {
-            return screen;
-        }
-    }
-    return nullptr;
+    return ExperimenterScreenFor(trialScreen_);
 }
 
 void StartScreen::PlaceOnExperimenterScreen() {
@@ -91,9 +78,7 @@ void StartScreen::PlaceOnExperimenterScreen() {
     if (screen == nullptr || screen->geometry().contains(frameGeometry().center())) {
         return;
     }
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    CentreOn(*this, screen);
 }
 
 void StartScreen::OpenClicked() {

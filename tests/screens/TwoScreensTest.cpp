@@ -37,6 +37,16 @@ class TwoScreensTest : public QObject {
         QVERIFY(ScreenByIndexOrName(QStringLiteral("2")) == nullptr);
         QVERIFY(ScreenByIndexOrName(QStringLiteral("-1")) == nullptr);
         QVERIFY(ScreenByIndexOrName(QStringLiteral("projector")) == nullptr);
+        // The experimenter's screen is the one the trials are not on.
+        QScreen* lab = ScreenByIndexOrName(QStringLiteral("lab-left"));
+        QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
+        QCOMPARE(ExperimenterScreenFor(subject), lab);
+        QCOMPARE(ExperimenterScreenFor(lab), subject);
+        QCOMPARE(ExperimenterScreenFor(nullptr), subject);  // the trials on the primary one
+        QWidget window;
+        window.resize(300, 100);
+        CentreOn(window, subject);
+        QVERIFY(subject->geometry().contains(window.frameGeometry().center()));
     }
 
     void aTrialScreenCoversTheChosenScreenAndCentresOnIt() {
