@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -275,6 +277,79 @@ int Status(int argc, char* argv[]) {
     return 0;
 }
 
+int Simulate(int argc, char* argv[]) {
+    CommandParser command(
+        "study simulate",
+        QStringLiteral("Runs every participant of the study in DIR with simulated participants "
+                       "through the real trials, logs, replay loader and oracle, on a simulated "
+                       "clock, into a new folder DIR/simulated/YYYYMMDD-HHMMSS-mmm laid out as a "
+                       "study folder of its own (its participants.csv, data/ID/ for each), so "
+                       "that study status reads it. Yoked participants watch their simulated "
+                       "partners; random ones their random replays. Each run record says "
+                       "\"simulated\"."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
+    const QCommandLineOption learner(
+        QStringLiteral("learner"),
+        QStringLiteral("bisection (queries at the median of its belief) or random. Default "
+                       "bisection; passive participants learn from what they are shown."),
+        QStringLiteral("NAME"), QStringLiteral("bisection"));
+    parser.addOption(learner);
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const QString name = parser.value(learner);
+    if (name != u"bisection" && name != u"random") {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: --learner is bisection or "
+                                     "random, not %1.")
+                          .arg(name));
+        return kExitUsage;
+    }
+    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
+    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
+    Findings findings;
+    const std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (findings.errors() > 0) {
+        return kExitFindings;
+    }
+    // A folder of this run's own: named to the millisecond, made here.
+    const QString parent = folder + QStringLiteral("/simulated");
+    QDir().mkpath(parent);
+    QString out;
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    for (int copy = 1; copy < 1000 && out.isEmpty(); ++copy) {
+        const QString candidate = stamp + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
+        if (QDir(parent).mkdir(candidate)) {
+            out = parent + QLatin1Char('/') + candidate;
+        }
+    }
+    if (out.isEmpty() || !Written(out + QStringLiteral("/participants.csv"),
+                                  ReadRegularFile(table, QStringLiteral("participants table")))) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
+                                     "made in %1.")
+                          .arg(parent));
+        return kExitFindings;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    const StudySimulation result = SimulateStudy(participants, out, name == u"random");
+    if (!result.problem.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(result.problem));
+        return kExitFindings;
+    }
+    Print(stdout,
+          QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s; "
+                         "the simulated study is %5")
+              .arg(QString::number(result.participants), QString::number(result.trials),
+                   QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
+                   QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 3), out));
+    return 0;
+}
+
 // study run: the participant window, then the participant's run in the ordinary windows.
 int RunParticipant(int argc, char* argv[]) {
     // Options Qt's window system would take for its own are not used here.
@@ -437,6 +512,9 @@ int RunStudy(int argc, char* argv[]) {
     }
     if (std::strcmp(verb, "status") == 0) {
         return Status(count, arguments.data());
+    }
+    if (std::strcmp(verb, "simulate") == 0) {
+        return Simulate(count, arguments.data());
     }
     const bool help = std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0;
     std::fputs(

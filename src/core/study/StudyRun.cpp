@@ -2,9 +2,11 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/ReplayMaker.h"
+#include "core/pilot/Simulation.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +117,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
         trials.push_back(trial);
     }
     plan.script = ScriptText(trials);
+    plan.trials = trials;
     return plan;
 }
 
@@ -205,6 +208,64 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
                "%1 was taken a moment ago (their folder %2 exists): another program "
                "runs them.")
         .arg(id, ParticipantFolder(studyFolder, id));
+}
+
+StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
+                              bool randomLearner) {
+    StudySimulation result;
+    for (const StudyParticipant& p : all) {
+        const QString folder = ParticipantFolder(outFolder, p.id);
+        if (!QDir().mkpath(folder)) {
+            result.problem = QStringLiteral("%1: the folder %2 cannot be made.").arg(p.id, folder);
+            return result;
+        }
+        const ParticipantPlan plan = PlanParticipant(outFolder, p, all);
+        if (!plan.problem.isEmpty()) {
+            result.problem = plan.problem;
+            return result;
+        }
+        for (const auto& [path, content] : plan.replays) {
+            if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+                result.problem = QStringLiteral("%1 cannot be written: %2").arg(path, problem);
+                return result;
+            }
+        }
+        const QString script = ParticipantScriptPath(outFolder, p.id);
+        if (const QString problem = WriteWholeFile(script, plan.script); !problem.isEmpty()) {
+            result.problem = QStringLiteral("%1 cannot be written: %2").arg(script, problem);
+            return result;
+        }
+        RunRecord record(script, folder, folder);
+        record.SetSimulation(
+            {p.seed, randomLearner ? QStringLiteral("random") : QStringLiteral("bisection")});
+        SimulationOptions options;
+        options.experimentFolder = folder;
+        options.outFolder = folder;
+        options.format = NumberFormat::English();
+        options.learner = randomLearner ? Learner::Random : Learner::Bisection;
+        options.seed = p.seed;
+        options.checkPictures = false;
+        options.record = &record;
+        try {
+            for (const SimulatedTrial& t : SimulateTrials(plan.trials, options)) {
+                result.simulatedMs += t.durationMs;
+                ++result.trials;
+            }
+        } catch (const RuntimeError& error) {
+            record.RunEnded(QStringLiteral("ended by a run-time error"), error.message(), 1);
+            record.Write();
+            result.problem = QStringLiteral("%1: %2").arg(p.id, error.message());
+            return result;
+        }
+        record.RunEnded(QStringLiteral("complete"), QStringLiteral("the simulated run is complete"),
+                        0);
+        if (const QString problem = record.Write(); !problem.isEmpty()) {
+            result.problem = QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
+            return result;
+        }
+        ++result.participants;
+    }
+    return result;
 }
 
 }  // namespace bl

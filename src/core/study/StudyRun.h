@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/experiment/TrialParameters.h"
 #include "core/study/StudyDesign.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ QString ParticipantLogPath(const QString& studyFolder, const QString& id, int tr
 // missing or unfinished), naming the file.
 struct ParticipantPlan {
     QByteArray script;
+    std::vector<TrialParameters> trials;                  // the script's trials
     std::vector<std::pair<QString, QByteArray>> replays;  // path in the folder, content
     QString problem;
 };
@@ -57,5 +59,18 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
 // already, so that two lab PCs on one shared study folder never take the same participant.
 // With `rerun` an existing folder is taken as it is. Empty when taken, else why not.
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun);
+
+// What `study simulate` runs: every participant of the table, in its order, with simulated
+// participants through the real trials, into `outFolder` laid out as a study folder of its
+// own (outFolder/data/ID/, with a participants.csv copy), so that study status and report
+// read it as they read the real one. Each run keeps a run record that says "simulated".
+struct StudySimulation {
+    int participants = 0;
+    int trials = 0;
+    int64_t simulatedMs = 0;
+    QString problem;  // why it stopped, naming the participant; empty when all ran
+};
+StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
+                              bool randomLearner);
 
 }  // namespace bl

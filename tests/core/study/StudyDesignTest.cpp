@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include <sys/wait.h>
@@ -212,6 +213,51 @@ TEST(StudyRun, OfProgramsRacingForAParticipantOneGetsThem) {
     EXPECT_EQ(taken, 1);
     EXPECT_TRUE(ClaimParticipant(study, QStringLiteral("P007"), false).contains(u"taken"));
     EXPECT_EQ(ClaimParticipant(study, QStringLiteral("P007"), true), QString());
+}
+
+}  // namespace
+
+namespace {
+
+// A whole study simulated: every participant done, yoked ones watching their simulated
+// partners, each run record saying "simulated", the same logs from the same table; and the
+// active condition ends nearer the boundary than the random one, as theory says.
+TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 4;
+    options.nq = 3;
+    options.nmaxblock = 6;
+    const std::vector<StudyParticipant> all = DesignStudy(options);
+    const QString one = dir.filePath(QStringLiteral("one"));
+    const QString two = dir.filePath(QStringLiteral("two"));
+    const StudySimulation result = SimulateStudy(all, one, false);
+    ASSERT_EQ(result.problem, QString());
+    EXPECT_EQ(result.participants, 12);
+    EXPECT_EQ(SimulateStudy(all, two, false).problem, QString());
+    double active = 0;
+    double random = 0;
+    for (const StudyParticipant& p : all) {
+        EXPECT_EQ(StateOf(one, p, all), ParticipantState::Done) << p.id.toStdString();
+        const QString log = ParticipantLogPath(one, p.id, 1);
+        EXPECT_EQ(test::ReadFile(log), test::ReadFile(ParticipantLogPath(two, p.id, 1)));
+        const QByteArray record = test::ReadFile(ParticipantFolder(one, p.id) + QLatin1Char('/') +
+                                                 p.id + QStringLiteral(".run.json"));
+        EXPECT_TRUE(record.contains("\"simulated\": true")) << p.id.toStdString();
+        QByteArray last;
+        for (const QByteArray& line : test::ReadFile(log).split('\n')) {
+            if (line.startsWith("boundary ")) {
+                last = line.split(' ')[1];
+            }
+        }
+        const double error = std::fabs(last.toDouble() - p.x);
+        if (p.condition == StudyCondition::Active) {
+            active += error;
+        } else if (p.condition == StudyCondition::Random) {
+            random += error;
+        }
+    }
+    EXPECT_LT(active, random) << "summed final errors";
 }
 
 }  // namespace
