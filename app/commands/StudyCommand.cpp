@@ -66,6 +66,19 @@ constexpr const char* kStudyReadme =
     "there is one. A random participant's replay is made with\n"
     "    boundary-lab make-replay --random --x X --epsilon E --nq N --blocks B --seed S FILE\n";
 
+// DIR/participants.csv, read and checked, every finding printed to `stream`; `errors` tells
+// how many were errors.
+std::vector<StudyParticipant> ReadStudyTable(const QString& folder, FILE* stream, int* errors) {
+    Findings findings;
+    std::vector<StudyParticipant> participants =
+        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stream, finding.Text());
+    }
+    *errors = findings.errors();
+    return participants;
+}
+
 int Init(int argc, char* argv[]) {
     CommandParser command(
         "study init",
@@ -217,19 +230,17 @@ int Check(int argc, char* argv[]) {
     }
     const QString table =
         QDir(command.Arguments().first()).filePath(QStringLiteral("participants.csv"));
-    Findings findings;
-    const std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
-    for (const Finding& finding : findings.all()) {
-        Print(stdout, finding.Text());
-    }
+    int errors = 0;
+    const std::vector<StudyParticipant> participants =
+        ReadStudyTable(command.Arguments().first(), stdout, &errors);
     int counts[3] = {};
     for (const StudyParticipant& p : participants) {
         ++counts[static_cast<int>(p.condition)];
     }
     Print(stderr, QStringLiteral("%1: %2 error(s); %3 active, %4 yoked, %5 random")
-                      .arg(table, QString::number(findings.errors()), QString::number(counts[0]),
+                      .arg(table, QString::number(errors), QString::number(counts[0]),
                            QString::number(counts[1]), QString::number(counts[2])));
-    return findings.errors() > 0 ? kExitFindings : 0;
+    return errors > 0 ? kExitFindings : 0;
 }
 
 int Status(int argc, char* argv[]) {
@@ -245,13 +256,9 @@ int Status(int argc, char* argv[]) {
         return *status;
     }
     const QString folder = command.Arguments().first();
-    Findings findings;
-    const std::vector<StudyParticipant> participants =
-        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
-    for (const Finding& finding : findings.all()) {
-        Print(stderr, finding.Text());
-    }
-    if (findings.errors() > 0) {
+    int errors = 0;
+    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
+    if (errors > 0) {
         return kExitFindings;
     }
     int counts[4] = {};
@@ -307,12 +314,9 @@ int Simulate(int argc, char* argv[]) {
     }
     const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
     const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
-    Findings findings;
-    const std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
-    for (const Finding& finding : findings.all()) {
-        Print(stderr, finding.Text());
-    }
-    if (findings.errors() > 0) {
+    int errors = 0;
+    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
+    if (errors > 0) {
         return kExitFindings;
     }
     // A folder of this run's own: named to the millisecond, made here.
@@ -388,13 +392,9 @@ int RunParticipant(int argc, char* argv[]) {
         return *status;
     }
     const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
-    Findings findings;
-    const std::vector<StudyParticipant> participants =
-        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
-    for (const Finding& finding : findings.all()) {
-        Print(stderr, finding.Text());
-    }
-    if (findings.errors() > 0) {
+    int errors = 0;
+    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
+    if (errors > 0) {
         return kExitFindings;
     }
     QScreen* screen = QGuiApplication::primaryScreen();
