@@ -10,7 +10,7 @@ const std::vector<Command>& AllCommands() {
         {"yoke", "yoke SCRIPT NEXT", "the next subject's passive script", RunYoke},
         {"init", "init DIR", "a new experiment folder", RunInit},
         {"report", "report SCRIPT", "tables and figures of a run", RunReport},
-        {"study", "study init|check|status|run|simulate DIR", "a study of many participants",
+        {"study", "study init|check|status|run|simulate|report DIR", "a study of many participants",
          RunStudy},
     };
     return commands;

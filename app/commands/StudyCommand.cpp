@@ -5,6 +5,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
 #include "core/experiment/ExperimentFolder.h"
@@ -12,6 +13,7 @@
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
 #include "screens/ParticipantWindow.h"
+#include "screens/ReportFigures.h"
 #include "screens/StartScreen.h"
 
 #include <QApplication>
@@ -354,6 +356,76 @@ int Simulate(int argc, char* argv[]) {
     return 0;
 }
 
+int Report(int argc, char* argv[]) {
+    // The figure needs the GUI part of Qt, never a window: drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    CommandParser command(
+        "study report",
+        QStringLiteral(
+            "Writes the report of the study in DIR (or of a simulated one, "
+            "DIR/simulated/...) into DIR/report/ (or --out): over every participant "
+            "who is done, trials.csv, estimates.csv and events.csv with participant "
+            "and study_condition in front, answers.csv (one row per answer seen with the "
+            "error so far), comparison.csv (median final error by condition with 95 % "
+            "bootstrap intervals, and each condition's difference from active), and "
+            "the figure error-by-answers.png/.pdf (the error against answers seen, by "
+            "condition, median and interval, log scale). The same study gives the "
+            "same report."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("Folder of the report. Default DIR/report."),
+                                 QStringLiteral("DIR"));
+    parser.addOption(out);
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
+        return *status;
+    }
+    const QString folder =
+        QDir::cleanPath(QFileInfo(command.Arguments().first()).absoluteFilePath());
+    int errors = 0;
+    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
+    if (errors > 0) {
+        return kExitFindings;
+    }
+    Findings findings;
+    const std::vector<StudyTrials> study = ReadStudyTrials(folder, participants, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
+    }
+    if (study.empty()) {
+        Print(stderr, QStringLiteral("boundary-lab study report: error: no participant of %1 is "
+                                     "done yet.")
+                          .arg(folder));
+        return kExitFindings;
+    }
+    const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
+                                             : folder + QStringLiteral("/report");
+    if (!QDir().mkpath(target)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
+        return kExitFindings;
+    }
+    const StudyFigure figure = DrawStudyFigure(
+        ErrorCurves(study), QStringLiteral("Absolute error by answers seen, %1 participants")
+                                .arg(QString::number(study.size())));
+    const std::pair<const char*, QByteArray> files[] = {
+        {"trials.csv", StudyTrialsCsv(study, folder)}, {"estimates.csv", StudyEstimatesCsv(study)},
+        {"events.csv", StudyEventsCsv(study, folder)}, {"answers.csv", StudyAnswersCsv(study)},
+        {"comparison.csv", ComparisonCsv(study)},      {"error-by-answers.png", figure.png},
+        {"error-by-answers.pdf", figure.pdf}};
+    for (const auto& [name, content] : files) {
+        const QString path = QDir(target).filePath(QLatin1String(name));
+        if (!Written(path, content)) {
+            return kExitFindings;
+        }
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    std::fputs(ComparisonCsv(study).constData(), stdout);
+    return 0;
+}
+
 // study run: the participant window, then the participant's run in the ordinary windows.
 int RunParticipant(int argc, char* argv[]) {
     // Options Qt's window system would take for its own are not used here.
@@ -502,6 +574,9 @@ int RunStudy(int argc, char* argv[]) {
     int count = static_cast<int>(arguments.size());
     if (std::strcmp(verb, "run") == 0) {
         return RunParticipant(count, arguments.data());
+    }
+    if (std::strcmp(verb, "report") == 0) {
+        return Report(count, arguments.data());
     }
     QCoreApplication app(count, arguments.data());
     if (std::strcmp(verb, "init") == 0) {

@@ -12,6 +12,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -378,6 +379,91 @@ ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
         page.end();
     }
     return out;
+}
+
+StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString& title) {
+    auto chart = NewChart(title);
+    constexpr double kFloor = 0.01;
+    int most = 1;
+    double high = 1.0;
+    std::vector<QAbstractSeries*> series;
+    const QColor colours[] = {kBlue, kVermillion, kGreen};
+    const QScatterSeries::MarkerShape shapes[] = {QScatterSeries::MarkerShapeCircle,
+                                                  QScatterSeries::MarkerShapeRectangle,
+                                                  QScatterSeries::MarkerShapeTriangle};
+    for (const ErrorCurve& curve : curves) {
+        const std::size_t c = static_cast<std::size_t>(curve.condition);
+        QColor band = colours[c];
+        band.setAlpha(60);
+        auto* area = new QAreaSeries;
+        auto* upper = new QLineSeries(area);
+        auto* lower = new QLineSeries(area);
+        const QString name = QLatin1String(StudyConditionName(curve.condition));
+        auto* median = Line(QStringLiteral("%1, median").arg(name), colours[c],
+                            c == 0   ? Qt::SolidLine
+                            : c == 1 ? Qt::DashLine
+                                     : Qt::DashDotLine,
+                            2.5);
+        auto* points =
+            Markers(QStringLiteral("%1, median").arg(name), shapes[c], colours[c], c == 1);
+        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+            const double x = curve.answers[i];
+            upper->append(x, std::max(curve.error[i].high, kFloor));
+            lower->append(x, std::max(curve.error[i].low, kFloor));
+            median->append(x, std::max(curve.error[i].median, kFloor));
+            points->append(x, std::max(curve.error[i].median, kFloor));
+            most = std::max(most, curve.answers[i]);
+            high = std::max(high, curve.error[i].high);
+        }
+        area->setUpperSeries(upper);
+        area->setLowerSeries(lower);
+        area->setName(QStringLiteral("%1, 95 %").arg(name));
+        area->setColor(band);
+        area->setBorderColor(band);
+        series.insert(series.end(), {area, median, points});
+    }
+    QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, most);
+    auto* yAxis = new QLogValueAxis;
+    yAxis->setTitleText(QStringLiteral("absolute error |estimate - x| (log scale)"));
+    yAxis->setTitleFont(Font(13));
+    yAxis->setLabelsFont(Font(12));
+    yAxis->setBase(10.0);
+    // A hair below the floor, so that its label (0.01) is drawn.
+    yAxis->setRange(kFloor * 0.999, std::pow(10.0, std::ceil(std::log10(high))));
+    yAxis->setLabelFormat(QStringLiteral("%g"));
+    yAxis->setMinorTickCount(8);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    for (QAbstractSeries* s : series) {
+        chart->addSeries(s);
+        s->attachAxis(xAxis);
+        s->attachAxis(yAxis);
+    }
+    // The markers stand for their line in the legend.
+    for (QAbstractSeries* s : series) {
+        if (s->type() == QAbstractSeries::SeriesTypeLine) {
+            for (QLegendMarker* marker : chart->legend()->markers(s)) {
+                marker->setVisible(false);
+            }
+        }
+    }
+    StudyFigure figure;
+    figure.png = Png(chart.get());
+    QBuffer pdfBytes(&figure.pdf);
+    pdfBytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&pdfBytes);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        pdf.setResolution(300);
+        pdf.setTitle(title);
+        QPainter page(&pdf);
+        page.setRenderHint(QPainter::Antialiasing);
+        const QRect area = page.viewport();
+        const QSizeF fitted = QSizeF(kFigureSize).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+        Paint(chart.get(), page, QRectF(QPointF(area.topLeft()), fitted));
+    }
+    return figure;
 }
 
 bool IsReportFigureName(const QString& fileName) {

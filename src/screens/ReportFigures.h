@@ -2,6 +2,7 @@
 
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
+#include "core/study/StudyReport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,15 @@ struct ReportCover {
 // figure's 1200 x 800 size.
 ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
                                 const std::vector<Reference>& references, const ReportCover& cover);
+
+// The figure of a study: per condition, the absolute error against the number of answers
+// seen, the median over participants with its 95 % bootstrap band, on a log scale (errors
+// below 0.01, the scale's resolution being 0.05, drawn at 0.01). A PNG and a one-page PDF.
+struct StudyFigure {
+    QByteArray png;
+    QByteArray pdf;
+};
+StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString& title);
 
 // Whether `fileName` is the name of a figure that a report writes ("trial3-answers.png",
 // "run-errors.png"), so that an earlier report's figures can be told from other files.

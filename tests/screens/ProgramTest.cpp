@@ -497,6 +497,46 @@ class ProgramTest : public QObject {
 
     // A Latin-1 file name under UTF-8 settings still names its file, so the "exists" check
     // sees it too.
+    // A small study end to end through the command line: init, check, simulate, status and
+    // report, its tables read back.
+    void aSimulatedStudyFromInitToReport() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        const auto run = [](const QStringList& arguments, QByteArray* out = nullptr) {
+            QProcess app;
+            app.setProcessEnvironment(Offscreen());
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(120000);
+            if (out != nullptr) {
+                *out = app.readAllStandardOutput();
+            }
+            return app.exitCode();
+        };
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("init"), study,
+                      QStringLiteral("--participants"), QStringLiteral("2"), QStringLiteral("--nq"),
+                      QStringLiteral("2"), QStringLiteral("--nmaxblock"), QStringLiteral("3")}),
+                 0);
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("check"), study}), 0);
+        QByteArray said;
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study}, &said), 0);
+        const QString simulated = QString::fromLocal8Bit(said)
+                                      .section(QStringLiteral("the simulated study is "), 1)
+                                      .trimmed();
+        QVERIFY2(QFileInfo(simulated).isDir(), said.constData());
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("status"), simulated}, &said), 0);
+        QVERIFY2(said.contains("6 done, 0 incomplete, 0 not yet run, 0 waiting; next: none"),
+                 said.constData());
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("report"), simulated}), 0);
+        const QString report = simulated + QStringLiteral("/report/");
+        const QByteArray comparison = ReadFile(report + QStringLiteral("comparison.csv"));
+        QVERIFY(comparison.startsWith("condition,participants,median_final_error,"));
+        QCOMPARE(comparison.count('\n'), 4);
+        QCOMPARE(ReadFile(report + QStringLiteral("answers.csv")).count('\n'), 1 + 6 * 6);
+        QVERIFY(ReadFile(report + QStringLiteral("trials.csv")).count('\n') == 7);
+        QCOMPARE(QImage(report + QStringLiteral("error-by-answers.png")).size(), QSize(2400, 1600));
+        QVERIFY(ReadFile(report + QStringLiteral("error-by-answers.pdf")).contains("/FontFile2"));
+    }
+
     void aFileNameThatIsNoUtf8StillNamesItsFile() {
         QTemporaryDir home;
         const QByteArray log = QFile::encodeName(home.path()) + "/caf\xe9.txt";

@@ -1,4 +1,5 @@
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
 #include "FileSupport.h"
@@ -258,6 +259,35 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
         }
     }
     EXPECT_LT(active, random) << "summed final errors";
+
+    // The report over it: every answer seen a row, and the random condition's median final
+    // error above the active one's, its difference from active with an interval around it.
+    Findings findings;
+    const std::vector<StudyTrials> study = ReadStudyTrials(one, all, findings);
+    ASSERT_EQ(study.size(), 12u);
+    EXPECT_EQ(findings.errors(), 0);
+    EXPECT_EQ(StudyAnswersCsv(study).count('\n'), 1 + 12 * 18);  // 6 blocks of 3 answers
+    EXPECT_TRUE(StudyTrialsCsv(study, one).startsWith("participant,study_condition,trial,"));
+    const QList<QByteArray> rows = ComparisonCsv(study).split('\n');
+    ASSERT_GE(rows.size(), 4);
+    const QList<QByteArray> randomRow = rows[3].trimmed().split(',');
+    ASSERT_EQ(randomRow[0], "random");
+    EXPECT_GT(randomRow[5].toDouble(), 0.0);  // advantage_of_active
+    EXPECT_LE(randomRow[6].toDouble(), randomRow[5].toDouble());
+    EXPECT_GE(randomRow[7].toDouble(), randomRow[5].toDouble());
+    EXPECT_EQ(ComparisonCsv(study), ComparisonCsv(ReadStudyTrials(one, all, findings)));
+}
+
+TEST(StudyReport, TheBootstrapIntervalHoldsTheMedianAndIsSeeded) {
+    const std::vector<double> values = {0.1, 0.4, 0.2, 0.9, 0.3, 0.25, 0.6};
+    const MedianInterval m = BootstrapMedian(values);
+    EXPECT_DOUBLE_EQ(m.median, 0.3);
+    EXPECT_LE(m.low, m.median);
+    EXPECT_GE(m.high, m.median);
+    EXPECT_GE(m.low, 0.1);
+    EXPECT_LE(m.high, 0.9);
+    EXPECT_EQ(BootstrapMedian(values).low, m.low);
+    EXPECT_EQ(BootstrapMedian({}).n, 0);
 }
 
 }  // namespace
