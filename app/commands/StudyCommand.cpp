@@ -4,6 +4,7 @@
 #include "commands/Commands.h"
 
 #include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -520,12 +521,34 @@ int RunParticipant(int argc, char* argv[]) {
         return kExitFindings;
     }
     const QString script = ParticipantScriptPath(folder, chosen);
+    // A rerun keeps what the earlier run read and recorded, as it keeps their logs: a file
+    // that would change is first kept aside as NAME.1 (.2, ...).
+    const auto writeKeeping = [](const QString& path, const QByteArray& content) {
+        QByteArray earlier;
+        try {
+            earlier = PathExists(path) ? ReadRegularFile(path, QStringLiteral("file")) : content;
+        } catch (const RuntimeError& error) {
+            Print(stderr, QStringLiteral("%1: error: %2").arg(path, error.detail()));
+            return false;
+        }
+        if (earlier != content) {
+            QString problem;
+            const QString aside = KeepAside(path, &problem);
+            if (!problem.isEmpty()) {
+                Print(stderr, QStringLiteral("%1: error: %2").arg(path, problem));
+                return false;
+            }
+            Print(stderr, QStringLiteral("boundary-lab study run: kept the earlier %1 as %2")
+                              .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
+        }
+        return Written(path, content);
+    };
     for (const auto& [path, content] : plan.replays) {
-        if (!Written(path, content)) {
+        if (!writeKeeping(path, content)) {
             return kExitFindings;
         }
     }
-    if (!Written(script, plan.script)) {
+    if (!writeKeeping(script, plan.script)) {
         return kExitFindings;
     }
     // Who ran and how: the run record (ID.run.json, written by the run) holds the program
@@ -544,8 +567,8 @@ int RunParticipant(int argc, char* argv[]) {
         {QStringLiteral("host"), QSysInfo::machineHostName()},
         {QStringLiteral("started"), RunRecord::Now()},
     };
-    if (!Written(home + QStringLiteral("/session.json"),
-                 QJsonDocument(sessionRecord).toJson(QJsonDocument::Indented))) {
+    if (!writeKeeping(home + QStringLiteral("/session.json"),
+                      QJsonDocument(sessionRecord).toJson(QJsonDocument::Indented))) {
         return kExitFindings;
     }
     Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4")

@@ -537,6 +537,59 @@ class ProgramTest : public QObject {
         QVERIFY(ReadFile(report + QStringLiteral("error-by-answers.pdf")).contains("/FontFile2"));
     }
 
+    // study run takes a participant once: a second run is refused, a rerun keeps what the
+    // earlier run wrote (its session.json, its log) aside.
+    void aParticipantRunsOnceAndARerunKeepsTheEarlierSession() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        const QString study = home.filePath(QStringLiteral("study"));
+        QProcess init;
+        init.start(QStringLiteral(BL_APP_PATH),
+                   {QStringLiteral("study"), QStringLiteral("init"), study,
+                    QStringLiteral("--participants"), QStringLiteral("1")});
+        QVERIFY(init.waitForFinished(30000));
+        QCOMPARE(init.exitCode(), 0);
+        const auto start = [&](QProcess& app, bool rerun) {
+            QStringList arguments = {
+                QStringLiteral("study"),       QStringLiteral("run"),  study,
+                QStringLiteral("--no-window"), QStringLiteral("--id"), QStringLiteral("P001")};
+            if (rerun) {
+                arguments << QStringLiteral("--rerun");
+            }
+            QProcessEnvironment environment = Offscreen();
+            app.setProcessEnvironment(environment);
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+        };
+        const QString folder = study + QStringLiteral("/data/P001");
+        const QString log = folder + QStringLiteral("/P001-trial1.txt");
+        {
+            // Pictures come from the program's own set; the subject never acts: stopped.
+            QProcess app;
+            start(app, false);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 30000);
+            QVERIFY(app.processId() > 0);  // never kill(0): that is this test's own group
+            ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+            QVERIFY(app.waitForFinished(20000));
+        }
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/session.json")));
+        QProcess again;
+        start(again, false);
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitCode(), 1);
+        QVERIFY(again.readAllStandardError().contains("without --rerun"));
+        {
+            QProcess app;
+            start(app, true);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log + QStringLiteral(".1")), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 30000);
+            QVERIFY(app.processId() > 0);  // never kill(0): that is this test's own group
+            ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+            QVERIFY(app.waitForFinished(20000));
+        }
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/session.json.1")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/P001.run.json.1")));
+    }
+
     void aFileNameThatIsNoUtf8StillNamesItsFile() {
         QTemporaryDir home;
         const QByteArray log = QFile::encodeName(home.path()) + "/caf\xe9.txt";
