@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
+#include "screens/StimulusPicture.h"
 
 #include "core/common/NumberText.h"
 #include "core/pilot/ExperimentCheck.h"
@@ -43,7 +44,7 @@ int RunCheck(int argc, char* argv[]) {
     const QString script = command.Arguments().first();
     const auto [homeFolder, pictures] = FoldersFor(parser.value(home), script);
     const CheckOptions options{homeFolder, NumberFormat::FromLocale(QLocale::system()),
-                               DecodeProblem, pictures};
+                               PictureDecodeProblem, pictures};
     const Findings findings = CheckExperiment(script, options);
     if (parser.isSet(json)) {
         std::fputs(findings.Json(script).constData(), stdout);

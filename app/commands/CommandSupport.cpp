@@ -1,7 +1,5 @@
 #include "commands/CommandSupport.h"
 
-#include "screens/StimulusPicture.h"
-
 #include "CommandLine.h"
 
 #include "core/common/FileAccess.h"
@@ -9,8 +7,9 @@
 #include "core/experiment/ExperimentFolder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 
 namespace bl::commands {
@@ -70,8 +69,17 @@ bool RefuseOverInput(const QString& output) {
     return true;
 }
 
-QString DecodeProblem(const QString& path) {
-    return PictureDecodeProblem(path);
+QString MakeRunFolder(const QString& parent, const QString& suffix) {
+    const QString name =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + suffix;
+    QDir().mkpath(parent);
+    for (int copy = 1; copy < 1000; ++copy) {
+        const QString candidate = name + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
+        if (QDir(parent).mkdir(candidate)) {
+            return QDir::cleanPath(parent + QLatin1Char('/') + candidate);
+        }
+    }
+    return {};
 }
 
 CommandParser::CommandParser(const char* command, const QString& description)

@@ -58,7 +58,10 @@ std::pair<QString, QString> FoldersFor(const QString& home, const QString& scrip
 bool Written(const QString& path, const QByteArray& content);
 // An output that is one of the command's own inputs is refused, --force or not; says so.
 bool RefuseOverInput(const QString& output);
-// Whether a stimulus picture decodes: empty, or why not.
-QString DecodeProblem(const QString& path);
+// A new folder of one run's own in `parent` (made if missing): named to the millisecond
+// ("20261221-185945-573") followed by `suffix`, with -2, -3 ... should another run have made
+// that name first. Made here, so that two runs started together never share one. Empty when
+// none could be made.
+QString MakeRunFolder(const QString& parent, const QString& suffix = {});
 
 }  // namespace bl::commands

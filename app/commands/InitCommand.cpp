@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
+#include "screens/StimulusPicture.h"
 
 #include "core/experiment/ExperimentFolder.h"
 #include "core/pilot/ExperimentCheck.h"
@@ -93,7 +94,7 @@ int RunInit(int argc, char* argv[]) {
     const auto [home, pictures] = FoldersFor(folder, dir.filePath(QStringLiteral("demo.txt")));
     const Findings findings = CheckExperiment(
         dir.filePath(QStringLiteral("demo.txt")),
-        {home, NumberFormat::FromLocale(QLocale::system()), DecodeProblem, pictures});
+        {home, NumberFormat::FromLocale(QLocale::system()), PictureDecodeProblem, pictures});
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());
     }

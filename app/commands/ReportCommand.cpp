@@ -4,12 +4,12 @@
 #include "commands/Commands.h"
 
 #include "core/experiment/ExperimentFolder.h"
+#include "core/experiment/RunRecord.h"
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 #include "screens/ReportFigures.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -112,9 +112,7 @@ int RunReport(int argc, char* argv[]) {
     }
     const std::vector<Reference> references = ReferencesFor(trials, runs);
     ReportCover cover;
-    cover.made = QDateTime::currentDateTime()
-                     .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                     .toString(Qt::ISODate);
+    cover.made = RunRecord::Now();
     cover.version = QCoreApplication::applicationVersion();
     for (const Reference& r : references) {
         if (r.runs < r.runsAsked) {

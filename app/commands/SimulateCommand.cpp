@@ -16,7 +16,6 @@
 #include "screens/VisualParticipant.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -173,19 +172,14 @@ int RunSimulate(int argc, char* argv[]) {
         options.outFolder = QDir::cleanPath(QFileInfo(parser.value(out)).absoluteFilePath());
     } else {
         const QString parent = options.experimentFolder + QStringLiteral("/simulated");
-        const QString name =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
-            QStringLiteral("-seed") + QString::number(seedValue);
-        QDir().mkpath(parent);
-        for (int copy = 1; copy < 1000 && madeFolder.isEmpty(); ++copy) {
-            const QString candidate =
-                name + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
-            if (QDir(parent).mkdir(candidate)) {
-                madeFolder = QDir::cleanPath(parent + QLatin1Char('/') + candidate);
-            }
+        madeFolder = MakeRunFolder(parent, QStringLiteral("-seed") + QString::number(seedValue));
+        if (madeFolder.isEmpty()) {
+            Print(stderr, QStringLiteral("boundary-lab simulate: no folder of its own could be "
+                                         "made in %1.")
+                              .arg(parent));
+            return kExitFindings;
         }
-        options.outFolder =
-            madeFolder.isEmpty() ? QDir::cleanPath(parent + QLatin1Char('/') + name) : madeFolder;
+        options.outFolder = madeFolder;
     }
     if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -322,18 +321,8 @@ int Simulate(int argc, char* argv[]) {
     if (errors > 0) {
         return kExitFindings;
     }
-    // A folder of this run's own: named to the millisecond, made here.
     const QString parent = folder + QStringLiteral("/simulated");
-    QDir().mkpath(parent);
-    QString out;
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    for (int copy = 1; copy < 1000 && out.isEmpty(); ++copy) {
-        const QString candidate = stamp + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
-        if (QDir(parent).mkdir(candidate)) {
-            out = parent + QLatin1Char('/') + candidate;
-        }
-    }
+    const QString out = MakeRunFolder(parent);
     if (out.isEmpty() || !Written(out + QStringLiteral("/participants.csv"),
                                   ReadRegularFile(table, QStringLiteral("participants table")))) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "

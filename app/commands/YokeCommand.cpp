@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
+#include "screens/StimulusPicture.h"
 
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
@@ -100,8 +101,8 @@ int RunYoke(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], error.detail()));
         return kExitFindings;
     }
-    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()), DecodeProblem,
-                               pictures};
+    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()),
+                               PictureDecodeProblem, pictures};
     const Findings findings = CheckExperiment(arguments[1], options);
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());

@@ -294,6 +294,22 @@ void Paint(QChart* chart, QPainter& painter, const QRectF& target) {
     scene.removeItem(chart);  // the caller keeps the chart
 }
 
+// A landscape A4 page of a report, 12 mm margins, at 300 dpi.
+void SetUpPages(QPdfWriter& pdf, const QString& title) {
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(QPageLayout::Landscape);
+    pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    pdf.setResolution(300);
+    pdf.setTitle(title);
+}
+
+// The chart itself on the page, as paths and text: sharp at any zoom, its words searchable.
+void PaintOnPage(QChart* chart, QPainter& page) {
+    const QRect area = page.viewport();
+    const QSizeF fitted = QSizeF(kFigureSize).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+    Paint(chart, page, QRectF(QPointF(area.topLeft()), fitted));
+}
+
 QByteArray Png(QChart* chart) {
     QImage image(kFigureSize * kPngScale, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -357,11 +373,7 @@ ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
     pdfBytes.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&pdfBytes);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageOrientation(QPageLayout::Landscape);
-        pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-        pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("Boundary Lab report"));
+        SetUpPages(pdf, QStringLiteral("Boundary Lab report"));
         pdf.setCreator(QStringLiteral("boundary-lab %1").arg(cover.version));
         QPainter page(&pdf);
         page.setRenderHint(QPainter::Antialiasing);
@@ -369,12 +381,7 @@ ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
         for (Figure& figure : figures) {
             out.pngs.emplace_back(figure.name + QStringLiteral(".png"), Png(figure.chart.get()));
             pdf.newPage();
-            // The chart itself on the page, as paths and text: sharp at any zoom, its words
-            // searchable.
-            const QRect area = page.viewport();
-            const QSizeF fitted =
-                QSizeF(kFigureSize).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
-            Paint(figure.chart.get(), page, QRectF(QPointF(area.topLeft()), fitted));
+            PaintOnPage(figure.chart.get(), page);
         }
         page.end();
     }
@@ -452,16 +459,10 @@ StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString
     pdfBytes.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&pdfBytes);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageOrientation(QPageLayout::Landscape);
-        pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-        pdf.setResolution(300);
-        pdf.setTitle(title);
+        SetUpPages(pdf, title);
         QPainter page(&pdf);
         page.setRenderHint(QPainter::Antialiasing);
-        const QRect area = page.viewport();
-        const QSizeF fitted = QSizeF(kFigureSize).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
-        Paint(chart.get(), page, QRectF(QPointF(area.topLeft()), fitted));
+        PaintOnPage(chart.get(), page);
     }
     return figure;
 }
