@@ -105,7 +105,8 @@ int Init(int argc, char* argv[]) {
                                   QStringLiteral("X"), QStringLiteral("3"));
     const QCommandLineOption epsilon(
         QStringLiteral("epsilon"),
-        QStringLiteral("epsilon levels, taken in turn (0.1 or 0.1,0.2). Default 0.1."),
+        QStringLiteral("An epsilon level, with a point; give it once for each level (--epsilon "
+                       "0.1 --epsilon 0.2), taken in turn. Default 0.1."),
         QStringLiteral("LIST"), QStringLiteral("0.1"));
     const QCommandLineOption nq(QStringLiteral("nq"),
                                 QStringLiteral("Answers per block. "
@@ -178,7 +179,14 @@ int Init(int argc, char* argv[]) {
         }
     }
     options.epsilons.clear();
-    for (const QString& level : parser.value(epsilon).split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& level : parser.values(epsilon)) {
+        // A comma is never a list here: under German settings "0,1" means 0.1, and read as
+        // the levels 0 and 1 it would make a study whose answers are all true or all false.
+        if (level.contains(u',')) {
+            return usage(QStringLiteral("--epsilon \"%1\": write the level with a point, and "
+                                        "give --epsilon once for each level.")
+                             .arg(level));
+        }
         bool good = false;
         options.epsilons.push_back(level.trimmed().toDouble(&good));
         if (!good) {

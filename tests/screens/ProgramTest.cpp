@@ -517,6 +517,12 @@ class ProgramTest : public QObject {
                       QStringLiteral("2"), QStringLiteral("--nmaxblock"), QStringLiteral("3")}),
                  0);
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("check"), study}), 0);
+        // A decimal comma is refused, never read as the two levels 0 and 1.
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("init"),
+                      home.filePath(QStringLiteral("comma")), QStringLiteral("--epsilon"),
+                      QStringLiteral("0,1")}),
+                 2);
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("comma"))));
         QByteArray said;
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study}, &said), 0);
         const QString simulated = QString::fromLocal8Bit(said)

@@ -115,7 +115,6 @@ std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& o) {
         return static_cast<double>(random() >> 11) * (1.0 / 9007199254740992.0);
     };
     int number = 0;
-    int epsilonTurn = 0;
     for (int round = 0; round < o.perCondition; ++round) {
         QString active;
         for (const StudyCondition condition : o.conditions) {
@@ -127,7 +126,9 @@ std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& o) {
             const int steps = static_cast<int>(std::lround((o.xMax - o.xMin) / 0.05));
             const int step = std::min(steps, static_cast<int>(uniform() * (steps + 1)));
             p.x = std::round((o.xMin + 0.05 * step) * 100.0) / 100.0;
-            p.epsilon = o.epsilons[static_cast<std::size_t>(epsilonTurn++) % o.epsilons.size()];
+            // A level a round, so that every condition meets every level alike (taken a
+            // participant at a time, two conditions and two levels would tie one to each).
+            p.epsilon = o.epsilons[static_cast<std::size_t>(round) % o.epsilons.size()];
             p.nq = o.nq;
             p.nmaxblock = o.nmaxblock;
             p.delta = o.delta;

@@ -42,7 +42,7 @@ struct StudyDesignOptions {
                                               StudyCondition::Random};
     double xMin = -3.0;  // each participant's x is drawn uniformly from [xMin, xMax], on the
     double xMax = 3.0;   // scale's 0.05 steps
-    std::vector<double> epsilons = {0.1};  // levels, taken in turn across participants
+    std::vector<double> epsilons = {0.1};  // levels, one a round of the conditions in turn
     int nq = 3;
     int nmaxblock = 10;
     double delta = 0.0;
@@ -55,8 +55,9 @@ QString StudyDesignProblem(const StudyDesignOptions& options);
 
 // The participants of a study: `perCondition` of each condition, interleaved so that each
 // yoked participant comes after the active participant they watch (P001 active, P002 yoked to
-// P001, P003 random, P004 active, ...), each with x drawn from the range, epsilon taken in turn
-// from its levels and a seed of their own. The same options give the same table.
+// P001, P003 random, P004 active, ...), each with x drawn from the range, the epsilon level of
+// their round (levels in turn, a round of the conditions each) and a seed of their own. The same
+// options give the same table.
 std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& options);
 
 // participants.csv: its header, then a row for each participant.

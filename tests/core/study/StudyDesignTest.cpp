@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <sys/wait.h>
@@ -49,6 +50,17 @@ TEST(StudyDesign, EveryYokedParticipantComesAfterTheActiveOneTheyWatch) {
     EXPECT_EQ(counts[1], 20);
     EXPECT_EQ(counts[2], 20);
     EXPECT_EQ(design[0].id, QStringLiteral("P001"));
+    // Every condition meets every epsilon level as often, also with two conditions.
+    options.conditions = {StudyCondition::Active, StudyCondition::Random};
+    std::map<std::pair<int, double>, int> meetings;
+    for (const StudyParticipant& p : DesignStudy(options)) {
+        ++meetings[{static_cast<int>(p.condition), p.epsilon}];
+    }
+    EXPECT_EQ(meetings.size(), 4u);
+    for (const auto& [key, count] : meetings) {
+        EXPECT_EQ(count, 10);
+    }
+    options.conditions = {StudyCondition::Active, StudyCondition::Yoked, StudyCondition::Random};
     EXPECT_EQ(ParticipantsCsv(DesignStudy(options)), ParticipantsCsv(design));  // seeded
 
     // The table written is the table read, with no finding.
