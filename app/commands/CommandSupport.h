@@ -47,6 +47,9 @@ class CommandParser {
 
 // --home DIR, as every subcommand that reads a script has it.
 QCommandLineOption HomeOption();
+// --learner NAME and --spread S of simulate and study simulate (read with LearnerNamed).
+QCommandLineOption LearnerOption();
+QCommandLineOption SpreadOption();
 // A --home that is given but is no folder is a bad command line; says so.
 std::optional<int> CheckHome(const QString& home, const QString& command);
 

@@ -132,15 +132,12 @@ int RunSimulate(int argc, char* argv[]) {
                                                  "think times: the same seed gives the same "
                                                  "logs. Default: 1."),
                                   QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption learner(
-        QStringLiteral("learner"),
-        QStringLiteral("bisection (queries at the median of its belief) or random (queries at "
-                       "random values). Default: bisection."),
-        QStringLiteral("NAME"), QStringLiteral("bisection"));
+    const QCommandLineOption learner = LearnerOption();
+    const QCommandLineOption spread = SpreadOption();
     const QCommandLineOption visualOption(QStringLiteral("visual"),
                                           QStringLiteral("Show the real trial windows in real "
                                                          "time, to watch a pilot."));
-    parser.addOptions({home, out, seed, learner, visualOption});
+    parser.addOptions({home, out, seed, learner, spread, visualOption});
     if (const auto status = command.Parse(arguments, 1, 1)) {
         return *status;
     }
@@ -149,21 +146,23 @@ int RunSimulate(int argc, char* argv[]) {
     }
     bool seedOk = false;
     const qulonglong seedValue = parser.value(seed).toULongLong(&seedOk);
-    const QString learnerName = parser.value(learner);
-    if (!seedOk || (learnerName != u"bisection" && learnerName != u"random")) {
+    QString usageProblem =
+        seedOk ? QString()
+               : QStringLiteral("--seed takes a whole number, not %1").arg(parser.value(seed));
+    const std::optional<LearnerChoice> chosenLearner =
+        LearnerNamed(parser.value(learner), parser.value(spread), &usageProblem);
+    if (!seedOk || !chosenLearner) {
         Print(stderr, QStringLiteral("boundary-lab simulate: %1 (see boundary-lab simulate --help)")
-                          .arg(seedOk ? QStringLiteral("--learner is bisection or random, not %1")
-                                            .arg(learnerName)
-                                      : QStringLiteral("--seed takes a whole number, not %1")
-                                            .arg(parser.value(seed))));
+                          .arg(usageProblem));
         return kExitUsage;
     }
+    const QString learnerName = chosenLearner->Name();
     const QString script = command.Arguments().first();
     SimulationOptions options;
     std::tie(options.experimentFolder, options.pictureFolder) =
         FoldersFor(parser.value(home), script);
     options.format = NumberFormat::FromLocale(QLocale::system());
-    options.learner = learnerName == u"random" ? Learner::Random : Learner::Bisection;
+    options.learner = *chosenLearner;
     options.seed = seedValue;
     // The default folder is this run's alone: named to the millisecond and by the seed, and
     // made here, so that two simulations started together never share one.

@@ -301,29 +301,45 @@ int Simulate(int argc, char* argv[]) {
                        "through the real trials, logs, replay loader and oracle, on a simulated "
                        "clock, into a new folder DIR/simulated/YYYYMMDD-HHMMSS-mmm laid out as a "
                        "study folder of its own (its participants.csv, data/ID/ for each), so "
-                       "that study status reads it. Yoked participants watch their simulated "
-                       "partners; random ones their random replays. Each run record says "
-                       "\"simulated\"."));
+                       "that study status and study report read it. Yoked participants watch "
+                       "their simulated partners; random ones their random replays. Each run "
+                       "record says \"simulated\" and names the learner. With --repeat N the "
+                       "study is simulated N times into repeat-1 ... repeat-N of that folder, "
+                       "and power.csv says for each number of participants per condition how "
+                       "often the active advantage is found."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
-    const QCommandLineOption learner(
-        QStringLiteral("learner"),
-        QStringLiteral("bisection (queries at the median of its belief) or random. Default "
-                       "bisection; passive participants learn from what they are shown."),
-        QStringLiteral("NAME"), QStringLiteral("bisection"));
-    parser.addOption(learner);
+    const QCommandLineOption learner = LearnerOption();
+    const QCommandLineOption spread = SpreadOption();
+    const QCommandLineOption repeat(
+        QStringLiteral("repeat"),
+        QStringLiteral("Simulate the whole study N times (1 to 1000), each repeat with seeds "
+                       "of its own (the first with the table's), and write power.csv: for each "
+                       "number n of participants per condition, the share of repeats in which "
+                       "the first n of each condition find the active advantage (the 95 % "
+                       "interval of the difference of median final errors above 0). "
+                       "Default 1."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({learner, spread, repeat});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
-    const QString name = parser.value(learner);
-    if (name != u"bisection" && name != u"random") {
-        Print(stderr, QStringLiteral("boundary-lab study simulate: --learner is bisection or "
-                                     "random, not %1.")
-                          .arg(name));
+    QString problem;
+    const std::optional<LearnerChoice> chosen =
+        LearnerNamed(parser.value(learner), parser.value(spread), &problem);
+    bool repeatOk = false;
+    const int repeats = parser.value(repeat).toInt(&repeatOk);
+    if (chosen && !(repeatOk && repeats >= 1 && repeats <= 1000)) {
+        problem = QStringLiteral("--repeat is a whole number from 1 to 1000, not %1")
+                      .arg(parser.value(repeat));
+    }
+    if (!problem.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: %1 (see boundary-lab study "
+                                     "simulate --help)")
+                          .arg(problem));
         return kExitUsage;
     }
     const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
-    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
     int errors = 0;
     const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
     if (errors > 0) {
@@ -331,8 +347,7 @@ int Simulate(int argc, char* argv[]) {
     }
     const QString parent = folder + QStringLiteral("/simulated");
     const QString out = MakeRunFolder(parent);
-    if (out.isEmpty() || !Written(out + QStringLiteral("/participants.csv"),
-                                  ReadRegularFile(table, QStringLiteral("participants table")))) {
+    if (out.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
                                      "made in %1.")
                           .arg(parent));
@@ -340,17 +355,61 @@ int Simulate(int argc, char* argv[]) {
     }
     QElapsedTimer wall;
     wall.start();
-    const StudySimulation result = SimulateStudy(participants, out, name == u"random");
-    if (!result.problem.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(result.problem));
-        return kExitFindings;
+    // Each repeat's table outlives the trials read from it, which point into it.
+    std::vector<std::vector<StudyParticipant>> tables;
+    tables.reserve(static_cast<std::size_t>(repeats));
+    std::vector<std::vector<StudyTrials>> studies;
+    for (int k = 1; k <= repeats; ++k) {
+        const QString home = repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
+        tables.push_back(Reseeded(participants, k));
+        if (!QDir().mkpath(home) ||
+            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(tables.back()))) {
+            return kExitFindings;
+        }
+        QElapsedTimer one;
+        one.start();
+        const StudySimulation result = SimulateStudy(tables.back(), home, *chosen);
+        if (!result.problem.isEmpty()) {
+            Print(stderr,
+                  QStringLiteral("boundary-lab study simulate: error: %1").arg(result.problem));
+            return kExitFindings;
+        }
+        Print(stdout,
+              QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s "
+                             "(learner %5): %6")
+                  .arg(QString::number(result.participants), QString::number(result.trials),
+                       QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
+                       QString::number(static_cast<double>(one.nsecsElapsed()) / 1e9, 'f', 3),
+                       chosen->Name(), home));
+        if (repeats > 1) {
+            Findings findings;
+            studies.push_back(ReadStudyTrials(home, tables.back(), findings));
+            for (const Finding& finding : findings.all()) {
+                Print(stderr, finding.Text());
+            }
+        }
     }
-    Print(stdout,
-          QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s; "
-                         "the simulated study is %5")
-              .arg(QString::number(result.participants), QString::number(result.trials),
-                   QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
-                   QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 3), out));
+    if (repeats > 1) {
+        int most = 0;
+        for (const ConditionFinals& f : FinalErrors(studies.front())) {
+            most = most == 0 ? static_cast<int>(f.errors.size())
+                             : std::min(most, static_cast<int>(f.errors.size()));
+        }
+        const QByteArray power = PowerCsv(PowerTable(studies, PowerSizes(most)));
+        const QString path = out + QStringLiteral("/power.csv");
+        if (!Written(path, power)) {
+            return kExitFindings;
+        }
+        Print(stdout,
+              QStringLiteral("%1 repeats in %2 s; wrote %3")
+                  .arg(QString::number(repeats),
+                       QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 1),
+                       path));
+        std::fputs(power.constData(), stdout);
+    }
+    Print(stdout, QStringLiteral("the simulated study is %1; its report: boundary-lab study "
+                                 "report %2")
+                      .arg(out, repeats == 1 ? out : out + QStringLiteral("/repeat-1")));
     return 0;
 }
 
@@ -368,10 +427,13 @@ int Report(int argc, char* argv[]) {
             "who is done, trials.csv, estimates.csv and events.csv with participant "
             "and study_condition in front, answers.csv (one row per answer seen with the "
             "error so far), comparison.csv (median final error by condition with 95 % "
-            "bootstrap intervals, and each condition's difference from active), and "
-            "the figure error-by-answers.png/.pdf (the error against answers seen, by "
-            "condition, median and interval, log scale). The same study gives the "
-            "same report."));
+            "bootstrap intervals, and each condition's difference from active: the active "
+            "advantage), rates.csv (the rate at which each condition's error falls with "
+            "each answer, fitted to log error, with a 95 % interval over resampled "
+            "participants, beside the ideal learner's), and the figures, each a PNG and "
+            "all in study-report.pdf: error-by-answers (median and interval by condition, "
+            "log scale, beside the ideal learners), error-rate and final-errors (each "
+            "participant by condition). The same study gives the same report."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const QCommandLineOption out(QStringLiteral("out"),
@@ -405,22 +467,33 @@ int Report(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
         return kExitFindings;
     }
-    const StudyFigure figure = DrawStudyFigure(
-        ErrorCurves(study), QStringLiteral("Absolute error by answers seen, %1 participants")
-                                .arg(QString::number(study.size())));
-    const std::pair<const char*, QByteArray> files[] = {
-        {"trials.csv", StudyTrialsCsv(study, folder)}, {"estimates.csv", StudyEstimatesCsv(study)},
-        {"events.csv", StudyEventsCsv(study, folder)}, {"answers.csv", StudyAnswersCsv(study)},
-        {"comparison.csv", ComparisonCsv(study)},      {"error-by-answers.png", figure.png},
-        {"error-by-answers.pdf", figure.pdf}};
+    StudyFigureData data;
+    data.title = QStringLiteral("Absolute error by answers seen, %1 participants")
+                     .arg(QString::number(study.size()));
+    data.curves = ErrorCurves(study);
+    const IdealLearners ideal = IdealFor(study);
+    data.ideal = ideal.curves;
+    data.rates = FittedRates(study, ideal);
+    data.finals = FinalErrors(study);
+    const ReportFigures figures = DrawStudyFigures(data);
+    std::vector<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("trials.csv"), StudyTrialsCsv(study, folder)},
+        {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
+        {QStringLiteral("events.csv"), StudyEventsCsv(study, folder)},
+        {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
+        {QStringLiteral("comparison.csv"), ComparisonCsv(study)},
+        {QStringLiteral("rates.csv"), RatesCsv(data.rates)}};
+    files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
+    files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
     for (const auto& [name, content] : files) {
-        const QString path = QDir(target).filePath(QLatin1String(name));
+        const QString path = QDir(target).filePath(name);
         if (!Written(path, content)) {
             return kExitFindings;
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
     std::fputs(ComparisonCsv(study).constData(), stdout);
+    std::fputs(RatesCsv(data.rates).constData(), stdout);
     return 0;
 }
 
@@ -613,8 +686,12 @@ int RunStudy(int argc, char* argv[]) {
     }
     const bool help = std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0;
     std::fputs(
-        "usage: boundary-lab study init DIR [options]   design a study: participants.csv\n"
-        "       boundary-lab study check DIR            report every problem of it\n"
+        "usage: boundary-lab study init DIR [options]      design a study: participants.csv\n"
+        "       boundary-lab study check DIR               report every problem of its table\n"
+        "       boundary-lab study status DIR              who is done, who runs next\n"
+        "       boundary-lab study run DIR [options]       run one participant\n"
+        "       boundary-lab study simulate DIR [options]  simulate every participant\n"
+        "       boundary-lab study report DIR [options]    tables and figures of who is done\n"
         "Each has --help.\n",
         help ? stdout : stderr);
     return help ? 0 : kExitUsage;

@@ -2,6 +2,7 @@
 
 #include <QAreaSeries>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
 #include <QDir>
@@ -388,46 +389,124 @@ ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
     return out;
 }
 
-StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString& title) {
+namespace {
+
+const QColor kConditionColours[] = {kBlue, kVermillion, kGreen};
+const QScatterSeries::MarkerShape kConditionShapes[] = {QScatterSeries::MarkerShapeCircle,
+                                                        QScatterSeries::MarkerShapeRectangle,
+                                                        QScatterSeries::MarkerShapeTriangle};
+
+std::size_t IndexOf(StudyCondition condition) {
+    return static_cast<std::size_t>(condition);
+}
+
+QString NameOf(StudyCondition condition) {
+    return QLatin1String(StudyConditionName(condition));
+}
+
+void HideFromLegend(QChart& chart, QAbstractSeries* series) {
+    for (QLegendMarker* marker : chart.legend()->markers(series)) {
+        marker->setVisible(false);
+    }
+}
+
+// Every series on both axes, and those `unlisted` left out of the legend.
+void AttachAll(QChart& chart, const std::vector<QAbstractSeries*>& series, QAbstractAxis* x,
+               QAbstractAxis* y, const std::vector<QAbstractSeries*>& unlisted) {
+    for (QAbstractSeries* s : series) {
+        chart.addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    for (QAbstractSeries* s : unlisted) {
+        HideFromLegend(chart, s);
+    }
+}
+
+// The conditions side by side along x, at 1, 2, 3, named below.
+QCategoryAxis* ConditionAxis(QChart& chart, const std::vector<StudyCondition>& conditions) {
+    auto* axis = new QCategoryAxis;
+    axis->setTitleText(QStringLiteral("condition"));
+    axis->setTitleFont(Font(13));
+    axis->setLabelsFont(Font(13));
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    axis->setStartValue(0.5);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        axis->append(NameOf(conditions[i]), static_cast<double>(i) + 1.5);
+    }
+    axis->setRange(0.5, static_cast<double>(conditions.size()) + 0.5);
+    axis->setGridLineVisible(false);
+    chart.addAxis(axis, Qt::AlignBottom);
+    return axis;
+}
+
+// A vertical interval from `low` to `high` at `x`, with caps, in the condition's colour.
+std::vector<QLineSeries*> Whisker(double x, double low, double high, QColor colour) {
+    std::vector<QLineSeries*> lines;
+    const auto segment = [&](double x1, double y1, double x2, double y2) {
+        auto* line = Line(QStringLiteral("95 % interval"), colour, Qt::SolidLine, 2.5);
+        line->append(x1, y1);
+        line->append(x2, y2);
+        lines.push_back(line);
+    };
+    segment(x, low, x, high);
+    segment(x - 0.06, low, x + 0.06, low);
+    segment(x - 0.06, high, x + 0.06, high);
+    return lines;
+}
+
+Figure StudyErrorsFigure(const std::vector<ErrorCurve>& curves,
+                         const std::vector<ErrorCurve>& ideal, const QString& title) {
     auto chart = NewChart(title);
-    constexpr double kFloor = 0.01;
+    chart->legend()->setAlignment(Qt::AlignRight);
     int most = 1;
     double high = 1.0;
     std::vector<QAbstractSeries*> series;
-    const QColor colours[] = {kBlue, kVermillion, kGreen};
-    const QScatterSeries::MarkerShape shapes[] = {QScatterSeries::MarkerShapeCircle,
-                                                  QScatterSeries::MarkerShapeRectangle,
-                                                  QScatterSeries::MarkerShapeTriangle};
+    std::vector<QAbstractSeries*> unlisted;
     for (const ErrorCurve& curve : curves) {
-        const std::size_t c = static_cast<std::size_t>(curve.condition);
-        QColor band = colours[c];
+        const std::size_t c = IndexOf(curve.condition);
+        QColor band = kConditionColours[c];
         band.setAlpha(60);
         auto* area = new QAreaSeries;
         auto* upper = new QLineSeries(area);
         auto* lower = new QLineSeries(area);
-        const QString name = QLatin1String(StudyConditionName(curve.condition));
-        auto* median = Line(QStringLiteral("%1, median").arg(name), colours[c],
+        const QString name = NameOf(curve.condition);
+        auto* median = Line(QStringLiteral("%1, median").arg(name), kConditionColours[c],
                             c == 0   ? Qt::SolidLine
                             : c == 1 ? Qt::DashLine
                                      : Qt::DashDotLine,
                             2.5);
-        auto* points =
-            Markers(QStringLiteral("%1, median").arg(name), shapes[c], colours[c], c == 1);
+        auto* points = Markers(QStringLiteral("%1, median").arg(name), kConditionShapes[c],
+                               kConditionColours[c], c == 1);
         for (std::size_t i = 0; i < curve.answers.size(); ++i) {
             const double x = curve.answers[i];
-            upper->append(x, std::max(curve.error[i].high, kFloor));
-            lower->append(x, std::max(curve.error[i].low, kFloor));
-            median->append(x, std::max(curve.error[i].median, kFloor));
-            points->append(x, std::max(curve.error[i].median, kFloor));
+            upper->append(x, std::max(curve.error[i].high, kErrorFloor));
+            lower->append(x, std::max(curve.error[i].low, kErrorFloor));
+            median->append(x, std::max(curve.error[i].median, kErrorFloor));
+            points->append(x, std::max(curve.error[i].median, kErrorFloor));
             most = std::max(most, curve.answers[i]);
             high = std::max(high, curve.error[i].high);
         }
         area->setUpperSeries(upper);
         area->setLowerSeries(lower);
-        area->setName(QStringLiteral("%1, 95 %").arg(name));
+        area->setName(QStringLiteral("%1, 95 % interval").arg(name));
         area->setColor(band);
         area->setBorderColor(band);
         series.insert(series.end(), {area, median, points});
+        unlisted.push_back(median);  // the markers stand for their line in the legend
+    }
+    // The ideal learners in black and grey, dotted and dash-dot-dotted: never a condition's
+    // colour or line style.
+    for (const ErrorCurve& curve : ideal) {
+        const std::size_t c = IndexOf(curve.condition);
+        auto* line = Line(QStringLiteral("ideal learner, %1").arg(NameOf(curve.condition)),
+                          c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0);
+        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+            line->append(curve.answers[i], std::max(curve.error[i].median, kErrorFloor));
+            most = std::max(most, curve.answers[i]);
+            high = std::max(high, curve.error[i].median);
+        }
+        series.push_back(line);
     }
     QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, most);
     auto* yAxis = new QLogValueAxis;
@@ -436,35 +515,146 @@ StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString
     yAxis->setLabelsFont(Font(12));
     yAxis->setBase(10.0);
     // A hair below the floor, so that its label (0.01) is drawn.
-    yAxis->setRange(kFloor * 0.999, std::pow(10.0, std::ceil(std::log10(high))));
+    yAxis->setRange(kErrorFloor * 0.999, std::pow(10.0, std::ceil(std::log10(high))));
     yAxis->setLabelFormat(QStringLiteral("%g"));
     yAxis->setMinorTickCount(8);
     chart->addAxis(yAxis, Qt::AlignLeft);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
+    // A band's legend entry is a swatch of its colour.
     for (QAbstractSeries* s : series) {
-        chart->addSeries(s);
-        s->attachAxis(xAxis);
-        s->attachAxis(yAxis);
-    }
-    // The markers stand for their line in the legend.
-    for (QAbstractSeries* s : series) {
-        if (s->type() == QAbstractSeries::SeriesTypeLine) {
-            for (QLegendMarker* marker : chart->legend()->markers(s)) {
-                marker->setVisible(false);
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+            for (QLegendMarker* marker : chart->legend()->markers(area)) {
+                marker->setShape(QLegend::MarkerShapeRectangle);
+                marker->setBrush(area->color());
+                marker->setPen(QPen(area->color().darker(130)));
             }
         }
     }
-    StudyFigure figure;
-    figure.png = Png(chart.get());
-    QBuffer pdfBytes(&figure.pdf);
+    return {QStringLiteral("error-by-answers"), std::move(chart)};
+}
+
+Figure RatesFigure(const std::vector<FittedRate>& rates) {
+    auto chart = NewChart(
+        QStringLiteral("How fast the error falls: fitted rate per condition, 95 % interval"));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    std::vector<StudyCondition> conditions;
+    std::vector<QAbstractSeries*> series;
+    std::vector<QAbstractSeries*> unlisted;
+    auto* idealPoints = Markers(QStringLiteral("ideal learner"),
+                                QScatterSeries::MarkerShapeRotatedRectangle, kBlack, true);
+    idealPoints->setMarkerSize(14);
+    double high = 0.05;
+    double low = 0.0;
+    for (const FittedRate& r : rates) {
+        conditions.push_back(r.condition);
+        const double x = static_cast<double>(conditions.size());
+        const std::size_t c = IndexOf(r.condition);
+        auto* point = Markers(QStringLiteral("%1 (%2 participants)")
+                                  .arg(NameOf(r.condition), QString::number(r.participants)),
+                              kConditionShapes[c], kConditionColours[c], c == 1);
+        point->setMarkerSize(14);
+        point->append(x, r.rate);
+        for (QLineSeries* line : Whisker(x, r.low, r.high, kConditionColours[c])) {
+            series.push_back(line);
+            unlisted.push_back(line);
+        }
+        series.push_back(point);
+        high = std::max({high, r.high, r.rate});
+        low = std::min({low, r.low, r.rate});
+        if (std::isfinite(r.ideal)) {
+            idealPoints->append(x + 0.2, r.ideal);
+            high = std::max(high, r.ideal);
+            low = std::min(low, r.ideal);
+        }
+    }
+    series.push_back(idealPoints);
+    QCategoryAxis* xAxis = ConditionAxis(*chart, conditions);
+    QValueAxis* yAxis =
+        Axis(*chart, Qt::AlignLeft,
+             QStringLiteral("rate r per answer: error falls as exp(-r \u00b7 answers)"),
+             low < 0 ? low * 1.15 : 0.0, high * 1.15);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
+    return {QStringLiteral("error-rate"), std::move(chart)};
+}
+
+Figure FinalErrorsFigure(const std::vector<ConditionFinals>& finals) {
+    auto chart = NewChart(QStringLiteral("Final error per participant, by condition"));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    std::vector<StudyCondition> conditions;
+    std::vector<QAbstractSeries*> series;  // the participants first, in the legend too
+    std::vector<QAbstractSeries*> summaries;
+    std::vector<QAbstractSeries*> unlisted;
+    double high = 0.5;
+    for (const ConditionFinals& f : finals) {
+        conditions.push_back(f.condition);
+        const double x = static_cast<double>(conditions.size());
+        const std::size_t c = IndexOf(f.condition);
+        auto* points = Markers(QStringLiteral("%1, a participant").arg(NameOf(f.condition)),
+                               kConditionShapes[c], kConditionColours[c], c == 1);
+        // Side by side across the condition's width, in the table's order, so that equal
+        // errors stay apart.
+        const std::size_t n = f.errors.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double across =
+                n > 1 ? (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5) * 0.5 : 0.0;
+            points->append(x - 0.1 + across, f.errors[i]);
+            high = std::max(high, f.errors[i]);
+        }
+        series.push_back(points);
+        auto* median = Line(QStringLiteral("median"), kBlack, Qt::SolidLine, 4.0);
+        median->append(x + 0.2, f.median.median);
+        median->append(x + 0.4, f.median.median);
+        summaries.push_back(median);
+        // The legend names the median and the interval once, at the first condition's stem.
+        const bool listed = conditions.size() == 1;
+        if (!listed) {
+            unlisted.push_back(median);
+        }
+        const std::vector<QLineSeries*> whisker =
+            Whisker(x + 0.3, f.median.low, f.median.high, kBlack);
+        for (std::size_t i = 0; i < whisker.size(); ++i) {
+            summaries.push_back(whisker[i]);
+            if (!listed || i > 0) {
+                unlisted.push_back(whisker[i]);
+            }
+        }
+    }
+    series.insert(series.end(), summaries.begin(), summaries.end());
+    QCategoryAxis* xAxis = ConditionAxis(*chart, conditions);
+    QValueAxis* yAxis =
+        Axis(*chart, Qt::AlignLeft, QStringLiteral("final absolute error |estimate - x|"), 0.0,
+             high * 1.1);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
+    return {QStringLiteral("final-errors"), std::move(chart)};
+}
+
+}  // namespace
+
+ReportFigures DrawStudyFigures(const StudyFigureData& data) {
+    std::vector<Figure> figures;
+    figures.push_back(StudyErrorsFigure(data.curves, data.ideal, data.title));
+    figures.push_back(RatesFigure(data.rates));
+    figures.push_back(FinalErrorsFigure(data.finals));
+    ReportFigures out;
+    QBuffer pdfBytes(&out.pdf);
     pdfBytes.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&pdfBytes);
-        SetUpPages(pdf, title);
+        SetUpPages(pdf, data.title);
         QPainter page(&pdf);
         page.setRenderHint(QPainter::Antialiasing);
-        PaintOnPage(chart.get(), page);
+        bool first = true;
+        for (Figure& figure : figures) {
+            out.pngs.emplace_back(figure.name + QStringLiteral(".png"), Png(figure.chart.get()));
+            if (!first) {
+                pdf.newPage();
+            }
+            first = false;
+            PaintOnPage(figure.chart.get(), page);
+        }
+        page.end();
     }
-    return figure;
+    return out;
 }
 
 bool IsReportFigureName(const QString& fileName) {

@@ -42,14 +42,20 @@ struct ReportCover {
 ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
                                 const std::vector<Reference>& references, const ReportCover& cover);
 
-// The figure of a study: per condition, the absolute error against the number of answers
-// seen, the median over participants with its 95 % bootstrap band, on a log scale (errors
-// below 0.01, the scale's resolution being 0.05, drawn at 0.01). A PNG and a one-page PDF.
-struct StudyFigure {
-    QByteArray png;
-    QByteArray pdf;
+// The figures of a study, each a PNG (2400 x 1600) and all together in one PDF, a page each:
+// error-by-answers: per condition the absolute error against the number of answers seen, the
+// median over participants with its 95 % bootstrap band, on a log scale (errors below
+// kErrorFloor drawn at it), beside each condition's ideal learner; error-rate: the fitted
+// rate per condition with its interval, and the ideal learner's; final-errors: each
+// participant's final error by condition, with the median and its interval.
+struct StudyFigureData {
+    QString title;  // of the first figure and of the PDF
+    std::vector<ErrorCurve> curves;
+    std::vector<ErrorCurve> ideal;
+    std::vector<FittedRate> rates;
+    std::vector<ConditionFinals> finals;
 };
-StudyFigure DrawStudyFigure(const std::vector<ErrorCurve>& curves, const QString& title);
+ReportFigures DrawStudyFigures(const StudyFigureData& data);
 
 // Whether `fileName` is the name of a figure that a report writes ("trial3-answers.png",
 // "run-errors.png"), so that an earlier report's figures can be told from other files.

@@ -64,6 +64,7 @@ class TrialWindow : public QDialog, public TrialView {
     void SetEnabled(Control control, bool enabled) override;
     void LoadPicture(const QString& path) override;
     bool PointOverPicture(int32_t x, int32_t y) override;
+    bool DecodesAhead() const override { return true; }
     void PrefetchPictures(const QStringList& paths) override { pictures_.Prefetch(paths); }
     const PictureCache& pictureCache() const { return pictures_; }
     void EndTrial() override;

@@ -259,7 +259,7 @@ class ProgramTest : public QObject {
         QTest::newRow("simulate bad learner")
             << QStringList{QStringLiteral("simulate"), QStringLiteral("--learner"),
                            QStringLiteral("greedy"), QStringLiteral("run.txt")}
-            << 2 << QStringLiteral("--learner is bisection or random, not greedy");
+            << 2 << QStringLiteral("--learner is bisection, random or human, not greedy");
         QTest::newRow("make-replay over a file")
             << QStringList{QStringLiteral("make-replay"), QStringLiteral("log.txt"),
                            QStringLiteral("run.txt")}
@@ -527,7 +527,7 @@ class ProgramTest : public QObject {
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study}, &said), 0);
         const QString simulated = QString::fromLocal8Bit(said)
                                       .section(QStringLiteral("the simulated study is "), 1)
-                                      .trimmed();
+                                      .section(QLatin1Char(';'), 0, 0);
         QVERIFY2(QFileInfo(simulated).isDir(), said.constData());
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("status"), simulated}, &said), 0);
         QVERIFY2(said.contains("6 done, 0 incomplete, 0 not yet run, 0 waiting; next: none"),
@@ -539,8 +539,34 @@ class ProgramTest : public QObject {
         QCOMPARE(comparison.count('\n'), 4);
         QCOMPARE(ReadFile(report + QStringLiteral("answers.csv")).count('\n'), 1 + 6 * 6);
         QVERIFY(ReadFile(report + QStringLiteral("trials.csv")).count('\n') == 7);
-        QCOMPARE(QImage(report + QStringLiteral("error-by-answers.png")).size(), QSize(2400, 1600));
-        QVERIFY(ReadFile(report + QStringLiteral("error-by-answers.pdf")).contains("/FontFile2"));
+        const QByteArray rates = ReadFile(report + QStringLiteral("rates.csv"));
+        QVERIFY(rates.startsWith("condition,participants,estimates,rate_per_answer,ci_low,"));
+        QCOMPARE(rates.count('\n'), 4);
+        for (const char* figure : {"error-by-answers.png", "error-rate.png", "final-errors.png"}) {
+            QCOMPARE(QImage(report + QLatin1String(figure)).size(), QSize(2400, 1600));
+        }
+        const QByteArray pdf = ReadFile(report + QStringLiteral("study-report.pdf"));
+        QVERIFY(pdf.contains("/FontFile2"));
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 3);
+
+        // Repeated: a study folder a repeat, each drawn anew, and the power table.
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study,
+                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--learner"),
+                      QStringLiteral("human"), QStringLiteral("--spread"), QStringLiteral("0.5")},
+                     &said),
+                 0);
+        const QString repeated = QString::fromLocal8Bit(said)
+                                     .section(QStringLiteral("the simulated study is "), 1)
+                                     .section(QLatin1Char(';'), 0, 0);
+        const QByteArray power = ReadFile(repeated + QStringLiteral("/power.csv"));
+        QVERIFY2(power.startsWith("participants_per_condition,repeats,yoked_advantage_found,"),
+                 said.constData());
+        QVERIFY2(power.contains("\n2,2,"), power.constData());  // 2 a condition, both repeats
+        const QString firstLog = QStringLiteral("/data/P001/P001-trial1.txt");
+        QVERIFY(ReadFile(repeated + QStringLiteral("/repeat-1") + firstLog) !=
+                ReadFile(repeated + QStringLiteral("/repeat-2") + firstLog));
+        QVERIFY(ReadFile(repeated + QStringLiteral("/repeat-1/data/P001/P001.run.json"))
+                    .contains("\"learner\": \"human (spread 0.5)\""));
     }
 
     // study run takes a participant once: a second run is refused, a rerun keeps what the

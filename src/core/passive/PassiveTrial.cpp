@@ -193,6 +193,9 @@ void PassiveTrial::Tick() {
 
 void PassiveTrial::PrefetchReplay() {
     // The replay's next pictures are known in advance.
+    if (!view_.DecodesAhead()) {
+        return;
+    }
     constexpr int kRows = 8;
     constexpr int kLookAhead = 64;  // a long run of rows without pictures is not searched
     QStringList paths;

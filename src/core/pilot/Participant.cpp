@@ -2,6 +2,7 @@
 
 #include "core/common/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bl {
@@ -14,7 +15,45 @@ int Hundredths(double value) {
 
 }  // namespace
 
-Participant::Participant(Learner learner, uint64_t seed) : learner_(learner), random_(seed) {}
+QString LearnerChoice::Name() const {
+    switch (kind) {
+        case Learner::Bisection:
+            return QStringLiteral("bisection");
+        case Learner::Random:
+            return QStringLiteral("random");
+        case Learner::HumanLike:
+            break;
+    }
+    return QStringLiteral("human (spread %1)").arg(QString::number(spread, 'g', 6));
+}
+
+std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& spread,
+                                          QString* problem) {
+    LearnerChoice choice;
+    if (name == u"bisection") {
+        choice.kind = Learner::Bisection;
+    } else if (name == u"random") {
+        choice.kind = Learner::Random;
+    } else if (name == u"human") {
+        choice.kind = Learner::HumanLike;
+    } else {
+        *problem = QStringLiteral("--learner is bisection, random or human, not %1").arg(name);
+        return std::nullopt;
+    }
+    bool ok = false;
+    choice.spread = spread.trimmed().toDouble(&ok);
+    if (!ok || !(choice.spread >= 0.0 && choice.spread <= 16.0)) {
+        *problem = QStringLiteral("--spread is a number from 0 to 16 written with a point, not %1")
+                       .arg(spread);
+        return std::nullopt;
+    }
+    if (choice.kind != Learner::HumanLike) {
+        choice.spread = 0.0;  // only the human-like learner scatters
+    }
+    return choice;
+}
+
+Participant::Participant(LearnerChoice learner, uint64_t seed) : learner_(learner), random_(seed) {}
 
 void Participant::StartTrial(float epsilon) {
     belief_ = Posterior(epsilon);
@@ -28,12 +67,16 @@ double Participant::Uniform() {
     return static_cast<double>(random_() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-int Participant::ThinkMs(double medianMs) {
-    // Log-normal around the median, as reaction times are: Box-Muller on two uniform draws.
+double Participant::Normal() {
+    // Box-Muller on two uniform draws.
     const double u1 = 1.0 - Uniform();
     const double u2 = Uniform();
-    const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    const double ms = medianMs * std::exp(0.35 * normal);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+int Participant::ThinkMs(double medianMs) {
+    // Log-normal around the median, as reaction times are.
+    const double ms = medianMs * std::exp(0.35 * Normal());
     return std::max(1, static_cast<int>(std::lround(ms)));
 }
 
@@ -47,6 +90,23 @@ ParticipantAction Participant::StepTowards(double target, float value, Control p
         return {ParticipantAction::Kind::WheelDown, Control::Start, ThinkMs(70)};
     }
     return {ParticipantAction::Kind::Press, press, ThinkMs(600)};
+}
+
+double Participant::QueryTarget() {
+    switch (learner_.kind) {
+        case Learner::Bisection:
+            break;
+        case Learner::Random:
+            return Posterior::ValueAt(static_cast<int>(Uniform() * Posterior::kValues));
+        case Learner::HumanLike: {
+            // On the scale's own values, which the wheel can reach.
+            const double wanted = belief_.Median() + learner_.spread * Normal();
+            const long index = std::lround((wanted - Posterior::ValueAt(0)) / 0.05);
+            return Posterior::ValueAt(
+                static_cast<int>(std::clamp(index, 0L, long{Posterior::kValues - 1})));
+        }
+    }
+    return belief_.Median();
 }
 
 ParticipantAction Participant::Next(const TrialObservation& seen) {
@@ -73,9 +133,7 @@ ParticipantAction Participant::Next(const TrialObservation& seen) {
     }
     if (seen.active && seen.Usable(Control::Hatch)) {
         if (!haveTarget_) {
-            target_ = learner_ == Learner::Bisection
-                          ? belief_.Median()
-                          : Posterior::ValueAt(static_cast<int>(Uniform() * Posterior::kValues));
+            target_ = QueryTarget();
             haveTarget_ = true;
         }
         ParticipantAction action = StepTowards(target_, seen.stimulusValue, Control::Hatch);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace bl {
@@ -35,14 +36,31 @@ struct ParticipantAction {
 enum class Learner {
     Bisection,  // queries and estimates at the median of its belief
     Random,     // queries at uniformly drawn scale values, estimates at the median
+    HumanLike,  // queries scattered around the median of its belief, estimates at the median
 };
+
+// Which simulated learner, and how widely a human-like one's queries scatter: a query is the
+// belief's median plus a normal draw of standard deviation `spread` (scale units), put on the
+// nearest scale value.
+struct LearnerChoice {
+    Learner kind = Learner::Bisection;
+    double spread = 0.0;
+
+    // "bisection", "random", "human (spread 1.5)": as run records and tables name it.
+    QString Name() const;
+};
+// The learner of a command line's --learner NAME (bisection, random or human) and --spread;
+// nullopt, with `problem` saying why, for another name or a spread that is not a number from
+// 0 to 16.
+std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& spread,
+                                          QString* problem);
 
 // A simulated participant: it steers the wheel notch by notch, presses the trial's buttons
 // and learns from every answer it sees, with think times drawn like a person's. Everything it
 // draws comes from its seed.
 class Participant {
   public:
-    Participant(Learner learner, uint64_t seed);
+    Participant(LearnerChoice learner, uint64_t seed);
 
     // A new trial, whose answers are flipped with `epsilon`.
     void StartTrial(float epsilon);
@@ -54,8 +72,10 @@ class Participant {
     ParticipantAction StepTowards(double target, float value, Control press);
     int ThinkMs(double medianMs);
     double Uniform();
+    double Normal();
+    double QueryTarget();
 
-    Learner learner_;
+    LearnerChoice learner_;
     std::mt19937_64 random_;
     Posterior belief_{0.0f};
     bool answerTaken_ = false;

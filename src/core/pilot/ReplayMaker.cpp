@@ -107,7 +107,7 @@ QByteArray RandomReplayScript(const RandomReplay& settings) {
     trial.delta = settings.delta;
     SimulationOptions options;
     options.format = NumberFormat::English();
-    options.learner = Learner::Random;
+    options.learner.kind = Learner::Random;
     options.seed = settings.seed;
     options.checkPictures = false;
     options.logsInMemory = true;

@@ -18,7 +18,7 @@ struct SimulationOptions {
     QString experimentFolder;  // pictures and replay scripts
     QString outFolder;         // where the logs go
     NumberFormat format;
-    Learner learner = Learner::Bisection;
+    LearnerChoice learner;
     uint64_t seed = 1;
     QString pictureFolder;      // the folder that holds images/; empty: the experiment folder
     bool checkPictures = true;  // false: no picture needs to exist (reference runs)

@@ -249,7 +249,8 @@ QString PassiveDescription(const Reference& reference, double epsilon) {
 
 }  // namespace
 
-std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs) {
+std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs,
+                                     uint64_t firstSeed) {
     std::vector<Reference> references;
     // Active trials by setting, in the order the settings first appear.
     struct Setting {
@@ -289,7 +290,8 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
             QStringLiteral("%1: the bisection learner, median of %2 simulated runs; for %3")
                 .arg(reference.label, QString::number(bounded), Trials(s.trials));
         if (bounded > 0) {
-            reference.errorByBlock = ReferenceCurve(s.x, s.epsilon, s.nq, blocks, bounded);
+            reference.errorByBlock =
+                ReferenceCurve(s.x, s.epsilon, s.nq, blocks, bounded, firstSeed);
         }
         references.push_back(std::move(reference));
     }
@@ -343,7 +345,8 @@ int BoundedReferenceRuns(int runs, int nq, int blocks) {
     return static_cast<int>(std::min<int64_t>(runs, kMaxReferenceAnswers / perRun));
 }
 
-std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs) {
+std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs,
+                                   uint64_t firstSeed) {
     std::vector<std::vector<double>> errors(static_cast<std::size_t>(std::max(blocks, 0)));
     // Only Nmaxblock stops it, so every run has every block. The runs keep their logs in
     // memory: no script, log or sync touches the disk.
@@ -355,10 +358,10 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
     trial.Nq = static_cast<int16_t>(std::clamp(nq, 1, 32767));
     trial.Nmaxblock = static_cast<int16_t>(std::clamp(blocks, 0, 32767));
     trial.delta = 0.0f;
-    for (int seed = 1; seed <= runs; ++seed) {
+    for (int r = 0; r < runs; ++r) {
         SimulationOptions options;
         options.format = NumberFormat::English();
-        options.seed = static_cast<uint64_t>(seed);
+        options.seed = firstSeed + static_cast<uint64_t>(r);
         options.checkPictures = false;
         options.logsInMemory = true;
         try {

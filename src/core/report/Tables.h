@@ -22,8 +22,10 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
 QByteArray TablesDictionary();
 
 // The absolute error by block of an ideal learner: the median over `runs` simulated runs
-// (seeds 1 to runs) of the bisection learner on an active trial with these settings.
-std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs);
+// (seeds firstSeed to firstSeed + runs - 1) of the bisection learner on an active trial with
+// these settings.
+std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs,
+                                   uint64_t firstSeed = 1);
 
 // The reference curve's work is bounded: all its runs together simulate at most this many
 // answers (about 7 s on this project's 2-core build machine, release build).
@@ -47,6 +49,8 @@ struct Reference {
 // updated from the very answers that trial showed, its estimate (the belief's median) taken
 // where the subject gave each of theirs, so that passive trials shown the same answers share
 // one. The runs of all active settings together stay within kMaxReferenceAnswers.
-std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs);
+// The simulated runs' seeds begin at `firstSeed`.
+std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs,
+                                     uint64_t firstSeed = 1);
 
 }  // namespace bl

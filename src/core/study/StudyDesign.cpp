@@ -154,6 +154,20 @@ std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& o) {
     return participants;
 }
 
+std::vector<StudyParticipant> Reseeded(std::vector<StudyParticipant> participants, int repeat) {
+    if (repeat <= 1) {
+        return participants;
+    }
+    for (StudyParticipant& p : participants) {
+        // SplitMix64 of the seed and the repeat: seeds far apart for neighbouring repeats.
+        uint64_t z = p.seed + 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(repeat);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        p.seed = (z ^ (z >> 31)) >> 11;  // fits a double exactly, as the table needs
+    }
+    return participants;
+}
+
 QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants) {
     QByteArray csv = QByteArray(kParticipantsHeader) + "\r\n";
     for (const StudyParticipant& p : participants) {

@@ -60,6 +60,10 @@ QString StudyDesignProblem(const StudyDesignOptions& options);
 // options give the same table.
 std::vector<StudyParticipant> DesignStudy(const StudyDesignOptions& options);
 
+// The table of repeat `repeat` (from 1) of a simulated study: the same participants with seeds
+// of the repeat's own (repeat 1 keeps the table's), so that each repeat draws anew.
+std::vector<StudyParticipant> Reseeded(std::vector<StudyParticipant> participants, int repeat);
+
 // participants.csv: its header, then a row for each participant.
 QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants);
 inline constexpr const char* kParticipantsHeader =

@@ -175,48 +175,337 @@ std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study) {
     return curves;
 }
 
-QByteArray ComparisonCsv(const std::vector<StudyTrials>& study) {
-    std::map<StudyCondition, std::vector<double>> finals;
-    for (const StudyTrials& s : study) {
-        if (!s.trials.empty() && !s.trials.front().estimates.empty()) {
-            finals[s.participant->condition].push_back(FinalError(s.trials.front()));
+std::vector<ConditionFinals> FinalErrors(const std::vector<StudyTrials>& study) {
+    std::vector<ConditionFinals> all;
+    for (const StudyCondition condition : kConditions) {
+        ConditionFinals finals;
+        finals.condition = condition;
+        for (const StudyTrials& s : study) {
+            if (s.participant->condition == condition && !s.trials.empty() &&
+                !s.trials.front().estimates.empty()) {
+                finals.participants.push_back(s.participant->id);
+                finals.errors.push_back(FinalError(s.trials.front()));
+            }
+        }
+        if (!finals.errors.empty()) {
+            finals.median = BootstrapMedian(finals.errors);
+            all.push_back(std::move(finals));
         }
     }
+    return all;
+}
+
+Advantage ActiveAdvantage(const std::vector<double>& active, const std::vector<double>& other) {
+    Advantage advantage;
+    if (active.empty() || other.empty()) {
+        return advantage;
+    }
+    advantage.difference = Median(other) - Median(active);
+    // The difference of the medians of resamples of both.
+    std::mt19937_64 random(7);
+    std::vector<double> differences;
+    differences.reserve(2000);
+    std::vector<double> a(active.size());
+    std::vector<double> b(other.size());
+    for (int r = 0; r < 2000; ++r) {
+        for (double& v : a) {
+            v = active[static_cast<std::size_t>(random() % active.size())];
+        }
+        for (double& v : b) {
+            v = other[static_cast<std::size_t>(random() % other.size())];
+        }
+        differences.push_back(Median(b) - Median(a));
+    }
+    std::sort(differences.begin(), differences.end());
+    advantage.low = differences[50];
+    advantage.high = differences[1949];
+    return advantage;
+}
+
+QByteArray ComparisonCsv(const std::vector<StudyTrials>& study) {
+    const std::vector<ConditionFinals> finals = FinalErrors(study);
     QByteArray out =
         "condition,participants,median_final_error,ci_low,ci_high,"
         "advantage_of_active,advantage_ci_low,advantage_ci_high\r\n";
-    const std::vector<double>& active = finals[StudyCondition::Active];
-    for (const StudyCondition condition : kConditions) {
-        const std::vector<double>& values = finals[condition];
-        if (values.empty()) {
-            continue;
+    const std::vector<double>* active = nullptr;
+    for (const ConditionFinals& f : finals) {
+        if (f.condition == StudyCondition::Active) {
+            active = &f.errors;
         }
-        const MedianInterval m = BootstrapMedian(values);
-        QByteArray row = StudyConditionName(condition) + QByteArray(",") + QByteArray::number(m.n) +
-                         ',' + Decimal3(m.median).toUtf8() + ',' + Decimal3(m.low).toUtf8() + ',' +
-                         Decimal3(m.high).toUtf8() + ',';
-        if (condition != StudyCondition::Active && !active.empty()) {
-            // The difference of the medians, and its interval from paired resamples of both.
-            std::mt19937_64 random(7);
-            std::vector<double> differences;
-            std::vector<double> a(active.size());
-            std::vector<double> b(values.size());
-            for (int r = 0; r < 2000; ++r) {
-                for (double& v : a) {
-                    v = active[static_cast<std::size_t>(random() % active.size())];
-                }
-                for (double& v : b) {
-                    v = values[static_cast<std::size_t>(random() % values.size())];
-                }
-                differences.push_back(Median(b) - Median(a));
-            }
-            std::sort(differences.begin(), differences.end());
-            row += Decimal3(m.median - Median(active)).toUtf8() + ',' +
-                   Decimal3(differences[50]).toUtf8() + ',' + Decimal3(differences[1949]).toUtf8();
+    }
+    for (const ConditionFinals& f : finals) {
+        const MedianInterval& m = f.median;
+        QByteArray row = StudyConditionName(f.condition) + QByteArray(",") +
+                         QByteArray::number(m.n) + ',' + Decimal3(m.median).toUtf8() + ',' +
+                         Decimal3(m.low).toUtf8() + ',' + Decimal3(m.high).toUtf8() + ',';
+        if (f.condition != StudyCondition::Active && active != nullptr) {
+            const Advantage a = ActiveAdvantage(*active, f.errors);
+            row += Decimal3(a.difference).toUtf8() + ',' + Decimal3(a.low).toUtf8() + ',' +
+                   Decimal3(a.high).toUtf8();
         } else {
             row += ",,";
         }
         out += row + "\r\n";
+    }
+    return out;
+}
+
+namespace {
+
+struct LogErrorPoint {
+    double answers;
+    double logError;
+};
+
+// The least-squares slope of log error on answers, negated: NaN when the answers do not vary.
+double RateOf(const std::vector<const std::vector<LogErrorPoint>*>& groups) {
+    double n = 0;
+    double sx = 0;
+    double sy = 0;
+    for (const auto* group : groups) {
+        for (const LogErrorPoint& p : *group) {
+            n += 1;
+            sx += p.answers;
+            sy += p.logError;
+        }
+    }
+    if (n < 2) {
+        return std::nan("");
+    }
+    const double mx = sx / n;
+    const double my = sy / n;
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto* group : groups) {
+        for (const LogErrorPoint& p : *group) {
+            sxx += (p.answers - mx) * (p.answers - mx);
+            sxy += (p.answers - mx) * (p.logError - my);
+        }
+    }
+    return sxx > 0 ? -sxy / sxx : std::nan("");
+}
+
+double LogError(double error) {
+    return std::log(std::max(error, kErrorFloor));
+}
+
+}  // namespace
+
+IdealLearners IdealFor(const std::vector<StudyTrials>& study, int runs) {
+    IdealLearners ideal;
+    for (const StudyCondition condition : kConditions) {
+        const auto count = std::count_if(study.begin(), study.end(), [&](const StudyTrials& s) {
+            return s.participant->condition == condition;
+        });
+        // The median over participants steadies the curve as more runs would: the condition's
+        // simulated runs together stay near `runs`, at least one a participant.
+        const int each = std::max(1, runs / std::max<int>(1, static_cast<int>(count)));
+        std::map<int, std::vector<double>> byAnswers;
+        std::vector<std::vector<LogErrorPoint>> byParticipant;
+        for (const StudyTrials& s : study) {
+            if (s.participant->condition != condition) {
+                continue;
+            }
+            std::vector<LogErrorPoint> points;
+            // Runs of seeds of the participant's own: the participants' ideal runs are drawn
+            // apart, not the same few runs again.
+            const uint64_t firstSeed = 1 + byParticipant.size() * static_cast<uint64_t>(each);
+            for (const Reference& reference : ReferencesFor(s.trials, each, firstSeed)) {
+                for (const int number : reference.trials) {
+                    const auto t = std::find_if(s.trials.begin(), s.trials.end(),
+                                                [&](const auto& r) { return r.trial == number; });
+                    if (t == s.trials.end()) {
+                        continue;
+                    }
+                    for (std::size_t b = 0; b < reference.errorByBlock.size(); ++b) {
+                        // An active reference is a simulated run of blocks of Nq answers; a
+                        // passive one is taken where the participant estimated.
+                        const int answers = t->active() ? static_cast<int>(b + 1) * t->nq
+                                            : b < t->estimates.size() ? t->estimates[b].answersSoFar
+                                                                      : -1;
+                        if (answers > 0) {
+                            byAnswers[answers].push_back(reference.errorByBlock[b]);
+                            points.push_back({static_cast<double>(answers),
+                                              LogError(reference.errorByBlock[b])});
+                        }
+                    }
+                }
+            }
+            byParticipant.push_back(std::move(points));
+        }
+        if (byAnswers.empty()) {
+            continue;
+        }
+        ErrorCurve curve;
+        curve.condition = condition;
+        for (const auto& [answers, errors] : byAnswers) {
+            const double median = Median(errors);
+            curve.answers.push_back(answers);
+            curve.error.push_back({median, median, median, static_cast<int>(errors.size())});
+        }
+        ideal.curves.push_back(std::move(curve));
+        std::vector<const std::vector<LogErrorPoint>*> groups;
+        for (const auto& points : byParticipant) {
+            groups.push_back(&points);
+        }
+        ideal.rate[condition] = RateOf(groups);
+    }
+    return ideal;
+}
+
+std::vector<FittedRate> FittedRates(const std::vector<StudyTrials>& study,
+                                    const IdealLearners& ideal) {
+    std::vector<FittedRate> rates;
+    for (const StudyCondition condition : kConditions) {
+        std::vector<std::vector<LogErrorPoint>> byParticipant;
+        for (const StudyTrials& s : study) {
+            if (s.participant->condition != condition) {
+                continue;
+            }
+            std::vector<LogErrorPoint> points;
+            for (const TrialRecord& t : s.trials) {
+                for (const EstimateRecord& e : t.estimates) {
+                    points.push_back({static_cast<double>(e.answersSoFar),
+                                      LogError(std::fabs(e.estimate - t.x))});
+                }
+            }
+            if (!points.empty()) {
+                byParticipant.push_back(std::move(points));
+            }
+        }
+        if (byParticipant.empty()) {
+            continue;
+        }
+        FittedRate rate;
+        rate.condition = condition;
+        rate.participants = static_cast<int>(byParticipant.size());
+        std::vector<const std::vector<LogErrorPoint>*> groups;
+        for (const auto& points : byParticipant) {
+            groups.push_back(&points);
+            rate.estimates += static_cast<int>(points.size());
+        }
+        rate.rate = RateOf(groups);
+        // Resamples of whole participants: their estimates are not independent of each other.
+        std::mt19937_64 random(11);
+        std::vector<double> resampled;
+        for (int r = 0; r < 2000; ++r) {
+            for (auto& group : groups) {
+                group = &byParticipant[static_cast<std::size_t>(random() % byParticipant.size())];
+            }
+            if (const double value = RateOf(groups); !std::isnan(value)) {
+                resampled.push_back(value);
+            }
+        }
+        std::sort(resampled.begin(), resampled.end());
+        const auto at = [&](double q) {
+            return resampled.empty() ? std::nan("")
+                                     : resampled[static_cast<std::size_t>(
+                                           q * static_cast<double>(resampled.size() - 1))];
+        };
+        rate.low = at(0.025);
+        rate.high = at(0.975);
+        const auto idealRate = ideal.rate.find(condition);
+        rate.ideal = idealRate != ideal.rate.end() ? idealRate->second : std::nan("");
+        rates.push_back(rate);
+    }
+    return rates;
+}
+
+QByteArray RatesCsv(const std::vector<FittedRate>& rates) {
+    const auto number = [](double value, int decimals) {
+        return std::isfinite(value) ? QByteArray::number(value, 'f', decimals) : QByteArray();
+    };
+    QByteArray out =
+        "condition,participants,estimates,rate_per_answer,ci_low,ci_high,halving_answers,"
+        "ideal_rate_per_answer\r\n";
+    for (const FittedRate& r : rates) {
+        out += StudyConditionName(r.condition) + QByteArray(",") +
+               QByteArray::number(r.participants) + ',' + QByteArray::number(r.estimates) + ',' +
+               number(r.rate, 4) + ',' + number(r.low, 4) + ',' + number(r.high, 4) + ',' +
+               number(r.rate > 0 ? std::log(2.0) / r.rate : std::nan(""), 1) + ',' +
+               number(r.ideal, 4) + "\r\n";
+    }
+    return out;
+}
+
+std::vector<int> PowerSizes(int most) {
+    // From 5 (a percentile interval of the median of fewer participants claims more than it
+    // knows), then the multiples of a step below `most`, then `most`: 5, 10, ..., 50.
+    std::vector<int> sizes;
+    const int first = std::min(5, most);
+    if (first < 2) {
+        return sizes;
+    }
+    sizes.push_back(first);
+    const int step = std::max(1, (most + 9) / 10);
+    for (int n = step; n < most; n += step) {
+        if (n > first) {
+            sizes.push_back(n);
+        }
+    }
+    if (most > first) {
+        sizes.push_back(most);
+    }
+    return sizes;
+}
+
+std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& repeats,
+                                 const std::vector<int>& sizes) {
+    std::vector<PowerRow> rows;
+    for (const int n : sizes) {
+        PowerRow row;
+        row.perCondition = n;
+        int found[3] = {};
+        int compared[3] = {};
+        std::vector<double> randomAdvantages;
+        for (const std::vector<StudyTrials>& study : repeats) {
+            std::vector<double> first[3];
+            for (const ConditionFinals& f : FinalErrors(study)) {
+                const std::size_t take = std::min(f.errors.size(), static_cast<std::size_t>(n));
+                first[static_cast<int>(f.condition)].assign(
+                    f.errors.begin(), f.errors.begin() + static_cast<std::ptrdiff_t>(take));
+            }
+            if (first[0].size() < static_cast<std::size_t>(n)) {
+                continue;  // fewer active participants than n in this repeat
+            }
+            ++row.repeats;
+            for (const int c : {1, 2}) {
+                if (first[c].size() < static_cast<std::size_t>(n)) {
+                    continue;
+                }
+                const Advantage a = ActiveAdvantage(first[0], first[c]);
+                ++compared[c];
+                found[c] += a.low > 0.0 ? 1 : 0;
+                if (c == 2) {
+                    randomAdvantages.push_back(a.difference);
+                }
+            }
+        }
+        const auto share = [&](int c) {
+            return compared[c] > 0 ? static_cast<double>(found[c]) / compared[c] : std::nan("");
+        };
+        row.yokedFound = share(1);
+        row.randomFound = share(2);
+        row.medianRandomAdvantage =
+            randomAdvantages.empty() ? std::nan("") : Median(randomAdvantages);
+        if (row.repeats > 0) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
+    const auto number = [](double value) {
+        return std::isfinite(value) ? QByteArray::number(value, 'f', 3) : QByteArray();
+    };
+    QByteArray out =
+        "participants_per_condition,repeats,yoked_advantage_found,random_advantage_found,"
+        "median_random_advantage\r\n";
+    for (const PowerRow& r : rows) {
+        out += QByteArray::number(r.perCondition) + ',' + QByteArray::number(r.repeats) + ',' +
+               number(r.yokedFound) + ',' + number(r.randomFound) + ',' +
+               number(r.medianRandomAdvantage) + "\r\n";
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -52,9 +53,81 @@ struct ErrorCurve {
 };
 std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study);
 
-// The final error of each participant's first trial, by condition, with the median and its
-// interval, and the difference of the medians of each condition from the active one (with a
-// bootstrap interval): the active advantage.
+// Errors below this are counted at it on log scales and in the fitted rates: the scale's
+// values lie 0.05 apart, so an estimate on the boundary's own value has an error of 0.
+inline constexpr double kErrorFloor = 0.01;
+
+// The ideal learner of each condition, by answers seen: for each participant the references
+// report draws beside a run (ReferencesFor: the bisection learner on an active participant's
+// settings, the median of runs / participants simulated runs, at least 1; for a passive one
+// the same learner's belief updated from the very answers they were shown, taken where they
+// estimated); the curve is at each count of answers the median over the condition's
+// participants (low and high are the median too), the rate is fitted to those points as
+// FittedRates fits the participants' estimates.
+struct IdealLearners {
+    std::vector<ErrorCurve> curves;
+    std::map<StudyCondition, double> rate;
+};
+IdealLearners IdealFor(const std::vector<StudyTrials>& study, int runs = 60);
+
+// How fast a condition's error falls: the slope `rate` of log(error) = a - rate * answers,
+// fitted by least squares over every estimate of its participants (error at least
+// kErrorFloor), so that the error shrinks by a factor exp(-rate) with each answer seen. The
+// interval is the 2.5 and 97.5 percentiles over 2000 seeded resamples of the participants.
+// `ideal` is the condition's ideal learner's rate (NaN without one).
+struct FittedRate {
+    StudyCondition condition = StudyCondition::Active;
+    int participants = 0;
+    int estimates = 0;
+    double rate = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+    double ideal = 0.0;
+};
+std::vector<FittedRate> FittedRates(const std::vector<StudyTrials>& study,
+                                    const IdealLearners& ideal);
+// condition, participants, estimates, rate_per_answer, ci_low, ci_high, halving_answers
+// (ln 2 / rate: answers to halve the error), ideal_rate_per_answer.
+QByteArray RatesCsv(const std::vector<FittedRate>& rates);
+
+// The final error of each participant's first trial (the last estimate's |estimate - x|),
+// by condition in the table's order, with its median and interval.
+struct ConditionFinals {
+    StudyCondition condition = StudyCondition::Active;
+    std::vector<QString> participants;
+    std::vector<double> errors;
+    MedianInterval median;
+};
+std::vector<ConditionFinals> FinalErrors(const std::vector<StudyTrials>& study);
+
+// How much larger the median final error of `other` is than that of `active`, with a 95 %
+// interval from 2000 seeded resamples of each: above 0 at the interval's low end, the active
+// advantage is found.
+struct Advantage {
+    double difference = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+};
+Advantage ActiveAdvantage(const std::vector<double>& active, const std::vector<double>& other);
+
+// The final errors by condition with the median and its interval, and the difference of the
+// medians of each condition from the active one with its interval: the active advantage.
 QByteArray ComparisonCsv(const std::vector<StudyTrials>& study);
+
+// How often a study of n participants per condition finds the active advantage: over the
+// repeats of a simulated study, for each n of `sizes`, the first n participants of each
+// condition (in the table's order) compared as ComparisonCsv compares them.
+struct PowerRow {
+    int perCondition = 0;
+    int repeats = 0;
+    double yokedFound = 0.0;   // share of repeats, 0 to 1 (NaN: no yoked participants)
+    double randomFound = 0.0;  // (NaN: no random participants)
+    double medianRandomAdvantage = 0.0;
+};
+std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& repeats,
+                                 const std::vector<int>& sizes);
+// The sizes a power table is worked out at: 5 (or `most`, if fewer) to `most`, about ten.
+std::vector<int> PowerSizes(int most);
+QByteArray PowerCsv(const std::vector<PowerRow>& rows);
 
 }  // namespace bl

@@ -211,7 +211,7 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
 }
 
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
-                              bool randomLearner) {
+                              const LearnerChoice& learner) {
     StudySimulation result;
     for (const StudyParticipant& p : all) {
         const QString folder = ParticipantFolder(outFolder, p.id);
@@ -236,13 +236,12 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
             return result;
         }
         RunRecord record(script, folder, folder);
-        record.SetSimulation(
-            {p.seed, randomLearner ? QStringLiteral("random") : QStringLiteral("bisection")});
+        record.SetSimulation({p.seed, learner.Name()});
         SimulationOptions options;
         options.experimentFolder = folder;
         options.outFolder = folder;
         options.format = NumberFormat::English();
-        options.learner = randomLearner ? Learner::Random : Learner::Bisection;
+        options.learner = learner;
         options.seed = p.seed;
         options.checkPictures = false;
         options.record = &record;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/experiment/TrialParameters.h"
+#include "core/pilot/Participant.h"
 #include "core/study/StudyDesign.h"
 
 #include <QByteArray>
@@ -71,6 +72,6 @@ struct StudySimulation {
     QString problem;  // why it stopped, naming the participant; empty when all ran
 };
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
-                              bool randomLearner);
+                              const LearnerChoice& learner);
 
 }  // namespace bl

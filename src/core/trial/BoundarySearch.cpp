@@ -33,6 +33,9 @@ void BoundarySearch::ResetValue() {
 
 void BoundarySearch::PrefetchNeighbours() {
     // The pictures the next few notches either way can ask for.
+    if (!view_.DecodesAhead()) {
+        return;
+    }
     constexpr int kNotches = 8;
     QStringList paths;
     for (const int32_t rotation : {120, -120}) {

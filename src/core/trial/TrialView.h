@@ -24,7 +24,9 @@ class TrialView {
     // The guarded hit test of a wheel call: the picture box is visible and the screen point
     // lies in its window rectangle, edges included.
     virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
-    // Pictures that may be shown next: a window may decode them ahead.
+    // Pictures that may be shown next: a window may decode them ahead. A view that does not
+    // (a simulation's) says so, and is not given their paths.
+    virtual bool DecodesAhead() const { return false; }
     virtual void PrefetchPictures(const QStringList& /*paths*/) {}
     // Closes the trial's window; the window then calls the controller's Finish.
     virtual void EndTrial() = 0;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <functional>
 
 #include <sys/stat.h>
@@ -222,7 +223,7 @@ TEST(Check, TheScriptItselfUnreadable) {
 SimulationOptions Simulation(const ExperimentFolder& folder, const QString& out, uint64_t seed,
                              Learner learner = Learner::Bisection) {
     QDir().mkpath(out);
-    return {folder.dir.path(), out, NumberFormat::English(), learner, seed, {}};
+    return {folder.dir.path(), out, NumberFormat::English(), {learner}, seed, {}};
 }
 
 TEST(Simulate, AMixedRunIsReproducibleAndEndsByItsRules) {
@@ -269,6 +270,56 @@ TEST(Simulate, TheBisectionLearnerBeatsTheRandomOne) {
     }
     EXPECT_LT(bisection / 8, 0.5);
     EXPECT_LT(bisection * 2, random) << "mean errors " << bisection / 8 << " and " << random / 8;
+}
+
+// The human-like learner's first query scatters around its belief's median (0 before any
+// answer) with the spread asked for, on the scale's values; with no spread it is bisection.
+TEST(Simulate, TheHumanLikeLearnersQueriesScatterByItsSpread) {
+    const auto firstQueries = [](double spread) {
+        std::vector<double> queries;
+        for (uint64_t seed = 1; seed <= 1500; ++seed) {
+            Participant participant({Learner::HumanLike, spread}, seed);
+            participant.StartTrial(0.1f);
+            TrialObservation seen;
+            seen.visible[static_cast<std::size_t>(Control::Hatch)] = true;
+            seen.enabled[static_cast<std::size_t>(Control::Hatch)] = true;
+            for (int step = 0; step < 400; ++step) {
+                const ParticipantAction action = participant.Next(seen);
+                if (action.kind == ParticipantAction::Kind::Press) {
+                    break;
+                }
+                seen.stimulusValue +=
+                    action.kind == ParticipantAction::Kind::WheelUp ? 0.05f : -0.05f;
+            }
+            queries.push_back(seen.stimulusValue);
+        }
+        return queries;
+    };
+    const std::pair<double, double> cases[] = {{0.0, 0.0}, {0.5, 0.5}, {2.0, 2.0}};
+    for (const auto& [spread, expected] : cases) {
+        const std::vector<double> queries = firstQueries(spread);
+        double sum = 0;
+        double squares = 0;
+        for (const double q : queries) {
+            sum += q;
+            squares += q * q;
+            EXPECT_NEAR(q * 20.0, std::round(q * 20.0), 1e-3);  // a value of the scale
+        }
+        const double n = static_cast<double>(queries.size());
+        const double mean = sum / n;
+        EXPECT_NEAR(mean, 0.0, 0.1 + expected * 0.08) << "spread " << spread;
+        EXPECT_NEAR(std::sqrt(squares / n - mean * mean), expected, 0.03 + expected * 0.07)
+            << "spread " << spread;
+    }
+    QString problem;
+    EXPECT_EQ(LearnerNamed(QStringLiteral("human"), QStringLiteral("1.5"), &problem)->Name(),
+              QStringLiteral("human (spread 1.5)"));
+    EXPECT_EQ(LearnerNamed(QStringLiteral("bisection"), QStringLiteral("1"), &problem)->spread,
+              0.0);
+    EXPECT_FALSE(LearnerNamed(QStringLiteral("human"), QStringLiteral("1,5"), &problem));
+    EXPECT_TRUE(problem.contains(u"1,5"));
+    EXPECT_FALSE(LearnerNamed(QStringLiteral("smart"), QStringLiteral("1"), &problem));
+    EXPECT_TRUE(problem.contains(u"smart"));
 }
 
 // A simulated passive participant learns from the values it is shown, not from its own wheel

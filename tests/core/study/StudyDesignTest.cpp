@@ -244,10 +244,10 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     const std::vector<StudyParticipant> all = DesignStudy(options);
     const QString one = dir.filePath(QStringLiteral("one"));
     const QString two = dir.filePath(QStringLiteral("two"));
-    const StudySimulation result = SimulateStudy(all, one, false);
+    const StudySimulation result = SimulateStudy(all, one, {});
     ASSERT_EQ(result.problem, QString());
     EXPECT_EQ(result.participants, 12);
-    EXPECT_EQ(SimulateStudy(all, two, false).problem, QString());
+    EXPECT_EQ(SimulateStudy(all, two, {}).problem, QString());
     double active = 0;
     double random = 0;
     for (const StudyParticipant& p : all) {
@@ -300,6 +300,131 @@ TEST(StudyReport, TheBootstrapIntervalHoldsTheMedianAndIsSeeded) {
     EXPECT_LE(m.high, 0.9);
     EXPECT_EQ(BootstrapMedian(values).low, m.low);
     EXPECT_EQ(BootstrapMedian({}).n, 0);
+}
+
+// Participants whose errors fall as exp(-rate * answers) (times a spread of their own), an
+// estimate every 3 answers: the fit gives the rate back, its interval holds it, and a fast
+// and a slow condition's intervals lie apart. Errors of 0 count at the floor, not as -inf.
+struct SyntheticStudy {
+    std::vector<StudyParticipant> table;
+    std::vector<StudyTrials> study;
+
+    void Add(StudyCondition condition, double rate, int count, double finalError = -1.0) {
+        table.reserve(64);  // the trials point into the table
+        for (int i = 0; i < count; ++i) {
+            StudyParticipant p;
+            p.id = QStringLiteral("P%1").arg(table.size() + 1);
+            p.condition = condition;
+            table.push_back(p);
+            TrialRecord t;
+            t.trial = 1;
+            t.condition = QStringLiteral("Active");
+            t.x = 0.5;
+            const double spread = 0.7 + 0.6 * i / std::max(1, count - 1);
+            for (int block = 1; block <= 10; ++block) {
+                const int answers = 3 * block;
+                double error = spread * std::exp(-rate * answers);
+                if (block == 10 && finalError >= 0.0) {
+                    error = finalError;
+                }
+                t.estimates.push_back(
+                    {block, t.x + (block % 2 == 0 ? error : -error), answers, {}});
+            }
+            study.push_back({nullptr, {t}});
+        }
+        for (std::size_t k = 0; k < study.size(); ++k) {
+            study[k].participant = &table[k];
+        }
+    }
+};
+
+TEST(StudyReport, TheFittedRateIsTheRateTheErrorsFallAt) {
+    SyntheticStudy s;
+    s.Add(StudyCondition::Active, 0.12, 10);
+    s.Add(StudyCondition::Random, 0.04, 10);
+    const std::vector<FittedRate> rates = FittedRates(s.study, {});
+    ASSERT_EQ(rates.size(), 2u);
+    EXPECT_EQ(rates[0].condition, StudyCondition::Active);
+    EXPECT_NEAR(rates[0].rate, 0.12, 0.005);
+    EXPECT_LE(rates[0].low, 0.12);
+    EXPECT_GE(rates[0].high, 0.12);
+    EXPECT_NEAR(rates[1].rate, 0.04, 0.005);
+    EXPECT_GT(rates[0].low, rates[1].high);
+    EXPECT_TRUE(std::isnan(rates[0].ideal));
+    EXPECT_EQ(rates[0].estimates, 100);
+
+    // A participant on the boundary from the start: every error 0, counted at the floor.
+    SyntheticStudy exact;
+    exact.Add(StudyCondition::Active, 50.0, 3);
+    const std::vector<FittedRate> flat = FittedRates(exact.study, {});
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_TRUE(std::isfinite(flat[0].rate));
+    EXPECT_LT(std::fabs(flat[0].rate), 0.2);
+    const QByteArray table = RatesCsv(rates);
+    EXPECT_TRUE(
+        table.startsWith("condition,participants,estimates,rate_per_answer,ci_low,ci_high,"
+                         "halving_answers,ideal_rate_per_answer\r\n"));
+    EXPECT_TRUE(table.contains("\r\nrandom,10,100,0.04")) << table.constData();
+}
+
+TEST(StudyReport, ThePowerTableCountsTheRepeatsThatFindTheAdvantage) {
+    // Repeats in which every random participant ends 1.0 off and every active one on the
+    // boundary find it at every size; repeats of equal conditions never do.
+    std::vector<SyntheticStudy> apart(3);
+    std::vector<SyntheticStudy> alike(3);
+    std::vector<std::vector<StudyTrials>> apartStudies;
+    std::vector<std::vector<StudyTrials>> alikeStudies;
+    for (std::size_t k = 0; k < 3; ++k) {
+        apart[k].Add(StudyCondition::Active, 0.1, 8, 0.0);
+        apart[k].Add(StudyCondition::Random, 0.1, 8, 1.0);
+        alike[k].Add(StudyCondition::Active, 0.1, 8, 0.3);
+        alike[k].Add(StudyCondition::Random, 0.1, 8, 0.3);
+        apartStudies.push_back(apart[k].study);
+        alikeStudies.push_back(alike[k].study);
+    }
+    const std::vector<int> sizes = PowerSizes(8);
+    EXPECT_EQ(sizes, (std::vector<int>{5, 6, 7, 8}));
+    const std::vector<PowerRow> found = PowerTable(apartStudies, sizes);
+    ASSERT_EQ(found.size(), 4u);
+    for (const PowerRow& row : found) {
+        EXPECT_EQ(row.repeats, 3);
+        EXPECT_DOUBLE_EQ(row.randomFound, 1.0);
+        EXPECT_TRUE(std::isnan(row.yokedFound));  // no yoked participants
+        EXPECT_DOUBLE_EQ(row.medianRandomAdvantage, 1.0);
+    }
+    for (const PowerRow& row : PowerTable(alikeStudies, sizes)) {
+        EXPECT_DOUBLE_EQ(row.randomFound, 0.0);
+    }
+    EXPECT_EQ(PowerCsv(found).split('\n')[1], "5,3,,1.000,1.000\r");
+}
+
+TEST(StudyReport, PowerSizesRunFromFiveToTheStudysSize) {
+    const std::pair<int, std::vector<int>> cases[] = {{1, {}},
+                                                      {3, {3}},
+                                                      {10, {5, 6, 7, 8, 9, 10}},
+                                                      {50, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50}},
+                                                      {23, {5, 6, 9, 12, 15, 18, 21, 23}}};
+    for (const auto& [most, sizes] : cases) {
+        EXPECT_EQ(PowerSizes(most), sizes) << most;
+    }
+}
+
+// Each repeat of a simulated study draws anew, the first as the table says; seeds stay
+// within what the table can hold.
+TEST(StudyDesign, ARepeatReseedsEveryParticipant) {
+    const std::vector<StudyParticipant> design = DesignStudy({});
+    EXPECT_EQ(Reseeded(design, 1)[4].seed, design[4].seed);
+    const std::vector<StudyParticipant> second = Reseeded(design, 2);
+    const std::vector<StudyParticipant> third = Reseeded(design, 3);
+    std::set<uint64_t> seeds;
+    for (std::size_t i = 0; i < design.size(); ++i) {
+        EXPECT_EQ(second[i].x, design[i].x);
+        EXPECT_LE(second[i].seed, uint64_t{1} << 53);
+        seeds.insert(design[i].seed);
+        seeds.insert(second[i].seed);
+        seeds.insert(third[i].seed);
+    }
+    EXPECT_EQ(seeds.size(), 3 * design.size());
 }
 
 }  // namespace
