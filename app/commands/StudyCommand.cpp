@@ -320,7 +320,14 @@ int Simulate(int argc, char* argv[]) {
                        "interval of the difference of median final errors above 0). "
                        "Default 1."),
         QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOptions({learner, spread, repeat});
+    const QCommandLineOption rest(
+        QStringLiteral("rest"),
+        QStringLiteral("Simulate only the participants who are not done in DIR: those who are "
+                       "done are copied into the new folder as they are (DIR itself is only "
+                       "read), yoked participants of theirs watch their real logs, and the "
+                       "report shows the study as it would be when complete; its trials.csv "
+                       "tells the simulated trials from the real ones (column simulated)."));
+    parser.addOptions({learner, spread, repeat, rest});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
@@ -368,6 +375,20 @@ int Simulate(int argc, char* argv[]) {
         }
         QElapsedTimer one;
         one.start();
+        int copied = 0;
+        if (parser.isSet(rest)) {
+            for (const StudyParticipant& p : participants) {
+                if (StateOf(folder, p, participants) != ParticipantState::Done) {
+                    continue;
+                }
+                if (const QString why = CopyParticipant(folder, home, p.id); !why.isEmpty()) {
+                    Print(stderr,
+                          QStringLiteral("boundary-lab study simulate: error: %1").arg(why));
+                    return kExitFindings;
+                }
+                ++copied;
+            }
+        }
         const StudySimulation result = SimulateStudy(tables.back(), home, *chosen);
         if (!result.problem.isEmpty()) {
             Print(stderr,
@@ -376,11 +397,15 @@ int Simulate(int argc, char* argv[]) {
         }
         Print(stdout,
               QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s "
-                             "(learner %5): %6")
+                             "(learner %5)%6: %7")
                   .arg(QString::number(result.participants), QString::number(result.trials),
                        QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
                        QString::number(static_cast<double>(one.nsecsElapsed()) / 1e9, 'f', 3),
-                       chosen->Name(), home));
+                       chosen->Name(),
+                       parser.isSet(rest)
+                           ? QStringLiteral("; %1 done participants copied as they are").arg(copied)
+                           : QString(),
+                       home));
         if (repeats > 1) {
             Findings findings;
             studies.push_back(ReadStudyTrials(home, tables.back(), findings));
@@ -621,24 +646,22 @@ int RunParticipant(int argc, char* argv[]) {
     if (!writeKeeping(script, plan.script)) {
         return kExitFindings;
     }
-    // Who ran and how: the run record (ID.run.json, written by the run) holds the program
-    // version, host, screens, times, hashes and exit status.
-    const QJsonObject sessionRecord{
-        {QStringLiteral("participant"), chosen},
-        {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
-        {QStringLiteral("partner"), p.partner},
-        {QStringLiteral("session"), sessionNumber},
-        {QStringLiteral("experimenter"), experimenterName},
-        {QStringLiteral("study"), folder},
-        {QStringLiteral("script"), script},
-        {QStringLiteral("script_sha256"), RunRecord::Sha256Of(script)},
-        {QStringLiteral("run_record"), RunRecord::PathFor(script, home)},
-        {QStringLiteral("version"), QCoreApplication::applicationVersion()},
-        {QStringLiteral("host"), QSysInfo::machineHostName()},
-        {QStringLiteral("started"), RunRecord::Now()},
-    };
-    if (!writeKeeping(home + QStringLiteral("/session.json"),
-                      QJsonDocument(sessionRecord).toJson(QJsonDocument::Indented))) {
+    // Who ran and how; the run record (ID.run.json, written by the run) holds the rest.
+    StudySession sessionRecord;
+    sessionRecord.participant = chosen;
+    sessionRecord.condition = p.condition;
+    sessionRecord.partner = p.partner;
+    sessionRecord.session = sessionNumber;
+    sessionRecord.experimenter = experimenterName;
+    sessionRecord.study = folder;
+    sessionRecord.script = script;
+    sessionRecord.scriptSha256 = RunRecord::Sha256Of(script);
+    sessionRecord.runRecord = RunRecord::PathFor(script, home);
+    sessionRecord.version = QCoreApplication::applicationVersion();
+    sessionRecord.host = QSysInfo::machineHostName();
+    sessionRecord.started = RunRecord::Now();
+    const QString sessionPath = home + QStringLiteral("/session.json");
+    if (!writeKeeping(sessionPath, SessionJson(sessionRecord, nullptr))) {
         return kExitFindings;
     }
     Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4")
@@ -649,6 +672,13 @@ int RunParticipant(int argc, char* argv[]) {
                                  {},   ChoosePictureFolder(home, ProgramDir())};
     StartScreen start(environment, screen);
     start.pathEdit()->setText(script);
+    start.SetRunRecordObserver([&](const RunRecord& runRecord) {
+        if (const QString problem =
+                WriteWholeFile(sessionPath, SessionJson(sessionRecord, &runRecord));
+            !problem.isEmpty()) {
+            Print(stderr, QStringLiteral("%1: error: %2").arg(sessionPath, problem));
+        }
+    });
     start.PlaceOnExperimenterScreen();
     start.show();
     QTimer::singleShot(0, &start, &StartScreen::StartFromCommandLine);

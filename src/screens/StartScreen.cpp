@@ -338,6 +338,9 @@ void StartScreen::WriteRecord() {
         recordWritten_ = true;
         Report(QStringLiteral("the run record is %1").arg(record_->path()));
     }
+    if (recordObserver_) {
+        recordObserver_(*record_);
+    }
 }
 
 void StartScreen::UpdateStatus() {

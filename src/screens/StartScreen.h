@@ -69,6 +69,11 @@ class StartScreen : public QWidget, public RunnerHost {
     void SetHomeRule(std::function<void(TrialEnvironment&, const QString& script)> rule) {
         homeRule_ = std::move(rule);
     }
+    // Called each time the run record has been written (a study keeps its session record
+    // up to date with it).
+    void SetRunRecordObserver(std::function<void(const RunRecord&)> observer) {
+        recordObserver_ = std::move(observer);
+    }
     // Called with each trial window once its modal loop runs (tests, simulated runs).
     void SetTrialWindowObserver(std::function<void(TrialWindow&)> observer) {
         trialObserver_ = std::move(observer);
@@ -107,6 +112,7 @@ class StartScreen : public QWidget, public RunnerHost {
     bool movedAway_ = false;
     std::function<void()> endHandler_;
     std::function<void(TrialWindow&)> trialObserver_;
+    std::function<void(const RunRecord&)> recordObserver_;
     std::function<void(TrialEnvironment&, const QString&)> homeRule_;
     QStringList written_;  // the logs of this run, and the earlier logs kept aside
     QStringList kept_;

@@ -603,7 +603,18 @@ class ProgramTest : public QObject {
             ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
             QVERIFY(app.waitForFinished(20000));
         }
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/session.json")));
+        // The session record says how the run ended, and on which screen.
+        const QJsonObject session =
+            QJsonDocument::fromJson(ReadFile(folder + QStringLiteral("/session.json"))).object();
+        QCOMPARE(session.value(QStringLiteral("participant")).toString(), QStringLiteral("P001"));
+        QCOMPARE(session.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("ended by a signal"));
+        QCOMPARE(session.value(QStringLiteral("exit_status")).toInt(), 128 + SIGTERM);
+        QVERIFY(!session.value(QStringLiteral("ended")).toString().isEmpty());
+        QVERIFY(session.value(QStringLiteral("screen"))
+                    .toObject()
+                    .value(QStringLiteral("width"))
+                    .toInt() > 0);
         QProcess again;
         start(again, false);
         QVERIFY(again.waitForFinished(30000));

@@ -70,6 +70,9 @@ class RunRecord {
     void RunEnded(const QString& status, const QString& message, int exitStatus);
 
     const std::vector<Trial>& trials() const { return trials_; }
+    const std::vector<Screen>& screens() const { return screens_; }
+    const QString& started() const { return started_; }
+    const QString& endedAt() const { return ended_; }  // empty while the run goes on
     const QString& script() const { return script_; }
     int trialCount() const { return trialCount_; }
     bool ended() const { return exitStatus_.has_value(); }

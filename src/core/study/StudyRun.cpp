@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace bl {
 
@@ -210,10 +212,72 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
         .arg(id, ParticipantFolder(studyFolder, id));
 }
 
+QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
+    QJsonObject json{
+        {QStringLiteral("participant"), session.participant},
+        {QStringLiteral("condition"), QLatin1String(StudyConditionName(session.condition))},
+        {QStringLiteral("partner"), session.partner},
+        {QStringLiteral("session"), session.session},
+        {QStringLiteral("experimenter"), session.experimenter},
+        {QStringLiteral("study"), session.study},
+        {QStringLiteral("script"), session.script},
+        {QStringLiteral("script_sha256"), session.scriptSha256},
+        {QStringLiteral("run_record"), session.runRecord},
+        {QStringLiteral("version"), session.version},
+        {QStringLiteral("host"), session.host},
+        {QStringLiteral("started"), session.started},
+        {QStringLiteral("ended"), QJsonValue::Null},
+        {QStringLiteral("status"), QStringLiteral("not started")},
+        {QStringLiteral("exit_status"), QJsonValue::Null},
+        {QStringLiteral("screen"), QJsonValue::Null},
+    };
+    if (record != nullptr) {
+        json[QStringLiteral("status")] = record->status();
+        if (record->ended()) {
+            json[QStringLiteral("ended")] = record->endedAt();
+            json[QStringLiteral("exit_status")] = record->exitStatus();
+        }
+        for (const RunRecord::Screen& screen : record->screens()) {
+            if (screen.trials) {
+                json[QStringLiteral("screen")] =
+                    QJsonObject{{QStringLiteral("name"), screen.name},
+                                {QStringLiteral("x"), screen.geometry.x()},
+                                {QStringLiteral("y"), screen.geometry.y()},
+                                {QStringLiteral("width"), screen.geometry.width()},
+                                {QStringLiteral("height"), screen.geometry.height()}};
+            }
+        }
+    }
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id) {
+    const QString from = ParticipantFolder(fromStudy, id);
+    const QString to = ParticipantFolder(toStudy, id);
+    if (!QDir().mkpath(to)) {
+        return QStringLiteral("the folder %1 cannot be made.").arg(to);
+    }
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+        try {
+            const QByteArray content = ReadRegularFile(file.filePath(), QStringLiteral("file"));
+            const QString target = QDir(to).filePath(file.fileName());
+            if (const QString problem = WriteWholeFile(target, content); !problem.isEmpty()) {
+                return QStringLiteral("%1 cannot be written: %2").arg(target, problem);
+            }
+        } catch (const RuntimeError& error) {
+            return QStringLiteral("%1: %2").arg(file.filePath(), error.detail());
+        }
+    }
+    return {};
+}
+
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
                               const LearnerChoice& learner) {
     StudySimulation result;
     for (const StudyParticipant& p : all) {
+        if (StateOf(outFolder, p, all) == ParticipantState::Done) {
+            continue;  // their own data, copied in
+        }
         const QString folder = ParticipantFolder(outFolder, p.id);
         if (!QDir().mkpath(folder)) {
             result.problem = QStringLiteral("%1: the folder %2 cannot be made.").arg(p.id, folder);

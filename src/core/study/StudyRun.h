@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/experiment/RunRecord.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
 #include "core/study/StudyDesign.h"
@@ -56,15 +57,41 @@ QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                   const QString& id, bool rerun);
 
+// Who ran a participant's session and how: DIR/data/ID/session.json. Written before the run
+// starts and again each time the run record is, so that it ends with the run's end time,
+// status, exit status and the screen of the trial windows (the run record, named in it,
+// holds the rest).
+struct StudySession {
+    QString participant;
+    StudyCondition condition = StudyCondition::Active;
+    QString partner;
+    int session = 1;
+    QString experimenter;
+    QString study;
+    QString script;
+    QString scriptSha256;
+    QString runRecord;
+    QString version;
+    QString host;
+    QString started;
+};
+QByteArray SessionJson(const StudySession& session, const RunRecord* record);
+
 // Takes the participant for this program: makes their folder, which fails when it is there
 // already, so that two lab PCs on one shared study folder never take the same participant.
 // With `rerun` an existing folder is taken as it is. Empty when taken, else why not.
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun);
 
-// What `study simulate` runs: every participant of the table, in its order, with simulated
-// participants through the real trials, into `outFolder` laid out as a study folder of its
-// own (outFolder/data/ID/, with a participants.csv copy), so that study status and report
-// read it as they read the real one. Each run keeps a run record that says "simulated".
+// Copies the files of a participant's folder in one study folder into another (the files
+// only, each written whole); empty when done, else why not, naming the file.
+QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id);
+
+// What `study simulate` runs: every participant of the table who is not done in `outFolder`
+// already (one copied there with CopyParticipant), in its order, with simulated participants
+// through the real trials, into `outFolder` laid out as a study folder of its own
+// (outFolder/data/ID/, with a participants.csv copy), so that study status and report read it
+// as they read the real one. Each run keeps a run record that says "simulated"; a yoked
+// participant watches their partner's logs there, simulated or copied.
 struct StudySimulation {
     int participants = 0;
     int trials = 0;

@@ -272,6 +272,20 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     }
     EXPECT_LT(active, random) << "summed final errors";
 
+    // With a participant done already (copied from the first study), the others are
+    // simulated around them: their files stay byte for byte, their yoked partner watches them.
+    const QString three = dir.filePath(QStringLiteral("three"));
+    ASSERT_EQ(CopyParticipant(one, three, QStringLiteral("P001")), QString());
+    const QString ownLog = ParticipantLogPath(three, QStringLiteral("P001"), 1);
+    const QByteArray own = test::ReadFile(ownLog);
+    const StudySimulation rest = SimulateStudy(all, three, {});
+    ASSERT_EQ(rest.problem, QString());
+    EXPECT_EQ(rest.participants, 11);
+    EXPECT_EQ(test::ReadFile(ownLog), own);
+    EXPECT_EQ(own, test::ReadFile(ParticipantLogPath(one, QStringLiteral("P001"), 1)));
+    EXPECT_EQ(test::ReadFile(ParticipantLogPath(three, QStringLiteral("P002"), 1)),
+              test::ReadFile(ParticipantLogPath(one, QStringLiteral("P002"), 1)));
+
     // The report over it: every answer seen a row, and the random condition's median final
     // error above the active one's, its difference from active with an interval around it.
     Findings findings;
