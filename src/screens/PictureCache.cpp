@@ -3,35 +3,92 @@
 #include "screens/StimulusPicture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
-#include <QThreadPool>
+#include <QThread>
 
-#include <algorithm>
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#endif
 
 namespace bl {
 
-PictureCache::PictureCache() : alive_(std::make_shared<bool>(true)) {}
+namespace {
+
+// The calling decode thread at the lowest priority there is: on Linux SCHED_IDLE, which runs
+// only on a CPU that has nothing else to run; elsewhere the pool's idle thread priority.
+int RunAtIdlePriority() {
+#ifdef Q_OS_LINUX
+    thread_local const bool done = [] {
+        sched_param none{};
+        return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+    }();
+    (void)done;
+    return ::sched_getscheduler(0);
+#else
+    return -1;
+#endif
+}
+
+}  // namespace
+
+PictureCache::FileStamp PictureCache::StampOf(const QString& path) {
+    FileStamp stamp;
+#ifdef Q_OS_LINUX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return stamp;
+    }
+    stamp.regularFile = S_ISREG(info.st_mode);
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                       static_cast<qint64>(info.st_mtim.tv_nsec);
+#else
+    const QFileInfo info(path);
+    stamp.regularFile = info.isFile();
+    stamp.size = info.size();
+    stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+#endif
+    return stamp;
+}
+
+PictureCache::PictureCache()
+    : alive_(std::make_shared<bool>(true)), decodePolicy_(std::make_shared<std::atomic<int>>(-1)) {
+    decoders_.setMaxThreadCount(kDecoders);
+    decoders_.setThreadPriority(QThread::IdlePriority);
+}
 
 PictureCache::~PictureCache() {
     *alive_ = false;
+    decoders_.clear();  // the decodes not begun are dropped; the destructor waits for the rest
 }
 
 void PictureCache::Prefetch(const QStringList& paths) {
+    waiting_.clear();
     for (const QString& path : paths) {
-        if (entries_.contains(path) || pending_.contains(path)) {
-            continue;
+        if (!entries_.contains(path) && !running_.contains(path) && !waiting_.contains(path)) {
+            waiting_.push_back(path);
         }
-        pending_.insert(path);
+    }
+    StartDecodes();
+}
+
+void PictureCache::StartDecodes() {
+    while (running_.size() < kDecoders && !waiting_.isEmpty()) {
+        const QString path = waiting_.takeFirst();
+        running_.insert(path);
         PictureCache* self = this;  // used only on the interface thread, while alive
         std::shared_ptr<bool> alive = alive_;
-        QThreadPool::globalInstance()->start([self, alive, path] {
-            const QFileInfo info(path);
+        std::shared_ptr<std::atomic<int>> policy = decodePolicy_;
+        decoders_.start([self, alive, policy, path] {
+            policy->store(RunAtIdlePriority());
             Entry entry;
-            entry.size = info.size();
-            entry.modified = info.lastModified();
-            if (info.isFile()) {
+            entry.stamp = StampOf(path);
+            if (entry.stamp.regularFile) {
                 QImageReader reader(path);
                 entry.image = reader.read();
             }
@@ -40,12 +97,8 @@ void PictureCache::Prefetch(const QStringList& paths) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, alive, path, entry = std::move(entry)]() mutable {
-                    if (!*alive) {
-                        return;
-                    }
-                    self->pending_.remove(path);
-                    if (!entry.image.isNull()) {
-                        self->Store(path, std::move(entry));
+                    if (*alive) {
+                        self->Decoded(path, std::move(entry));
                     }
                 },
                 Qt::QueuedConnection);
@@ -53,28 +106,44 @@ void PictureCache::Prefetch(const QStringList& paths) {
     }
 }
 
+void PictureCache::Decoded(const QString& path, Entry entry) {
+    running_.remove(path);
+    if (!entry.image.isNull()) {
+        Store(path, std::move(entry));
+    }
+    StartDecodes();
+}
+
 void PictureCache::Store(const QString& path, Entry entry) {
+    Drop(path);
+    bytes_ += entry.image.sizeInBytes();
     entries_.insert(path, std::move(entry));
-    order_.remove(path);
     order_.push_back(path);
-    while (static_cast<int>(order_.size()) > kCapacity) {
-        entries_.remove(order_.front());
-        order_.pop_front();
+    while (bytes_ > kBudgetBytes && order_.size() > 1) {
+        Drop(order_.front());
+    }
+}
+
+void PictureCache::Drop(const QString& path) {
+    const auto it = entries_.find(path);
+    if (it != entries_.end()) {
+        bytes_ -= it->image.sizeInBytes();
+        entries_.erase(it);
+        order_.remove(path);
     }
 }
 
 QPixmap PictureCache::Take(const QString& path) {
     const auto it = entries_.constFind(path);
     if (it != entries_.constEnd()) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() == it->size && info.lastModified() == it->modified) {
+        const FileStamp now = StampOf(path);
+        if (now.regularFile && now == it->stamp) {
             ++hits_;
             order_.remove(path);
             order_.push_back(path);
             return QPixmap::fromImage(it->image);
         }
-        entries_.remove(path);
-        order_.remove(path);
+        Drop(path);
     }
     return LoadStimulusPicture(path);  // throws the picture's error, as without the cache
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -8,45 +7,75 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
 #include <list>
 #include <memory>
 
 namespace bl {
 
 // Stimulus pictures decoded ahead, off the interface thread: the trial says which pictures
-// may come next (the wheel's neighbours, a replay's next rows) and a worker reads and decodes
-// them, so that showing one only swaps it in. What a subject sees stays as without it: a
-// picture is checked at show time (a file changed on disk since it was decoded is read
-// again), and a missing or unreadable one is the same error, raised when it is first shown.
+// may come next (the wheel's neighbours, a replay's next rows) and decode threads of their
+// own, at idle priority (SCHED_IDLE on Linux), read and decode them, so that showing one only
+// swaps it in and a decode never takes the CPU from a repaint. What a subject sees stays as
+// without it: a picture is checked at show time with one stat() of its size and modification
+// time (a file changed on disk since it was decoded is read again), and a missing or
+// unreadable one is the same error, raised when it is first shown.
+//
+// Memory is bounded: the decoded pictures kept come to at most kBudgetBytes (the least
+// recently used go first), at most kDecoders decodes run at once, and a newer Prefetch
+// replaces the requests still waiting, so that a flood of wheel steps never queues decodes
+// of pictures long passed.
 class PictureCache : public QObject {
   public:
-    // At most this many decoded pictures are kept (about 1.1 MB each at 604 x 455).
-    static constexpr int kCapacity = 40;
+    // About 34 of the stimulus set's 604 x 455 pictures (1.1 MB each decoded).
+    static constexpr qint64 kBudgetBytes = 38LL * 1024 * 1024;
+    static constexpr int kDecoders = 2;
 
     PictureCache();
     ~PictureCache() override;
 
-    // Pictures that may be shown soon; those not decoded yet are decoded in the background.
+    // Pictures that may be shown soon, the likeliest first; those not decoded yet are decoded
+    // in the background, in this order. Replaces the requests of the last call not begun.
     void Prefetch(const QStringList& paths);
     // The picture of `path` as the file is now: from the cache when it matches, else read here.
     QPixmap Take(const QString& path);
 
     int hits() const { return hits_; }
+    qint64 bytesHeld() const { return bytes_; }
+    int decodesRunning() const { return static_cast<int>(running_.size()); }
+    // The scheduling policy the last decode ran under (SCHED_IDLE on Linux; -1 elsewhere).
+    int decodePolicy() const { return decodePolicy_->load(); }
+
+    // What the show-time check compares: a regular file's size and modification time.
+    struct FileStamp {
+        bool regularFile = false;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const QString& path);  // one stat()
 
   private:
     struct Entry {
         QImage image;
-        qint64 size = 0;
-        QDateTime modified;
+        FileStamp stamp;
     };
+    void StartDecodes();
+    void Decoded(const QString& path, Entry entry);
     void Store(const QString& path, Entry entry);
+    void Drop(const QString& path);
 
     QHash<QString, Entry> entries_;
     std::list<QString> order_;  // least recently used first
-    QSet<QString> pending_;
-    std::shared_ptr<bool> alive_;  // the workers' results go nowhere once the cache is gone
+    qint64 bytes_ = 0;
+    QStringList waiting_;  // asked for, not begun
+    QSet<QString> running_;
+    std::shared_ptr<bool> alive_;  // the decodes' results go nowhere once the cache is gone
+    std::shared_ptr<std::atomic<int>> decodePolicy_;
     int hits_ = 0;
+    QThreadPool decoders_;  // last: destroyed first, it waits for the decodes under way
 };
 
 }  // namespace bl

@@ -5,6 +5,7 @@
 #include "screens/StimulusPicture.h"
 #include "screens/WheelRouter.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,9 +19,11 @@
 
 #include <QTimer>
 #include <QWindow>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 // The indicator pictures live in a static library, whose resources must be registered by hand.
 static void InitIndicatorResources() {
@@ -166,7 +169,38 @@ bool TrialWindow::PointOverPicture(int32_t x, int32_t y) {
 }
 
 void TrialWindow::EndTrial() {
+    // The last picture shown (a replayed row just before the end) reaches the screen before
+    // the window goes: painted and flushed now. The log's "end" is written already.
+    if (picture_->isVisible()) {
+        picture_->repaint();
+    }
     done(QDialog::Accepted);
+}
+
+namespace {
+
+const QEvent::Type kPrefetchEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void TrialWindow::PrefetchPictures(const QStringList& paths) {
+    // Setting the picture posted its repaint request at low priority; an event posted after
+    // it at the same priority is handled after it, so the decodes begin once the shown
+    // picture is painted and flushed, and never compete with that paint.
+    prefetchAfterRepaint_ = paths;
+    if (!prefetchPosted_) {
+        prefetchPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kPrefetchEvent), Qt::LowEventPriority);
+    }
+}
+
+void TrialWindow::customEvent(QEvent* event) {
+    if (event->type() != kPrefetchEvent) {
+        QDialog::customEvent(event);
+        return;
+    }
+    prefetchPosted_ = false;
+    pictures_.Prefetch(std::exchange(prefetchAfterRepaint_, {}));
 }
 
 void TrialWindow::RunModal(const std::function<void(TrialWindow&)>& shown) {

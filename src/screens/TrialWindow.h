@@ -65,7 +65,8 @@ class TrialWindow : public QDialog, public TrialView {
     void LoadPicture(const QString& path) override;
     bool PointOverPicture(int32_t x, int32_t y) override;
     bool DecodesAhead() const override { return true; }
-    void PrefetchPictures(const QStringList& paths) override { pictures_.Prefetch(paths); }
+    // The decode is asked for after the repaint of the picture just shown: never before it.
+    void PrefetchPictures(const QStringList& paths) override;
     const PictureCache& pictureCache() const { return pictures_; }
     void EndTrial() override;
 
@@ -133,6 +134,7 @@ class TrialWindow : public QDialog, public TrialView {
     // A close request (Alt+F4, the title bar's close button) never ends a trial: only the
     // experimenter's Ctrl+Shift+Q and the termination signals end a run early.
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
 
   private:
     TrialEnvironment env_;
@@ -143,6 +145,8 @@ class TrialWindow : public QDialog, public TrialView {
     int pictureDesignWidth_;
     std::unique_ptr<WheelRouter> wheelRouter_;
     PictureCache pictures_;
+    QStringList prefetchAfterRepaint_;
+    bool prefetchPosted_ = false;
     std::vector<double> showMs_;      // how long each picture took to show
     std::vector<int64_t> shownAtNs_;  // when each picture was on, on the steady clock
     int wheelEventsRouted_ = 0;       // kept once the router is gone

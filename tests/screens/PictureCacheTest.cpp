@@ -4,6 +4,10 @@
 #include "FileSupport.h"
 
 #include <QImage>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,9 +59,38 @@ class PictureCacheTest : public QObject {
         }
     }
 
+    // Memory stays bounded: a flood of requests keeps at most the budget of decoded
+    // pictures, and a newer request drops the older ones not begun.
+    void theCacheKeepsToItsBudgetAndDropsStaleRequests() {
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 60; ++i) {
+            paths << Write(dir, QStringLiteral("p%1.jpg").arg(i).toLatin1().constData(), 604, 455);
+        }
+        PictureCache cache;
+        for (int round = 0; round < 10; ++round) {
+            cache.Prefetch(paths.mid(round * 6, 6));
+            QTRY_COMPARE_WITH_TIMEOUT(cache.decodesRunning(), 0, 5000);
+            QVERIFY(cache.bytesHeld() <= PictureCache::kBudgetBytes);
+        }
+        QVERIFY(cache.bytesHeld() > PictureCache::kBudgetBytes / 2);
+
+        PictureCache fresh;
+        fresh.Prefetch(paths.mid(0, 50));
+        fresh.Prefetch({paths[59]});  // the wheel has moved on
+        QTRY_COMPARE_WITH_TIMEOUT(fresh.decodesRunning(), 0, 5000);
+        const qint64 one = QImage(604, 455, QImage::Format_RGB32).sizeInBytes();
+        // The decodes already under way finish; the rest of the 50 are never decoded.
+        QVERIFY(fresh.bytesHeld() <= (PictureCache::kDecoders + 1) * one);
+        QVERIFY(Cached(fresh, paths[59]));
+#ifdef Q_OS_LINUX
+        QCOMPARE(fresh.decodePolicy(), SCHED_IDLE);  // decodes run only on an idle CPU
+#endif
+    }
+
   private:
-    static QString Write(QTemporaryDir& dir, const char* name, int width) {
-        QImage image(width, 30, QImage::Format_RGB32);
+    static QString Write(QTemporaryDir& dir, const char* name, int width, int height = 30) {
+        QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::gray);
         const QString path = dir.filePath(QLatin1String(name));
         image.save(path, "JPEG");

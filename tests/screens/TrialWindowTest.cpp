@@ -2,6 +2,7 @@
 #include "screens/ActiveTrialWindow.h"
 #include "screens/PassiveTrialWindow.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -76,6 +77,44 @@ class TrialWindowTest : public QObject {
         QVERIFY(window.finished());
         QCOMPARE(Lines(dir.filePath(QStringLiteral("layout.txt"))).last().left(12),
                  QStringLiteral("scroll 0.10 "));
+    }
+
+    // A wheel step shows its picture and asks for its neighbours: their decodes begin only
+    // after the shown picture's repaint, so that they never take the CPU from it.
+    void neighboursAreDecodedAfterTheRepaint() {
+        ActiveTrialWindow window(env, nullptr, nullptr);
+        TrialParameters p;
+        p.condition = "Active";
+        p.logFile = "\\neighbours.txt";
+        p.x = 1;
+        p.Nq = 1;
+        p.Nmaxblock = 5;
+        window.Open(p);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.pictureCache().decodesRunning(), 0);
+        QTest::qWait(50);
+        struct PaintWatch : QObject {
+            const PictureCache* cache = nullptr;
+            int paints = 0;
+            int decodesAtPaint = -1;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && decodesAtPaint < 0) {
+                    ++paints;
+                    decodesAtPaint = cache->decodesRunning();
+                }
+                return false;
+            }
+        } watch;
+        watch.cache = &window.pictureCache();
+        window.Picture()->installEventFilter(&watch);
+        SendWheel(&window, window.Picture()->mapToGlobal(QPoint(5, 5)), 120);
+        QCOMPARE(window.pictureCache().decodesRunning(), 0);  // nothing began before the paint
+        QTRY_VERIFY(watch.paints > 0);
+        QCOMPARE(watch.decodesAtPaint, 0);
+        QTRY_VERIFY(window.pictureCache().decodesRunning() > 0 ||
+                    window.pictureCache().bytesHeld() > 0);
+        window.EndTrial();
     }
 
     void passiveScreenWaitsForStart() {

@@ -39,6 +39,9 @@ void ActiveTrial::StartTrial(const TrialParameters& p) {
     search_.ShowPicture(search_.valueText());
     search_.PrefetchNeighbours();
     tickCount_ = 0;
+    // Only the count matters here, and each line that logs it polls first: the source need
+    // not wake every millisecond to keep it (once an hour keeps the count's overflow check).
+    ticks_.SetWakeEvery(kIdleWakeTicks);
     ticks_.SetEnabled(true);
     clock_.Start();
     clockStarted_ = true;
@@ -110,6 +113,7 @@ void ActiveTrial::Tick() {
 }
 
 void ActiveTrial::Finish() {
+    ticks_.Poll();  // every tick of the trial counted, for the timing report
     ticks_.SetEnabled(false);
     log_.Close();
 }

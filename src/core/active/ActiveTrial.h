@@ -20,6 +20,10 @@ namespace bl {
 // view what to show; the window forwards clicks, ticks and wheel calls.
 class ActiveTrial : public WheelTarget {
   public:
+    // The tick source wakes by itself once an hour; every other tick is counted when an
+    // event logs the count.
+    static constexpr int64_t kIdleWakeTicks = 3'600'000;
+
     ActiveTrial(TrialView& view, TrialEnvironment environment);
 
     // The window has opened (wheel routing and layout done): the trial starts.

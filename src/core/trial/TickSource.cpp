@@ -79,11 +79,20 @@ void TickSource::SetEnabled(bool enabled) {
     if (enabled) {
         phaseStart_ = clock_();
         delivered_ = 0;
-        sleepTicks_ = 1;
+        sleepTicks_ = wakeEvery_;
         lastDeliveryNs_ = -1;
-        intendedGapTicks_ = 1;
+        intendedGapTicks_ = wakeEvery_;
     }
     Arm();
+}
+
+void TickSource::SetWakeEvery(int64_t ticks) {
+    wakeEvery_ = std::max<int64_t>(1, ticks);
+    sleepTicks_ = wakeEvery_;
+    intendedGapTicks_ = wakeEvery_;
+    if (!polling_) {
+        Arm();
+    }
 }
 
 void TickSource::SleepFor(int64_t ticks) {
@@ -101,7 +110,8 @@ void TickSource::Wake() {
         [[maybe_unused]] const ssize_t n = ::read(timerFd_, &expirations, sizeof expirations);
     }
 #endif
-    sleepTicks_ = 1;
+    ++wakeUps_;
+    sleepTicks_ = wakeEvery_;
     Poll();
     Arm();
 }
@@ -145,7 +155,7 @@ void TickSource::Poll() {
             longestGapNs_ = std::max(longestGapNs_, now - lastDeliveryNs_ - intended);
         }
         lastDeliveryNs_ = now;
-        intendedGapTicks_ = 1;
+        intendedGapTicks_ = wakeEvery_;
     }
     for (int64_t i = 0; i < owed && enabled_; ++i) {
         ++delivered_;

@@ -42,6 +42,13 @@ class TickSource : public QObject {
     // is due, and delivers those before it when it wakes.
     void SleepFor(int64_t ticks);
 
+    // How often the source wakes by itself: every tick (1, the default), or, where nothing
+    // needs a tick on time (an active trial only counts them, and every handler that logs a
+    // count polls first), every `ticks` ticks: the source then sleeps while nothing happens.
+    void SetWakeEvery(int64_t ticks);
+    // The times the source has woken by itself, for the benchmark's wake-up count.
+    int64_t wakeUps() const { return wakeUps_; }
+
     // For the timing report: the ticks delivered in all, and the longest stall between two
     // ticks delivered within one enabled phase, in milliseconds of the source's clock: the
     // wait beyond the one intended (a SleepFor of n ticks intends a wait of n ticks).
@@ -65,6 +72,8 @@ class TickSource : public QObject {
     int64_t lastDeliveryNs_ = -1;  // -1: none yet in this phase
     int64_t longestGapNs_ = 0;
     int64_t intendedGapTicks_ = 1;  // the sleep in force since the last delivery
+    int64_t wakeEvery_ = 1;
+    int64_t wakeUps_ = 0;
     std::function<void()> handler_;
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -104,4 +104,30 @@ TEST(TickSourceRealTime, KeepsPaceWithTheClock) {
     EXPECT_GE(ticks, 295);
 }
 
+// A source that need not wake every tick does not: on the real clock, a source waking every
+// hour wakes not once in 300 ms, and the ticks are all there when it is polled.
+TEST(TickSourceRealTime, ASourceThatNeedNotWakeSleeps) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    TickSource eager;
+    TickSource idle;
+    int ticks = 0;
+    idle.SetHandler([&] { ++ticks; });
+    idle.SetWakeEvery(3'600'000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    eager.SetEnabled(true);
+    idle.SetEnabled(true);
+    while (elapsed.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(idle.wakeUps(), 0);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_GE(eager.wakeUps(), 150);  // the every-tick source did wake, on the same loop
+    idle.Poll();
+    EXPECT_LE(ticks, elapsed.elapsed());
+    EXPECT_GE(ticks, 299);
+    EXPECT_LT(idle.longestGapMs(), 1.0);  // no wake-up was late: none was due
+}
+
 }  // namespace
