@@ -12,15 +12,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <vector>
 
 namespace bl::commands {
+
+namespace {
+
+constexpr std::size_t kTrialPngLimit = 50;
+
+}  // namespace
 
 int RunReport(int argc, char* argv[]) {
     // Figures are drawn without a display.
@@ -47,10 +56,19 @@ int RunReport(int argc, char* argv[]) {
     const QCommandLineOption reference(
         QStringLiteral("reference"),
         QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
-                       "(0: none). Default: 200. The runs together simulate at most 1,000,000 "
-                       "answers: with a large Nq fewer runs are made, and the report says so."),
+                       "of each active setting (0: none). Default: 200. The runs of all "
+                       "settings together simulate at most 1,000,000 answers and are at most "
+                       "2000 (at least one a setting): with a large Nq or many settings fewer "
+                       "runs are made, and the report says so."),
         QStringLiteral("N"), QStringLiteral("200"));
-    parser.addOptions({home, out, reference});
+    const QCommandLineOption allPngs(
+        QStringLiteral("trial-pngs"),
+        QStringLiteral("Write each trial's figures as PNG files however many trials there are. "
+                       "Without it, a report of more than %1 trials puts them into report.pdf "
+                       "only (the run's error figure is always a PNG too): encoding two PNGs a "
+                       "trial would take most of the report's time and disk.")
+            .arg(QString::number(kTrialPngLimit)));
+    parser.addOptions({home, out, reference, allPngs});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 100000)) {
         return *status;
     }
@@ -91,13 +109,16 @@ int RunReport(int argc, char* argv[]) {
     // Files in the tables are named from the folder of the first input, so that the tables
     // read the same on another machine.
     const QString base = QFileInfo(inputs.first()).absolutePath();
-    const std::pair<const char*, QByteArray> tables[] = {{"trials.csv", TrialsCsv(trials, base)},
-                                                         {"estimates.csv", EstimatesCsv(trials)},
-                                                         {"events.csv", EventsCsv(trials, base)},
-                                                         {"README.txt", TablesDictionary()}};
-    for (const auto& [name, content] : tables) {
+    // One table at a time, each let go once written: the events of a thousand trials come
+    // to tens of megabytes.
+    const std::pair<const char*, std::function<QByteArray()>> tables[] = {
+        {"trials.csv", [&] { return TrialsCsv(trials, base); }},
+        {"estimates.csv", [&] { return EstimatesCsv(trials); }},
+        {"events.csv", [&] { return EventsCsv(trials, base); }},
+        {"README.txt", [] { return TablesDictionary(); }}};
+    for (const auto& [name, table] : tables) {
         const QString path = QDir(outFolder).filePath(QLatin1String(name));
-        if (!Written(path, content)) {
+        if (!Written(path, table())) {
             return kExitFindings;
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
@@ -114,47 +135,88 @@ int RunReport(int argc, char* argv[]) {
     ReportCover cover;
     cover.made = RunRecord::Now();
     cover.version = QCoreApplication::applicationVersion();
+    int cut = 0;
     for (const Reference& r : references) {
+        if (r.runs < r.runsAsked && ++cut > 3) {
+            continue;  // told in one line below
+        }
         if (r.runs < r.runsAsked) {
             Print(stderr,
                   QStringLiteral("boundary-lab report: warning: %1 uses %2 of the %3 runs asked "
-                                 "for: more would simulate over %4 answers in all.")
+                                 "for: more would simulate over %4 answers or %5 runs in all.")
                       .arg(r.label, QString::number(r.runs), QString::number(r.runsAsked),
-                           QString::number(kMaxReferenceAnswers)));
+                           QString::number(kMaxReferenceAnswers),
+                           QString::number(kMaxReferenceRuns)));
         }
         cover.references << r.description;
     }
+    if (cut > 3) {
+        Print(stderr, QStringLiteral("boundary-lab report: warning: and %1 more settings use "
+                                     "fewer runs than asked for (see the cover page of "
+                                     "report.pdf).")
+                          .arg(QString::number(cut - 3)));
+    }
+    QSet<QString> listed;
+    QSet<QString> folders;
+    const auto add = [&listed](QStringList& list, const QString& path) {
+        if (!path.isEmpty() && !listed.contains(path)) {
+            listed.insert(path);
+            list << path;
+        }
+    };
     for (const TrialRecord& t : trials) {
-        const auto add = [](QStringList& list, const QString& path) {
-            if (!path.isEmpty() && !list.contains(path)) {
-                list << path;
-            }
-        };
         add(cover.scripts, t.script);
         add(cover.logs, t.logFile);
         add(cover.replays, t.replayFile);
+        const QDir logFolder = QFileInfo(t.logFile).absoluteDir();
+        if (folders.contains(logFolder.path())) {
+            continue;  // its run records are listed already
+        }
+        folders.insert(logFolder.path());
         for (const QString& record :
-             QDir(QFileInfo(t.logFile).absolutePath())
-                 .entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name)) {
-            add(cover.runRecords, QDir(QFileInfo(t.logFile).absolutePath()).filePath(record));
+             logFolder.entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name)) {
+            add(cover.runRecords, logFolder.filePath(record));
         }
     }
-    const ReportFigures figures = DrawReportFigures(trials, references, cover);
+    // Beyond a few dozen trials the per-trial PNGs are left to the PDF: each takes about a
+    // tenth of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of
+    // them one by one.
+    const bool trialPngs = parser.isSet(allPngs) || trials.size() <= kTrialPngLimit;
+    if (!trialPngs) {
+        Print(stderr, QStringLiteral("boundary-lab report: %1 trials: their answers and estimates "
+                                     "figures go into report.pdf only (--trial-pngs writes "
+                                     "them as PNGs too).")
+                          .arg(QString::number(trials.size())));
+    }
     QStringList written;
-    for (const auto& [name, png] : figures.pngs) {
+    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
+    QSaveFile pdfFile(pdf);
+    if (!pdfFile.open(QIODevice::WriteOnly)) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(pdf, pdfFile.errorString()));
+        return kExitFindings;
+    }
+    int pages = 0;
+    ReportFigureOutput output;
+    output.pdf = &pdfFile;
+    output.trialPngs = trialPngs;
+    output.pages = &pages;
+    output.png = [&](const QString& name, const QByteArray& png) {
         const QString path = QDir(outFolder).filePath(name);
         if (!Written(path, png)) {
-            return kExitFindings;
+            return false;
         }
         written << name;
         Print(stdout, QStringLiteral("wrote %1").arg(path));
-    }
-    const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
-    if (!Written(pdf, figures.pdf)) {
+        return true;
+    };
+    if (!DrawReportFigures(trials, references, cover, output)) {
         return kExitFindings;
     }
-    Print(stdout,
-          QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(figures.pngs.size())));
+    if (!pdfFile.commit()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(pdf, pdfFile.errorString()));
+        return kExitFindings;
+    }
+    Print(stdout, QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(pages + 1)));
     // The figures of an earlier, larger report in this folder would read as this one's.
     QDir outDir(outFolder);
     for (const QString& name : outDir.entryList(QDir::Files)) {

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QImageWriter>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -18,10 +19,15 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QScatterSeries>
+#include <QThread>
+#include <QThreadPool>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
+#include <map>
 #include <memory>
 
 namespace bl {
@@ -31,6 +37,11 @@ namespace {
 constexpr QSize kFigureSize(1200, 800);
 // PNGs are drawn at twice the figure's size, for screens of high density.
 constexpr int kPngScale = 2;
+// Up to this many trials the run's error figure draws each with a marker and a legend entry
+// of its own; beyond, each is a pale line and their median stands out.
+constexpr std::size_t kTrialsDrawnEach = 12;
+// ... and of many trials, at most this many pale lines a condition (a chart series each).
+constexpr std::size_t kPaleLinesDrawn = 200;
 
 // Okabe and Ito's palette, told apart with any colour vision and in grey print.
 const QColor kBlack(0, 0, 0);
@@ -215,8 +226,135 @@ Figure EstimatesFigure(const TrialRecord& t) {
     return {QStringLiteral("trial%1-estimates").arg(t.trial), std::move(chart)};
 }
 
+// The median of the values at each index, over every curve that reaches it.
+std::vector<double> MedianByIndex(const std::vector<std::vector<double>>& curves) {
+    std::vector<double> medians;
+    for (std::size_t i = 0;; ++i) {
+        std::vector<double> at;
+        for (const std::vector<double>& c : curves) {
+            if (i < c.size()) {
+                at.push_back(c[i]);
+            }
+        }
+        if (at.empty()) {
+            return medians;
+        }
+        std::sort(at.begin(), at.end());
+        const std::size_t n = at.size();
+        medians.push_back(n % 2 == 1 ? at[n / 2] : (at[n / 2 - 1] + at[n / 2]) / 2.0);
+    }
+}
+
+// Many trials: each a thin pale line without markers or legend entry, and the median of each
+// condition by block on top; the ideal learners likewise as one median curve each kind.
+// Legible at a thousand trials, and drawn as fast as at a dozen.
+Figure ManyErrorsFigure(const std::vector<TrialRecord>& trials,
+                        const std::vector<Reference>& references) {
+    auto chart = NewChart(
+        QStringLiteral("Absolute error by block, %1 trials").arg(QString::number(trials.size())));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    int blocks = 1;
+    double high = 0.5;
+    std::vector<QAbstractSeries*> series;
+    std::vector<QAbstractSeries*> unlisted;
+    std::map<QString, std::vector<std::vector<double>>> byCondition;
+    for (const TrialRecord& t : trials) {
+        std::vector<double> errors;
+        for (const EstimateRecord& e : t.estimates) {
+            errors.push_back(std::fabs(e.estimate - t.x));
+            high = std::max(high, errors.back());
+        }
+        blocks = std::max(blocks, static_cast<int>(errors.size()));
+        byCondition[t.condition].push_back(std::move(errors));
+    }
+    std::size_t index = 0;
+    for (const auto& [condition, curves] : byCondition) {
+        const QColor colour = kSeriesColours[index % std::size(kSeriesColours)];
+        QColor pale = colour;
+        pale.setAlpha(45);
+        bool first = true;
+        // Each of the first kPaleLinesDrawn trials; the median is over all of them.
+        const std::size_t drawn = std::min(curves.size(), kPaleLinesDrawn);
+        for (std::size_t c = 0; c < drawn; ++c) {
+            const std::vector<double>& errors = curves[c];
+            auto* line = Line(
+                drawn < curves.size()
+                    ? QStringLiteral("%1 trials, the first %2 of %3")
+                          .arg(condition, QString::number(drawn), QString::number(curves.size()))
+                    : QStringLiteral("%1 trials, each (%2)")
+                          .arg(condition, QString::number(curves.size())),
+                pale, Qt::SolidLine, 1.0);
+            for (std::size_t b = 0; b < errors.size(); ++b) {
+                line->append(static_cast<double>(b + 1), errors[b]);
+            }
+            series.push_back(line);
+            if (!first) {
+                unlisted.push_back(line);
+            }
+            first = false;
+        }
+        const QString name = QStringLiteral("%1 trials, median").arg(condition);
+        auto* median = Line(name, colour, index % 2 == 0 ? Qt::SolidLine : Qt::DashLine, 3.0);
+        auto* points = Markers(name,
+                               index % 2 == 0 ? QScatterSeries::MarkerShapeCircle
+                                              : QScatterSeries::MarkerShapeRectangle,
+                               colour, index % 2 == 1);
+        const std::vector<double> medians = MedianByIndex(curves);
+        for (std::size_t b = 0; b < medians.size(); ++b) {
+            median->append(static_cast<double>(b + 1), medians[b]);
+            points->append(static_cast<double>(b + 1), medians[b]);
+        }
+        series.push_back(median);
+        series.push_back(points);
+        unlisted.push_back(median);
+        ++index;
+    }
+    // The references of active settings, and those worked out from the answers shown.
+    std::vector<std::vector<double>> simulated;
+    std::vector<std::vector<double>> shown;
+    for (const Reference& r : references) {
+        if (!r.errorByBlock.empty()) {
+            (r.runs > 0 ? simulated : shown).push_back(r.errorByBlock);
+        }
+    }
+    int referenceIndex = 0;
+    for (const auto& [curves, what] :
+         {std::pair{&simulated, QStringLiteral("on each active setting")},
+          std::pair{&shown, QStringLiteral("on the answers each passive trial showed")}}) {
+        if (curves->empty()) {
+            continue;
+        }
+        auto* ideal =
+            Line(QStringLiteral("ideal learner %1, median of %2").arg(what).arg(curves->size()),
+                 referenceIndex == 0 ? kBlack : kGrey, Qt::DotLine, 3.5);
+        const std::vector<double> medians = MedianByIndex(*curves);
+        for (std::size_t b = 0; b < medians.size(); ++b) {
+            ideal->append(static_cast<double>(b + 1), medians[b]);
+            high = std::max(high, medians[b]);
+        }
+        blocks = std::max(blocks, static_cast<int>(medians.size()));
+        series.push_back(ideal);
+        ++referenceIndex;
+    }
+    QValueAxis* xAxis = BlockAxis(*chart, blocks);
+    QValueAxis* yAxis = Axis(*chart, Qt::AlignLeft, QStringLiteral("absolute error |estimate - x|"),
+                             0.0, high * 1.1);
+    for (QAbstractSeries* s : series) {
+        Attach(*chart, s, xAxis, yAxis);
+    }
+    for (QAbstractSeries* s : unlisted) {
+        for (QLegendMarker* marker : chart->legend()->markers(s)) {
+            marker->setVisible(false);
+        }
+    }
+    return {QStringLiteral("run-errors"), std::move(chart)};
+}
+
 Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
                     const std::vector<Reference>& references) {
+    if (trials.size() > kTrialsDrawnEach) {
+        return ManyErrorsFigure(trials, references);
+    }
     auto chart = NewChart(QStringLiteral("Absolute error by block"));
     chart->legend()->setAlignment(Qt::AlignRight);  // room for the references' settings
     int blocks = 1;
@@ -311,19 +449,35 @@ void PaintOnPage(QChart* chart, QPainter& page) {
     Paint(chart, page, QRectF(QPointF(area.topLeft()), fitted));
 }
 
-QByteArray Png(QChart* chart) {
-    QImage image(kFigureSize * kPngScale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Paint(chart, painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+// Into `image`, made at the PNG's size when it is not yet.
+void Render(QChart* chart, QImage& image) {
+    if (image.size() != kFigureSize * kPngScale) {
+        image = QImage(kFigureSize * kPngScale, QImage::Format_RGB32);
     }
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint(chart, painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+}
+
+// zlib's fastest level: the figures are flat colours and lines, so the files come out only a
+// little larger, and the encoding, most of a report's time, about a third as long.
+QByteArray Encode(const QImage& image) {
     QByteArray png;
     QBuffer bytes(&png);
     bytes.open(QIODevice::WriteOnly);
-    image.save(&bytes, "PNG");
+    QImageWriter writer(&bytes, "png");
+    // Qt's PNG writer takes the quality as zlib level (100 - quality) * 9 / 91: 80 is level 1
+    // (90 would be level 0, no compression at all).
+    writer.setQuality(80);
+    writer.write(image);
     return png;
+}
+
+QByteArray Png(QChart* chart) {
+    QImage image;
+    Render(chart, image);
+    return Encode(image);
 }
 
 // The report's first page: what it was made from, when and by which program.
@@ -345,8 +499,16 @@ void CoverPage(QPainter& page, const QRect& area, const ReportCover& cover) {
             return;
         }
         line(heading, 13, true);
-        for (const QString& item : items) {
-            line(QStringLiteral("    %1").arg(item), 10);
+        // A page holds a few dozen lines: a long list shows its first items and its count
+        // (the tables name every file).
+        constexpr qsizetype kShown = 6;
+        for (qsizetype i = 0; i < items.size() && i < kShown; ++i) {
+            line(QStringLiteral("    %1").arg(items[i]), 10);
+        }
+        if (items.size() > kShown) {
+            line(QStringLiteral("    ... and %1 more, %2 in all (trials.csv names each)")
+                     .arg(QString::number(items.size() - kShown), QString::number(items.size())),
+                 10);
         }
     };
     list(QStringLiteral("Experiment scripts"), cover.scripts);
@@ -359,34 +521,69 @@ void CoverPage(QPainter& page, const QRect& area, const ReportCover& cover) {
 
 }  // namespace
 
-ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
-                                const std::vector<Reference>& references,
-                                const ReportCover& cover) {
-    std::vector<Figure> figures;
-    for (const TrialRecord& t : trials) {
-        figures.push_back(QueriesFigure(t));
-        figures.push_back(EstimatesFigure(t));
+bool DrawReportFigures(const std::vector<TrialRecord>& trials,
+                       const std::vector<Reference>& references, const ReportCover& cover,
+                       const ReportFigureOutput& out) {
+    QPdfWriter pdf(out.pdf);
+    SetUpPages(pdf, QStringLiteral("Boundary Lab report"));
+    pdf.setCreator(QStringLiteral("boundary-lab %1").arg(cover.version));
+    QPainter page(&pdf);
+    page.setRenderHint(QPainter::Antialiasing);
+    CoverPage(page, page.viewport(), cover);
+    // One figure at a time: built, painted on its page, rendered into one of a few picture
+    // buffers, then let go while its PNG is encoded on a worker; the PNGs are handed over in
+    // order. So the memory a report takes does not grow with its number of trials.
+    const int workers = std::clamp(QThread::idealThreadCount(), 1, kMaxPngEncodes);
+    QThreadPool encoders;  // threads of its own, a few
+    encoders.setMaxThreadCount(workers);
+    std::vector<QImage> buffers(static_cast<std::size_t>(workers));
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        free.push_back(i);
     }
-    figures.push_back(ErrorsFigure(trials, references));
-
-    ReportFigures out;
-    QBuffer pdfBytes(&out.pdf);
-    pdfBytes.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&pdfBytes);
-        SetUpPages(pdf, QStringLiteral("Boundary Lab report"));
-        pdf.setCreator(QStringLiteral("boundary-lab %1").arg(cover.version));
-        QPainter page(&pdf);
-        page.setRenderHint(QPainter::Antialiasing);
-        CoverPage(page, page.viewport(), cover);
-        for (Figure& figure : figures) {
-            out.pngs.emplace_back(figure.name + QStringLiteral(".png"), Png(figure.chart.get()));
-            pdf.newPage();
-            PaintOnPage(figure.chart.get(), page);
+    struct Encoding {
+        QString name;
+        std::future<QByteArray> png;
+        std::size_t buffer;
+    };
+    std::deque<Encoding> encoding;
+    bool ok = true;
+    const auto handOver = [&](std::size_t keep) {
+        while (encoding.size() > keep) {
+            Encoding next = std::move(encoding.front());
+            encoding.pop_front();
+            const QByteArray bytes = next.png.get();
+            free.push_back(next.buffer);
+            ok = ok && out.png(next.name, bytes);
         }
-        page.end();
+    };
+    const auto draw = [&](Figure figure, bool withPng) {
+        pdf.newPage();
+        PaintOnPage(figure.chart.get(), page);
+        ++*out.pages;
+        if (withPng && ok) {
+            if (free.empty()) {
+                handOver(encoding.size() - 1);  // the oldest encode gives back its buffer
+            }
+            const std::size_t slot = free.back();
+            free.pop_back();
+            QImage* image = &buffers[slot];
+            Render(figure.chart.get(), *image);
+            figure.chart.reset();
+            auto encode = std::make_shared<std::packaged_task<QByteArray()>>(
+                [image] { return Encode(*image); });
+            encoding.push_back({figure.name + QStringLiteral(".png"), encode->get_future(), slot});
+            encoders.start([encode] { (*encode)(); });
+        }
+    };
+    for (const TrialRecord& t : trials) {
+        draw(QueriesFigure(t), out.trialPngs);
+        draw(EstimatesFigure(t), out.trialPngs);
     }
-    return out;
+    draw(ErrorsFigure(trials, references), true);
+    handOver(0);
+    page.end();
+    return ok;
 }
 
 namespace {

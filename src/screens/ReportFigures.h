@@ -5,9 +5,11 @@
 #include "core/study/StudyReport.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 #include <vector>
@@ -21,7 +23,7 @@ namespace bl {
 // (`references`). Colour-blind-safe colours; readable in grey print too: answers and
 // estimates differ by marker shape, trials by marker and line style. The PDF pages are vector
 // drawings with text.
-// Nothing is written here: the caller writes each file whole.
+// The files are the caller's to write.
 struct ReportFigures {
     std::vector<std::pair<QString, QByteArray>> pngs;  // file name ("trial1-answers.png"), bytes
     QByteArray pdf;                                    // a page a figure, in the same order
@@ -37,10 +39,21 @@ struct ReportCover {
     QStringList runRecords;
     QStringList references;  // each reference's label
 };
-// The PDF has the cover page first, then a page a figure; the PNGs are drawn at twice the
-// figure's 1200 x 800 size.
-ReportFigures DrawReportFigures(const std::vector<TrialRecord>& trials,
-                                const std::vector<Reference>& references, const ReportCover& cover);
+// The PDF has the cover page first, then a page a figure, written into `pdf` as it is drawn;
+// each PNG (drawn at twice the figure's 1200 x 800 size) is handed to `png` with its file name
+// as soon as it is encoded, in order, on the calling thread; `png` returns false to stop
+// handing them over. With `trialPngs` false the per-trial figures go into the PDF only.
+// `pages` counts the figure pages. False when `png` refused one.
+inline constexpr int kMaxPngEncodes = 4;  // at once: each holds a 15 MB picture
+struct ReportFigureOutput {
+    QIODevice* pdf = nullptr;
+    std::function<bool(const QString& name, const QByteArray& png)> png;
+    bool trialPngs = true;
+    int* pages = nullptr;
+};
+bool DrawReportFigures(const std::vector<TrialRecord>& trials,
+                       const std::vector<Reference>& references, const ReportCover& cover,
+                       const ReportFigureOutput& out);
 
 // The figures of a study, each a PNG (2400 x 1600) and all together in one PDF, a page each:
 // error-by-answers: per condition the absolute error against the number of answers seen, the

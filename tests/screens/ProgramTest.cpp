@@ -467,6 +467,49 @@ class ProgramTest : public QObject {
         QVERIFY(QFile::exists(out + QStringLiteral("/notes.png")));
     }
 
+    // A report of many trials keeps their figures to the PDF, says so, and draws the run's
+    // errors as one figure.
+    void aReportOfManyTrialsPutsTheirFiguresIntoThePdfOnly() {
+        QTemporaryDir home;
+        WriteTestPictures(home.path());
+        std::vector<TrialParameters> trials;
+        for (int i = 0; i < 51; ++i) {
+            trials.push_back(Active(QStringLiteral("\\t%1.txt").arg(i).toLatin1(),
+                                    0.05f * static_cast<float>(i % 20), 0.1f, 1, 2, 0));
+        }
+        const QString script = home.filePath(QStringLiteral("many.txt"));
+        WriteFile(script, Script(trials));
+        const QString sim = home.filePath(QStringLiteral("sim"));
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("simulate"), QStringLiteral("--home"), home.path(),
+                   QStringLiteral("--out"), sim, script});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QStringList logs;
+        for (int i = 0; i < 51; ++i) {
+            logs << sim + QStringLiteral("/t%1.txt").arg(i);
+        }
+        const QString out = home.filePath(QStringLiteral("report"));
+        app.start(QStringLiteral(BL_APP_PATH),
+                  QStringList{QStringLiteral("report"), QStringLiteral("--reference"),
+                              QStringLiteral("2"), QStringLiteral("--out"), out}
+                      << logs);
+        QVERIFY(app.waitForFinished(120000));
+        const QByteArray errors = app.readAllStandardError();
+        QVERIFY2(app.exitCode() == 0, errors.constData());
+        QVERIFY(
+            errors.contains("51 trials: their answers and estimates figures go into "
+                            "report.pdf only"));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.png")}),
+                 QStringList{QStringLiteral("run-errors.png")});
+        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
+        QCOMPARE(QString::fromLatin1(ReadFile(out + QStringLiteral("/report.pdf"))).count(page),
+                 1 + 2 * 51 + 1);
+        QCOMPARE(ReadFile(out + QStringLiteral("/trials.csv")).count('\n'), 52);
+    }
+
     // Two simulations started together land in folders of their own, never in one.
     void simulationsStartedTogetherGetAFolderEach() {
         QTemporaryDir home;

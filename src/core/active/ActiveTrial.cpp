@@ -1,5 +1,7 @@
 #include "core/active/ActiveTrial.h"
 
+#include <limits>
+
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/logs/LogLines.h"
@@ -23,7 +25,8 @@ ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
               ticks_.Poll();
               log_.AppendLine(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
           }) {
-    ConnectTickSource(ticks_, env_, [this] { Tick(); });
+    ConnectTickSource(ticks_, env_, {});
+    ticks_.SetCountHandler([this](int64_t ticks) { Tick(ticks); });
 }
 
 void ActiveTrial::StartTrial(const TrialParameters& p) {
@@ -108,8 +111,14 @@ void ActiveTrial::Submit() {
     view_.SetEnabled(Control::Hatch, true);
 }
 
-void ActiveTrial::Tick() {
-    tickCount_ = Increment<int32_t>(tickCount_, 1, "the tick count");
+void ActiveTrial::Tick(int64_t ticks) {
+    // Counted a poll at a time; the overflow is that of the first tick past the count's range.
+    const int64_t room = std::numeric_limits<int32_t>::max() - static_cast<int64_t>(tickCount_);
+    if (ticks > room) {
+        tickCount_ = std::numeric_limits<int32_t>::max();
+        ticks = 1;
+    }
+    tickCount_ = Increment<int32_t>(tickCount_, ticks, "the tick count");
 }
 
 void ActiveTrial::Finish() {

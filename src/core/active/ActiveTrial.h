@@ -34,7 +34,7 @@ class ActiveTrial : public WheelTarget {
     void Continue();     // "Continue"
     void SetBoundary();  // "Set Boundary"
     void Submit();       // "Submit"
-    void Tick();         // the tick source
+    void Tick(int64_t ticks);  // the tick source: the ticks owed since it was last polled
     // The window closes, whatever the cause; closes the log.
     void Finish();
 

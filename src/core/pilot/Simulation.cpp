@@ -38,6 +38,7 @@ class SimulatedView : public TrialView {
   public:
     void SetVisible(Control c, bool visible) override { seen.visible[Index(c)] = visible; }
     void SetEnabled(Control c, bool enabled) override { seen.enabled[Index(c)] = enabled; }
+    bool LoadsPictures() const override { return checkPictures; }
     void LoadPicture(const QString& path) override {
         if (!checkPictures) {
             return;
@@ -192,7 +193,7 @@ class SimulationHost : public RunnerHost {
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.shownValueText = trial.valueText();
             const ParticipantAction action = participant_.Next(view.seen);
-            Advance(view, trial, action.delayMs);
+            Advance(view, trial, action.delayMs, parameters.IsActive());
             if (view.ended || action.kind == ParticipantAction::Kind::Wait) {
                 continue;
             }
@@ -201,9 +202,17 @@ class SimulationHost : public RunnerHost {
     }
 
     // Time passes, a millisecond at a time: the trial's own tick source, on the simulated
-    // clock, delivers the tick each one owes while it runs.
+    // clock, delivers the tick each one owes while it runs. An active trial's ticks only
+    // count (nothing happens at a tick, and the trial ends only when the participant acts),
+    // so its time passes at once and the ticks owed are delivered together: the same count
+    // at every logged line, without a poll a millisecond.
     template <typename Trial>
-    void Advance(SimulatedView& view, Trial& trial, int ms) {
+    void Advance(SimulatedView& view, Trial& trial, int ms, bool active) {
+        if (active) {
+            counter_.ns += static_cast<int64_t>(ms) * 1'000'000;
+            trial.ticks().Poll();
+            return;
+        }
         for (int i = 0; i < ms && !view.ended; ++i) {
             counter_.ns += 1'000'000;
             trial.ticks().Poll();

@@ -30,6 +30,10 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
 // The reference curve's work is bounded: all its runs together simulate at most this many
 // answers (about 7 s on this project's 2-core build machine, release build).
 inline constexpr int64_t kMaxReferenceAnswers = 1'000'000;
+// ... and at most this many runs (one a setting at the least): a run of a short trial costs
+// about a millisecond whatever its answers, and a report of a thousand trials of a thousand
+// settings would otherwise simulate for minutes.
+inline constexpr int kMaxReferenceRuns = 2000;
 // How many of `runs` runs of `blocks` blocks of `nq` answers fit the bound (0 when not one does).
 int BoundedReferenceRuns(int runs, int nq, int blocks);
 
@@ -48,7 +52,8 @@ struct Reference {
 // `runs` runs, fewer where the bound asks); for a passive trial, the same learner's belief
 // updated from the very answers that trial showed, its estimate (the belief's median) taken
 // where the subject gave each of theirs, so that passive trials shown the same answers share
-// one. The runs of all active settings together stay within kMaxReferenceAnswers.
+// one. The runs of all active settings together stay within kMaxReferenceAnswers and
+// kMaxReferenceRuns.
 // The simulated runs' seeds begin at `firstSeed`.
 std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs,
                                      uint64_t firstSeed = 1);

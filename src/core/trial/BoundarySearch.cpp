@@ -54,6 +54,9 @@ void BoundarySearch::ShowValue(const QString& valueText) {
 }
 
 void BoundarySearch::ShowPicture(const QString& valueText) {
+    if (!view_.LoadsPictures()) {
+        return;
+    }
     view_.LoadPicture(StimulusPicturePath(env_.PictureFolder(), valueText));
 }
 

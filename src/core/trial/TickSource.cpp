@@ -157,6 +157,13 @@ void TickSource::Poll() {
         lastDeliveryNs_ = now;
         intendedGapTicks_ = wakeEvery_;
     }
+    if (owed > 0 && countHandler_) {
+        delivered_ += owed;
+        total_ += owed;
+        countHandler_(owed);
+        polling_ = false;
+        return;
+    }
     for (int64_t i = 0; i < owed && enabled_; ++i) {
         ++delivered_;
         ++total_;

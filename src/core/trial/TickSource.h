@@ -28,6 +28,11 @@ class TickSource : public QObject {
     ~TickSource() override;
 
     void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+    // For a handler that only counts: told once per poll how many ticks were owed (at least
+    // 1), in place of one call a tick.
+    void SetCountHandler(std::function<void(int64_t ticks)> handler) {
+        countHandler_ = std::move(handler);
+    }
     // Replaces the clock (tests); the source then runs no timer of its own and ticks only
     // through Poll().
     void SetClock(Clock clock);
@@ -75,6 +80,7 @@ class TickSource : public QObject {
     int64_t wakeEvery_ = 1;
     int64_t wakeUps_ = 0;
     std::function<void()> handler_;
+    std::function<void(int64_t)> countHandler_;
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     QTimer fallback_;  // where there is no timerfd

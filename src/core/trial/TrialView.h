@@ -24,6 +24,9 @@ class TrialView {
     // The guarded hit test of a wheel call: the picture box is visible and the screen point
     // lies in its window rectangle, edges included.
     virtual bool PointOverPicture(int32_t x, int32_t y) = 0;
+    // Whether LoadPicture does anything with its path: a simulation that checks no pictures
+    // is not given one to build.
+    virtual bool LoadsPictures() const { return true; }
     // Pictures that may be shown next: a window may decode them ahead. A view that does not
     // (a simulation's) says so, and is not given their paths.
     virtual bool DecodesAhead() const { return false; }

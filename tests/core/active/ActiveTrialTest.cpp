@@ -1,4 +1,5 @@
 #include "core/active/ActiveTrial.h"
+#include "core/common/RuntimeError.h"
 
 #include "TrialFixture.h"
 
@@ -19,11 +20,7 @@ class ActiveTrialTest : public test::TrialFixture<ActiveTrial> {
         p.delta = delta;
         return p;
     }
-    void Ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            trial->Tick();
-        }
-    }
+    void Ticks(int n) { trial->Tick(n); }
     // One query block: "Hatch!" and "Continue" for each query.
     void QueryBlock(int queries) {
         for (int i = 0; i < queries; ++i) {
@@ -137,6 +134,16 @@ TEST_F(ActiveTrialTest, TicksAreRecordedInTheLog) {
     Wheel(-1);
     EXPECT_EQ(Log().last(), u"scroll -0.05 1234 0");
     EXPECT_EQ(trial->tickCount(), 1234);
+    // Ticks counted many at a poll overflow where one at a time would: at the first tick
+    // past the count's range, named as that tick.
+    Ticks(2147483647 - 1234);
+    EXPECT_EQ(trial->tickCount(), 2147483647);
+    try {
+        Ticks(40);
+        FAIL() << "the tick count overflowed silently";
+    } catch (const RuntimeError& error) {
+        EXPECT_TRUE(error.message().contains(u"2147483648")) << error.message().toStdString();
+    }
 }
 
 TEST_F(ActiveTrialTest, RegionalCommaReachesLogAndPictureNames) {
