@@ -30,10 +30,10 @@ class ActiveTrial : public WheelTarget {
     void StartTrial(const TrialParameters& parameters);
 
     void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos) override;
-    void Query();        // "Hatch!"
-    void Continue();     // "Continue"
-    void SetBoundary();  // "Set Boundary"
-    void Submit();       // "Submit"
+    void Query();              // "Hatch!"
+    void Continue();           // "Continue"
+    void SetBoundary();        // "Set Boundary"
+    void Submit();             // "Submit"
     void Tick(int64_t ticks);  // the tick source: the ticks owed since it was last polled
     // The window closes, whatever the cause; closes the log.
     void Finish();

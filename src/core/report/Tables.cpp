@@ -278,10 +278,9 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
     for (const Setting& s : settings) {
         const int blocks = static_cast<int>(s.blocks);
         const int share = static_cast<int>(settings.size());
-        const int bounded =
-            std::min({BoundedReferenceRuns(runs, s.nq, blocks),
-                      BoundedReferenceRuns(runs, s.nq * share, blocks),
-                      std::max(1, kMaxReferenceRuns / share)});
+        const int bounded = std::min({BoundedReferenceRuns(runs, s.nq, blocks),
+                                      BoundedReferenceRuns(runs, s.nq * share, blocks),
+                                      std::max(1, kMaxReferenceRuns / share)});
         Reference reference;
         reference.trials = s.trials;
         reference.runs = bounded;
