@@ -26,6 +26,10 @@
 #include <cstdio>
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 int Fail(const QString& message) {
@@ -76,6 +80,12 @@ QString ProgramDescription() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // Decoded pictures (a megabyte each) come from and go back to the operating system: with
+    // glibc's moving threshold they would stay in the heap of each decode thread once freed,
+    // and a flood of wheel steps would leave the program twice its size.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));

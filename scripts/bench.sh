@@ -5,7 +5,7 @@
 # there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh xvfb xdotool libbenchmark-dev
+scripts/setup.sh xvfb xdotool libbenchmark-dev libx11-dev libxtst-dev
 export BUILD_DIR=${BUILD_DIR:-build-bench}
 BUILD_TYPE=Release scripts/build.sh -DBL_BUILD_TESTS=OFF
 cmake --build "$BUILD_DIR" --target bench-timing bench-core >/dev/null

@@ -3,9 +3,15 @@
 // is no display).
 //   bench-timing PROGRAM_FOLDER   (the folder of boundary-lab, with its images/)
 
+#include "core/common/NumberText.h"
+#include "core/logs/LogWriter.h"
+#include "core/pilot/ExperimentCheck.h"
+#include "core/trial/FilePaths.h"
 #include "core/trial/TickSource.h"
 #include "screens/ActiveTrialWindow.h"
 #include "screens/PassiveTrialWindow.h"
+#include "screens/PictureCache.h"
+#include "screens/StimulusPicture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,10 +27,19 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+#ifdef BL_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#endif
 
 namespace {
 
@@ -76,15 +91,8 @@ void Run(QCoreApplication&, int ms) {
     loop.exec();
 }
 
-void SendWheel(QWidget* window, QWidget* over, int delta) {
-    const QPoint global = over->mapToGlobal(QPoint(over->width() / 2, over->height() / 2));
-    QWindow* handle = window->windowHandle();
-    QWheelEvent event(handle->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(),
-                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(handle, &event);
-}
-
-// A plain window that shows pictures decoded in advance: the floor for wheel to pixels.
+// A plain window that shows pictures decoded in advance, the next at each wheel event: the
+// floor for wheel to pixels.
 class DecodedWindow : public QLabel {
   public:
     std::vector<QPixmap> pictures;
@@ -93,13 +101,132 @@ class DecodedWindow : public QLabel {
   protected:
     void wheelEvent(QWheelEvent*) override {
         setPixmap(pictures[next++ % pictures.size()]);
-        repaint();
+        update();
+    }
+};
+
+// The time a piece of work takes, in microseconds: the median of `rounds` timings.
+template <typename Work>
+double MedianUs(int rounds, Work work) {
+    std::vector<double> us;
+    for (int i = 0; i < rounds; ++i) {
+        const int64_t start = SteadyNs();
+        work(i);
+        us.push_back(static_cast<double>(SteadyNs() - start) / 1e3);
+    }
+    return SpreadOf(us).median;
+}
+
+QString PicturePath(const QString& bin, double value) {
+    return bl::StimulusPicturePath(bin, bl::ValueText(value, bl::NumberFormat::English()));
+}
+
+// Where two pictures differ most: the pixel whose colour changes when the one replaces the
+// other, so that its change on the screen tells that the new picture is there.
+QPoint ChangedPixel(const QImage& from, const QImage& to) {
+    QPoint best(-1, -1);
+    int most = 0;
+    for (int y = 0; y < std::min(from.height(), to.height()); y += 2) {
+        for (int x = 0; x < std::min(from.width(), to.width()); x += 2) {
+            const QRgb a = from.pixel(x, y);
+            const QRgb b = to.pixel(x, y);
+            const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b));
+            if (d > most) {
+                most = d;
+                best = QPoint(x, y);
+            }
+        }
+    }
+    return best;
+}
+
+// One wheel step as the bench expects to see it: the button (4 up, 5 down), the screen pixel
+// that changes and the colour it takes.
+struct Step {
+    int button = 4;
+    QPoint pixel;  // in the picture
+    QRgb colour = 0;
+};
+
+// Each step's times on the steady clock, in ns: the XTest click sent, the pixel changed.
+struct StepTimes {
+    int64_t sent = 0;
+    int64_t seen = -1;  // -1: not seen within the timeout
+};
+
+#ifdef BL_HAVE_XTEST
+// A second connection to the X server on a thread of its own, as another program would be:
+// it moves the pointer over the picture, presses the wheel with XTest as a mouse does, and
+// reads the screen back until the expected pixel shows the new picture.
+std::vector<StepTimes> ClickAndWatch(const std::vector<Step>& steps, QPoint pictureOnScreen,
+                                     int gapMs) {
+    std::vector<StepTimes> times(steps.size());
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {};
+    }
+    const Window root = DefaultRootWindow(display);
+    XTestFakeMotionEvent(display, -1, pictureOnScreen.x() + 100, pictureOnScreen.y() + 100,
+                         CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const int x = pictureOnScreen.x() + step.pixel.x();
+        const int y = pictureOnScreen.y() + step.pixel.y();
+        times[i].sent = SteadyNs();
+        XTestFakeButtonEvent(display, static_cast<unsigned>(step.button), True, CurrentTime);
+        XTestFakeButtonEvent(display, static_cast<unsigned>(step.button), False, CurrentTime);
+        XFlush(display);
+        while (SteadyNs() - times[i].sent < 1'000'000'000) {
+            XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+            if (image == nullptr) {
+                break;
+            }
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            if ((pixel & 0xFFFFFF) == (step.colour & 0xFFFFFF)) {
+                times[i].seen = SteadyNs();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    XCloseDisplay(display);
+    return times;
+}
+#endif
+
+// Records when each wheel event reaches the application, on the steady clock.
+class WheelArrivals : public QObject {
+  public:
+    std::vector<int64_t> at;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once a click: as the window receives it (it then goes on to the widget under the
+        // pointer, and maybe to its parents).
+        if (event->type() == QEvent::Wheel && watched->isWindowType()) {
+            at.push_back(SteadyNs());
+        }
+        return false;
     }
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--minimal-window") == 0) {
+        // The start-up baseline: a Qt window of the trial window's size, shown, then told.
+        QApplication minimal(argc, argv);
+        QWidget window;
+        window.resize(1280, 1024);
+        window.show();
+        QTimer::singleShot(0, [] { std::fputs("starts\n", stderr); });
+        QTimer::singleShot(2000, &minimal, &QApplication::quit);
+        return QApplication::exec();
+    }
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench-timing PROGRAM_FOLDER\n");
@@ -109,7 +236,9 @@ int main(int argc, char* argv[]) {
     QTemporaryDir home;
     std::printf("%-46s %-24s %-24s %-18s %s\n", "figure", "Boundary Lab", "baseline", "goal", "");
 
-    // 1. Ticks: the tick source against a plain 1 ms QTimer, 5 s each.
+    // 1. Ticks: the tick source against a plain 1 ms QTimer, 5 s each. A delay is how long
+    //    after it was due a tick came: for the source, after its millisecond since the start;
+    //    for the timer, after 1 ms since its last timeout (its own schedule).
     {
         QElapsedTimer clock;
         std::vector<double> late;
@@ -125,19 +254,23 @@ int main(int argc, char* argv[]) {
         const double sourceRate =
             static_cast<double>(late.size()) / (static_cast<double>(clock.nsecsElapsed()) / 1e6);
         std::vector<double> plainLate;
+        int64_t last = 0;
+        int timeouts = 0;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            plainLate.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6 -
-                                static_cast<double>(plainLate.size() + 1));
+            const int64_t now = clock.nsecsElapsed();
+            plainLate.push_back(static_cast<double>(now - last) / 1e6 - 1.0);
+            last = now;
+            ++timeouts;
         });
         clock.restart();
         timer.start();
         Run(app, 5000);
         timer.stop();
-        const double plainRate = static_cast<double>(plainLate.size()) /
-                                 (static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        const double plainRate =
+            static_cast<double>(timeouts) / (static_cast<double>(clock.nsecsElapsed()) / 1e6);
         Row("ticks per ms", QString::number(sourceRate, 'f', 3), QString::number(plainRate, 'f', 3),
             "1.000", std::fabs(sourceRate - 1.0) < 0.002);
         const Spread s = SpreadOf(late);
@@ -145,80 +278,218 @@ int main(int argc, char* argv[]) {
             QStringLiteral(
                 "p99 is %1 ms over the goal: the timerfd fires on time, but its "
                 "wake-up waits in the interface thread's event queue behind whatever "
-                "else runs there (painting, input); the baseline's figures are its "
-                "drift, as it loses ticks")
+                "else runs there (painting, input)")
                 .arg(s.p99 - 1.0, 0, 'f', 2)
                 .toUtf8();
-        Row("tick delivery after due ms (med/p99/max)", Three(s), Three(SpreadOf(plainLate)),
+        Row("tick delay after due ms (med/p99/max)", Three(s), Three(SpreadOf(plainLate)),
             "p99 <= 1 ms", s.p99 <= 1.0, why.constData());
     }
 
-    // 2. An active trial with a wheel step every 20 ms for 10 s: wheel to picture on screen,
-    //    and the logged ms against the logged tick.
-    std::vector<double> wheelToPicture;
+    // 2. An idle active trial: how often its tick source wakes with nothing to do.
     {
         bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {}, bin};
         bl::ActiveTrialWindow window(env, nullptr, nullptr);
         bl::TrialParameters p;
         p.condition = "Active";
-        p.logFile = "/bench-active.txt";
+        p.logFile = "/bench-idle.txt";
         p.x = 1.5f;
-        p.Nq = 1000;
+        p.Nq = 1;
         p.Nmaxblock = 1;
         window.Open(p);
         window.show();
-        Run(app, 500);
-        int step = 0;
-        QTimer steps;
-        steps.setInterval(20);
-        QObject::connect(&steps, &QTimer::timeout, [&] {
-            const int64_t start = SteadyNs();
-            SendWheel(&window, window.Picture(), (step++ / 40) % 2 == 0 ? 120 : -120);
-            window.Picture()->repaint();
-            wheelToPicture.push_back(static_cast<double>(SteadyNs() - start) / 1e6);
-        });
-        steps.start();
-        Run(app, 10000);
-        steps.stop();
-        std::fprintf(stderr, "active trial: %d wheel events routed, %d pictures shown\n",
-                     window.timing().wheelEvents, window.timing().picturesShown);
-        window.close();
+        Run(app, 300);
+        const int64_t before = window.ticks().wakeUps();
+        QElapsedTimer idle;
+        idle.start();
+        Run(app, 3000);
+        const double perSecond = static_cast<double>(window.ticks().wakeUps() - before) /
+                                 (static_cast<double>(idle.elapsed()) / 1000.0);
+        Row("idle active trial wake-ups per s", QString::number(perSecond, 'f', 1),
+            QStringLiteral("1000 (a 1 ms timer)"), "0", perSecond < 0.5);
+        window.EndTrial();
     }
-    std::vector<double> decodedToPicture;
+
+    // 3. Wheel to picture on the screen, as a user sees it: an XTest wheel click (through the
+    //    X server and Qt's event delivery) until the pixel that the new picture changes reads
+    //    back from the screen, in an active trial and in a plain window showing the same
+    //    pictures decoded in advance, one after the other in this run. 40 steps up, 40 down,
+    //    over and over, a step every 25 ms.
     {
-        DecodedWindow plain;
-        for (int i = 0; i < 81; ++i) {
-            plain.pictures.push_back(QPixmap(
-                bin + QStringLiteral("/images/w_%1.jpg").arg(QString::number(i * 0.05, 'f', 2))));
+        std::vector<double> values;
+        for (int i = 0; i < 400; ++i) {
+            const int k = i % 80;
+            values.push_back(0.05 * (k < 40 ? k + 1 : 79 - k));
         }
-        plain.resize(604, 455);
-        plain.show();
-        Run(app, 500);
-        QTimer steps;
-        steps.setInterval(20);
-        QObject::connect(&steps, &QTimer::timeout, [&] {
-            const int64_t start = SteadyNs();
-            SendWheel(&plain, &plain, 120);
-            decodedToPicture.push_back(static_cast<double>(SteadyNs() - start) / 1e6);
-        });
-        steps.start();
-        Run(app, 10000);
-        steps.stop();
-        plain.close();
+        std::vector<QImage> pictures;
+        std::vector<Step> steps;
+        QImage previous(PicturePath(bin, 0.0));
+        double shown = 0.0;
+        for (const double value : values) {
+            QImage next(PicturePath(bin, value));
+            Step step;
+            step.button = value > shown ? 4 : 5;
+            step.pixel = ChangedPixel(previous, next);
+            step.colour = next.pixel(step.pixel);
+            steps.push_back(step);
+            pictures.push_back(next);
+            previous = next;
+            shown = value;
+        }
+#ifdef BL_HAVE_XTEST
+        const bool xtest = QGuiApplication::platformName() == u"xcb";
+#else
+        const bool xtest = false;
+#endif
+        std::vector<double> ours;
+        std::vector<double> floor;
+        std::vector<double> delivery;
+        std::vector<double> handler;
+        std::vector<double> paint;
+        if (xtest) {
+#ifdef BL_HAVE_XTEST
+            {
+                bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {},
+                                         bin};
+                bl::ActiveTrialWindow window(env, nullptr, nullptr);
+                bl::TrialParameters p;
+                p.condition = "Active";
+                p.logFile = "/bench-active.txt";
+                p.x = 1.5f;
+                p.Nq = 1000;
+                p.Nmaxblock = 1;
+                window.Open(p);
+                window.show();
+                Run(app, 500);
+                WheelArrivals arrivals;
+                app.installEventFilter(&arrivals);
+                const std::size_t shownBefore = window.picturesShownAt().size();
+                const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
+                std::vector<StepTimes> times;
+                std::atomic<bool> finished = false;
+                std::thread clicker([&] {
+                    times = ClickAndWatch(steps, origin, 25);
+                    finished = true;
+                });
+                while (!finished) {
+                    Run(app, 20);
+                }
+                Run(app, 300);
+                clicker.join();
+                app.removeEventFilter(&arrivals);
+                const std::vector<int64_t>& shownAt = window.picturesShownAt();
+                for (std::size_t i = 0; i < times.size(); ++i) {
+                    if (times[i].seen < 0) {
+                        continue;
+                    }
+                    ours.push_back(static_cast<double>(times[i].seen - times[i].sent) / 1e6);
+                    if (i < arrivals.at.size() && shownBefore + i < shownAt.size()) {
+                        const int64_t arrived = arrivals.at[i];
+                        const int64_t done = shownAt[shownBefore + i];
+                        delivery.push_back(static_cast<double>(arrived - times[i].sent) / 1e6);
+                        handler.push_back(static_cast<double>(done - arrived) / 1e6);
+                        paint.push_back(static_cast<double>(times[i].seen - done) / 1e6);
+                    }
+                }
+                window.EndTrial();
+            }
+            {
+                DecodedWindow plain;
+                plain.setWindowFlags(Qt::FramelessWindowHint);
+                for (const QImage& picture : pictures) {
+                    plain.pictures.push_back(QPixmap::fromImage(picture));
+                }
+                plain.setPixmap(QPixmap(PicturePath(bin, 0.0)));
+                plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                plain.resize(604, 455);
+                plain.move(100, 100);
+                plain.show();
+                Run(app, 500);
+                const QPoint origin = plain.mapToGlobal(QPoint(0, 0));
+                std::vector<StepTimes> times;
+                std::atomic<bool> finished = false;
+                std::thread clicker([&] {
+                    times = ClickAndWatch(steps, origin, 25);
+                    finished = true;
+                });
+                while (!finished) {
+                    Run(app, 20);
+                }
+                Run(app, 300);
+                clicker.join();
+                for (const StepTimes& t : times) {
+                    if (t.seen >= 0) {
+                        floor.push_back(static_cast<double>(t.seen - t.sent) / 1e6);
+                    }
+                }
+                plain.close();
+            }
+#endif
+        }
+        if (ours.empty() || floor.empty()) {
+            Row("wheel click to pixel ms (med/p99/max)", QStringLiteral("not measured"), QString(),
+                "<= 1.2 x / 1.3 x", false,
+                "needs an X11 display (xcb) and XTest: scripts/bench.sh runs it under Xvfb");
+        } else {
+            const Spread o = SpreadOf(ours);
+            const Spread f = SpreadOf(floor);
+            const Spread d = SpreadOf(delivery);
+            const Spread h = SpreadOf(handler);
+            const Spread pa = SpreadOf(paint);
+            const QByteArray why =
+                QStringLiteral(
+                    "%1 x the plain window's median and %2 x its p99; of the "
+                    "median step %3 ms is X and Qt delivering the click, %4 ms the "
+                    "program's handler and %5 ms paint, flush and X drawing")
+                    .arg(o.median / f.median, 0, 'f', 2)
+                    .arg(o.p99 / f.p99, 0, 'f', 2)
+                    .arg(d.median, 0, 'f', 2)
+                    .arg(h.median, 0, 'f', 2)
+                    .arg(pa.median, 0, 'f', 2)
+                    .toUtf8();
+            Row("wheel click to pixel ms (med/p99/max)", Three(o), Three(f), "<= 1.2 x / 1.3 x",
+                o.median <= 1.2 * f.median && o.p99 <= 1.3 * f.p99, why.constData());
+            Row("  X and Qt deliver the click ms", Three(d), QString(), "", true);
+            Row("  the program's wheel handler ms", Three(h), QString(), "", true);
+            Row("  paint, flush, on the screen ms", Three(pa), QString(), "", true);
+            std::printf("    (%zu of %zu steps seen in the trial, %zu in the plain window)\n",
+                        ours.size(), steps.size(), floor.size());
+        }
+        // The handler's parts, each timed here on the same pictures.
+        {
+            const QString path = PicturePath(bin, 0.5);
+            const QImage decoded(path);
+            QLabel label;
+            const QPixmap pixmap = QPixmap::fromImage(decoded);
+            bl::LogWriter log;
+            log.Open(home.filePath(QStringLiteral("bench-lines.txt")));
+            const double check =
+                MedianUs(2000, [&](int) { (void)bl::PictureCache::StampOf(path); });
+            const double line = MedianUs(
+                2000, [&](int i) { log.AppendLine(QStringLiteral("scroll 0.50 %1 %1").arg(i)); });
+            log.Close();
+            const double convert = MedianUs(300, [&](int) { (void)QPixmap::fromImage(decoded); });
+            const double set =
+                MedianUs(300, [&](int i) { label.setPixmap(i % 2 == 0 ? pixmap : QPixmap()); });
+            const double neighbours = MedianUs(2000, [&](int) {
+                QStringList paths;
+                double v = 0.5;
+                for (int k = 0; k < 16; ++k) {
+                    v += k < 8 ? 0.05 : -0.05;
+                    paths << PicturePath(bin, v);
+                }
+            });
+            Row("  handler parts us: check/log/convert/set/paths",
+                QStringLiteral("%1/%2/%3/%4/%5")
+                    .arg(check, 0, 'f', 1)
+                    .arg(line, 0, 'f', 1)
+                    .arg(convert, 0, 'f', 1)
+                    .arg(set, 0, 'f', 1)
+                    .arg(neighbours, 0, 'f', 1),
+                QString(), "", true);
+        }
     }
-    const Spread ours = SpreadOf(wheelToPicture);
-    const Spread floor = SpreadOf(decodedToPicture);
-    const QByteArray wheelWhy =
-        QStringLiteral(
-            "%1 x the baseline's median and %2 x its p99: each step also writes its "
-            "log line to the operating system and takes the ticks owed first, and "
-            "the p99 varies from run to run on a busy machine")
-            .arg(ours.median / floor.median, 0, 'f', 2)
-            .arg(ours.p99 / floor.p99, 0, 'f', 2)
-            .toUtf8();
-    Row("wheel to picture shown ms (med/p99/max)", Three(ours), Three(floor), "<= 1.3 x baseline",
-        ours.median <= 1.3 * floor.median && ours.p99 <= 1.3 * floor.p99, wheelWhy.constData());
     {
+        // Logged ms against logged tick, over the lines of the active trial above.
         QFile log(home.filePath(QStringLiteral("bench-active.txt")));
         log.open(QIODevice::ReadOnly);
         std::vector<double> lag;
@@ -239,7 +510,7 @@ int main(int argc, char* argv[]) {
             QStringLiteral("%1 % within 1").arg(share, 0, 'f', 1), "99 % within 1", share >= 99.0);
     }
 
-    // 3. Replay of a recording with known gaps: each row against its recorded tick.
+    // 4. Replay of a recording with known gaps: each row against its recorded tick.
     {
         const int gaps[] = {7, 13, 50, 3, 120, 1, 30, 2, 250, 9};
         QByteArray recording = "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n";
@@ -302,44 +573,85 @@ int main(int argc, char* argv[]) {
             true);
     }
 
-    // 4. Start-up to the first trial window, and the program's peak resident memory.
+    // 5. Start-up to the first trial window beside a minimal Qt window started the same way,
+    //    and the program's peak resident memory.
     {
         QFile script(home.filePath(QStringLiteral("bench-run.txt")));
         script.open(QIODevice::WriteOnly);
         script.write("1\r\n\r\nActive\r\n/bench-startup.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n1\r\n1\r\n");
         script.close();
-        QProcess program;
-        QElapsedTimer clock;
-        clock.start();
-        program.start(
-            bin + QStringLiteral("/boundary-lab"),
-            {QStringLiteral("--home"), home.path(), QStringLiteral("--start"), script.fileName()});
-        program.waitForStarted();
-        QByteArray err;
-        while (!err.contains("starts") && clock.elapsed() < 20000) {
-            program.waitForReadyRead(50);
-            err += program.readAllStandardError();
-        }
-        const double startup = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        QThread::msleep(500);
-        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
-        double peakMb = 0;
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:")) {
-                    peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        // Until the program says its first trial starts (its window is up): five runs of
+        // each, the median.
+        const auto startUp = [](const QString& program, const QStringList& arguments,
+                                double* peakMb) {
+            QProcess process;
+            QElapsedTimer clock;
+            clock.start();
+            process.start(program, arguments);
+            process.waitForStarted();
+            QByteArray err;
+            while (!err.contains("starts") && clock.elapsed() < 20000) {
+                process.waitForReadyRead(5);
+                err += process.readAllStandardError();
+            }
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (peakMb != nullptr) {
+                QThread::msleep(500);
+                QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+                if (status.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray& line : status.readAll().split('\n')) {
+                        if (line.startsWith("VmHWM:")) {
+                            *peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+                        }
+                    }
                 }
             }
+            process.kill();
+            process.waitForFinished();
+            return ms;
+        };
+        std::vector<double> ours;
+        std::vector<double> minimal;
+        double peakMb = 0;
+        for (int run = 0; run < 5; ++run) {
+            QFile::remove(home.filePath(QStringLiteral("bench-startup.txt")));
+            ours.push_back(
+                startUp(bin + QStringLiteral("/boundary-lab"),
+                        {QStringLiteral("--home"), home.path(), QStringLiteral("--no-error-window"),
+                         QStringLiteral("--start"), script.fileName()},
+                        run == 0 ? &peakMb : nullptr));
+            minimal.push_back(startUp(QCoreApplication::applicationFilePath(),
+                                      {QStringLiteral("--minimal-window")}, nullptr));
         }
-        program.kill();
-        program.waitForFinished();
-        Row("start-up to the first trial window ms", QString::number(startup, 'f', 0), QString(),
-            "", true);
+        const double startup = SpreadOf(ours).median;
+        const double floorMs = SpreadOf(minimal).median;
+        // The check at Start, timed here on the same script and pictures.
+        const double checkMs =
+            MedianUs(5,
+                     [&](int) {
+                         (void)bl::CheckExperiment(
+                             script.fileName(),
+                             bl::CheckOptions{home.path(), bl::NumberFormat::English(),
+                                              bl::PictureDecodeProblem, bin});
+                     }) /
+            1000.0;
+        const QByteArray why = QStringLiteral(
+                                   "%1 x, %2 ms more: of it %3 ms the check at Start (the script, "
+                                   "and every stimulus picture's header read); the rest is the "
+                                   "program's own set-up before its first window (the log, the run "
+                                   "record, the trial window's controls and first picture)")
+                                   .arg(startup / floorMs, 0, 'f', 2)
+                                   .arg(startup - floorMs, 0, 'f', 0)
+                                   .arg(checkMs, 0, 'f', 1)
+                                   .toUtf8();
+        Row("start-up to the first trial window ms", QString::number(startup, 'f', 0),
+            QString::number(floorMs, 'f', 0), "<= 1.3 x baseline", startup <= 1.3 * floorMs,
+            why.constData());
         Row("peak resident memory MB", QString::number(peakMb, 'f', 1), QString(), "< 100 MB",
             peakMb < 100);
     }
 
-    // 5. The stimulus set.
+    // 6. The stimulus set.
     {
         QTemporaryDir set;
         QElapsedTimer clock;

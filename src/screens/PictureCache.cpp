@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <pthread.h>
 #include <sched.h>
@@ -56,9 +58,14 @@ PictureCache::FileStamp PictureCache::StampOf(const QString& path) {
     return stamp;
 }
 
+int PictureCache::Decoders() {
+    static const int decoders = std::clamp(QThread::idealThreadCount() - 1, 2, 8);
+    return decoders;
+}
+
 PictureCache::PictureCache()
     : alive_(std::make_shared<bool>(true)), decodePolicy_(std::make_shared<std::atomic<int>>(-1)) {
-    decoders_.setMaxThreadCount(kDecoders);
+    decoders_.setMaxThreadCount(Decoders());
     decoders_.setThreadPriority(QThread::IdlePriority);
 }
 
@@ -78,7 +85,7 @@ void PictureCache::Prefetch(const QStringList& paths) {
 }
 
 void PictureCache::StartDecodes() {
-    while (running_.size() < kDecoders && !waiting_.isEmpty()) {
+    while (running_.size() < Decoders() && !waiting_.isEmpty()) {
         const QString path = waiting_.takeFirst();
         running_.insert(path);
         PictureCache* self = this;  // used only on the interface thread, while alive
