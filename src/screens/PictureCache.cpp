@@ -58,14 +58,9 @@ PictureCache::FileStamp PictureCache::StampOf(const QString& path) {
     return stamp;
 }
 
-int PictureCache::Decoders() {
-    static const int decoders = std::clamp(QThread::idealThreadCount() - 1, 2, 8);
-    return decoders;
-}
-
 PictureCache::PictureCache()
     : alive_(std::make_shared<bool>(true)), decodePolicy_(std::make_shared<std::atomic<int>>(-1)) {
-    decoders_.setMaxThreadCount(Decoders());
+    decoders_.setMaxThreadCount(kDecoders);
     decoders_.setThreadPriority(QThread::IdlePriority);
 }
 
@@ -85,7 +80,7 @@ void PictureCache::Prefetch(const QStringList& paths) {
 }
 
 void PictureCache::StartDecodes() {
-    while (running_.size() < Decoders() && !waiting_.isEmpty()) {
+    while (running_.size() < kDecoders && !waiting_.isEmpty()) {
         const QString path = waiting_.takeFirst();
         running_.insert(path);
         PictureCache* self = this;  // used only on the interface thread, while alive

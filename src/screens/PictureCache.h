@@ -24,7 +24,7 @@ namespace bl {
 // unreadable one is the same error, raised when it is first shown.
 //
 // Memory is bounded: the decoded pictures kept come to at most kBudgetBytes (the least
-// recently used go first), at most Decoders() decodes run at once, and a newer Prefetch
+// recently used go first), at most kDecoders decodes run at once, and a newer Prefetch
 // replaces the requests still waiting, so that a flood of wheel steps never queues decodes
 // of pictures long passed.
 class PictureCache : public QObject {
@@ -32,10 +32,10 @@ class PictureCache : public QObject {
     // About 27 of the stimulus set's 604 x 455 pictures (1.1 MB each decoded): the 16 the
     // wheel can reach in eight notches either way, and the last ones shown.
     static constexpr qint64 kBudgetBytes = 30LL * 1024 * 1024;
-    // Decodes at once: all but one of the CPUs (2 to 8). At idle priority they take only
-    // CPU time nothing else wants, and a replay's rows a millisecond apart need several
-    // pictures decoded within a few milliseconds.
-    static int Decoders();
+    // Decodes at once. More would not help: even at idle priority each decode shares the
+    // memory and caches a repaint and the display server use (measured: with eight, the
+    // paint of a wheel step took 0.2-0.3 ms longer, and replayed rows kept time no better).
+    static constexpr int kDecoders = 2;
 
     PictureCache();
     ~PictureCache() override;

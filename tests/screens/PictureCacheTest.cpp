@@ -81,7 +81,7 @@ class PictureCacheTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(fresh.decodesRunning(), 0, 5000);
         const qint64 one = QImage(604, 455, QImage::Format_RGB32).sizeInBytes();
         // The decodes already under way finish; the rest of the 50 are never decoded.
-        QVERIFY(fresh.bytesHeld() <= (PictureCache::Decoders() + 1) * one);
+        QVERIFY(fresh.bytesHeld() <= (PictureCache::kDecoders + 1) * one);
         QVERIFY(Cached(fresh, paths[59]));
 #ifdef Q_OS_LINUX
         QCOMPARE(fresh.decodePolicy(), SCHED_IDLE);  // decodes run only on an idle CPU
