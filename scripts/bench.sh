@@ -10,10 +10,15 @@ export BUILD_DIR=${BUILD_DIR:-build-bench}
 BUILD_TYPE=Release scripts/build.sh -DBL_BUILD_TESTS=OFF
 cmake --build "$BUILD_DIR" --target bench-timing bench-core >/dev/null
 if [[ -z "${DISPLAY:-}" ]]; then
-    Xvfb :93 -screen 0 1920x1080x24 >/dev/null 2>&1 &
+    # A display number nobody uses yet.
+    display=93
+    while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1920x1080x24 >/dev/null 2>&1 &
     xvfb=$!
-    trap 'kill $xvfb' EXIT
-    export DISPLAY=:93
+    trap 'kill $xvfb 2>/dev/null || true' EXIT
+    export DISPLAY=":$display"
     sleep 1
 fi
 "$BUILD_DIR/bin/bench-timing" "$(cd "$BUILD_DIR/bin" && pwd)" 2> >(grep -v XDG_RUNTIME >&2)

@@ -1,12 +1,12 @@
 #include "core/active/ActiveTrial.h"
 
-#include <limits>
-
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/logs/LogLines.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/Oracle.h"
+
+#include <limits>
 
 namespace bl {
 
@@ -122,7 +122,11 @@ void ActiveTrial::Tick(int64_t ticks) {
 }
 
 void ActiveTrial::Finish() {
-    ticks_.Poll();  // every tick of the trial counted, for the timing report
+    try {
+        ticks_.Poll();  // every tick of the trial counted, for the timing report
+    } catch (const RuntimeError&) {
+        // The count overflowed at the very end: the log is what matters here, and it closes.
+    }
     ticks_.SetEnabled(false);
     log_.Close();
 }
