@@ -7,6 +7,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/trial/TrialEnvironment.h"
 
+#include "core/common/StartupTimes.h"
 #include "core/experiment/ExperimentFolder.h"
 #include "core/logs/LogWriter.h"
 #include "screens/Dialogs.h"
@@ -80,6 +81,7 @@ QString ProgramDescription() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    bl::MarkStartup("main");
 #ifdef __GLIBC__
     // Decoded pictures (a megabyte each) come from and go back to the operating system: with
     // glibc's moving threshold they would stay in the heap of each decode thread once freed,

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -582,9 +584,14 @@ int main(int argc, char* argv[]) {
         script.close();
         // Until the program says its first trial starts (its window is up): five runs of
         // each, the median.
-        const auto startUp = [](const QString& program, const QStringList& arguments,
-                                double* peakMb) {
+        // The program says when it reached each stage (BL_STARTUP_TIMES), from its main.
+        std::map<QString, std::vector<double>> stages;
+        const auto startUp = [&stages](const QString& program, const QStringList& arguments,
+                                       double* peakMb) {
             QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("BL_STARTUP_TIMES"), QStringLiteral("1"));
+            process.setProcessEnvironment(environment);
             QElapsedTimer clock;
             clock.start();
             process.start(program, arguments);
@@ -595,6 +602,12 @@ int main(int argc, char* argv[]) {
                 err += process.readAllStandardError();
             }
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            static const QRegularExpression stage(QStringLiteral("startup (.+) at ([0-9.]+) ms"));
+            for (const QString& line : QString::fromLocal8Bit(err).split(u'\n')) {
+                if (const QRegularExpressionMatch m = stage.match(line); m.hasMatch()) {
+                    stages[m.captured(1)].push_back(m.captured(2).toDouble());
+                }
+            }
             if (peakMb != nullptr) {
                 QThread::msleep(500);
                 QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
@@ -635,15 +648,29 @@ int main(int argc, char* argv[]) {
                                               bl::PictureDecodeProblem, bin});
                      }) /
             1000.0;
-        const QByteArray why = QStringLiteral(
-                                   "%1 x, %2 ms more: of it %3 ms the check at Start (the script, "
-                                   "and every stimulus picture's header read); the rest is the "
-                                   "program's own set-up before its first window (the log, the run "
-                                   "record, the trial window's controls and first picture)")
-                                   .arg(startup / floorMs, 0, 'f', 2)
-                                   .arg(startup - floorMs, 0, 'f', 0)
-                                   .arg(checkMs, 0, 'f', 1)
-                                   .toUtf8();
+        const auto at = [&](const char* name) {
+            const auto found = stages.find(QLatin1String(name));
+            return found == stages.end() ? std::nan("") : SpreadOf(found->second).median;
+        };
+        const double screen = at("start screen up");
+        const double checked = at("checked");
+        const double starts = at("trial starts");
+        const QByteArray why =
+            QStringLiteral(
+                "%1 x, %2 ms more. The program's median run: %3 ms to its main "
+                "(the process, the libraries), %4 ms more to the start screen up "
+                "(Qt, the start screen, the experimenter's window), %5 ms the "
+                "check at Start (%6 ms of it the script and every picture's "
+                "header, timed here), %7 ms the run's set-up to \"starts\"; the "
+                "plain window has one window and no check")
+                .arg(startup / floorMs, 0, 'f', 2)
+                .arg(startup - floorMs, 0, 'f', 0)
+                .arg(startup - starts, 0, 'f', 1)
+                .arg(screen, 0, 'f', 1)
+                .arg(checked - screen, 0, 'f', 1)
+                .arg(checkMs, 0, 'f', 1)
+                .arg(starts - checked, 0, 'f', 1)
+                .toUtf8();
         Row("start-up to the first trial window ms", QString::number(startup, 'f', 0),
             QString::number(floorMs, 'f', 0), "<= 1.3 x baseline", startup <= 1.3 * floorMs,
             why.constData());

@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/common/StartupTimes.h"
 #include "core/logs/TimingReport.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/trial/FilePaths.h"
@@ -104,6 +105,7 @@ void StartScreen::StartFromCommandLine() {
 }
 
 void StartScreen::Start(bool fromCommandLine) {
+    MarkStartup("start screen up");
     const QString script = pathEdit_->text();
     if (homeRule_) {
         homeRule_(env_, script);
@@ -111,6 +113,7 @@ void StartScreen::Start(bool fromCommandLine) {
     if (!PassesCheck(script, fromCommandLine)) {
         return;
     }
+    MarkStartup("checked");
     written_.clear();
     kept_.clear();
     timingFile_.clear();
@@ -223,6 +226,7 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
             .arg(QString::number(number), QString::number(count),
                  parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
     const QString log = env_.LogPath(parameters.logFile);
+    MarkStartup("trial starts");
     Report(QStringLiteral("%1 starts; its log is %2").arg(trial, log));
     if (record_) {
         record_->SetTrialCount(count);

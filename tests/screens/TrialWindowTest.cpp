@@ -117,6 +117,44 @@ class TrialWindowTest : public QObject {
         window.EndTrial();
     }
 
+    // A trial that ends right after a picture was set (a replayed row, a last wheel step)
+    // paints it before its window goes: the subject sees the last picture.
+    void theLastPictureIsPaintedBeforeTheWindowGoes() {
+        ActiveTrialWindow window(env, nullptr, nullptr);
+        TrialParameters p;
+        p.condition = "Active";
+        p.logFile = "\\last.txt";
+        p.x = 1;
+        p.Nq = 1;
+        p.Nmaxblock = 5;
+        window.Open(p);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        struct Watch : QObject {
+            QObject* picture = nullptr;
+            int paints = 0;
+            int paintsWhenHidden = -1;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (watched == picture && event->type() == QEvent::Paint) {
+                    ++paints;
+                } else if (watched != picture && event->type() == QEvent::Hide &&
+                           paintsWhenHidden < 0) {
+                    paintsWhenHidden = paints;
+                }
+                return false;
+            }
+        } watch;
+        watch.picture = window.Picture();
+        window.Picture()->installEventFilter(&watch);
+        window.installEventFilter(&watch);
+        SendWheel(&window, window.Picture()->mapToGlobal(QPoint(5, 5)), 120);
+        QCOMPARE(watch.paints, 0);  // its repaint is only asked for
+        window.EndTrial();          // at once, as after the last replayed row
+        QVERIFY(window.finished());
+        QVERIFY(watch.paintsWhenHidden >= 1);
+    }
+
     void passiveScreenWaitsForStart() {
         PassiveTrialWindow window(env, nullptr, nullptr);
         TrialParameters p;
