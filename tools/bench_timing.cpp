@@ -558,13 +558,28 @@ int main(int argc, char* argv[]) {
             100.0 * static_cast<double>(onTick) / static_cast<double>(ticks.size());
         const double intervalShare =
             100.0 * static_cast<double>(intervals) / static_cast<double>(ticks.size() - 1);
+        // Which rows were late: those that follow the row before within 3 ms of the
+        // recording, whose picture is still being painted, or others.
+        std::size_t lateRows = 0;
+        std::size_t lateAfterClose = 0;
+        for (std::size_t i = 0; i < late.size(); ++i) {
+            if (std::fabs(late[i]) > 1.0) {
+                ++lateRows;
+                lateAfterClose += i > 0 && ticks[i] - ticks[i - 1] <= 3 ? 1 : 0;
+            }
+        }
+        const bl::TrialWindow::Timing shownTiming = window.timing();
         const QByteArray whyText =
             QStringLiteral(
-                "%1 % short of the goal: the recording has rows 1 to 3 ms apart; "
-                "each shown picture is painted on the interface thread (1 to 3 ms "
-                "on a software-rendered display), and the next row waits for that "
-                "paint")
+                "%1 % short of the goal: %2 of the %3 late rows come 1 to 3 ms "
+                "after the row before; a picture takes %4 ms (median, max %5 ms) "
+                "to set and its paint follows on the same thread, so a row due "
+                "within that paint waits for it")
                 .arg(99.0 - std::min(share, intervalShare), 0, 'f', 1)
+                .arg(lateAfterClose)
+                .arg(lateRows)
+                .arg(shownTiming.medianShowMs, 0, 'f', 2)
+                .arg(shownTiming.maxShowMs, 0, 'f', 2)
                 .toUtf8();
         const char* why = whyText.constData();
         Row("replayed rows within 1 ms of their tick", QStringLiteral("%1 %").arg(share, 0, 'f', 1),
