@@ -198,6 +198,24 @@ std::vector<StepTimes> ClickAndWatch(const std::vector<Step>& steps, QPoint pict
     XCloseDisplay(display);
     return times;
 }
+// ClickAndWatch on its thread while this one runs the event loop (the windows paint), then a
+// moment more for the last paint.
+std::vector<StepTimes> ClickAndWatchWhileRunning(QCoreApplication& app,
+                                                 const std::vector<Step>& steps, QPoint origin) {
+    std::vector<StepTimes> times;
+    std::atomic<bool> finished = false;
+    std::thread clicker([&] {
+        times = ClickAndWatch(steps, origin, 25);
+        finished = true;
+    });
+    while (!finished) {
+        Run(app, 20);
+    }
+    clicker.join();
+    Run(app, 300);
+    return times;
+}
+
 #endif
 
 // Records when each wheel event reaches the application, on the steady clock.
@@ -366,17 +384,7 @@ int main(int argc, char* argv[]) {
                 app.installEventFilter(&arrivals);
                 const std::size_t shownBefore = window.picturesShownAt().size();
                 const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
-                std::vector<StepTimes> times;
-                std::atomic<bool> finished = false;
-                std::thread clicker([&] {
-                    times = ClickAndWatch(steps, origin, 25);
-                    finished = true;
-                });
-                while (!finished) {
-                    Run(app, 20);
-                }
-                Run(app, 300);
-                clicker.join();
+                const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
                 app.removeEventFilter(&arrivals);
                 const std::vector<int64_t>& shownAt = window.picturesShownAt();
                 for (std::size_t i = 0; i < times.size(); ++i) {
@@ -407,17 +415,7 @@ int main(int argc, char* argv[]) {
                 plain.show();
                 Run(app, 500);
                 const QPoint origin = plain.mapToGlobal(QPoint(0, 0));
-                std::vector<StepTimes> times;
-                std::atomic<bool> finished = false;
-                std::thread clicker([&] {
-                    times = ClickAndWatch(steps, origin, 25);
-                    finished = true;
-                });
-                while (!finished) {
-                    Run(app, 20);
-                }
-                Run(app, 300);
-                clicker.join();
+                const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
                 for (const StepTimes& t : times) {
                     if (t.seen >= 0) {
                         floor.push_back(static_cast<double>(t.seen - t.sent) / 1e6);

@@ -103,6 +103,33 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
     series->attachAxis(y);
 }
 
+void HideFromLegend(QChart& chart, QAbstractSeries* series) {
+    for (QLegendMarker* marker : chart.legend()->markers(series)) {
+        marker->setVisible(false);
+    }
+}
+
+// Every series on both axes, and those `unlisted` left out of the legend.
+void AttachAll(QChart& chart, const std::vector<QAbstractSeries*>& series, QAbstractAxis* x,
+               QAbstractAxis* y, const std::vector<QAbstractSeries*>& unlisted) {
+    for (QAbstractSeries* s : series) {
+        chart.addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    for (QAbstractSeries* s : unlisted) {
+        HideFromLegend(chart, s);
+    }
+}
+
+// The run's error figures' axes: blocks along x, the absolute error from 0 up to `high`.
+std::pair<QValueAxis*, QValueAxis*> ErrorByBlockAxes(QChart& chart, int blocks, double high) {
+    QValueAxis* x = BlockAxis(chart, blocks);
+    QValueAxis* y = Axis(chart, Qt::AlignLeft, QStringLiteral("absolute error |estimate - x|"), 0.0,
+                         high * 1.1);
+    return {x, y};
+}
+
 std::unique_ptr<QChart> NewChart(const QString& title) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(title);
@@ -336,17 +363,8 @@ Figure ManyErrorsFigure(const std::vector<TrialRecord>& trials,
         series.push_back(ideal);
         ++referenceIndex;
     }
-    QValueAxis* xAxis = BlockAxis(*chart, blocks);
-    QValueAxis* yAxis = Axis(*chart, Qt::AlignLeft, QStringLiteral("absolute error |estimate - x|"),
-                             0.0, high * 1.1);
-    for (QAbstractSeries* s : series) {
-        Attach(*chart, s, xAxis, yAxis);
-    }
-    for (QAbstractSeries* s : unlisted) {
-        for (QLegendMarker* marker : chart->legend()->markers(s)) {
-            marker->setVisible(false);
-        }
-    }
+    const auto [xAxis, yAxis] = ErrorByBlockAxes(*chart, blocks, high);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
     return {QStringLiteral("run-errors"), std::move(chart)};
 }
 
@@ -402,12 +420,8 @@ Figure ErrorsFigure(const std::vector<TrialRecord>& trials,
         series.push_back(ideal);
         ++referenceIndex;
     }
-    QValueAxis* xAxis = BlockAxis(*chart, blocks);
-    QValueAxis* yAxis = Axis(*chart, Qt::AlignLeft, QStringLiteral("absolute error |estimate - x|"),
-                             0.0, high * 1.1);
-    for (QAbstractSeries* s : series) {
-        Attach(*chart, s, xAxis, yAxis);
-    }
+    const auto [xAxis, yAxis] = ErrorByBlockAxes(*chart, blocks, high);
+    AttachAll(*chart, series, xAxis, yAxis, {});
     // One legend entry a trial: its markers stand for its line too.
     for (QAbstractSeries* s : series) {
         if (auto* line = qobject_cast<QLineSeries*>(s);
@@ -599,25 +613,6 @@ std::size_t IndexOf(StudyCondition condition) {
 
 QString NameOf(StudyCondition condition) {
     return QLatin1String(StudyConditionName(condition));
-}
-
-void HideFromLegend(QChart& chart, QAbstractSeries* series) {
-    for (QLegendMarker* marker : chart.legend()->markers(series)) {
-        marker->setVisible(false);
-    }
-}
-
-// Every series on both axes, and those `unlisted` left out of the legend.
-void AttachAll(QChart& chart, const std::vector<QAbstractSeries*>& series, QAbstractAxis* x,
-               QAbstractAxis* y, const std::vector<QAbstractSeries*>& unlisted) {
-    for (QAbstractSeries* s : series) {
-        chart.addSeries(s);
-        s->attachAxis(x);
-        s->attachAxis(y);
-    }
-    for (QAbstractSeries* s : unlisted) {
-        HideFromLegend(chart, s);
-    }
 }
 
 // The conditions side by side along x, at 1, 2, 3, named below.

@@ -18,6 +18,20 @@ using namespace bl::test;
 class TrialWindowTest : public QObject {
     Q_OBJECT
 
+  private:
+    // An active trial (x 1, Nq 1, Nmaxblock 5) shown and exposed.
+    static bool OpenActive(ActiveTrialWindow& window, const QByteArray& log) {
+        TrialParameters p;
+        p.condition = "Active";
+        p.logFile = log;
+        p.x = 1;
+        p.Nq = 1;
+        p.Nmaxblock = 5;
+        window.Open(p);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -83,15 +97,7 @@ class TrialWindowTest : public QObject {
     // after the shown picture's repaint, so that they never take the CPU from it.
     void neighboursAreDecodedAfterTheRepaint() {
         ActiveTrialWindow window(env, nullptr, nullptr);
-        TrialParameters p;
-        p.condition = "Active";
-        p.logFile = "\\neighbours.txt";
-        p.x = 1;
-        p.Nq = 1;
-        p.Nmaxblock = 5;
-        window.Open(p);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(OpenActive(window, "\\neighbours.txt"));
         QTRY_COMPARE(window.pictureCache().decodesRunning(), 0);
         QTest::qWait(50);
         struct PaintWatch : QObject {
@@ -121,15 +127,7 @@ class TrialWindowTest : public QObject {
     // paints it before its window goes: the subject sees the last picture.
     void theLastPictureIsPaintedBeforeTheWindowGoes() {
         ActiveTrialWindow window(env, nullptr, nullptr);
-        TrialParameters p;
-        p.condition = "Active";
-        p.logFile = "\\last.txt";
-        p.x = 1;
-        p.Nq = 1;
-        p.Nmaxblock = 5;
-        window.Open(p);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(OpenActive(window, "\\last.txt"));
         QTest::qWait(50);
         struct Watch : QObject {
             QObject* picture = nullptr;
