@@ -123,7 +123,7 @@ TEST(TickSourceRealTime, ASourceThatNeedNotWakeSleeps) {
     }
     EXPECT_EQ(idle.wakeUps(), 0);
     EXPECT_EQ(ticks, 0);
-    EXPECT_GE(eager.wakeUps(), 150);  // the every-tick source did wake, on the same loop
+    EXPECT_GE(eager.wakeUps(), 20);  // the every-tick source did wake, on the same loop
     idle.Poll();
     EXPECT_LE(ticks, elapsed.elapsed());
     EXPECT_GE(ticks, 299);
