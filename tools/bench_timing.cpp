@@ -218,6 +218,18 @@ std::vector<StepTimes> ClickAndWatchWhileRunning(QCoreApplication& app,
 
 #endif
 
+// An active trial (x 1.5, one block of `nq` answers) opened and shown.
+void OpenActive(bl::ActiveTrialWindow& window, const QByteArray& log, int16_t nq) {
+    bl::TrialParameters p;
+    p.condition = "Active";
+    p.logFile = log;
+    p.x = 1.5f;
+    p.Nq = nq;
+    p.Nmaxblock = 1;
+    window.Open(p);
+    window.show();
+}
+
 // Records when each wheel event reaches the application, on the steady clock.
 class WheelArrivals : public QObject {
   public:
@@ -309,14 +321,7 @@ int main(int argc, char* argv[]) {
     {
         bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {}, bin};
         bl::ActiveTrialWindow window(env, nullptr, nullptr);
-        bl::TrialParameters p;
-        p.condition = "Active";
-        p.logFile = "/bench-idle.txt";
-        p.x = 1.5f;
-        p.Nq = 1;
-        p.Nmaxblock = 1;
-        window.Open(p);
-        window.show();
+        OpenActive(window, "/bench-idle.txt", 1);
         Run(app, 300);
         const int64_t before = window.ticks().wakeUps();
         QElapsedTimer idle;
@@ -371,14 +376,7 @@ int main(int argc, char* argv[]) {
                 bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {},
                                          bin};
                 bl::ActiveTrialWindow window(env, nullptr, nullptr);
-                bl::TrialParameters p;
-                p.condition = "Active";
-                p.logFile = "/bench-active.txt";
-                p.x = 1.5f;
-                p.Nq = 1000;
-                p.Nmaxblock = 1;
-                window.Open(p);
-                window.show();
+                OpenActive(window, "/bench-active.txt", 1000);
                 Run(app, 500);
                 WheelArrivals arrivals;
                 app.installEventFilter(&arrivals);

@@ -501,13 +501,15 @@ int Report(int argc, char* argv[]) {
     data.rates = FittedRates(study, ideal);
     data.finals = FinalErrors(study);
     const ReportFigures figures = DrawStudyFigures(data);
+    const QByteArray comparison = ComparisonCsv(study);
+    const QByteArray rates = RatesCsv(data.rates);
     std::vector<std::pair<QString, QByteArray>> files = {
         {QStringLiteral("trials.csv"), StudyTrialsCsv(study, folder)},
         {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
         {QStringLiteral("events.csv"), StudyEventsCsv(study, folder)},
         {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
-        {QStringLiteral("comparison.csv"), ComparisonCsv(study)},
-        {QStringLiteral("rates.csv"), RatesCsv(data.rates)}};
+        {QStringLiteral("comparison.csv"), comparison},
+        {QStringLiteral("rates.csv"), rates}};
     files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
     files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
     for (const auto& [name, content] : files) {
@@ -517,8 +519,8 @@ int Report(int argc, char* argv[]) {
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
-    std::fputs(ComparisonCsv(study).constData(), stdout);
-    std::fputs(RatesCsv(data.rates).constData(), stdout);
+    std::fputs(comparison.constData(), stdout);
+    std::fputs(rates.constData(), stdout);
     return 0;
 }
 

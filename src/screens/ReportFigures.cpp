@@ -29,6 +29,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace bl {
 
@@ -266,9 +267,7 @@ std::vector<double> MedianByIndex(const std::vector<std::vector<double>>& curves
         if (at.empty()) {
             return medians;
         }
-        std::sort(at.begin(), at.end());
-        const std::size_t n = at.size();
-        medians.push_back(n % 2 == 1 ? at[n / 2] : (at[n / 2 - 1] + at[n / 2]) / 2.0);
+        medians.push_back(Median(std::move(at)));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace bl {
 
@@ -346,6 +347,15 @@ int BoundedReferenceRuns(int runs, int nq, int blocks) {
     return static_cast<int>(std::min<int64_t>(runs, kMaxReferenceAnswers / perRun));
 }
 
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs,
                                    uint64_t firstSeed) {
     std::vector<std::vector<double>> errors(static_cast<std::size_t>(std::max(blocks, 0)));
@@ -381,9 +391,7 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
         if (block.empty()) {
             break;
         }
-        std::sort(block.begin(), block.end());
-        const std::size_t n = block.size();
-        curve.push_back(n % 2 == 1 ? block[n / 2] : (block[n / 2 - 1] + block[n / 2]) / 2.0);
+        curve.push_back(Median(std::move(block)));
     }
     return curve;
 }

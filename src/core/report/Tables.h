@@ -21,6 +21,9 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
 // its unit and its type, and how pandas and R read them.
 QByteArray TablesDictionary();
 
+// The median of `values`: the middle one, or the mean of the middle two; 0 for none.
+double Median(std::vector<double> values);
+
 // The absolute error by block of an ideal learner: the median over `runs` simulated runs
 // (seeds firstSeed to firstSeed + runs - 1) of the bisection learner on an active trial with
 // these settings.

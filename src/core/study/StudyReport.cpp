@@ -16,15 +16,6 @@ namespace bl {
 
 namespace {
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 // A table of one run with `participant,study_condition,` in front of every line.
 QByteArray Prefixed(const QByteArray& table, const StudyParticipant& p, bool withHeader) {
     QByteArray out;
