@@ -136,17 +136,24 @@ int Init(int argc, char* argv[]) {
         return kExitUsage;
     };
     StudyDesignOptions options;
-    bool ok = true;
+    // The first option that is not a number of its kind, named with what was given.
+    QString wrong;
+    const auto note = [&](bool good, const QCommandLineOption& option, const char* kind) {
+        if (!good && wrong.isEmpty()) {
+            wrong = QStringLiteral("--%1 \"%2\" is not %3.")
+                        .arg(option.names().first(), parser.value(option), QLatin1String(kind));
+        }
+    };
     const auto whole = [&](const QCommandLineOption& option) {
         bool good = false;
         const int value = parser.value(option).toInt(&good);
-        ok = ok && good;
+        note(good, option, "a whole number");
         return value;
     };
     const auto real = [&](const QCommandLineOption& option) {
         bool good = false;
         const double value = parser.value(option).toDouble(&good);
-        ok = ok && good;
+        note(good, option, "a number written with a point");
         return value;
     };
     options.perCondition = whole(participants);
@@ -158,11 +165,9 @@ int Init(int argc, char* argv[]) {
     options.trials = whole(trials);
     bool seedOk = false;
     options.seed = parser.value(seed).toULongLong(&seedOk);
-    if (!ok || !seedOk) {
-        return usage(
-            QStringLiteral("the numbers of the design are written with a point, and "
-                           "--participants, --nq, --nmaxblock, --trials and --seed "
-                           "are whole numbers."));
+    note(seedOk, seed, "a whole number from 0");
+    if (!wrong.isEmpty()) {
+        return usage(wrong);
     }
     options.conditions.clear();
     for (const QString& name : parser.value(conditions).split(u',', Qt::SkipEmptyParts)) {
