@@ -70,6 +70,16 @@ PictureCache::~PictureCache() {
 }
 
 void PictureCache::Prefetch(const QStringList& paths) {
+    // The pictures asked for that are decoded already become the most recently used, the
+    // likeliest last, so that the budget is made by dropping pictures nobody asks for now.
+    // Without this a wheel turned back over pictures seen long ago found them oldest: each
+    // one decoded again pushed out the next one wanted, and showing it decoded it on the
+    // interface thread.
+    for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
+        if (entries_.contains(*it)) {
+            Touch(*it);
+        }
+    }
     waiting_.clear();
     for (const QString& path : paths) {
         if (!entries_.contains(path) && !running_.contains(path) && !waiting_.contains(path)) {
@@ -77,6 +87,11 @@ void PictureCache::Prefetch(const QStringList& paths) {
         }
     }
     StartDecodes();
+}
+
+void PictureCache::Touch(const QString& path) {
+    order_.remove(path);
+    order_.push_back(path);
 }
 
 void PictureCache::StartDecodes() {
@@ -141,8 +156,7 @@ QPixmap PictureCache::Take(const QString& path) {
         const FileStamp now = StampOf(path);
         if (now.regularFile && now == it->stamp) {
             ++hits_;
-            order_.remove(path);
-            order_.push_back(path);
+            Touch(path);
             return QPixmap::fromImage(it->image);
         }
         Drop(path);

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #endif
@@ -86,6 +88,47 @@ class PictureCacheTest : public QObject {
 #ifdef Q_OS_LINUX
         QCOMPARE(fresh.decodePolicy(), SCHED_IDLE);  // decodes run only on an idle CPU
 #endif
+    }
+
+    // A wheel turned up across more pictures than the budget holds and back down again: the
+    // pictures it comes back to were seen long ago, yet each is decoded ahead of the wheel and
+    // taken from the cache, none read at show time.
+    void picturesAheadOfTheWheelAreKeptOverOldOnes() {
+        QTemporaryDir dir;
+        const qint64 one = QImage(604, 455, QImage::Format_RGB32).sizeInBytes();
+        const int count = static_cast<int>(PictureCache::kBudgetBytes / one) + 12;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << Write(dir, QStringLiteral("p%1.jpg").arg(i).toLatin1().constData(), 604, 455);
+        }
+        const auto neighbours = [&](int at) {
+            QStringList wanted;
+            for (const int direction : {1, -1}) {
+                for (int step = 1; step <= 8; ++step) {
+                    wanted << paths[std::clamp(at + direction * step, 0, count - 1)];
+                }
+            }
+            return wanted;
+        };
+        PictureCache cache;
+        cache.Take(paths[0]);
+        cache.Prefetch(neighbours(0));
+        int misses = 0;
+        const auto show = [&](int at) {
+            QTRY_COMPARE_WITH_TIMEOUT(cache.decodesRunning(), 0, 5000);
+            const int before = cache.hits();
+            cache.Take(paths[at]);
+            misses += cache.hits() == before ? 1 : 0;
+            cache.Prefetch(neighbours(at));
+        };
+        for (int at = 1; at < count; ++at) {
+            show(at);
+        }
+        for (int at = count - 2; at >= 0; --at) {
+            show(at);
+        }
+        QCOMPARE(misses, 0);
+        QVERIFY(cache.bytesHeld() <= PictureCache::kBudgetBytes);
     }
 
   private:
