@@ -99,11 +99,13 @@ class DecodedWindow : public QLabel {
   public:
     std::vector<QPixmap> pictures;
     std::size_t next = 0;
+    std::vector<int64_t> shownAt;  // when each wheel event's picture was set, steady ns
 
   protected:
     void wheelEvent(QWheelEvent*) override {
         setPixmap(pictures[next++ % pictures.size()]);
         update();
+        shownAt.push_back(SteadyNs());
     }
 };
 
@@ -156,6 +158,33 @@ struct StepTimes {
     int64_t sent = 0;
     int64_t seen = -1;  // -1: not seen within the timeout
 };
+
+// Each seen step of a window split at the wheel event's arrival in the application and the
+// end of its handler (the picture set): delivery, handler, paint to the screen, in ms.
+struct StageTimes {
+    std::vector<double> total;
+    std::vector<double> delivery;
+    std::vector<double> handler;
+    std::vector<double> paint;
+};
+
+StageTimes SplitStages(const std::vector<StepTimes>& times, const std::vector<int64_t>& arrived,
+                       const std::vector<int64_t>& handled) {
+    StageTimes stages;
+    const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (times[i].seen < 0) {
+            continue;
+        }
+        stages.total.push_back(ms(times[i].seen - times[i].sent));
+        if (i < arrived.size() && i < handled.size()) {
+            stages.delivery.push_back(ms(arrived[i] - times[i].sent));
+            stages.handler.push_back(ms(handled[i] - arrived[i]));
+            stages.paint.push_back(ms(times[i].seen - handled[i]));
+        }
+    }
+    return stages;
+}
 
 #ifdef BL_HAVE_XTEST
 // A second connection to the X server on a thread of its own, as another program would be:
@@ -365,11 +394,8 @@ int main(int argc, char* argv[]) {
 #else
         const bool xtest = false;
 #endif
-        std::vector<double> ours;
-        std::vector<double> floor;
-        std::vector<double> delivery;
-        std::vector<double> handler;
-        std::vector<double> paint;
+        StageTimes ours;
+        StageTimes floor;
         if (xtest) {
 #ifdef BL_HAVE_XTEST
             {
@@ -385,19 +411,10 @@ int main(int argc, char* argv[]) {
                 const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
                 app.removeEventFilter(&arrivals);
                 const std::vector<int64_t>& shownAt = window.picturesShownAt();
-                for (std::size_t i = 0; i < times.size(); ++i) {
-                    if (times[i].seen < 0) {
-                        continue;
-                    }
-                    ours.push_back(static_cast<double>(times[i].seen - times[i].sent) / 1e6);
-                    if (i < arrivals.at.size() && shownBefore + i < shownAt.size()) {
-                        const int64_t arrived = arrivals.at[i];
-                        const int64_t done = shownAt[shownBefore + i];
-                        delivery.push_back(static_cast<double>(arrived - times[i].sent) / 1e6);
-                        handler.push_back(static_cast<double>(done - arrived) / 1e6);
-                        paint.push_back(static_cast<double>(times[i].seen - done) / 1e6);
-                    }
-                }
+                ours = SplitStages(
+                    times, arrivals.at,
+                    std::vector<int64_t>(shownAt.begin() + static_cast<std::ptrdiff_t>(shownBefore),
+                                         shownAt.end()));
                 window.EndTrial();
             }
             {
@@ -412,45 +429,50 @@ int main(int argc, char* argv[]) {
                 plain.move(100, 100);
                 plain.show();
                 Run(app, 500);
+                WheelArrivals arrivals;
+                app.installEventFilter(&arrivals);
                 const QPoint origin = plain.mapToGlobal(QPoint(0, 0));
                 const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
-                for (const StepTimes& t : times) {
-                    if (t.seen >= 0) {
-                        floor.push_back(static_cast<double>(t.seen - t.sent) / 1e6);
-                    }
-                }
+                app.removeEventFilter(&arrivals);
+                floor = SplitStages(times, arrivals.at, plain.shownAt);
                 plain.close();
             }
 #endif
         }
-        if (ours.empty() || floor.empty()) {
+        if (ours.total.empty() || floor.total.empty()) {
             Row("wheel click to pixel ms (med/p99/max)", QStringLiteral("not measured"), QString(),
                 "<= 1.2 x / 1.3 x", false,
                 "needs an X11 display (xcb) and XTest: scripts/bench.sh runs it under Xvfb");
         } else {
-            const Spread o = SpreadOf(ours);
-            const Spread f = SpreadOf(floor);
-            const Spread d = SpreadOf(delivery);
-            const Spread h = SpreadOf(handler);
-            const Spread pa = SpreadOf(paint);
+            const Spread o = SpreadOf(ours.total);
+            const Spread f = SpreadOf(floor.total);
+            const Spread d = SpreadOf(ours.delivery);
+            const Spread h = SpreadOf(ours.handler);
+            const Spread pa = SpreadOf(ours.paint);
+            const Spread fd = SpreadOf(floor.delivery);
+            const Spread fh = SpreadOf(floor.handler);
+            const Spread fp = SpreadOf(floor.paint);
             const QByteArray why =
                 QStringLiteral(
-                    "%1 x the plain window's median and %2 x its p99; of the "
-                    "median step %3 ms is X and Qt delivering the click, %4 ms the "
-                    "program's handler and %5 ms paint, flush and X drawing")
+                    "%1 x the plain window's median and %2 x its p99; of the median step "
+                    "%3 ms (plain %4) is X and Qt delivering the click, %5 ms (plain %6) "
+                    "the handler and %7 ms (plain %8) paint, flush and X drawing")
                     .arg(o.median / f.median, 0, 'f', 2)
                     .arg(o.p99 / f.p99, 0, 'f', 2)
                     .arg(d.median, 0, 'f', 2)
+                    .arg(fd.median, 0, 'f', 2)
                     .arg(h.median, 0, 'f', 2)
+                    .arg(fh.median, 0, 'f', 2)
                     .arg(pa.median, 0, 'f', 2)
+                    .arg(fp.median, 0, 'f', 2)
                     .toUtf8();
             Row("wheel click to pixel ms (med/p99/max)", Three(o), Three(f), "<= 1.2 x / 1.3 x",
                 o.median <= 1.2 * f.median && o.p99 <= 1.3 * f.p99, why.constData());
-            Row("  X and Qt deliver the click ms", Three(d), QString(), "", true);
-            Row("  the program's wheel handler ms", Three(h), QString(), "", true);
-            Row("  paint, flush, on the screen ms", Three(pa), QString(), "", true);
+            Row("  X and Qt deliver the click ms", Three(d), Three(fd), "", true);
+            Row("  the wheel handler ms", Three(h), Three(fh), "", true);
+            Row("  paint, flush, on the screen ms", Three(pa), Three(fp), "", true);
             std::printf("    (%zu of %zu steps seen in the trial, %zu in the plain window)\n",
-                        ours.size(), steps.size(), floor.size());
+                        ours.total.size(), steps.size(), floor.total.size());
         }
         // The handler's parts, each timed here on the same pictures.
         {

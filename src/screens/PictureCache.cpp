@@ -103,19 +103,19 @@ void PictureCache::StartDecodes() {
         std::shared_ptr<std::atomic<int>> policy = decodePolicy_;
         decoders_.start([self, alive, policy, path] {
             policy->store(RunAtIdlePriority());
-            Entry entry;
-            entry.stamp = StampOf(path);
-            if (entry.stamp.regularFile) {
+            const FileStamp stamp = StampOf(path);
+            QImage image;
+            if (stamp.regularFile) {
                 QImageReader reader(path);
-                entry.image = reader.read();
+                image = reader.read();
             }
             // Back on the interface thread; a failed read is simply not cached, so that
             // showing the picture reports it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, alive, path, entry = std::move(entry)]() mutable {
+                [self, alive, path, stamp, image = std::move(image)] {
                     if (*alive) {
-                        self->Decoded(path, std::move(entry));
+                        self->Decoded(path, image, stamp);
                     }
                 },
                 Qt::QueuedConnection);
@@ -123,17 +123,20 @@ void PictureCache::StartDecodes() {
     }
 }
 
-void PictureCache::Decoded(const QString& path, Entry entry) {
+void PictureCache::Decoded(const QString& path, const QImage& image, const FileStamp& stamp) {
     running_.remove(path);
-    if (!entry.image.isNull()) {
-        Store(path, std::move(entry));
+    if (!image.isNull()) {
+        QPixmap picture = QPixmap::fromImage(image);
+        const qint64 bytes =
+            static_cast<qint64>(picture.width()) * picture.height() * picture.depth() / 8;
+        Store(path, Entry{std::move(picture), bytes, stamp});
     }
     StartDecodes();
 }
 
 void PictureCache::Store(const QString& path, Entry entry) {
     Drop(path);
-    bytes_ += entry.image.sizeInBytes();
+    bytes_ += entry.bytes;
     entries_.insert(path, std::move(entry));
     order_.push_back(path);
     while (bytes_ > kBudgetBytes && order_.size() > 1) {
@@ -144,7 +147,7 @@ void PictureCache::Store(const QString& path, Entry entry) {
 void PictureCache::Drop(const QString& path) {
     const auto it = entries_.find(path);
     if (it != entries_.end()) {
-        bytes_ -= it->image.sizeInBytes();
+        bytes_ -= it->bytes;
         entries_.erase(it);
         order_.remove(path);
     }
@@ -157,7 +160,7 @@ QPixmap PictureCache::Take(const QString& path) {
         if (now.regularFile && now == it->stamp) {
             ++hits_;
             Touch(path);
-            return QPixmap::fromImage(it->image);
+            return it->picture;
         }
         Drop(path);
     }

@@ -62,12 +62,15 @@ class PictureCache : public QObject {
     static FileStamp StampOf(const QString& path);  // one stat()
 
   private:
+    // A decoded picture as the display takes it: converted once, when its decode is back, so
+    // that showing it only shares it.
     struct Entry {
-        QImage image;
+        QPixmap picture;
+        qint64 bytes = 0;
         FileStamp stamp;
     };
     void StartDecodes();
-    void Decoded(const QString& path, Entry entry);
+    void Decoded(const QString& path, const QImage& image, const FileStamp& stamp);
     void Store(const QString& path, Entry entry);
     void Drop(const QString& path);
     void Touch(const QString& path);  // now the most recently used

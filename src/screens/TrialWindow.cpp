@@ -160,6 +160,9 @@ void TrialWindow::LoadPicture(const QString& path) {
                                  .count());
     });
     const QPixmap picture = pictures_.Take(path);
+    // A picture without transparency covers its box: its repaint need not paint the window's
+    // background beneath first.
+    picture_->setAttribute(Qt::WA_OpaquePaintEvent, !picture.hasAlphaChannel());
     picture_->setPixmap(picture);
     picture_->resize(picture.size());  // the box takes the picture's size, keeping left and top
 }

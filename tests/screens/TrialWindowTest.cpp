@@ -93,6 +93,34 @@ class TrialWindowTest : public QObject {
                  QStringLiteral("scroll 0.10 "));
     }
 
+    // A picture with transparent parts shows the window's background through them, as the
+    // first picture without any does: never what was painted there before.
+    void aTransparentPictureShowsTheWindowBeneath() {
+        QTemporaryDir own;
+        WriteTestPictures(own.path());
+        QImage clear(40, 30, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 20; x < 40; ++x) {
+                clear.setPixel(x, y, qRgb(200, 0, 0));
+            }
+        }
+        // A PNG under the picture's name: the reader goes by what the file holds.
+        QVERIFY(clear.save(PicturePath(own.path(), "0.05"), "PNG"));
+        TrialEnvironment ownEnv = env;
+        ownEnv.experimentFolder = own.path();
+        ActiveTrialWindow window(ownEnv, nullptr, nullptr);
+        QVERIFY(OpenActive(window, "\\transparent.txt"));
+        WheelOverPicture(window, 1);
+        QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
+        const QImage shown = window.grab().toImage();
+        const QPoint corner = window.Picture()->pos();
+        QCOMPARE(QColor(shown.pixel(corner + QPoint(5, 15))),
+                 window.palette().color(QPalette::Window));
+        QCOMPARE(QColor(shown.pixel(corner + QPoint(30, 15))), QColor(200, 0, 0));
+        window.EndTrial();
+    }
+
     // A wheel step shows its picture and asks for its neighbours: their decodes begin only
     // after the shown picture's repaint, so that they never take the CPU from it.
     void neighboursAreDecodedAfterTheRepaint() {
