@@ -10,9 +10,11 @@
 #include "core/common/StartupTimes.h"
 #include "core/experiment/ExperimentFolder.h"
 #include "core/logs/LogWriter.h"
+#include "core/pilot/ExperimentCheck.h"
 #include "screens/Dialogs.h"
 #include "screens/FatalErrors.h"
 #include "screens/StartScreen.h"
+#include "screens/StimulusPicture.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -169,8 +171,6 @@ int main(int argc, char* argv[]) {
         std::printf("boundary-lab %s\n", BL_VERSION);
         return 0;
     }
-    bl::RunApplication app(argc, argv);
-
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         return Fail(QStringLiteral("expected at most one experiment script, got %1.")
@@ -180,6 +180,28 @@ int main(int argc, char* argv[]) {
     if (!home.isEmpty() && !QFileInfo(home).isDir()) {
         return Fail(QStringLiteral("--home %1 is not a folder.").arg(home));
     }
+    // Where the logs, replays and pictures are looked for, by the program's folder.
+    const auto homeRuleFor = [home](const QString& programDir) {
+        return [programDir, home](bl::TrialEnvironment& env, const QString& script) {
+            env.experimentFolder = bl::ChooseExperimentFolder(programDir, home, script);
+            env.pictureFolder = bl::ChoosePictureFolder(env.experimentFolder, programDir);
+        };
+    };
+    const QString script = positional.isEmpty() ? QString() : positional.first();
+    // With --start, the check at Start runs on a thread of its own while the window system
+    // and the start screen come up; Start takes its findings if it checks the same.
+    std::unique_ptr<bl::CheckInAdvance> checkInAdvance;
+    if (parser.isSet(startOption) && !script.isEmpty()) {
+        bl::TrialEnvironment early{
+            {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};
+        homeRuleFor(ProgramFolder(argv[0]))(early, script);
+        checkInAdvance = std::make_unique<bl::CheckInAdvance>(
+            script, bl::CheckOptions{early.experimentFolder, early.format, bl::PictureDecodeProblem,
+                                     early.pictureFolder});
+    }
+
+    bl::RunApplication app(argc, argv);
+    bl::MarkStartup("application");
     QScreen* screen = QGuiApplication::primaryScreen();
     if (parser.isSet(screenOption)) {
         screen = bl::ScreenByIndexOrName(parser.value(screenOption));
@@ -196,18 +218,15 @@ int main(int argc, char* argv[]) {
     bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
     bl::EndRunOnTerminationSignals();
 
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const auto homeRule = [programDir, home](bl::TrialEnvironment& env, const QString& script) {
-        env.experimentFolder = bl::ChooseExperimentFolder(programDir, home, script);
-        env.pictureFolder = bl::ChoosePictureFolder(env.experimentFolder, programDir);
-    };
+    const auto homeRule = homeRuleFor(QCoreApplication::applicationDirPath());
     bl::TrialEnvironment environment{
         {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};
-    homeRule(environment, positional.isEmpty() ? QString() : positional.first());
+    homeRule(environment, script);
     bl::StartScreen welcome(environment, screen);
     welcome.SetHomeRule(homeRule);
-    if (!positional.isEmpty()) {
-        welcome.pathEdit()->setText(positional.first());
+    welcome.SetCheckInAdvance(std::move(checkInAdvance));
+    if (!script.isEmpty()) {
+        welcome.pathEdit()->setText(script);
     }
     welcome.PlaceOnExperimenterScreen();
     welcome.show();

@@ -39,7 +39,8 @@ BENCHMARK(ValueText);
 void LogLine(benchmark::State& state) {
     int32_t tick = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bl::loglines::ActiveScroll(QStringLiteral("1.25"), ++tick, tick));
+        ++tick;
+        benchmark::DoNotOptimize(bl::loglines::ActiveScroll(QStringLiteral("1.25"), tick, tick));
     }
 }
 BENCHMARK(LogLine);

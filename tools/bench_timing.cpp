@@ -4,6 +4,7 @@
 //   bench-timing PROGRAM_FOLDER   (the folder of boundary-lab, with its images/)
 
 #include "core/common/NumberText.h"
+#include "core/common/StartupTimes.h"
 #include "core/logs/LogWriter.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/trial/FilePaths.h"
@@ -278,13 +279,20 @@ class WheelArrivals : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 2 && std::strcmp(argv[1], "--minimal-window") == 0) {
-        // The start-up baseline: a Qt window of the trial window's size, shown, then told.
+    if (argc >= 2 && std::strcmp(argv[1], "--minimal-window") == 0) {
+        // The start-up baseline: a Qt window of the trial window's size, shown, then told;
+        // with --with-text it holds a line of text and a button, as any window with words.
+        bl::MarkStartup("main");
         QApplication minimal(argc, argv);
+        bl::MarkStartup("application");
         QWidget window;
         window.resize(1280, 1024);
+        if (argc == 3 && std::strcmp(argv[2], "--with-text") == 0) {
+            (new QLabel(QStringLiteral("File Path"), &window))->move(20, 20);
+            (new QPushButton(QStringLiteral("Start"), &window))->move(20, 60);
+        }
         window.show();
-        QTimer::singleShot(0, [] { std::fputs("starts\n", stderr); });
+        QTimer::singleShot(0, [] { bl::MarkStartup("window up"); });
         QTimer::singleShot(2000, &minimal, &QApplication::quit);
         return QApplication::exec();
     }
@@ -615,22 +623,22 @@ int main(int argc, char* argv[]) {
         script.open(QIODevice::WriteOnly);
         script.write("1\r\n\r\nActive\r\n/bench-startup.txt\r\n-\r\n1.5\r\n0.1\r\n1\r\n1\r\n1\r\n");
         script.close();
-        // Until the program says its first trial starts (its window is up): five runs of
-        // each, the median.
-        // The program says when it reached each stage (BL_STARTUP_TIMES), from its main.
-        std::map<QString, std::vector<double>> stages;
-        const auto startUp = [&stages](const QString& program, const QStringList& arguments,
-                                       double* peakMb) {
+        // Each program says when it reached each stage, from its main (BL_STARTUP_TIMES);
+        // a run lasts until it says `done`. Five runs of each, the medians.
+        using Stages = std::map<QString, std::vector<double>>;
+        const auto startUp = [](const QString& program, const QStringList& arguments,
+                                const char* done, Stages& stages, double* peakMb) {
             QProcess process;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("BL_STARTUP_TIMES"), QStringLiteral("1"));
             process.setProcessEnvironment(environment);
+            const QByteArray doneLine = QByteArray("startup ") + done + " at ";
             QElapsedTimer clock;
             clock.start();
             process.start(program, arguments);
             process.waitForStarted();
             QByteArray err;
-            while (!err.contains("starts") && clock.elapsed() < 20000) {
+            while (!err.contains(doneLine) && clock.elapsed() < 20000) {
                 process.waitForReadyRead(5);
                 err += process.readAllStandardError();
             }
@@ -641,6 +649,7 @@ int main(int argc, char* argv[]) {
                     stages[m.captured(1)].push_back(m.captured(2).toDouble());
                 }
             }
+            stages[QStringLiteral("(total)")].push_back(ms);
             if (peakMb != nullptr) {
                 QThread::msleep(500);
                 QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
@@ -654,23 +663,29 @@ int main(int argc, char* argv[]) {
             }
             process.kill();
             process.waitForFinished();
-            return ms;
         };
-        std::vector<double> ours;
-        std::vector<double> minimal;
+        Stages ours;
+        Stages minimal;
+        Stages withText;
         double peakMb = 0;
+        const QString self = QCoreApplication::applicationFilePath();
         for (int run = 0; run < 5; ++run) {
             QFile::remove(home.filePath(QStringLiteral("bench-startup.txt")));
-            ours.push_back(
-                startUp(bin + QStringLiteral("/boundary-lab"),
-                        {QStringLiteral("--home"), home.path(), QStringLiteral("--no-error-window"),
-                         QStringLiteral("--start"), script.fileName()},
-                        run == 0 ? &peakMb : nullptr));
-            minimal.push_back(startUp(QCoreApplication::applicationFilePath(),
-                                      {QStringLiteral("--minimal-window")}, nullptr));
+            startUp(bin + QStringLiteral("/boundary-lab"),
+                    {QStringLiteral("--home"), home.path(), QStringLiteral("--no-error-window"),
+                     QStringLiteral("--start"), script.fileName()},
+                    "trial window up", ours, run == 0 ? &peakMb : nullptr);
+            startUp(self, {QStringLiteral("--minimal-window")}, "window up", minimal, nullptr);
+            startUp(self, {QStringLiteral("--minimal-window"), QStringLiteral("--with-text")},
+                    "window up", withText, nullptr);
         }
-        const double startup = SpreadOf(ours).median;
-        const double floorMs = SpreadOf(minimal).median;
+        const auto at = [](const Stages& stages, const char* name) {
+            const auto found = stages.find(QLatin1String(name));
+            return found == stages.end() ? std::nan("") : SpreadOf(found->second).median;
+        };
+        const double startup = at(ours, "(total)");
+        const double floorMs = at(minimal, "(total)");
+        const double textMs = at(withText, "(total)");
         // The check at Start, timed here on the same script and pictures.
         const double checkMs =
             MedianUs(5,
@@ -681,32 +696,44 @@ int main(int argc, char* argv[]) {
                                               bl::PictureDecodeProblem, bin});
                      }) /
             1000.0;
-        const auto at = [&](const char* name) {
-            const auto found = stages.find(QLatin1String(name));
-            return found == stages.end() ? std::nan("") : SpreadOf(found->second).median;
-        };
-        const double screen = at("start screen up");
-        const double checked = at("checked");
-        const double starts = at("trial starts");
+        const double application = at(ours, "application");
+        const double screen = at(ours, "start screen up");
+        const double checked = at(ours, "checked");
+        const double starts = at(ours, "trial starts");
+        const double up = at(ours, "trial window up");
+        const double floorApplication = at(minimal, "application");
+        const double floorUp = at(minimal, "window up");
+        const double textApplication = at(withText, "application");
+        const double textUp = at(withText, "window up");
         const QByteArray why =
             QStringLiteral(
-                "%1 x, %2 ms more. The program's median run: %3 ms to its main "
-                "(the process, the libraries), %4 ms more to the start screen up "
-                "(Qt, the start screen, the experimenter's window), %5 ms the "
-                "check at Start (%6 ms of it the script and every picture's "
-                "header, timed here), %7 ms the run's set-up to \"starts\"; the "
-                "plain window has one window and no check")
+                "%1 x, %2 ms more. Medians, the program beside the plain window: %3 / %4 ms "
+                "to main (the process and its libraries), %5 / %6 ms more to Qt's "
+                "application object (the display, the platform plugin), then the program's "
+                "%7 ms to the start screen up (the fonts and the first text: a plain window "
+                "with a line of text and a button takes %8 ms from its application object, "
+                "the empty one %9 ms), %10 ms waiting for the check at Start (%11 ms of "
+                "checking, run beside the start-up), %12 ms the run's set-up and %13 ms "
+                "the trial window (widgets, first picture, shown)")
                 .arg(startup / floorMs, 0, 'f', 2)
                 .arg(startup - floorMs, 0, 'f', 0)
-                .arg(startup - starts, 0, 'f', 1)
-                .arg(screen, 0, 'f', 1)
+                .arg(startup - up, 0, 'f', 1)
+                .arg(floorMs - floorUp, 0, 'f', 1)
+                .arg(application, 0, 'f', 1)
+                .arg(floorApplication, 0, 'f', 1)
+                .arg(screen - application, 0, 'f', 1)
+                .arg(textUp - textApplication, 0, 'f', 1)
+                .arg(floorUp - floorApplication, 0, 'f', 1)
                 .arg(checked - screen, 0, 'f', 1)
                 .arg(checkMs, 0, 'f', 1)
                 .arg(starts - checked, 0, 'f', 1)
+                .arg(up - starts, 0, 'f', 1)
                 .toUtf8();
         Row("start-up to the first trial window ms", QString::number(startup, 'f', 0),
             QString::number(floorMs, 'f', 0), "<= 1.3 x baseline", startup <= 1.3 * floorMs,
             why.constData());
+        Row("  a plain window with text, start-up ms", QString::number(textMs, 'f', 0),
+            QString::number(floorMs, 'f', 0), "", true);
         Row("peak resident memory MB", QString::number(peakMb, 'f', 1), QString(), "< 100 MB",
             peakMb < 100);
     }

@@ -151,8 +151,12 @@ bool StartScreen::PassesCheck(const QString& script, bool fromCommandLine) {
                        QStringLiteral("no experiment script is given: type its path, or press "
                                       "Open to choose it."));
     } else {
-        findings = CheckExperiment(script, CheckOptions{env_.experimentFolder, env_.format,
-                                                        PictureDecodeProblem, env_.pictureFolder});
+        const CheckOptions options{env_.experimentFolder, env_.format, PictureDecodeProblem,
+                                   env_.pictureFolder};
+        std::optional<Findings> advance =
+            checkInAdvance_ ? checkInAdvance_->Take(script, options) : std::nullopt;
+        checkInAdvance_.reset();
+        findings = advance ? std::move(*advance) : CheckExperiment(script, options);
     }
     if (findings.all().empty()) {
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/Runner.h"
+#include "core/pilot/ExperimentCheck.h"
 #include "core/trial/TrialEnvironment.h"
 #include "screens/Dialogs.h"
 
@@ -66,6 +67,11 @@ class StartScreen : public QWidget, public RunnerHost {
     // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
     // Sets the run's folders from the script about to run (the experiment folder rule).
+    // A check of the script begun while the program started (with --start): the first Start
+    // of that script takes its findings instead of checking again.
+    void SetCheckInAdvance(std::unique_ptr<CheckInAdvance> check) {
+        checkInAdvance_ = std::move(check);
+    }
     void SetHomeRule(std::function<void(TrialEnvironment&, const QString& script)> rule) {
         homeRule_ = std::move(rule);
     }
@@ -114,6 +120,7 @@ class StartScreen : public QWidget, public RunnerHost {
     std::function<void(TrialWindow&)> trialObserver_;
     std::function<void(const RunRecord&)> recordObserver_;
     std::function<void(TrialEnvironment&, const QString&)> homeRule_;
+    std::unique_ptr<CheckInAdvance> checkInAdvance_;
     QStringList written_;  // the logs of this run, and the earlier logs kept aside
     QStringList kept_;
     QString timingFile_;  // timing.csv, once a row is in it

@@ -1,5 +1,6 @@
 #include "screens/TrialWindow.h"
 
+#include "core/common/StartupTimes.h"
 #include "core/trial/Layout.h"
 #include "screens/FatalErrors.h"
 #include "screens/StimulusPicture.h"
@@ -208,6 +209,7 @@ void TrialWindow::customEvent(QEvent* event) {
 
 void TrialWindow::RunModal(const std::function<void(TrialWindow&)>& shown) {
     QTimer::singleShot(0, this, [this, shown] {
+        MarkStartup("trial window up");
         if (shown && !finished_) {
             shown(*this);
         }

@@ -16,6 +16,7 @@ struct NumberFormat {
 
     static NumberFormat English() { return {}; }
     static NumberFormat FromLocale(const QLocale& locale);
+    bool operator==(const NumberFormat&) const = default;
 };
 
 // The leading-number rule of scripts and replay scripts: blanks, tabs and line feeds are

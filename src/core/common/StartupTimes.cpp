@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace bl {
 
@@ -14,7 +17,13 @@ void MarkStartup(const char* stage) {
         timer.start();
         return timer;
     }();
-    if (wanted) {
+    if (!wanted) {
+        return;
+    }
+    static std::mutex lock;
+    static std::set<std::string> reached;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (reached.insert(stage).second) {
         std::fprintf(stderr, "boundary-lab: startup %s at %.2f ms\n", stage,
                      static_cast<double>(since.nsecsElapsed()) / 1e6);
     }

@@ -498,6 +498,28 @@ Findings CheckExperiment(const QString& script, const CheckOptions& options) {
     return Checker(script, options).Run();
 }
 
+CheckInAdvance::CheckInAdvance(QString script, CheckOptions options)
+    : script_(std::move(script)), options_(std::move(options)) {
+    findings_ = std::async(std::launch::async, [script = script_, options = options_] {
+        return CheckExperiment(script, options);
+    });
+}
+
+CheckInAdvance::~CheckInAdvance() {
+    if (findings_.valid()) {
+        findings_.wait();
+    }
+}
+
+std::optional<Findings> CheckInAdvance::Take(const QString& script, const CheckOptions& options) {
+    if (!findings_.valid() || script != script_ ||
+        options.experimentFolder != options_.experimentFolder ||
+        options.pictureFolder != options_.pictureFolder || !(options.format == options_.format)) {
+        return std::nullopt;
+    }
+    return findings_.get();
+}
+
 QString TimingFileProblem(const QString& script, const QString& home, const QString& logFolder) {
     const QString timing = TimingFilePath(logFolder);
     if (SamePlace(script, timing)) {

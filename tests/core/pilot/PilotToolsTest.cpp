@@ -220,6 +220,40 @@ TEST(Check, TheScriptItselfUnreadable) {
     EXPECT_TRUE(found.Json(folder.Path("none.txt")).contains("\"severity\": \"error\""));
 }
 
+QStringList Texts(const Findings& findings) {
+    QStringList texts;
+    for (const Finding& f : findings.all()) {
+        texts << f.Text();
+    }
+    return texts;
+}
+
+// The check begun before Start (with --start) gives Start what checking then would have, once,
+// and only for the script and folders it was begun with.
+TEST(Check, InAdvanceServesOnlyTheStartItWasBegunFor) {
+    ExperimentFolder folder;
+    const QString script = folder.WriteScript(
+        ExperimentFolder::Script().replace("\r\n3\r\n0.3\r\nsecond", "\r\n0\r\n0\r\nsecond"));
+    const QStringList now = Texts(CheckExperiment(script, folder.Options()));
+    ASSERT_FALSE(now.isEmpty());
+
+    CheckInAdvance advance(script, folder.Options());
+    CheckOptions elsewhere = folder.Options();
+    elsewhere.experimentFolder += QStringLiteral("/other");
+    EXPECT_FALSE(advance.Take(script, elsewhere));
+    EXPECT_FALSE(advance.Take(folder.Path("other.txt"), folder.Options()));
+    const std::optional<Findings> taken = advance.Take(script, folder.Options());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(Texts(*taken), now);
+    EXPECT_FALSE(advance.Take(script, folder.Options()));  // a second Start checks again
+
+    // A missing script is a finding in advance as it is at Start.
+    CheckInAdvance missing(folder.Path("none.txt"), folder.Options());
+    const std::optional<Findings> none = missing.Take(folder.Path("none.txt"), folder.Options());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->errors(), 1);
+}
+
 SimulationOptions Simulation(const ExperimentFolder& folder, const QString& out, uint64_t seed,
                              Learner learner = Learner::Bisection) {
     QDir().mkpath(out);
