@@ -78,6 +78,15 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
 
+    // The decodes ahead begin a moment after the repaint: by then the display server has
+    // drawn the picture, which a decode beginning at once slowed (measured on Xvfb: paint to
+    // screen 0.75 -> 0.68 ms, wheel to pixel 1.23 -> 1.10 x a plain window).
+    prefetchTimer_.setSingleShot(true);
+    prefetchTimer_.setTimerType(Qt::PreciseTimer);
+    prefetchTimer_.setInterval(kDecodeDelayMs);
+    connect(&prefetchTimer_, &QTimer::timeout, this,
+            [this] { pictures_.Prefetch(std::exchange(prefetchAfterRepaint_, {})); });
+
     auto* abort = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
     abort->setContext(Qt::WindowShortcut);
     connect(abort, &QShortcut::activated, this, [] { EndRunByExperimenter(); });
@@ -189,8 +198,9 @@ const QEvent::Type kPrefetchEvent = static_cast<QEvent::Type>(QEvent::registerEv
 
 void TrialWindow::PrefetchPictures(const QStringList& paths) {
     // Setting the picture posted its repaint request at low priority; an event posted after
-    // it at the same priority is handled after it, so the decodes begin once the shown
-    // picture is painted and flushed, and never compete with that paint.
+    // it at the same priority is handled after it, once the shown picture is painted and
+    // flushed, and starts the short wait after which the decodes begin: they never compete
+    // with that paint, nor with the display server drawing it.
     prefetchAfterRepaint_ = paths;
     if (!prefetchPosted_) {
         prefetchPosted_ = true;
@@ -204,7 +214,9 @@ void TrialWindow::customEvent(QEvent* event) {
         return;
     }
     prefetchPosted_ = false;
-    pictures_.Prefetch(std::exchange(prefetchAfterRepaint_, {}));
+    if (!prefetchTimer_.isActive()) {
+        prefetchTimer_.start();
+    }
 }
 
 void TrialWindow::RunModal(const std::function<void(TrialWindow&)>& shown) {

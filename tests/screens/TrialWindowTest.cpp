@@ -126,6 +126,9 @@ class TrialWindowTest : public QObject {
     void neighboursAreDecodedAfterTheRepaint() {
         ActiveTrialWindow window(env, nullptr, nullptr);
         QVERIFY(OpenActive(window, "\\neighbours.txt"));
+        // The first picture's neighbours decoded (their decodes begin a moment after its
+        // repaint), none under way.
+        QTRY_VERIFY(window.pictureCache().bytesHeld() > 0);
         QTRY_COMPARE(window.pictureCache().decodesRunning(), 0);
         QTest::qWait(50);
         struct PaintWatch : QObject {
