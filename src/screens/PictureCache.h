@@ -24,9 +24,9 @@ namespace bl {
 // unreadable one is the same error, raised when it is first shown.
 //
 // Memory is bounded: the decoded pictures kept come to at most kBudgetBytes (the least
-// recently used go first; those the last Prefetch asked for count as just used), at most kDecoders
-// decodes run at once, and a newer Prefetch replaces the requests still waiting, so that a flood of
-// wheel steps never queues decodes of pictures long passed.
+// recently used go first; those the last Prefetch asked for count as just used), at most
+// kDecoders decodes run at once, and a newer Prefetch replaces the requests still waiting, so
+// that a flood of wheel steps never queues decodes of pictures long passed.
 class PictureCache : public QObject {
   public:
     // About 27 of the stimulus set's 604 x 455 pictures (1.1 MB each decoded): the 16 the

@@ -66,12 +66,12 @@ class StartScreen : public QWidget, public RunnerHost {
 
     // Replaces the end of the program after the last trial (tests, simulated runs).
     void SetEndProgramHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
-    // Sets the run's folders from the script about to run (the experiment folder rule).
     // A check of the script begun while the program started (with --start): the first Start
     // of that script takes its findings instead of checking again.
     void SetCheckInAdvance(std::unique_ptr<CheckInAdvance> check) {
         checkInAdvance_ = std::move(check);
     }
+    // Sets the run's folders from the script about to run (the experiment folder rule).
     void SetHomeRule(std::function<void(TrialEnvironment&, const QString& script)> rule) {
         homeRule_ = std::move(rule);
     }

@@ -80,7 +80,7 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
 
     // The decodes ahead begin a moment after the repaint: by then the display server has
     // drawn the picture, which a decode beginning at once slowed (measured on Xvfb: paint to
-    // screen 0.75 -> 0.68 ms, wheel to pixel 1.23 -> 1.10 x a plain window).
+    // screen 0.75 -> 0.70 ms, wheel to pixel 1.23 -> 0.97-1.13 x a plain window's).
     prefetchTimer_.setSingleShot(true);
     prefetchTimer_.setTimerType(Qt::PreciseTimer);
     prefetchTimer_.setInterval(kDecodeDelayMs);

@@ -148,9 +148,11 @@ class TrialWindow : public QDialog, public TrialView {
     PictureCache pictures_;
     QStringList prefetchAfterRepaint_;
     bool prefetchPosted_ = false;
+    // The decodes ahead begin this long after the repaint, once the display server has drawn
+    // the picture.
     static constexpr int kDecodeDelayMs = 2;
-    QTimer prefetchTimer_;        // the decodes begin once the display server has drawn the picture
-    std::vector<double> showMs_;  // how long each picture took to show
+    QTimer prefetchTimer_;
+    std::vector<double> showMs_;      // how long each picture took to show
     std::vector<int64_t> shownAtNs_;  // when each picture was on, on the steady clock
     int wheelEventsRouted_ = 0;       // kept once the router is gone
     bool finished_ = false;

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <map>
+#include <system_error>
 
 namespace bl {
 
@@ -500,9 +501,13 @@ Findings CheckExperiment(const QString& script, const CheckOptions& options) {
 
 CheckInAdvance::CheckInAdvance(QString script, CheckOptions options)
     : script_(std::move(script)), options_(std::move(options)) {
-    findings_ = std::async(std::launch::async, [script = script_, options = options_] {
-        return CheckExperiment(script, options);
-    });
+    try {
+        findings_ = std::async(std::launch::async, [script = script_, options = options_] {
+            return CheckExperiment(script, options);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: nothing is begun, and Start checks as it would without.
+    }
 }
 
 CheckInAdvance::~CheckInAdvance() {
