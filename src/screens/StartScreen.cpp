@@ -25,6 +25,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -100,7 +102,40 @@ void StartScreen::StartClicked() {
     Start(false);
 }
 
+namespace {
+
+// Runs the event loop until `window` is exposed (the window manager has mapped it) or `ms` have
+// passed.
+void WaitUntilExposed(QWindow* window, int ms) {
+    struct ExposeWatch : QObject {
+        QWindow* window = nullptr;
+        QEventLoop loop;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Expose && window->isExposed()) {
+                loop.quit();
+            }
+            return false;
+        }
+    } watch;
+    watch.window = window;
+    window->installEventFilter(&watch);
+    QTimer::singleShot(ms, &watch.loop, &QEventLoop::quit);
+    watch.loop.exec();
+    window->removeEventFilter(&watch);
+}
+
+}  // namespace
+
 void StartScreen::StartFromCommandLine() {
+    // With two screens the start screen waits in the experimenter's sight during the run, so
+    // it is on the screen before the run's windows open: a window manager that had not mapped
+    // it yet when the first trial window came left it unmapped (seen with openbox). With one
+    // screen it goes out of sight for the run anyway.
+    QWindow* window = windowHandle();
+    if (ExperimenterScreen() != nullptr && window != nullptr && isVisible() &&
+        !window->isExposed()) {
+        WaitUntilExposed(window, 2000);
+    }
     Start(true);
 }
 
