@@ -485,9 +485,8 @@ int main(int argc, char* argv[]) {
         // The handler's parts, each timed here on the same pictures.
         {
             const QString path = PicturePath(bin, 0.5);
-            const QImage decoded(path);
             QLabel label;
-            const QPixmap pixmap = QPixmap::fromImage(decoded);
+            const QPixmap pixmap(path);
             bl::LogWriter log;
             log.Open(home.filePath(QStringLiteral("bench-lines.txt")));
             const double check =
@@ -495,7 +494,6 @@ int main(int argc, char* argv[]) {
             const double line = MedianUs(
                 2000, [&](int i) { log.AppendLine(QStringLiteral("scroll 0.50 %1 %1").arg(i)); });
             log.Close();
-            const double convert = MedianUs(300, [&](int) { (void)QPixmap::fromImage(decoded); });
             const double set =
                 MedianUs(300, [&](int i) { label.setPixmap(i % 2 == 0 ? pixmap : QPixmap()); });
             const double neighbours = MedianUs(2000, [&](int) {
@@ -506,11 +504,11 @@ int main(int argc, char* argv[]) {
                     paths << PicturePath(bin, v);
                 }
             });
-            Row("  handler parts us: check/log/convert/set/paths",
-                QStringLiteral("%1/%2/%3/%4/%5")
+            // The cache hands over pictures converted already: no conversion is left here.
+            Row("  handler parts us: check/log/set/paths",
+                QStringLiteral("%1/%2/%3/%4")
                     .arg(check, 0, 'f', 1)
                     .arg(line, 0, 'f', 1)
-                    .arg(convert, 0, 'f', 1)
                     .arg(set, 0, 'f', 1)
                     .arg(neighbours, 0, 'f', 1),
                 QString(), "", true);
