@@ -188,12 +188,14 @@ int main(int argc, char* argv[]) {
         };
     };
     const QString script = positional.isEmpty() ? QString() : positional.first();
+    const bl::NumberFormat format = bl::NumberFormat::FromLocale(QLocale::system());
     // With --start, the check at Start runs on a thread of its own while the window system
-    // and the start screen come up; Start takes its findings if it checks the same.
+    // and the start screen come up; Start takes its findings if it checks the same. Its
+    // folders come from the program's folder as found before there is an application object;
+    // where that differs from the application's answer below, Start checks again.
     std::unique_ptr<bl::CheckInAdvance> checkInAdvance;
     if (parser.isSet(startOption) && !script.isEmpty()) {
-        bl::TrialEnvironment early{
-            {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};
+        bl::TrialEnvironment early{{}, format, nullptr, {}, {}, {}};
         homeRuleFor(ProgramFolder(argv[0]))(early, script);
         checkInAdvance = std::make_unique<bl::CheckInAdvance>(
             script, bl::CheckOptions{early.experimentFolder, early.format, bl::PictureDecodeProblem,
@@ -219,8 +221,7 @@ int main(int argc, char* argv[]) {
     bl::EndRunOnTerminationSignals();
 
     const auto homeRule = homeRuleFor(QCoreApplication::applicationDirPath());
-    bl::TrialEnvironment environment{
-        {}, bl::NumberFormat::FromLocale(QLocale::system()), nullptr, {}, {}, {}};
+    bl::TrialEnvironment environment{{}, format, nullptr, {}, {}, {}};
     homeRule(environment, script);
     bl::StartScreen welcome(environment, screen);
     welcome.SetHomeRule(homeRule);
