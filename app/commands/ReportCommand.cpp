@@ -3,6 +3,7 @@
 #include "commands/CommandSupport.h"
 #include "commands/Commands.h"
 
+#include "core/common/FileAccess.h"
 #include "core/experiment/ExperimentFolder.h"
 #include "core/experiment/RunRecord.h"
 #include "core/report/Tables.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -190,14 +190,16 @@ int RunReport(int argc, char* argv[]) {
     }
     QStringList written;
     const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
-    QSaveFile pdfFile(pdf);
-    if (!pdfFile.open(QIODevice::WriteOnly)) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(pdf, pdfFile.errorString()));
+    // Written whole as every other file: a symbolic link planted in its place is replaced,
+    // never written through.
+    WholeFileWriter pdfFile(pdf);
+    if (const QString problem = pdfFile.Open(); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(pdf, problem));
         return kExitFindings;
     }
     int pages = 0;
     ReportFigureOutput output;
-    output.pdf = &pdfFile;
+    output.pdf = pdfFile.device();
     output.trialPngs = trialPngs;
     output.pages = &pages;
     output.png = [&](const QString& name, const QByteArray& png) {
@@ -212,8 +214,8 @@ int RunReport(int argc, char* argv[]) {
     if (!DrawReportFigures(trials, references, cover, output)) {
         return kExitFindings;
     }
-    if (!pdfFile.commit()) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(pdf, pdfFile.errorString()));
+    if (const QString problem = pdfFile.Commit(); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(pdf, problem));
         return kExitFindings;
     }
     Print(stdout, QStringLiteral("wrote %1 (%2 pages)").arg(pdf, QString::number(pages + 1)));

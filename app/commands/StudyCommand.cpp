@@ -51,7 +51,8 @@ constexpr const char* kStudyReadme =
     "    boundary-lab study check DIR\n"
     "\n"
     "Columns:\n"
-    "  participant  the id, letters, digits, _ - . (it names the participant's data folder)\n"
+    "  participant  the id: 1 to 64 letters, digits, - and _ (it names the participant's data\n"
+    "               folder); two ids never differ only in the case of their letters\n"
     "  condition    active (chooses the queries), yoked (watches the recording of one earlier\n"
     "               active participant) or random (sees answers at values drawn uniformly\n"
     "               from the scale, with the same noisy oracle)\n"
@@ -68,17 +69,50 @@ constexpr const char* kStudyReadme =
     "there is one. A random participant's replay is made with\n"
     "    boundary-lab make-replay --random --x X --epsilon E --nq N --blocks B --seed S FILE\n";
 
-// DIR/participants.csv, read and checked, every finding printed to `stream`; `errors` tells
-// how many were errors.
+// DIR/participants.csv, read and checked, and held against what every participant who has
+// run ran (CheckTableAgainstRuns); every finding printed to `stream`; `errors` tells how many
+// were errors.
 std::vector<StudyParticipant> ReadStudyTable(const QString& folder, FILE* stream, int* errors) {
     Findings findings;
-    std::vector<StudyParticipant> participants =
-        ReadParticipants(QDir(folder).filePath(QStringLiteral("participants.csv")), findings);
+    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
+    std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
+    CheckTableAgainstRuns(folder, table, participants, findings);
     for (const Finding& finding : findings.all()) {
         Print(stream, finding.Text());
     }
     *errors = findings.errors();
     return participants;
+}
+
+// The participants as they ran, where they have: each row of the table with the condition
+// and partner (and, where recorded, the rest of the row) of their session, then every
+// participant who ran but has no row, in the order of their ids.
+std::vector<StudyParticipant> AsRun(const QString& folder,
+                                    const std::vector<StudyParticipant>& table) {
+    std::vector<StudyParticipant> out;
+    const auto ran = [&](const StudyParticipant& row) {
+        const ParticipantRun run = ReadParticipantRun(folder, row.id, false);
+        if (!run.sessionFound) {
+            return row;
+        }
+        StudyParticipant p = run.rowKnown ? run.session.row : row;
+        p.condition = run.session.row.condition;
+        p.partner = run.session.row.partner;
+        p.line = row.line;
+        return p;
+    };
+    for (const StudyParticipant& row : table) {
+        out.push_back(ran(row));
+    }
+    for (const QString& id : RecordedParticipants(folder)) {
+        if (std::none_of(table.begin(), table.end(),
+                         [&](const StudyParticipant& p) { return p.id == id; })) {
+            StudyParticipant row;
+            row.id = id;
+            out.push_back(ran(row));
+        }
+    }
+    return out;
 }
 
 int Init(int argc, char* argv[]) {
@@ -272,11 +306,13 @@ int Status(int argc, char* argv[]) {
     }
     const QString folder = command.Arguments().first();
     int errors = 0;
-    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
-    if (errors > 0) {
+    // What each participant ran decides their line; the table's problems are told, not obeyed.
+    const std::vector<StudyParticipant> participants =
+        AsRun(folder, ReadStudyTable(folder, stderr, &errors));
+    if (participants.empty()) {
         return kExitFindings;
     }
-    int counts[4] = {};
+    int counts[5] = {};
     Print(stdout, QStringLiteral("%1  %2  %3  %4")
                       .arg(QStringLiteral("participant"), -12)
                       .arg(QStringLiteral("condition"), -9)
@@ -285,18 +321,32 @@ int Status(int argc, char* argv[]) {
     for (const StudyParticipant& p : participants) {
         const ParticipantState state = StateOf(folder, p, participants);
         ++counts[static_cast<int>(state)];
-        Print(stdout, QStringLiteral("%1  %2  %3  %4")
+        QString why;
+        if (state == ParticipantState::Running) {
+            why = QStringLiteral(" (%1)").arg(RunningNow(folder, p.id).value_or(QString()));
+        } else if (state == ParticipantState::Waiting) {
+            why = QStringLiteral(": ") + WaitingReason(folder, p, participants);
+        } else if (p.line == 0) {
+            why = QStringLiteral(" (no row in participants.csv)");
+        }
+        Print(stdout, QStringLiteral("%1  %2  %3  %4%5")
                           .arg(p.id, -12)
                           .arg(QLatin1String(StudyConditionName(p.condition)), -9)
                           .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
-                          .arg(QLatin1String(ParticipantStateName(state))));
+                          .arg(QLatin1String(ParticipantStateName(state)), why));
     }
-    const QString next = NextToRun(folder, participants);
-    Print(stdout, QStringLiteral("%1 done, %2 incomplete, %3 not yet run, %4 waiting; next: %5")
-                      .arg(QString::number(counts[3]), QString::number(counts[2]),
-                           QString::number(counts[0]), QString::number(counts[1]),
-                           next.isEmpty() ? QStringLiteral("none") : next));
-    return 0;
+    const QString next = errors > 0 ? QString() : NextToRun(folder, participants);
+    Print(stdout, QStringLiteral("%1 done, %2 running now, %3 incomplete, %4 not yet run, %5 "
+                                 "waiting; next: %6")
+                      .arg(QString::number(counts[static_cast<int>(ParticipantState::Done)]),
+                           QString::number(counts[static_cast<int>(ParticipantState::Running)]),
+                           QString::number(counts[static_cast<int>(ParticipantState::Incomplete)]),
+                           QString::number(counts[static_cast<int>(ParticipantState::NotRun)]),
+                           QString::number(counts[static_cast<int>(ParticipantState::Waiting)]),
+                           errors > 0 ? QStringLiteral("none until study check finds no error")
+                           : next.isEmpty() ? QStringLiteral("none")
+                                            : next));
+    return errors > 0 ? kExitFindings : 0;
 }
 
 int Simulate(int argc, char* argv[]) {
@@ -358,6 +408,15 @@ int Simulate(int argc, char* argv[]) {
         return kExitFindings;
     }
     const QString parent = folder + QStringLiteral("/simulated");
+    // Simulated logs never land among the real ones, whatever link leads there.
+    const QString data = folder + QStringLiteral("/data");
+    if (IsInside(parent, data)) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1 leads to %2 (%3), "
+                                     "where the real participants' data are: simulated runs "
+                                     "are not written there.")
+                          .arg(parent, data, ResolvedPath(parent)));
+        return kExitFindings;
+    }
     const QString out = MakeRunFolder(parent);
     if (out.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
@@ -478,7 +537,10 @@ int Report(int argc, char* argv[]) {
     int errors = 0;
     const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
     if (errors > 0) {
-        return kExitFindings;
+        Print(stderr, QStringLiteral("boundary-lab study report: %1 error(s) above; the report "
+                                     "goes by what each participant ran, as their own records "
+                                     "say.")
+                          .arg(QString::number(errors)));
     }
     Findings findings;
     const std::vector<StudyTrials> study = ReadStudyTrials(folder, participants, findings);
@@ -613,6 +675,13 @@ int RunParticipant(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
         return kExitFindings;
     }
+    // Held until the program ends, and taken before any file of theirs is kept aside or
+    // written: a second program (here or on another PC of a shared folder) changes nothing.
+    ParticipantRunLock runLock;
+    if (const QString why = runLock.Take(folder, chosen); !why.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
+        return kExitFindings;
+    }
     const StudyParticipant& p = *std::find_if(participants.begin(), participants.end(),
                                               [&](const auto& q) { return q.id == chosen; });
     const QString home = ParticipantFolder(folder, chosen);
@@ -655,12 +724,10 @@ int RunParticipant(int argc, char* argv[]) {
     }
     // Who ran and how; the run record (ID.run.json, written by the run) holds the rest.
     StudySession sessionRecord;
-    sessionRecord.participant = chosen;
-    sessionRecord.condition = p.condition;
-    sessionRecord.partner = p.partner;
+    sessionRecord.row = p;
+    sessionRecord.partnerLogs = plan.partnerLogs;
     sessionRecord.session = sessionNumber;
     sessionRecord.experimenter = experimenterName;
-    sessionRecord.study = folder;
     sessionRecord.script = script;
     sessionRecord.scriptSha256 = RunRecord::Sha256Of(script);
     sessionRecord.runRecord = RunRecord::PathFor(script, home);

@@ -35,9 +35,26 @@ class ParticipantWindowTest : public QObject {
             QVERIFY(!window.runButton()->isEnabled());
         }
         // P001 has run: P002 is next, and P001 is not run again without --rerun.
-        QDir().mkpath(ParticipantFolder(dir.path(), QStringLiteral("P001")));
-        test::WriteFile(ParticipantLogPath(dir.path(), QStringLiteral("P001"), 1),
-                        "start\r\nend\r\n");
+        const QString folder = ParticipantFolder(dir.path(), QStringLiteral("P001"));
+        const QString log = ParticipantLogPath(dir.path(), QStringLiteral("P001"), 1);
+        QDir().mkpath(folder);
+        test::WriteFile(log,
+                        "start\r\nx 0\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 0\r\n"
+                        "query 0.00 0 5 5\r\nboundary 0.00 9 9\r\nsubmit\r\nend\r\n");
+        {
+            // Without a run record that vouches for the log, P002 is not offered it.
+            ParticipantWindow window(dir.path(), all, false);
+            window.idEdit()->setText(QStringLiteral("P002"));
+            QVERIFY2(window.conditionLabel()->text().contains(QStringLiteral("no run record")),
+                     qPrintable(window.conditionLabel()->text()));
+            QVERIFY(!window.runButton()->isEnabled());
+        }
+        RunRecord record(ParticipantScriptPath(dir.path(), QStringLiteral("P001")), folder, folder);
+        TrialParameters trial;
+        trial.condition = "Active";
+        record.TrialStarted(1, trial, log, QString());
+        record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock"));
+        QCOMPARE(record.Write(), QString());
         ParticipantWindow window(dir.path(), all, false);
         QCOMPARE(window.chosenId(), QStringLiteral("P002"));
         QVERIFY(window.conditionLabel()->text().contains(QStringLiteral("watching P001")));
@@ -48,6 +65,14 @@ class ParticipantWindowTest : public QObject {
         ParticipantWindow rerun(dir.path(), all, true);
         rerun.idEdit()->setText(QStringLiteral("P001"));
         QVERIFY(rerun.runButton()->isEnabled());
+        // While a program runs P001, nobody runs them, --rerun or not.
+        ParticipantRunLock lock;
+        QCOMPARE(lock.Take(dir.path(), QStringLiteral("P001")), QString());
+        ParticipantWindow busy(dir.path(), all, true);
+        busy.idEdit()->setText(QStringLiteral("P001"));
+        QVERIFY2(busy.conditionLabel()->text().contains(QStringLiteral("P001 is running now (on ")),
+                 qPrintable(busy.conditionLabel()->text()));
+        QVERIFY(!busy.runButton()->isEnabled());
     }
 };
 

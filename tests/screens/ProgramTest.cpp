@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include <signal.h>
@@ -170,8 +171,9 @@ class ProgramTest : public QObject {
         QVERIFY(record[u"message"].toString().contains(name));
         const QJsonObject trial = record[u"trials"].toArray().first().toObject();
         QCOMPARE(trial[u"end"].toString(), QStringLiteral("ended by a signal"));
-        QCOMPARE(trial[u"log"].toString(), log);
-        QCOMPARE(trial[u"kept_earlier_log"].toString(), log + QStringLiteral(".1"));
+        // Files named relative to the record's folder, so that the record travels with it.
+        QCOMPARE(trial[u"log"].toString(), QStringLiteral("s.txt"));
+        QCOMPARE(trial[u"kept_earlier_log"].toString(), QStringLiteral("s.txt.1"));
         QCOMPARE(trial[u"log_sha256"].toString(), Sha256(log));
         QVERIFY(!record[u"simulated"].toBool());
     }
@@ -403,10 +405,13 @@ class ProgramTest : public QObject {
         QCOMPARE(trials[0][u"end"].toString(), QStringLiteral("Nmaxblock reached"));
         QCOMPARE(trials[0][u"log_sha256"].toString(), Sha256(out + QStringLiteral("/a.txt")));
         QCOMPARE(trials[1][u"condition"].toString(), QStringLiteral("Passive"));
-        QCOMPARE(trials[1][u"replay"].toString(), home.filePath(QStringLiteral("r.txt")));
+        QCOMPARE(QDir::cleanPath(QDir(out).absoluteFilePath(trials[1][u"replay"].toString())),
+                 home.filePath(QStringLiteral("r.txt")));
+        QVERIFY(trials[1][u"replay"].toString().startsWith(QStringLiteral("../")));
         QCOMPARE(trials[1][u"replay_sha256"].toString(),
                  Sha256(home.filePath(QStringLiteral("r.txt"))));
-        QCOMPARE(trials[1][u"kept_earlier_log"].toString(), out + QStringLiteral("/p.txt.1"));
+        QCOMPARE(trials[1][u"kept_earlier_log"].toString(), QStringLiteral("p.txt.1"));
+        QCOMPARE(record[u"log_folder"].toString(), QStringLiteral("."));
         QVERIFY(errors.contains(QStringLiteral("the run record is %1/run.run.json").arg(out)));
     }
 
@@ -573,7 +578,8 @@ class ProgramTest : public QObject {
                                       .section(QLatin1Char(';'), 0, 0);
         QVERIFY2(QFileInfo(simulated).isDir(), said.constData());
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("status"), simulated}, &said), 0);
-        QVERIFY2(said.contains("6 done, 0 incomplete, 0 not yet run, 0 waiting; next: none"),
+        QVERIFY2(said.contains(
+                     "6 done, 0 running now, 0 incomplete, 0 not yet run, 0 waiting; next: none"),
                  said.constData());
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("report"), simulated}), 0);
         const QString report = simulated + QStringLiteral("/report/");
@@ -674,6 +680,66 @@ class ProgramTest : public QObject {
         }
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/session.json.1")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/P001.run.json.1")));
+    }
+
+    // A participant who is running now is never touched: a second study run --rerun of them
+    // (on this PC or another of a shared folder) is refused before it moves or writes a file,
+    // and study status says "running now". After a kill -9 of the first program the lock has
+    // died with it: the folder is as the first left it, and the participant is incomplete.
+    void aRunningParticipantIsNeverTouched() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        const auto command = [&](const QStringList& arguments, QByteArray* out = nullptr) {
+            QProcess app;
+            app.setProcessEnvironment(Offscreen());
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(60000);
+            if (out != nullptr) {
+                *out = app.readAllStandardOutput() + app.readAllStandardError();
+            }
+            return app.exitCode();
+        };
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("init"), study,
+                          QStringLiteral("--participants"), QStringLiteral("1")}),
+                 0);
+        const QStringList rerun = {
+            QStringLiteral("study"),       QStringLiteral("run"),  study,
+            QStringLiteral("--no-window"), QStringLiteral("--id"), QStringLiteral("P001"),
+            QStringLiteral("--rerun")};
+        const QString folder = study + QStringLiteral("/data/P001");
+        const QString log = folder + QStringLiteral("/P001-trial1.txt");
+        const auto files = [&] {
+            std::map<QString, QByteArray> all;
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                all[name] = ReadFile(folder + QLatin1Char('/') + name);
+            }
+            return all;
+        };
+        QProcess first;
+        first.setProcessEnvironment(Offscreen());
+        first.start(QStringLiteral(BL_APP_PATH), rerun);
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(log).size(), 6, 30000);
+        QTest::qWait(500);  // the run record and session.json of the trial's start written
+        const std::map<QString, QByteArray> before = files();
+        QVERIFY(before.count(QStringLiteral("session.json")) == 1);
+        QByteArray said;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study}, &said), 0);
+        QVERIFY2(said.contains("running now (on "), said.constData());
+        QVERIFY2(said.contains("1 running now"), said.constData());
+
+        QCOMPARE(command(rerun, &said), 1);
+        QVERIFY2(said.contains("P001 is running now (on "), said.constData());
+        QVERIFY(files() == before);
+
+        QVERIFY(first.processId() > 0);  // never kill(0): that is this test's own group
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(files() == before);
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study}, &said), 0);
+        QVERIFY2(QString::fromUtf8(said).contains(
+                     QRegularExpression(QStringLiteral("\nP001 +active +- +incomplete\n"))),
+                 said.constData());
     }
 
     void aFileNameThatIsNoUtf8StillNamesItsFile() {

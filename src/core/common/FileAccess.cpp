@@ -403,57 +403,136 @@ QString KeepAside(const QString& path, QString* problem) {
     }
 }
 
-QString WriteWholeFile(const QString& path, const QByteArray& content) {
-    if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
+WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
+
+WholeFileWriter::~WholeFileWriter() {
+    Discard();
+}
+
+void WholeFileWriter::Discard() {
+#ifdef Q_OS_UNIX
+    if (file_.isOpen()) {
+        file_.close();
+    }
+    if (!temporary_.isEmpty()) {
+        ::unlink(PathBytes(temporary_).constData());
+        temporary_.clear();
+    }
+#else
+    if (save_) {
+        save_->cancelWriting();
+        save_.reset();
+    }
+#endif
+}
+
+QString WholeFileWriter::Open() {
+    if (const QString problem = ProtectedInputProblem(path_); !problem.isEmpty()) {
         return problem;
     }
-    if (const QString problem = ProtectedFolderProblem(path); !problem.isEmpty()) {
+    if (const QString problem = ProtectedFolderProblem(path_); !problem.isEmpty()) {
         return problem;
     }
-    if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {
+    if (const QString kind = NonRegularKind(path_); !kind.isEmpty()) {
         return QStringLiteral("it is %1, not a regular file").arg(kind);
     }
-    const QFileInfo info(path);
+    const QFileInfo info(path_);
     const QString folder = info.absolutePath();
 #ifdef Q_OS_UNIX
     static std::atomic<unsigned> serial{0};
-    QString temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = QStringLiteral("%1/.%2.%3-%4.tmp")
-                        .arg(folder, info.fileName(), QString::number(::getpid()),
-                             QString::number(serial++));
+        temporary_ = QStringLiteral("%1/.%2.%3-%4.tmp")
+                         .arg(folder, info.fileName(), QString::number(::getpid()),
+                              QString::number(serial++));
         // Created with 0666 less the umask, as any new file of the program.
-        fd =
-            ::open(PathBytes(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(PathBytes(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    0666);
         if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            if (errno == ENOENT) {
+            const int error = errno;
+            temporary_.clear();
+            if (error == ENOENT) {
                 return QStringLiteral("the folder %1 does not exist")
                     .arg(QDir::toNativeSeparators(folder));
             }
-            return SystemErrorText(errno);
+            return SystemErrorText(error);
         }
     }
     struct stat earlier {};
-    if (::stat(PathBytes(path).constData(), &earlier) == 0) {
+    if (::stat(PathBytes(path_).constData(), &earlier) == 0) {
         ::fchmod(fd, earlier.st_mode & 07777);  // a replaced file keeps its permissions
     }
-    QString problem = WriteAllBytes(fd, content);
-    if (problem.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) {
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        Discard();
+        return file_.errorString();
+    }
+    return {};
+#else
+    save_ = std::make_unique<QSaveFile>(path_);
+    if (!save_->open(QIODevice::WriteOnly)) {
+        const QString reason = save_->errorString();
+        save_.reset();
+        return reason;
+    }
+    return {};
+#endif
+}
+
+QIODevice* WholeFileWriter::device() {
+#ifdef Q_OS_UNIX
+    return &file_;
+#else
+    return save_.get();
+#endif
+}
+
+QString WholeFileWriter::Write(QByteArrayView bytes) {
+#ifdef Q_OS_UNIX
+    if (!file_.isOpen()) {
+        return QStringLiteral("the file is not open");
+    }
+    return WriteAllBytes(file_.handle(), bytes);
+#else
+    if (!save_ || save_->write(bytes.data(), bytes.size()) != bytes.size()) {
+        return save_ ? save_->errorString() : QStringLiteral("the file is not open");
+    }
+    return {};
+#endif
+}
+
+QString WholeFileWriter::Commit() {
+#ifdef Q_OS_UNIX
+    if (!file_.isOpen()) {
+        return QStringLiteral("the file is not open");
+    }
+    QString problem;
+    if (file_.error() != QFileDevice::NoError) {
+        problem = file_.errorString();
+    }
+    if (problem.isEmpty() && ::fsync(file_.handle()) != 0 && errno != EINVAL) {
         problem = SystemErrorText(errno);
     }
-    if (::close(fd) != 0 && problem.isEmpty()) {
+    // The descriptor is closed by hand, so that a failing close is seen.
+    const int fd = file_.handle();
+    const int duplicate = ::dup(fd);
+    file_.close();
+    if (duplicate >= 0 && ::close(duplicate) != 0 && problem.isEmpty()) {
         problem = SystemErrorText(errno);
     }
+    // rename replaces whatever is at the path, a symbolic link too, and never follows it.
     if (problem.isEmpty() &&
-        ::rename(PathBytes(temporary).constData(), PathBytes(path).constData()) != 0) {
+        ::rename(PathBytes(temporary_).constData(), PathBytes(path_).constData()) != 0) {
         problem = SystemErrorText(errno);
     }
     if (!problem.isEmpty()) {
-        ::unlink(PathBytes(temporary).constData());
+        Discard();
         return problem;
     }
+    temporary_.clear();
     // The rename itself is put on the disk with the folder.
+    const QString folder = QFileInfo(path_).absolutePath();
     const int folderFd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
@@ -461,20 +540,29 @@ QString WriteWholeFile(const QString& path, const QByteArray& content) {
     }
     return {};
 #else
-    QSaveFile file(path);
     // Each write is checked, and the device's error state once more before the commit: a
     // buffered write that failed would otherwise still be committed.
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (!save_ || !save_->flush() || save_->error() != QFileDevice::NoError) {
+        const QString reason = save_ ? save_->errorString() : QStringLiteral("not open");
+        Discard();
         return reason;
     }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return {};
+    const bool committed = save_->commit();
+    const QString reason = save_->errorString();
+    save_.reset();
+    return committed ? QString() : reason;
 #endif
+}
+
+QString WriteWholeFile(const QString& path, const QByteArray& content) {
+    WholeFileWriter file(path);
+    if (QString problem = file.Open(); !problem.isEmpty()) {
+        return problem;
+    }
+    if (QString problem = file.Write(content); !problem.isEmpty()) {
+        return problem;
+    }
+    return file.Commit();
 }
 
 QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxBytes) {
@@ -485,6 +573,20 @@ QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxB
         throw RuntimeError(
             ErrorKind::PathFileAccessError,
             QStringLiteral("%1 %2 cannot be read: %3.").arg(what, path, file.errorString()));
+    }
+    return text;
+}
+
+QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 limitBytes) {
+    const QByteArray text = ReadRegularFile(path, what, limitBytes + 1);
+    if (text.size() > limitBytes) {
+        const QString limit = limitBytes % (1 << 20) == 0
+                                  ? QStringLiteral("%1 MiB").arg(limitBytes >> 20)
+                                  : QStringLiteral("%1 bytes").arg(limitBytes);
+        throw RuntimeError(ErrorKind::PathFileAccessError,
+                           QStringLiteral("%1 %2 is larger than %3, the most it may be; none of "
+                                          "it is read.")
+                               .arg(what, path, limit));
     }
     return text;
 }

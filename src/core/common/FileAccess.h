@@ -2,10 +2,16 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
+#ifndef Q_OS_UNIX
+#include <QSaveFile>
+#endif
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace bl {
@@ -18,6 +24,10 @@ void OpenForReading(QFile& file, const QString& path, const QString& what);
 
 // Opens `path` as OpenForReading does and returns its whole text (at most `maxBytes`).
 QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxBytes = -1);
+
+// Opens `path` as OpenForReading does and returns its whole text; a file larger than
+// `limitBytes` is an error that names the limit, never read cut short.
+QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 limitBytes);
 
 // What a path that is not a regular file is: "a folder", "a FIFO", "a device", ...; empty
 // for a regular file or a path that does not exist. Symbolic links are followed.
@@ -66,6 +76,36 @@ QString FileNameProblem(const QByteArray& name);
 // a device, a folder), is never written. Empty when it worked, else why not, as a clause
 // ("No space left on device").
 QString WriteWholeFile(const QString& path, const QByteArray& content);
+
+// A whole file written in pieces, as WriteWholeFile writes one (for a file too large to be
+// held in memory first, such as a PDF of many pages): Open makes the temporary file beside
+// `path`, what is written goes to it (through device() or Write), and Commit syncs it and
+// renames it over `path`, replacing a symbolic link in its place instead of writing through
+// it. A writer destroyed or failing before its Commit removes the temporary file and leaves
+// the earlier file as it was. Each call returns empty when it worked, else why not.
+class WholeFileWriter {
+  public:
+    explicit WholeFileWriter(const QString& path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    QString Open();
+    QIODevice* device();
+    QString Write(QByteArrayView bytes);
+    QString Commit();
+
+  private:
+    void Discard();
+
+    QString path_;
+#ifdef Q_OS_UNIX
+    QString temporary_;
+    QFile file_;
+#else
+    std::unique_ptr<QSaveFile> save_;
+#endif
+};
 
 #ifdef Q_OS_UNIX
 // Writes every byte of `content` to the descriptor, again after a short write or a signal.

@@ -45,7 +45,9 @@ void ReleaseInput(const QString& path) {
 
 const ProtectedInput* ProtectionOf(const FileIdentity& identity) {
     for (const ProtectedInput& input : Inputs()) {
-        if (input.identity == identity) {
+        // A file removed since it was read may leave its number to a new file: that one is
+        // no input, and is known by its name no longer reaching the same file.
+        if (input.identity == identity && IdentityOf(input.path) == identity) {
             return &input;
         }
     }

@@ -97,6 +97,13 @@ void RunRecord::RunEnded(const QString& status, const QString& message, int exit
     exitStatus_ = exitStatus;
 }
 
+QString RunRecord::Relative(const QString& path) const {
+    if (path.isEmpty()) {
+        return {};
+    }
+    return QDir(QFileInfo(path_).absolutePath()).relativeFilePath(path);
+}
+
 QByteArray RunRecord::Json() const {
     QJsonArray screens;
     for (const Screen& screen : screens_) {
@@ -116,23 +123,23 @@ QByteArray RunRecord::Json() const {
             {QStringLiteral("number"), trial.number},
             {QStringLiteral("label"), Text(trial.label)},
             {QStringLiteral("condition"), Text(trial.condition)},
-            {QStringLiteral("log"), trial.log},
+            {QStringLiteral("log"), Relative(trial.log)},
             {QStringLiteral("log_sha256"), TextOrNull(trial.logSha256)},
-            {QStringLiteral("kept_earlier_log"), TextOrNull(trial.keptEarlierLog)},
+            {QStringLiteral("kept_earlier_log"), TextOrNull(Relative(trial.keptEarlierLog))},
             {QStringLiteral("started"), trial.started},
             {QStringLiteral("ended"), TextOrNull(trial.ended)},
             {QStringLiteral("end"), trial.end},
             {QStringLiteral("end_key"), TextOrNull(trial.endKey)},
         };
         if (!trial.replay.isEmpty()) {
-            object.insert(QStringLiteral("replay"), trial.replay);
+            object.insert(QStringLiteral("replay"), Relative(trial.replay));
             object.insert(QStringLiteral("replay_sha256"), TextOrNull(trial.replaySha256));
         }
         trials.append(object);
     }
     QJsonObject record{
         {QStringLiteral("record"), QStringLiteral("boundary-lab run record")},
-        {QStringLiteral("record_version"), 1},
+        {QStringLiteral("record_version"), kVersion},
         {QStringLiteral("program"), QStringLiteral("boundary-lab")},
         {QStringLiteral("version"), QCoreApplication::applicationVersion()},
         {QStringLiteral("simulated"), simulation_.has_value()},
@@ -144,10 +151,10 @@ QByteArray RunRecord::Json() const {
         {QStringLiteral("exit_status"),
          exitStatus_ ? QJsonValue(*exitStatus_) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("script"),
-         QJsonObject{{QStringLiteral("path"), script_},
+         QJsonObject{{QStringLiteral("path"), Relative(script_)},
                      {QStringLiteral("sha256"), TextOrNull(scriptSha256_)}}},
-        {QStringLiteral("experiment_folder"), experimentFolder_},
-        {QStringLiteral("log_folder"), logFolder_},
+        {QStringLiteral("experiment_folder"), Relative(experimentFolder_)},
+        {QStringLiteral("log_folder"), Relative(logFolder_)},
         {QStringLiteral("screens"), screens},
         {QStringLiteral("trial_count"), trialCount_},
         {QStringLiteral("trials"), trials},
@@ -201,6 +208,63 @@ QString RunRecord::Sha256Of(const QString& path) {
 QString RunRecord::Now() {
     const QDateTime now = QDateTime::currentDateTime();
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+RunRecordFiles ReadRunRecordFiles(const QString& recordPath) {
+    RunRecordFiles files;
+    files.path = recordPath;
+    QByteArray text;
+    try {
+        text = ReadWholeFileWithin(recordPath, QStringLiteral("run record"), 16 << 20);
+    } catch (const RuntimeError& error) {
+        files.problem = error.detail();
+        return files;
+    }
+    QJsonParseError parseError{};
+    const QJsonObject record = QJsonDocument::fromJson(text, &parseError).object();
+    if (parseError.error != QJsonParseError::NoError ||
+        record.value(QStringLiteral("record")).toString() !=
+            QLatin1String("boundary-lab run record")) {
+        files.problem = QStringLiteral("%1 is not a run record of Boundary Lab.").arg(recordPath);
+        return files;
+    }
+    const QString folder = QDir::cleanPath(QFileInfo(recordPath).absolutePath());
+    files.recordVersion = record.value(QStringLiteral("record_version")).toInt();
+    // Version 1 named files absolutely; they are found again relative to the log folder the
+    // record named, which is the record's own folder, wherever it lies now.
+    const QString namedFolder = record.value(QStringLiteral("log_folder")).toString();
+    const auto here = [&](const QString& named) -> QString {
+        if (named.isEmpty()) {
+            return {};
+        }
+        QString relative = named;
+        if (QDir::isAbsolutePath(named)) {
+            relative = namedFolder.isEmpty() ? QFileInfo(named).fileName()
+                                             : QDir(namedFolder).relativeFilePath(named);
+        }
+        return QDir::cleanPath(folder + QLatin1Char('/') + relative);
+    };
+    files.simulated = record.value(QStringLiteral("simulated")).toBool();
+    files.started = record.value(QStringLiteral("started")).toString();
+    files.programVersion = record.value(QStringLiteral("version")).toString();
+    files.status = record.value(QStringLiteral("status")).toString();
+    files.host = record.value(QStringLiteral("host")).toString();
+    const QJsonObject script = record.value(QStringLiteral("script")).toObject();
+    files.script = here(script.value(QStringLiteral("path")).toString());
+    files.scriptSha256 = script.value(QStringLiteral("sha256")).toString();
+    for (const QJsonValue& value : record.value(QStringLiteral("trials")).toArray()) {
+        const QJsonObject trial = value.toObject();
+        RunRecordFiles::Trial t;
+        t.number = trial.value(QStringLiteral("number")).toInt();
+        t.label = trial.value(QStringLiteral("label")).toString();
+        t.log = here(trial.value(QStringLiteral("log")).toString());
+        t.logSha256 = trial.value(QStringLiteral("log_sha256")).toString();
+        t.replay = here(trial.value(QStringLiteral("replay")).toString());
+        t.replaySha256 = trial.value(QStringLiteral("replay_sha256")).toString();
+        t.end = trial.value(QStringLiteral("end")).toString();
+        files.trials.push_back(std::move(t));
+    }
+    return files;
 }
 
 }  // namespace bl

@@ -20,8 +20,15 @@ namespace bl {
 // written whole each time it changes (at the start, as each trial starts and ends, at the
 // end), so that it always says how far the run got; an earlier record of that name is first
 // kept aside as NAME.run.json.1 (.2, ...), as earlier logs are. The trial logs are not touched.
+//
+// Every file and folder is named relative to the record's own folder ("s01-active.txt",
+// "../replays/r.txt"), so that a record copied or moved with its folder still names its
+// files, and no record shows where on the lab's machine the folder was. Records of version 1
+// named them absolutely (RunRecordFiles reads both).
 class RunRecord {
   public:
+    static constexpr int kVersion = 2;
+
     struct Screen {
         QString name;
         QRect geometry;
@@ -88,6 +95,9 @@ class RunRecord {
     static QString Now();
 
   private:
+    // `path` (absolute) as the record names it: relative to the record's folder.
+    QString Relative(const QString& path) const;
+
     QString path_;
     QString script_;
     QString scriptSha256_;
@@ -105,5 +115,34 @@ class RunRecord {
     std::optional<int> exitStatus_;
     bool keptEarlier_ = false;  // the first Write has kept an earlier record aside
 };
+
+// What a run record file says of the files of its run, read back whatever its version: the
+// record's trials with their logs and replay scripts as paths in the folder where the record
+// lies now (a version 1 record's absolute names are taken relative to the log folder it
+// named, so that a copied folder still matches), the script likewise. Errors (not a record,
+// unreadable) leave `problem` set and the rest empty.
+struct RunRecordFiles {
+    struct Trial {
+        int number = 0;
+        QString label;
+        QString log;  // absolute, in the record's folder as it is now
+        QString logSha256;
+        QString replay;
+        QString replaySha256;
+        QString end;
+    };
+    QString path;
+    int recordVersion = 0;
+    bool simulated = false;
+    QString started;
+    QString programVersion;
+    QString status;
+    QString host;
+    QString script;
+    QString scriptSha256;
+    std::vector<Trial> trials;
+    QString problem;
+};
+RunRecordFiles ReadRunRecordFiles(const QString& recordPath);
 
 }  // namespace bl

@@ -49,6 +49,10 @@ LogLine ParseLogLine(QByteArrayView text) {
     return line;
 }
 
+bool LogHasEnded(const QList<QByteArray>& lines) {
+    return !lines.isEmpty() && lines.last() == kEndLine;
+}
+
 QByteArray HeaderValue(QByteArrayView line, const char* key) {
     const auto length = static_cast<qsizetype>(std::strlen(key));
     if (line.size() <= length || !line.startsWith(key) || line[length] != ' ') {

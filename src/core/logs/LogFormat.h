@@ -37,6 +37,15 @@ inline bool IsTimed(EventKind kind) {
 inline constexpr std::array<const char*, 5> kHeaderKeys = {"x", "epsilon", "Nq", "Nmaxblock",
                                                            "delta"};
 inline constexpr const char* kStartLine = "start";
+inline constexpr const char* kEndLine = "end";
+
+// Whether a log's trial ran to its end: the log's last line is the "end" line exactly as the
+// trial writes it, after its last Submit. The one rule for every reader (the study's status,
+// the report, make-replay, the study check). A log cut off by a kill or a crash has no "end"
+// line; a last line "end " or " end", or "end" followed by another line, blank or not, was
+// not left so by the trial and does not count. Lines are split as SplitLines splits them, so
+// CR LF, LF and a lone CR all end a line.
+bool LogHasEnded(const QList<QByteArray>& lines);
 
 // One line of a log, or one row of a replay script, cut as the replay reads it: leading blanks
 // skipped, then words at every single space (n spaces give n + 1 words).

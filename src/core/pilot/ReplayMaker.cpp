@@ -67,7 +67,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
         replay += line + "\r\n";
     }
     if (hasEnd != nullptr) {
-        *hasEnd = lines.last() == "end";
+        *hasEnd = LogHasEnded(lines);
     }
     return replay;
 }

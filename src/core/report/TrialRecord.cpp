@@ -17,9 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -202,7 +199,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     record.delta = bounded(5, "delta", kSingle);
 
     bool passive = false;
-    bool ended = false;
+    const bool ended = LogHasEnded(lines);
     bool hasPending = false;  // an estimate is set, until its Submit
     double pending = 0.0;
     std::optional<int64_t> pendingMs;
@@ -264,7 +261,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 hasPending = false;
             }
         } else if (kind == EventKind::End) {
-            ended = true;
+            // Whether the trial ended is the log's last line's to say (LogHasEnded).
         } else {
             ok = false;
         }
@@ -347,27 +344,18 @@ class RunRecords {
         const QStringList names =
             QDir(folder).entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
-            QByteArray text;
-            try {
-                text = ReadRegularFile(folder + QLatin1Char('/') + name,
-                                       QStringLiteral("run record"), 16 << 20);
-            } catch (const RuntimeError&) {
-                continue;
-            }
-            const QJsonObject record = QJsonDocument::fromJson(text).object();
-            for (const QJsonValue& trial : record.value(QStringLiteral("trials")).toArray()) {
+            const RunRecordFiles record = ReadRunRecordFiles(folder + QLatin1Char('/') + name);
+            for (const RunRecordFiles::Trial& trial : record.trials) {
                 Entry entry;
-                entry.sha256 = trial[QStringLiteral("log_sha256")].toString();
-                entry.simulated = record.value(QStringLiteral("simulated")).toBool();
-                entry.started = record.value(QStringLiteral("started")).toString();
-                entry.version = record.value(QStringLiteral("version")).toString();
-                entry.script =
-                    record.value(QStringLiteral("script"))[QStringLiteral("path")].toString();
-                entry.number = trial[QStringLiteral("number")].toInt();
-                entry.label = trial[QStringLiteral("label")].toString();
-                const QString log = trial[QStringLiteral("log")].toString();
-                if (!log.isEmpty() && !entry.sha256.isEmpty()) {
-                    entries_.insert(QDir::cleanPath(log), entry);
+                entry.sha256 = trial.logSha256;
+                entry.simulated = record.simulated;
+                entry.started = record.started;
+                entry.version = record.programVersion;
+                entry.script = record.script;
+                entry.number = trial.number;
+                entry.label = trial.label;
+                if (!trial.log.isEmpty() && !entry.sha256.isEmpty()) {
+                    entries_.insert(trial.log, entry);
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -65,6 +66,17 @@ const char* StudyConditionName(StudyCondition condition) {
             return "random";
     }
     return "active";
+}
+
+std::optional<StudyCondition> StudyConditionNamed(const QString& name) {
+    for (const StudyCondition c :
+         {StudyCondition::Active, StudyCondition::Yoked, StudyCondition::Random}) {
+        if (name.trimmed().compare(QLatin1String(StudyConditionName(c)), Qt::CaseInsensitive) ==
+            0) {
+            return c;
+        }
+    }
+    return std::nullopt;
 }
 
 QString StudyDesignProblem(const StudyDesignOptions& o) {
@@ -180,11 +192,24 @@ QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants) {
     return csv;
 }
 
+QString ParticipantIdProblem(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!pattern.match(id).hasMatch() || id.size() > kMaxParticipantIdBytes) {
+        return QStringLiteral(
+                   "participant \"%1\": an id is 1 to %2 letters (A to Z, a to z), "
+                   "digits, \"-\" and \"_\" (it names the participant's folder on "
+                   "every file system a lab shares).")
+            .arg(Printable(id), QString::number(kMaxParticipantIdBytes));
+    }
+    return {};
+}
+
 std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& findings) {
     std::vector<StudyParticipant> participants;
     QByteArray text;
     try {
-        text = ReadRegularFile(path, QStringLiteral("participants table"), 64 << 20);
+        text =
+            ReadWholeFileWithin(path, QStringLiteral("participants table"), kMaxParticipantsBytes);
         text = text.mid(TextStart(text.left(3), path, QStringLiteral("participants table")));
     } catch (const RuntimeError& error) {
         findings.Error(path, 0, error.detail());
@@ -198,8 +223,8 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
                            .arg(QLatin1String(kParticipantsHeader)));
         return participants;
     }
-    static const QRegularExpression idPattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]*$"));
-    QHash<QString, int> seen;  // id -> line
+    QHash<QString, int> seen;        // id -> line
+    QHash<QString, QString> folded;  // id in lower case -> id, for twins of another case
     QHash<QString, StudyCondition> conditions;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const int line = static_cast<int>(i + 1);
@@ -224,15 +249,18 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         StudyParticipant p;
         p.line = line;
         p.id = f[0].trimmed();
-        if (!idPattern.match(p.id).hasMatch()) {
-            findings.Error(path, line,
-                           QStringLiteral("participant \"%1\": an id is letters, digits, \"_\", "
-                                          "\"-\" and \".\" (it names the participant's folder).")
-                               .arg(Printable(p.id)));
+        if (const QString problem = ParticipantIdProblem(p.id); !problem.isEmpty()) {
+            findings.Error(path, line, problem);
         } else if (seen.contains(p.id)) {
             findings.Error(path, line,
                            QStringLiteral("participant %1 is listed already, at line %2.")
                                .arg(p.id, QString::number(seen.value(p.id))));
+        } else if (const QString twin = folded.value(p.id.toLower()); !twin.isEmpty()) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 differs from %2 (line %3) only in the "
+                                          "case of its letters: on a share that ignores case "
+                                          "(Windows, macOS) both would be one folder.")
+                               .arg(p.id, twin, QString::number(seen.value(twin))));
         }
         const QString condition = f[1].trimmed().toLower();
         if (condition == u"active") {
@@ -291,18 +319,34 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
                              whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
                              Number(low), Number(high), Printable(cell)));
             }
-            return ok ? value : 0.0;
+            // Only a value in its range is kept: the whole ones are cast to int below.
+            return ok && std::isfinite(value) && value >= low && value <= high ? value : low;
         };
-        p.trials = static_cast<int>(number(3, "trials", 1, 100, true));
+        p.trials = static_cast<int>(number(3, "trials", 1, kMaxTrials, true));
         p.x = number(4, "x", -8, 8, false);
         p.epsilon = number(5, "epsilon", 0, 1, false);
         p.nq = static_cast<int>(number(6, "nq", 1, 32767, true));
         p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, 32767, true));
         p.delta = number(8, "delta", 0, 16, false);
-        p.seed = static_cast<uint64_t>(number(9, "seed", 0, 9007199254740992.0, true));
+        // Digits only: a number read as a double would round a seed above 2^53 to another
+        // seed without a word, and a spreadsheet's "1.2E+15" has lost digits already.
+        const QString seedCell = f[9].trimmed();
+        bool seedOk = !seedCell.isEmpty() && seedCell.size() <= 16 &&
+                      std::all_of(seedCell.begin(), seedCell.end(),
+                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const qulonglong seed = seedOk ? seedCell.toULongLong(&seedOk) : 0;
+        if (!seedOk || seed >= kSeedLimit) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1: seed is a whole number from 0 to "
+                                          "%2, written as its digits, not \"%3\".")
+                               .arg(p.id, QString::number(kSeedLimit - 1), Printable(seedCell)));
+        } else {
+            p.seed = seed;
+        }
         if (!seen.contains(p.id)) {
             seen.insert(p.id, line);
             conditions.insert(p.id, p.condition);
+            folded.insert(p.id.toLower(), p.id);
         }
         if (findings.errors() == errors) {
             participants.push_back(p);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace bl {
@@ -18,6 +19,8 @@ enum class StudyCondition {
     Random,  // a passive participant sees answers at values drawn uniformly from the scale
 };
 const char* StudyConditionName(StudyCondition condition);  // "active", "yoked", "random"
+// The condition of that name (as StudyConditionName gives it, in any case), or none.
+std::optional<StudyCondition> StudyConditionNamed(const QString& name);
 
 // One row of a study's participants.csv: who the participant is, their condition, the active
 // participant a yoked one watches, and the settings of their trials.
@@ -68,6 +71,17 @@ std::vector<StudyParticipant> Reseeded(std::vector<StudyParticipant> participant
 QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants);
 inline constexpr const char* kParticipantsHeader =
     "participant,condition,partner,trials,x,epsilon,nq,nmaxblock,delta,seed";
+
+// The bounds of a participants table: its size in bytes, an id's length (it names a folder
+// on every file system labs share: letters, digits, "-" and "_"), the trials of a participant
+// and the seeds (below 2^53, which a spreadsheet keeps exactly).
+inline constexpr qint64 kMaxParticipantsBytes = qint64(64) << 20;
+inline constexpr int kMaxParticipantIdBytes = 64;
+inline constexpr int kMaxTrials = 100;
+inline constexpr uint64_t kSeedLimit = uint64_t{1} << 53;
+
+// Why `id` cannot be a participant's id (naming it and the rule), or empty.
+QString ParticipantIdProblem(const QString& id);
 
 // Reads participants.csv (as a spreadsheet saves it: quoted fields, CR LF or LF, a UTF-8 mark)
 // and reports every problem compiler-style into `findings`, with its line: a wrong header, a

@@ -1,5 +1,6 @@
 #include "core/study/StudyReport.h"
 
+#include "core/common/Csv.h"
 #include "core/report/Tables.h"
 #include "core/study/StudyRun.h"
 
@@ -16,8 +17,10 @@ namespace bl {
 
 namespace {
 
-// A table of one run with `participant,study_condition,` in front of every line.
-QByteArray Prefixed(const QByteArray& table, const StudyParticipant& p, bool withHeader) {
+// A table of one run with `front` (the participant's own columns) in front of every line, and
+// `header` in front of the table's header when `withHeader`.
+QByteArray Prefixed(const QByteArray& table, const QByteArray& header, const QByteArray& front,
+                    bool withHeader) {
     QByteArray out;
     const QList<QByteArray> lines = table.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -28,12 +31,20 @@ QByteArray Prefixed(const QByteArray& table, const StudyParticipant& p, bool wit
         if (line.isEmpty() || (i == 0 && !withHeader)) {
             continue;
         }
-        const QByteArray front = i == 0
-                                     ? QByteArray("participant,study_condition,")
-                                     : p.id.toUtf8() + ',' + StudyConditionName(p.condition) + ',';
-        out += front + line + "\r\n";
+        out += (i == 0 ? header : front) + ',' + line + "\r\n";
     }
     return out;
+}
+
+QByteArray Bool(bool value) {
+    return value ? "true" : "false";
+}
+
+// participant, study_condition, simulated: in front of every row of a study table.
+constexpr const char* kStudyColumns = "participant,study_condition,simulated";
+QByteArray StudyColumns(const StudyTrials& s) {
+    return CsvTextField(s.participant.id) + ',' + StudyConditionName(s.participant.condition) +
+           ',' + Bool(s.simulated);
 }
 
 template <typename Table>
@@ -41,7 +52,7 @@ QByteArray Joined(const std::vector<StudyTrials>& study, const Table& table) {
     QByteArray out;
     bool header = true;
     for (const StudyTrials& s : study) {
-        out += Prefixed(table(s.trials), *s.participant, header);
+        out += Prefixed(table(s.trials), kStudyColumns, StudyColumns(s), header);
         header = false;
     }
     return out;
@@ -64,21 +75,64 @@ std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
                                          Findings& findings) {
     std::vector<StudyTrials> study;
-    for (const StudyParticipant& p : participants) {
-        if (StateOf(studyFolder, p, participants) != ParticipantState::Done) {
+    for (const QString& id : RecordedParticipants(studyFolder)) {
+        const ParticipantRun run = ReadParticipantRun(studyFolder, id, true);
+        const QString folder = ParticipantFolder(studyFolder, id);
+        const auto row = std::find_if(participants.begin(), participants.end(),
+                                      [&](const StudyParticipant& p) { return p.id == id; });
+        StudyTrials s;
+        if (run.rowKnown) {
+            s.participant = run.session.row;
+        } else if (row != participants.end()) {
+            // A folder from before sessions recorded the whole row: the table's row, with the
+            // condition and partner their session names.
+            s.participant = *row;
+            if (run.sessionFound) {
+                s.participant.condition = run.session.row.condition;
+                s.participant.partner = run.session.row.partner;
+            }
+        } else {
+            findings.Error(folder, 0,
+                           QStringLiteral("participant %1 has run, but neither their records nor "
+                                          "participants.csv say what they ran; they are left out "
+                                          "of the report.")
+                               .arg(id));
+            continue;
+        }
+        if (!run.problems.empty()) {
+            for (const QString& problem : run.problems) {
+                findings.Error(folder, 0,
+                               problem + QStringLiteral(" %1 is left out of the report.").arg(id));
+            }
+            continue;
+        }
+        if (StateOf(studyFolder, s.participant, {s.participant}) != ParticipantState::Done) {
             continue;  // only the finished are compared
         }
-        StudyTrials s;
-        s.participant = &p;
-        s.trials = ReadRun({ParticipantScriptPath(studyFolder, p.id)},
-                           ParticipantFolder(studyFolder, p.id), findings);
+        s.session = run.session.session;
+        s.experimenter = run.session.experimenter;
+        s.simulated = run.session.simulated;
+        s.trials = ReadRun({run.session.script}, folder, findings);
         study.push_back(std::move(s));
     }
     return study;
 }
 
 QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base) {
-    return Joined(study, [&](const auto& trials) { return TrialsCsv(trials, base); });
+    QByteArray out;
+    bool header = true;
+    for (const StudyTrials& s : study) {
+        const StudyParticipant& p = s.participant;
+        const QByteArray front = CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
+                                 QByteArray::number(s.session) + ',' +
+                                 CsvTextField(s.experimenter) + ',' + CsvTextField(p.partner) +
+                                 ',' + QByteArray::number(p.seed);
+        out += Prefixed(TrialsCsv(s.trials, base),
+                        "participant,study_condition,session,experimenter,partner,seed", front,
+                        header);
+        header = false;
+    }
+    return out;
 }
 
 QByteArray StudyEstimatesCsv(const std::vector<StudyTrials>& study) {
@@ -90,7 +144,7 @@ QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& 
 }
 
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
-    QByteArray out = "participant,study_condition,trial,answers,abs_error\r\n";
+    QByteArray out = QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n";
     for (const StudyTrials& s : study) {
         for (const TrialRecord& t : s.trials) {
             std::size_t next = 0;
@@ -100,9 +154,8 @@ QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
                     held = std::fabs(t.estimates[next].estimate - t.x);
                     ++next;
                 }
-                out += s.participant->id.toUtf8() + ',' +
-                       StudyConditionName(s.participant->condition) + ',' +
-                       QByteArray::number(t.trial) + ',' + QByteArray::number(seen) + ',' +
+                out += StudyColumns(s) + ',' + QByteArray::number(t.trial) + ',' +
+                       QByteArray::number(seen) + ',' +
                        (held ? Decimal3(*held).toUtf8() : QByteArray()) + "\r\n";
             }
         }
@@ -143,7 +196,7 @@ std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study) {
     for (const StudyCondition condition : kConditions) {
         std::map<int, std::vector<double>> byAnswers;
         for (const StudyTrials& s : study) {
-            if (s.participant->condition != condition) {
+            if (s.participant.condition != condition) {
                 continue;
             }
             for (const TrialRecord& t : s.trials) {
@@ -172,9 +225,9 @@ std::vector<ConditionFinals> FinalErrors(const std::vector<StudyTrials>& study) 
         ConditionFinals finals;
         finals.condition = condition;
         for (const StudyTrials& s : study) {
-            if (s.participant->condition == condition && !s.trials.empty() &&
+            if (s.participant.condition == condition && !s.trials.empty() &&
                 !s.trials.front().estimates.empty()) {
-                finals.participants.push_back(s.participant->id);
+                finals.participants.push_back(s.participant.id);
                 finals.errors.push_back(FinalError(s.trials.front()));
             }
         }
@@ -286,7 +339,7 @@ IdealLearners IdealFor(const std::vector<StudyTrials>& study, int runs) {
     IdealLearners ideal;
     for (const StudyCondition condition : kConditions) {
         const auto count = std::count_if(study.begin(), study.end(), [&](const StudyTrials& s) {
-            return s.participant->condition == condition;
+            return s.participant.condition == condition;
         });
         // The median over participants steadies the curve as more runs would: the condition's
         // simulated runs together stay near `runs`, at least one a participant.
@@ -294,7 +347,7 @@ IdealLearners IdealFor(const std::vector<StudyTrials>& study, int runs) {
         std::map<int, std::vector<double>> byAnswers;
         std::vector<std::vector<LogErrorPoint>> byParticipant;
         for (const StudyTrials& s : study) {
-            if (s.participant->condition != condition) {
+            if (s.participant.condition != condition) {
                 continue;
             }
             std::vector<LogErrorPoint> points;
@@ -350,7 +403,7 @@ std::vector<FittedRate> FittedRates(const std::vector<StudyTrials>& study,
     for (const StudyCondition condition : kConditions) {
         std::vector<std::vector<LogErrorPoint>> byParticipant;
         for (const StudyTrials& s : study) {
-            if (s.participant->condition != condition) {
+            if (s.participant.condition != condition) {
                 continue;
             }
             std::vector<LogErrorPoint> points;

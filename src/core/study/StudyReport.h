@@ -14,23 +14,32 @@
 namespace bl {
 
 // What a study's report is made of: the trials of every participant who is done, read from
-// DIR/data/ID/ as `report` reads a run.
+// DIR/data/ID/ as `report` reads a run, each with the participant as they ran (their
+// session.json: condition, partner, settings, seed), never as participants.csv says now.
+// Participants come in the order of their ids (RecordedParticipants); one whose records cannot
+// be trusted (a script, log or replay changed since the run, a partner's log that is not the
+// one watched) is left out with an error naming the file.
 struct StudyTrials {
-    const StudyParticipant* participant = nullptr;
+    StudyParticipant participant;
+    int session = 1;
+    QString experimenter;
+    bool simulated = false;
     std::vector<TrialRecord> trials;
 };
 std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
                                          Findings& findings);
 
-// The run's tables with `participant` and `study_condition` in front of every row: trials,
-// estimates and events of all participants, as report writes them for one run.
+// The run's tables with `participant`, `study_condition` and `simulated` in front of every row
+// (trials.csv: participant, study_condition, session, experimenter, partner, seed): trials,
+// estimates and events of all participants, as report writes them for one run, files named
+// relative to `base` (the study folder).
 QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base);
 QByteArray StudyEstimatesCsv(const std::vector<StudyTrials>& study);
 QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& base);
-// One row per answer seen: participant, study_condition, trial, answers (how many seen so far),
-// abs_error (of the estimate the participant held then: the last one submitted with no more
-// answers seen; empty before the first).
+// One row per answer seen: participant, study_condition, simulated, trial, answers (how many seen
+// so far), abs_error (of the estimate the participant held then: the last one submitted with no
+// more answers seen; empty before the first).
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study);
 
 // A median with its 95 % bootstrap interval (percentiles of the medians of `resamples`

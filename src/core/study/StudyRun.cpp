@@ -5,14 +5,18 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
+#include "core/logs/LogFormat.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 namespace bl {
 
@@ -29,12 +33,65 @@ const StudyParticipant* Find(const std::vector<StudyParticipant>& all, const QSt
 
 bool LogEnded(const QString& path) {
     try {
-        const QList<QByteArray> lines =
-            SplitLines(ReadRegularFile(path, QStringLiteral("trial log"), 64 << 20));
-        return !lines.isEmpty() && lines.last().trimmed() == "end";
+        return LogHasEnded(SplitLines(ReadRegularFile(path, QStringLiteral("trial log"))));
     } catch (const RuntimeError&) {
         return false;
     }
+}
+
+QString Sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The trials a participant runs: as they ran (their session.json), else as the table says.
+int TrialsOf(const QString& studyFolder, const StudyParticipant& p) {
+    const ParticipantRun run = ReadParticipantRun(studyFolder, p.id, false);
+    return run.rowKnown ? run.session.row.trials : p.trials;
+}
+
+// Why trial `t` of a yoked participant's partner cannot be watched, or empty (and `log` is the
+// partner's log): it must be the partner's ended log, a regular file inside DIR/data, with the
+// SHA-256 their run record holds for it.
+QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
+                          const std::vector<StudyParticipant>& all, int t, QString* log) {
+    const StudyParticipant* partner = Find(all, p.partner);
+    if (partner == nullptr || t > TrialsOf(studyFolder, *partner)) {
+        return QStringLiteral("%1 is yoked to %2, who has no trial %3 to watch.")
+            .arg(p.id, p.partner, QString::number(t));
+    }
+    *log = ParticipantLogPath(studyFolder, p.partner, t);
+    const QString shown = QDir(studyFolder).relativeFilePath(*log);
+    if (!LogEnded(*log)) {
+        return QStringLiteral(
+                   "%1 is yoked to %2, whose log %3 is not there or not finished: %2 "
+                   "runs first.")
+            .arg(p.id, p.partner, shown);
+    }
+    if (QFileInfo(*log).isSymLink() ||
+        !IsInside(*log, QDir::cleanPath(studyFolder + QStringLiteral("/data")))) {
+        return QStringLiteral(
+                   "%1 is yoked to %2, but %3 is a symbolic link, not the log %2's run "
+                   "wrote: it is not shown.")
+            .arg(p.id, p.partner, shown);
+    }
+    const QString script = ParticipantScriptPath(studyFolder, p.partner);
+    const RunRecordFiles record =
+        ReadRunRecordFiles(RunRecord::PathFor(script, ParticipantFolder(studyFolder, p.partner)));
+    const auto named = std::find_if(record.trials.begin(), record.trials.end(),
+                                    [&](const auto& trial) { return trial.log == *log; });
+    if (named == record.trials.end() || named->logSha256.isEmpty()) {
+        return QStringLiteral(
+                   "%1 is yoked to %2, but no run record of %2 holds the SHA-256 of "
+                   "%3: it is not shown.")
+            .arg(p.id, p.partner, shown);
+    }
+    if (RunRecord::Sha256Of(*log) != named->logSha256) {
+        return QStringLiteral(
+                   "%1 is yoked to %2, but %3 is not the log %2's run wrote (its "
+                   "SHA-256 is not the one their run record holds): it is not shown.")
+            .arg(p.id, p.partner, shown);
+    }
+    return {};
 }
 
 QByteArray Name(const QString& fileName) {
@@ -83,24 +140,15 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
         trial.replayFile = Name(replayName);
         QByteArray replay;
         if (p.condition == StudyCondition::Yoked) {
-            const StudyParticipant* partner = Find(all, p.partner);
-            const QString log = partner != nullptr && t <= partner->trials
-                                    ? ParticipantLogPath(studyFolder, p.partner, t)
-                                    : QString();
-            if (log.isEmpty() || !LogEnded(log)) {
-                plan.problem =
-                    log.isEmpty()
-                        ? QStringLiteral("%1 is yoked to %2, who has no trial %3 to watch.")
-                              .arg(p.id, p.partner, QString::number(t))
-                        : QStringLiteral(
-                              "%1 is yoked to %2, whose log %3 is not there or not "
-                              "finished: %2 runs first.")
-                              .arg(p.id, p.partner, log);
+            QString log;
+            plan.problem = PartnerLogProblem(studyFolder, p, all, t, &log);
+            if (!plan.problem.isEmpty()) {
                 return plan;
             }
             try {
-                replay =
-                    ReplayScriptOf(ReadRegularFile(log, QStringLiteral("trial log")), log, nullptr);
+                const QByteArray text = ReadRegularFile(log, QStringLiteral("trial log"));
+                replay = ReplayScriptOf(text, log, nullptr);
+                plan.partnerLogs.push_back({t, log, Sha256Hex(text)});
             } catch (const RuntimeError& error) {
                 plan.problem = error.message();
                 return plan;
@@ -133,6 +181,8 @@ const char* ParticipantStateName(ParticipantState state) {
             return "incomplete";
         case ParticipantState::Done:
             return "done";
+        case ParticipantState::Running:
+            return "running now";
     }
     return "not yet run";
 }
@@ -140,21 +190,49 @@ const char* ParticipantStateName(ParticipantState state) {
 ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& p,
                          const std::vector<StudyParticipant>& all) {
     if (!QFileInfo(ParticipantFolder(studyFolder, p.id)).isDir()) {
-        if (p.condition == StudyCondition::Yoked) {
-            const StudyParticipant* partner = Find(all, p.partner);
-            if (partner == nullptr ||
-                StateOf(studyFolder, *partner, all) != ParticipantState::Done) {
-                return ParticipantState::Waiting;
-            }
-        }
-        return ParticipantState::NotRun;
+        return WaitingReason(studyFolder, p, all).isEmpty() ? ParticipantState::NotRun
+                                                            : ParticipantState::Waiting;
     }
-    for (int t = 1; t <= p.trials; ++t) {
+    if (RunningNow(studyFolder, p.id)) {
+        return ParticipantState::Running;
+    }
+    const int trials = TrialsOf(studyFolder, p);
+    for (int t = 1; t <= trials; ++t) {
         if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t))) {
             return ParticipantState::Incomplete;
         }
     }
     return ParticipantState::Done;
+}
+
+QString WaitingReason(const QString& studyFolder, const StudyParticipant& p,
+                      const std::vector<StudyParticipant>& all) {
+    if (p.condition != StudyCondition::Yoked ||
+        QFileInfo(ParticipantFolder(studyFolder, p.id)).isDir()) {
+        return {};
+    }
+    const StudyParticipant* partner = Find(all, p.partner);
+    if (partner == nullptr || StateOf(studyFolder, *partner, all) != ParticipantState::Done) {
+        QString unfinished;
+        for (int t = 1; partner != nullptr && t <= TrialsOf(studyFolder, *partner); ++t) {
+            const QString log = ParticipantLogPath(studyFolder, p.partner, t);
+            if (PathExists(log) && !LogEnded(log)) {
+                unfinished = QStringLiteral(" (their log %1 has no \"end\" line)")
+                                 .arg(QDir(studyFolder).relativeFilePath(log));
+                break;
+            }
+        }
+        return QStringLiteral("%1 is yoked to %2, who is not done yet%3: %2 runs first.")
+            .arg(p.id, p.partner, unfinished);
+    }
+    for (int t = 1; t <= p.trials; ++t) {
+        QString log;
+        if (const QString problem = PartnerLogProblem(studyFolder, p, all, t, &log);
+            !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
 }
 
 QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all) {
@@ -173,12 +251,15 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
         return QStringLiteral("%1 is not in participants.csv.")
             .arg(id.isEmpty() ? QStringLiteral("\"\"") : id);
     }
-    switch (StateOf(studyFolder, *p, all)) {
+    const ParticipantState state = StateOf(studyFolder, *p, all);
+    switch (state) {
         case ParticipantState::NotRun:
             return {};
         case ParticipantState::Waiting:
-            return QStringLiteral("%1 is yoked to %2, who is not done yet: %2 runs first.")
-                .arg(id, p->partner);
+            return WaitingReason(studyFolder, *p, all);
+        case ParticipantState::Running:
+            return QStringLiteral("%1 is running now (%2); nothing of theirs is touched.")
+                .arg(id, RunningNow(studyFolder, id).value_or(QStringLiteral("a moment ago")));
         case ParticipantState::Done:
         case ParticipantState::Incomplete:
             if (rerun) {
@@ -188,7 +269,7 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
                        "%1 has run already (%2); a participant is not run again "
                        "under the same id without --rerun, which keeps their earlier "
                        "logs.")
-                .arg(id, QLatin1String(ParticipantStateName(StateOf(studyFolder, *p, all))));
+                .arg(id, QLatin1String(ParticipantStateName(state)));
     }
     return {};
 }
@@ -210,45 +291,6 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
                "%1 was taken a moment ago (their folder %2 exists): another program "
                "runs them.")
         .arg(id, ParticipantFolder(studyFolder, id));
-}
-
-QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
-    QJsonObject json{
-        {QStringLiteral("participant"), session.participant},
-        {QStringLiteral("condition"), QLatin1String(StudyConditionName(session.condition))},
-        {QStringLiteral("partner"), session.partner},
-        {QStringLiteral("session"), session.session},
-        {QStringLiteral("experimenter"), session.experimenter},
-        {QStringLiteral("study"), session.study},
-        {QStringLiteral("script"), session.script},
-        {QStringLiteral("script_sha256"), session.scriptSha256},
-        {QStringLiteral("run_record"), session.runRecord},
-        {QStringLiteral("version"), session.version},
-        {QStringLiteral("host"), session.host},
-        {QStringLiteral("started"), session.started},
-        {QStringLiteral("ended"), QJsonValue::Null},
-        {QStringLiteral("status"), QStringLiteral("not started")},
-        {QStringLiteral("exit_status"), QJsonValue::Null},
-        {QStringLiteral("screen"), QJsonValue::Null},
-    };
-    if (record != nullptr) {
-        json[QStringLiteral("status")] = record->status();
-        if (record->ended()) {
-            json[QStringLiteral("ended")] = record->endedAt();
-            json[QStringLiteral("exit_status")] = record->exitStatus();
-        }
-        for (const RunRecord::Screen& screen : record->screens()) {
-            if (screen.trials) {
-                json[QStringLiteral("screen")] =
-                    QJsonObject{{QStringLiteral("name"), screen.name},
-                                {QStringLiteral("x"), screen.geometry.x()},
-                                {QStringLiteral("y"), screen.geometry.y()},
-                                {QStringLiteral("width"), screen.geometry.width()},
-                                {QStringLiteral("height"), screen.geometry.height()}};
-            }
-        }
-    }
-    return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
 QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id) {
@@ -324,6 +366,24 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
                         0);
         if (const QString problem = record.Write(); !problem.isEmpty()) {
             result.problem = QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
+            return result;
+        }
+        // What was run, as a real participant's session says it: the report reads this.
+        StudySession session;
+        session.row = p;
+        session.script = script;
+        session.scriptSha256 = RunRecord::Sha256Of(script);
+        session.runRecord = record.path();
+        session.version = QCoreApplication::applicationVersion();
+        session.host = QSysInfo::machineHostName();
+        session.started = record.started();
+        session.simulated = true;
+        session.learner = learner.Name();
+        session.partnerLogs = plan.partnerLogs;
+        const QString sessionPath = SessionPath(outFolder, p.id);
+        if (const QString problem = WriteWholeFile(sessionPath, SessionJson(session, &record));
+            !problem.isEmpty()) {
+            result.problem = QStringLiteral("%1 cannot be written: %2").arg(sessionPath, problem);
             return result;
         }
         ++result.participants;

@@ -3,6 +3,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
+#include "core/study/ParticipantRecords.h"
 #include "core/study/StudyDesign.h"
 
 #include <QByteArray>
@@ -25,12 +26,15 @@ QString ParticipantLogPath(const QString& studyFolder, const QString& id, int tr
 // runs `trials` active trials on their settings; a yoked one a passive trial replaying each of
 // their partner's trial logs (made into replay scripts, as make-replay does); a random one a
 // passive trial on a random replay of their settings (make-replay --random, seeded with their
-// seed and the trial's number). `problem` says why it cannot be made yet (a partner's log
-// missing or unfinished), naming the file.
+// seed and the trial's number). A yoked participant's partner logs are taken only as their run
+// left them: each a regular file in DIR/data (no symbolic link, none leading out), ended, with
+// the SHA-256 the partner's run record holds. `problem` says why it cannot be made yet (a
+// partner's log missing, unfinished or not the one recorded), naming the file.
 struct ParticipantPlan {
     QByteArray script;
     std::vector<TrialParameters> trials;                  // the script's trials
     std::vector<std::pair<QString, QByteArray>> replays;  // path in the folder, content
+    std::vector<StudySession::PartnerLog> partnerLogs;    // yoked: the logs replayed
     QString problem;
 };
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& participant,
@@ -42,40 +46,28 @@ enum class ParticipantState {
     Waiting,     // yoked, and their partner is not done
     Incomplete,  // a folder, but a trial log is missing or has no "end"
     Done,        // every trial's log ends with "end"
+    Running,     // a program holds their run lock now (ParticipantRunLock)
 };
 const char* ParticipantStateName(ParticipantState state);  // "not yet run", ...
+// The trials counted are those the participant ran (their session.json), else the table's.
+// A yoked participant whose partner is done but whose partner's logs are not as recorded is
+// waiting too (WaitingReason says why).
 ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& participant,
                          const std::vector<StudyParticipant>& all);
+// Why a waiting participant waits, naming the partner or their file; empty for any other.
+QString WaitingReason(const QString& studyFolder, const StudyParticipant& participant,
+                      const std::vector<StudyParticipant>& all);
 
 // The first participant in the table who may run now (not run yet, and for a yoked one their
 // partner done); empty when none may.
 QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all);
 
-// Why `id` may not run now, or empty when they may: not in the table; done or begun already
-// (only with `rerun`, and then their earlier logs are kept aside as any rerun's are); yoked
-// and their partner not done.
+// Why `id` may not run now, or empty when they may: not in the table; running now on this or
+// another PC; done or begun already (only with `rerun`, and then their earlier logs are kept
+// aside as any rerun's are); yoked and their partner not done, or their partner's logs not as
+// recorded.
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                   const QString& id, bool rerun);
-
-// Who ran a participant's session and how: DIR/data/ID/session.json. Written before the run
-// starts and again each time the run record is, so that it ends with the run's end time,
-// status, exit status and the screen of the trial windows (the run record, named in it,
-// holds the rest).
-struct StudySession {
-    QString participant;
-    StudyCondition condition = StudyCondition::Active;
-    QString partner;
-    int session = 1;
-    QString experimenter;
-    QString study;
-    QString script;
-    QString scriptSha256;
-    QString runRecord;
-    QString version;
-    QString host;
-    QString started;
-};
-QByteArray SessionJson(const StudySession& session, const RunRecord* record);
 
 // Takes the participant for this program: makes their folder, which fails when it is there
 // already, so that two lab PCs on one shared study folder never take the same participant.

@@ -72,6 +72,38 @@ TEST(WholeFile, NeverWritesAnInputOrWhatIsNoRegularFile) {
               QStringLiteral("the folder %1/none does not exist").arg(dir.path()));
 }
 
+// A symbolic link planted where an output goes is replaced by the new file; the file it
+// points to (another study's table, a file outside) is never written through it. The same for
+// a file written in pieces, and one given up before its Commit leaves nothing behind.
+TEST(WholeFile, ALinkInTheOutputsPlaceIsReplacedNeverFollowed) {
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.csv"));
+    WriteFile(elsewhere, "precious");
+    for (const char* name : {"whole.csv", "pieces.pdf"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(QFile::link(elsewhere, path));
+        if (QLatin1String(name) == QLatin1String("whole.csv")) {
+            EXPECT_EQ(WriteWholeFile(path, "new"), QString());
+        } else {
+            WholeFileWriter writer(path);
+            ASSERT_EQ(writer.Open(), QString());
+            ASSERT_EQ(writer.device()->write("ne"), 2);
+            EXPECT_EQ(writer.Write("w"), QString());
+            EXPECT_EQ(writer.Commit(), QString());
+        }
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << name;
+        EXPECT_EQ(ReadFile(path), "new") << name;
+        EXPECT_EQ(ReadFile(elsewhere), "precious") << name;
+    }
+    {
+        WholeFileWriter abandoned(dir.filePath(QStringLiteral("whole.csv")));
+        ASSERT_EQ(abandoned.Open(), QString());
+        EXPECT_EQ(abandoned.Write("half"), QString());
+    }
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("whole.csv"))), "new");
+    EXPECT_EQ(FilesIn(dir.path()).size(), 3);
+}
+
 TEST(FileNames, ABytesNameThatIsNoUtf8StillNamesItsFile) {
     QTemporaryDir dir;
     const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.txt";

@@ -69,7 +69,11 @@ TEST_F(RunRecordTest, SaysWhatRanOnWhichBytesAndHowEachTrialEnded) {
     ASSERT_EQ(trials.size(), 2);
     EXPECT_EQ(trials[0][u"label"].toString(), QStringLiteral("warm-up"));
     EXPECT_EQ(trials[0][u"log_sha256"].toString(), Sha256("start\r\nend\r\n"));
-    EXPECT_EQ(trials[0][u"kept_earlier_log"].toString(), dir.filePath(QStringLiteral("a.txt.1")));
+    // Named relative to the record's folder: the record travels with its folder.
+    EXPECT_EQ(trials[0][u"log"].toString(), QStringLiteral("a.txt"));
+    EXPECT_EQ(trials[0][u"kept_earlier_log"].toString(), QStringLiteral("a.txt.1"));
+    EXPECT_EQ(json[u"script"][u"path"].toString(), QStringLiteral("s01.txt"));
+    EXPECT_EQ(json[u"record_version"].toInt(), 2);
     EXPECT_EQ(trials[0][u"end_key"].toString(), QStringLiteral("nmaxblock_reached"));
     EXPECT_FALSE(trials[0].toObject().contains(QStringLiteral("replay")));
     EXPECT_EQ(trials[1][u"replay_sha256"].toString(), Sha256("x 1\r\nend\r\n"));

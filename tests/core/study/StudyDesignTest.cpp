@@ -1,3 +1,7 @@
+#include "core/common/FileAccess.h"
+#include "core/logs/LogFormat.h"
+#include "core/pilot/ReplayMaker.h"
+#include "core/report/TrialRecord.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -127,8 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
                  u"has 11 fields"},
         BadTable{"PartnerForAnActiveOne", "P1,active,P0,1,0,0.1,3,10,0,1\r\n", 2,
                  u"so has no partner"},
-        BadTable{"NoRows", "", 0, u"lists no participant"}),
+        BadTable{"NoRows", "", 0, u"lists no participant"},
+        // Bounds that hold: what a folder name, a spreadsheet and an int can hold.
+        BadTable{"IdOf65Bytes",
+                 "P1234567890123456789012345678901234567890123456789012345678901234,active,,1,0,"
+                 "0.1,3,10,0,1\r\n",
+                 2, u"an id is 1 to 64 letters"},
+        BadTable{"IdWithAPoint", "P.1,active,,1,0,0.1,3,10,0,1\r\n", 2, u"an id is 1 to 64"},
+        BadTable{"IdsThatDifferOnlyInCase",
+                 "P001,active,,1,0,0.1,3,10,0,1\r\np001,active,,1,0,0.1,3,10,0,2\r\n", 3,
+                 u"differs from P001 (line 2) only in the case"},
+        BadTable{"SeedOf2To53Plus1", "P1,active,,1,0,0.1,3,10,0,9007199254740993\r\n", 2,
+                 u"seed is a whole number from 0 to 9007199254740991"},
+        BadTable{"SeedOf2To53", "P1,active,,1,0,0.1,3,10,0,9007199254740992\r\n", 2,
+                 u"seed is a whole number"},
+        BadTable{"SeedAsASpreadsheetRoundsIt", "P1,active,,1,0,0.1,3,10,0,1.2E+15\r\n", 2,
+                 u"written as its digits, not \"1.2E+15\""},
+        BadTable{"NqOf1e300", "P1,active,,1,0,0.1,1e300,10,0,1\r\n", 2,
+                 u"nq is a whole number from 1 to 32767, not \"1e300\""},
+        BadTable{"TrialsOfMinus1e300", "P1,active,,-1e300,0,0.1,3,10,0,1\r\n", 2,
+                 u"trials is a whole number from 1 to 100"}),
     [](const ::testing::TestParamInfo<BadTable>& row) { return std::string(row.param.name); });
+
+// A table larger than the read limit is an error naming the limit, never read cut short (the
+// row at the cut would change without a word).
+TEST(StudyTable, ATableLargerThanTheLimitIsAnErrorNotACut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("participants.csv"));
+    QByteArray table = QByteArray(kParticipantsHeader) + "\r\nP1,active,,1,0,0.1,3,10,0,1\r\n";
+    table += QByteArray(kMaxParticipantsBytes - table.size() - 2, ' ') + "\r\n";
+    test::WriteFile(path, table);
+    Findings findings;
+    EXPECT_EQ(ReadParticipants(path, findings).size(), 1u) << "exactly at the limit: read";
+    EXPECT_EQ(findings.errors(), 0);
+    test::WriteFile(path, table + " ");
+    Findings over;
+    EXPECT_TRUE(ReadParticipants(path, over).empty());
+    ASSERT_EQ(over.errors(), 1);
+    EXPECT_TRUE(over.all()[0].message.contains(u"larger than 64 MiB"))
+        << over.all()[0].Text().toStdString();
+}
 
 TEST(StudyTable, AWrongHeaderIsAnError) {
     QTemporaryDir dir;
@@ -143,6 +185,70 @@ TEST(StudyTable, AWrongHeaderIsAnError) {
 }  // namespace
 
 namespace {
+
+// Whether a trial ended is one rule (the last line is the "end" line as the trial writes it),
+// and study status, report and make-replay all read it so.
+struct LogEnding {
+    const char* name;
+    const char* tail;  // after the header and one block's lines
+    bool ended;
+    friend void PrintTo(const LogEnding& e, std::ostream* out) { *out << e.name; }
+};
+
+class EndOfLog : public ::testing::TestWithParam<LogEnding> {};
+
+TEST_P(EndOfLog, EveryReaderSaysTheSame) {
+    const LogEnding& c = GetParam();
+    QTemporaryDir dir;
+    StudyParticipant p;
+    p.id = QStringLiteral("P001");
+    p.nq = 1;
+    p.nmaxblock = 1;
+    QDir().mkpath(ParticipantFolder(dir.path(), p.id));
+    const QString path = ParticipantLogPath(dir.path(), p.id, 1);
+    QByteArray log = QByteArray(
+                         "start\r\nx 0\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0\r\n"
+                         "query 0.00 1 5 5\r\nboundary 0.00 9 9\r\nsubmit") +
+                     c.tail;
+    if (QLatin1String(c.name) == QLatin1String("LoneCrLineEnds")) {
+        log.replace("\r\n", "\r");
+    }
+    test::WriteFile(path, log);
+    EXPECT_EQ(LogHasEnded(SplitLines(log)), c.ended);
+    EXPECT_EQ(StateOf(dir.path(), p, {p}),
+              c.ended ? ParticipantState::Done : ParticipantState::Incomplete);
+    Findings findings;
+    EXPECT_EQ(ReadTrialLog(path, QString(), findings).ended == u"closed_early", !c.ended);
+    bool hasEnd = !c.ended;
+    ReplayScriptOf(log, path, &hasEnd);
+    EXPECT_EQ(hasEnd, c.ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, EndOfLog,
+    ::testing::Values(LogEnding{"EndAsWritten", "\r\nend\r\n", true},
+                      LogEnding{"EndWithoutALineEnd", "\r\nend", true},
+                      LogEnding{"LoneCrLineEnds", "\r\nend\r\n", true},
+                      LogEnding{"EndWithATrailingSpace", "\r\nend \r\n", false},
+                      LogEnding{"EndWithALeadingSpace", "\r\n end\r\n", false},
+                      LogEnding{"EndThenABlankLine", "\r\nend\r\n\r\n", false},
+                      LogEnding{"EndThenMoreLines", "\r\nend\r\nscroll 0.05 12 12\r\n", false},
+                      LogEnding{"NoEnd", "\r\n", false}),
+    [](const ::testing::TestParamInfo<LogEnding>& row) { return std::string(row.param.name); });
+
+// The run record a run of `id` leaves: each trial's log with its SHA-256 as it is now.
+void RecordRun(const QString& study, const QString& id, int trials) {
+    const QString folder = ParticipantFolder(study, id);
+    RunRecord record(ParticipantScriptPath(study, id), folder, folder);
+    for (int t = 1; t <= trials; ++t) {
+        TrialParameters trial;
+        trial.condition = "Active";
+        record.TrialStarted(t, trial, ParticipantLogPath(study, id, t), QString());
+        record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock"));
+    }
+    record.RunEnded(QStringLiteral("complete"), QString(), 0);
+    ASSERT_EQ(record.Write(), QString());
+}
 
 // A participant's run is planned from the table: an active one's trials on their settings, a
 // yoked one's replays made from their partner's finished logs (so they wait for the partner),
@@ -181,6 +287,10 @@ TEST(StudyRun, PlansAndStatesFollowTheLogs) {
     test::WriteFile(ParticipantLogPath(study, QStringLiteral("P003"), 1), log);
     test::WriteFile(ParticipantLogPath(study, QStringLiteral("P003"), 2), "start\r\n");
     EXPECT_EQ(StateOf(study, all[0], all), ParticipantState::Done);
+    // Done, but a log no run record vouches for is not shown to anyone.
+    EXPECT_EQ(StateOf(study, all[1], all), ParticipantState::Waiting);
+    EXPECT_TRUE(WaitingReason(study, all[1], all).contains(u"no run record of P001"));
+    RecordRun(study, QStringLiteral("P001"), 2);
     EXPECT_EQ(StateOf(study, all[1], all), ParticipantState::NotRun);
     EXPECT_EQ(StateOf(study, all[2], all), ParticipantState::Incomplete);
     EXPECT_EQ(NextToRun(study, all), QStringLiteral("P002"));
@@ -190,6 +300,10 @@ TEST(StudyRun, PlansAndStatesFollowTheLogs) {
     ASSERT_EQ(yoked.replays.size(), 2u);
     EXPECT_TRUE(yoked.replays[0].second.startsWith("x 1\r\nepsilon 0.1\r\n"));  // P001's log
     EXPECT_TRUE(yoked.script.contains("Passive\r\n\\P002-trial1.txt\r\n\\P002-trial1-replay.txt"));
+    ASSERT_EQ(yoked.partnerLogs.size(), 2u);
+    EXPECT_EQ(yoked.partnerLogs[1].log, ParticipantLogPath(study, QStringLiteral("P001"), 2));
+    EXPECT_EQ(yoked.partnerLogs[1].sha256,
+              RunRecord::Sha256Of(ParticipantLogPath(study, QStringLiteral("P001"), 2)));
 
     const ParticipantPlan random = PlanParticipant(study, all[2], all);
     ASSERT_EQ(random.replays.size(), 2u);
@@ -293,7 +407,9 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     ASSERT_EQ(study.size(), 12u);
     EXPECT_EQ(findings.errors(), 0);
     EXPECT_EQ(StudyAnswersCsv(study).count('\n'), 1 + 12 * 18);  // 6 blocks of 3 answers
-    EXPECT_TRUE(StudyTrialsCsv(study, one).startsWith("participant,study_condition,trial,"));
+    EXPECT_TRUE(StudyTrialsCsv(study, one)
+                    .startsWith("participant,study_condition,session,experimenter,partner,seed,"
+                                "trial,"));
     const QList<QByteArray> rows = ComparisonCsv(study).split('\n');
     ASSERT_GE(rows.size(), 4);
     const QList<QByteArray> randomRow = rows[3].trimmed().split(',');
@@ -324,7 +440,6 @@ struct SyntheticStudy {
     std::vector<StudyTrials> study;
 
     void Add(StudyCondition condition, double rate, int count, double finalError = -1.0) {
-        table.reserve(64);  // the trials point into the table
         for (int i = 0; i < count; ++i) {
             StudyParticipant p;
             p.id = QStringLiteral("P%1").arg(table.size() + 1);
@@ -344,10 +459,10 @@ struct SyntheticStudy {
                 t.estimates.push_back(
                     {block, t.x + (block % 2 == 0 ? error : -error), answers, {}});
             }
-            study.push_back({nullptr, {t}});
-        }
-        for (std::size_t k = 0; k < study.size(); ++k) {
-            study[k].participant = &table[k];
+            StudyTrials trials;
+            trials.participant = p;
+            trials.trials = {t};
+            study.push_back(trials);
         }
     }
 };

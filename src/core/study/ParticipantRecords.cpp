@@ -1,0 +1,485 @@
+#include "core/study/ParticipantRecords.h"
+
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/study/StudyRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace bl {
+
+namespace {
+
+constexpr int kSessionVersion = 2;
+constexpr const char* kLockName = ".run-lock";
+
+QString RelativeTo(const QString& folder, const QString& path) {
+    return path.isEmpty() ? QString() : QDir(folder).relativeFilePath(path);
+}
+
+// A path of a record, relative to `folder` (or, as records of version 1 wrote it, absolute:
+// then the file of that name in `folder`), made absolute.
+QString InFolder(const QString& folder, const QString& named) {
+    if (named.isEmpty()) {
+        return {};
+    }
+    const QString relative = QDir::isAbsolutePath(named) ? QFileInfo(named).fileName() : named;
+    return QDir::cleanPath(folder + QLatin1Char('/') + relative);
+}
+
+// A file of the study as a message names it: relative to the study folder ("data/P001/...").
+QString Shown(const QString& studyFolder, const QString& path) {
+    return QDir(studyFolder).relativeFilePath(path);
+}
+
+QString NumberText(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+}  // namespace
+
+QString SessionPath(const QString& studyFolder, const QString& id) {
+    return ParticipantFolder(studyFolder, id) + QStringLiteral("/session.json");
+}
+
+QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
+    const QString folder = QFileInfo(session.script).absolutePath();
+    const StudyParticipant& row = session.row;
+    QJsonArray partnerLogs;
+    for (const StudySession::PartnerLog& log : session.partnerLogs) {
+        partnerLogs.append(QJsonObject{{QStringLiteral("trial"), log.trial},
+                                       {QStringLiteral("log"), RelativeTo(folder, log.log)},
+                                       {QStringLiteral("sha256"), log.sha256}});
+    }
+    QJsonObject json{
+        {QStringLiteral("session_record"), QStringLiteral("boundary-lab study session")},
+        {QStringLiteral("session_version"), kSessionVersion},
+        {QStringLiteral("participant"), row.id},
+        {QStringLiteral("condition"), QLatin1String(StudyConditionName(row.condition))},
+        {QStringLiteral("partner"), row.partner},
+        {QStringLiteral("session"), session.session},
+        {QStringLiteral("experimenter"), session.experimenter},
+        {QStringLiteral("study"), QStringLiteral("../..")},
+        {QStringLiteral("row"), QJsonObject{{QStringLiteral("trials"), row.trials},
+                                            {QStringLiteral("x"), row.x},
+                                            {QStringLiteral("epsilon"), row.epsilon},
+                                            {QStringLiteral("nq"), row.nq},
+                                            {QStringLiteral("nmaxblock"), row.nmaxblock},
+                                            {QStringLiteral("delta"), row.delta},
+                                            // As text: JSON readers may keep numbers as doubles.
+                                            {QStringLiteral("seed"), QString::number(row.seed)}}},
+        {QStringLiteral("partner_logs"), partnerLogs},
+        {QStringLiteral("simulated"), session.simulated},
+        {QStringLiteral("learner"),
+         session.learner.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(session.learner)},
+        {QStringLiteral("script"), RelativeTo(folder, session.script)},
+        {QStringLiteral("script_sha256"), session.scriptSha256},
+        {QStringLiteral("run_record"), RelativeTo(folder, session.runRecord)},
+        {QStringLiteral("version"), session.version},
+        {QStringLiteral("host"), session.host},
+        {QStringLiteral("started"), session.started},
+        {QStringLiteral("ended"), QJsonValue::Null},
+        {QStringLiteral("status"), QStringLiteral("not started")},
+        {QStringLiteral("exit_status"), QJsonValue::Null},
+        {QStringLiteral("screen"), QJsonValue::Null},
+    };
+    if (record != nullptr) {
+        json[QStringLiteral("status")] = record->status();
+        if (record->ended()) {
+            json[QStringLiteral("ended")] = record->endedAt();
+            json[QStringLiteral("exit_status")] = record->exitStatus();
+        }
+        for (const RunRecord::Screen& screen : record->screens()) {
+            if (screen.trials) {
+                json[QStringLiteral("screen")] =
+                    QJsonObject{{QStringLiteral("name"), screen.name},
+                                {QStringLiteral("x"), screen.geometry.x()},
+                                {QStringLiteral("y"), screen.geometry.y()},
+                                {QStringLiteral("width"), screen.geometry.width()},
+                                {QStringLiteral("height"), screen.geometry.height()}};
+            }
+        }
+    }
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify) {
+    ParticipantRun run;
+    const QString folder = ParticipantFolder(studyFolder, id);
+    StudySession& session = run.session;
+    session.row.id = id;
+    session.script = ParticipantScriptPath(studyFolder, id);
+    session.runRecord = RunRecord::PathFor(session.script, folder);
+    const QString sessionPath = SessionPath(studyFolder, id);
+    const bool hasRecord = PathExists(session.runRecord);
+    run.sessionFound = PathExists(sessionPath);
+    run.recorded = run.sessionFound || hasRecord;
+    const auto problem = [&](const QString& text) { run.problems.push_back(text); };
+    if (run.sessionFound) {
+        QJsonObject json;
+        try {
+            QJsonParseError error{};
+            json = QJsonDocument::fromJson(
+                       ReadWholeFileWithin(sessionPath, QStringLiteral("session record"), 16 << 20),
+                       &error)
+                       .object();
+            if (error.error != QJsonParseError::NoError ||
+                json.value(QStringLiteral("participant")).toString() != id) {
+                problem(QStringLiteral("%1 is not the session record of %2.")
+                            .arg(Shown(studyFolder, sessionPath), id));
+            }
+        } catch (const RuntimeError& error) {
+            problem(error.detail());
+        }
+        const std::optional<StudyCondition> condition =
+            StudyConditionNamed(json.value(QStringLiteral("condition")).toString());
+        if (!condition && run.problems.empty()) {
+            problem(QStringLiteral("%1 names no condition of a study (active, yoked, random).")
+                        .arg(Shown(studyFolder, sessionPath)));
+        }
+        session.row.condition = condition.value_or(StudyCondition::Active);
+        session.row.partner = json.value(QStringLiteral("partner")).toString();
+        session.session = json.value(QStringLiteral("session")).toInt(1);
+        session.experimenter = json.value(QStringLiteral("experimenter")).toString();
+        session.version = json.value(QStringLiteral("version")).toString();
+        session.host = json.value(QStringLiteral("host")).toString();
+        session.started = json.value(QStringLiteral("started")).toString();
+        session.simulated = json.value(QStringLiteral("simulated")).toBool();
+        session.learner = json.value(QStringLiteral("learner")).toString();
+        session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
+        run.status = json.value(QStringLiteral("status")).toString();
+        if (const QString script = json.value(QStringLiteral("script")).toString();
+            !script.isEmpty()) {
+            session.script = InFolder(folder, script);
+        }
+        if (const QJsonObject row = json.value(QStringLiteral("row")).toObject(); !row.isEmpty()) {
+            run.rowKnown = true;
+            StudyParticipant& p = session.row;
+            p.trials = row.value(QStringLiteral("trials")).toInt();
+            p.x = row.value(QStringLiteral("x")).toDouble();
+            p.epsilon = row.value(QStringLiteral("epsilon")).toDouble();
+            p.nq = row.value(QStringLiteral("nq")).toInt();
+            p.nmaxblock = row.value(QStringLiteral("nmaxblock")).toInt();
+            p.delta = row.value(QStringLiteral("delta")).toDouble();
+            bool ok = false;
+            p.seed = row.value(QStringLiteral("seed")).toString().toULongLong(&ok);
+            if (!ok || p.trials < 1 || p.trials > kMaxTrials) {
+                problem(QStringLiteral("%1: its row of participants.csv as run cannot be read.")
+                            .arg(Shown(studyFolder, sessionPath)));
+                run.rowKnown = false;
+            }
+        }
+        for (const QJsonValue& value : json.value(QStringLiteral("partner_logs")).toArray()) {
+            const QJsonObject log = value.toObject();
+            session.partnerLogs.push_back(
+                {log.value(QStringLiteral("trial")).toInt(),
+                 QDir::cleanPath(folder + QLatin1Char('/') +
+                                 log.value(QStringLiteral("log")).toString()),
+                 log.value(QStringLiteral("sha256")).toString()});
+        }
+    }
+    if (!verify) {
+        return run;
+    }
+    RunRecordFiles record;
+    if (hasRecord) {
+        record = ReadRunRecordFiles(session.runRecord);
+        if (!record.problem.isEmpty()) {
+            problem(record.problem);
+        }
+        if (!run.sessionFound) {
+            session.simulated = record.simulated;
+        } else if (record.simulated != session.simulated) {
+            problem(
+                QStringLiteral("%1 and %2 disagree on whether the run was simulated.")
+                    .arg(Shown(studyFolder, sessionPath), Shown(studyFolder, session.runRecord)));
+        }
+    }
+    // The script that ran: the bytes session.json and the run record hold.
+    const QString scriptSha = RunRecord::Sha256Of(session.script);
+    const QString recorded =
+        !session.scriptSha256.isEmpty() ? session.scriptSha256 : record.scriptSha256;
+    if (!recorded.isEmpty() && scriptSha != recorded) {
+        problem(QStringLiteral("%1 is not the script that ran: %2.")
+                    .arg(Shown(studyFolder, session.script),
+                         scriptSha.isEmpty() ? QStringLiteral("it cannot be read")
+                                             : QStringLiteral("its SHA-256 is not the one its "
+                                                              "records hold")));
+    } else if (!session.scriptSha256.isEmpty() && !record.scriptSha256.isEmpty() &&
+               session.scriptSha256 != record.scriptSha256) {
+        problem(QStringLiteral("%1 and %2 name different scripts (SHA-256).")
+                    .arg(Shown(studyFolder, sessionPath), Shown(studyFolder, session.runRecord)));
+    }
+    // Each log and replay as its run left it.
+    for (const RunRecordFiles::Trial& trial : record.trials) {
+        if (!trial.logSha256.isEmpty()) {
+            if (QFileInfo(trial.log).isSymLink()) {
+                problem(QStringLiteral("%1 is a symbolic link, not the log its run wrote.")
+                            .arg(Shown(studyFolder, trial.log)));
+            } else if (RunRecord::Sha256Of(trial.log) != trial.logSha256) {
+                problem(
+                    QStringLiteral("%1 is not the log its run wrote: it is missing or has "
+                                   "changed since (its SHA-256 is not the one %2 holds).")
+                        .arg(Shown(studyFolder, trial.log), Shown(studyFolder, session.runRecord)));
+            }
+        }
+        if (!trial.replay.isEmpty() && !trial.replaySha256.isEmpty() &&
+            RunRecord::Sha256Of(trial.replay) != trial.replaySha256) {
+            problem(QStringLiteral("%1 is not the replay script trial %2 showed: it is missing or "
+                                   "has changed since (its SHA-256 is not the one %3 holds).")
+                        .arg(Shown(studyFolder, trial.replay), QString::number(trial.number),
+                             Shown(studyFolder, session.runRecord)));
+        }
+    }
+    // A yoked participant's recordings: still the partner's logs as their run recorded them.
+    for (const StudySession::PartnerLog& log : session.partnerLogs) {
+        const QString partnerRecord =
+            RunRecord::PathFor(ParticipantScriptPath(studyFolder, session.row.partner),
+                               ParticipantFolder(studyFolder, session.row.partner));
+        const RunRecordFiles partner = ReadRunRecordFiles(partnerRecord);
+        const auto named = std::find_if(partner.trials.begin(), partner.trials.end(),
+                                        [&](const auto& t) { return t.log == log.log; });
+        if (named == partner.trials.end() || named->logSha256 != log.sha256) {
+            problem(QStringLiteral("%1 watched a recording of %2 that %3 does not hold for it "
+                                   "(SHA-256 %4): %5's log or run record has changed since.")
+                        .arg(id, Shown(studyFolder, log.log), Shown(studyFolder, partnerRecord),
+                             log.sha256.left(12), session.row.partner));
+        }
+    }
+    return run;
+}
+
+std::vector<QString> RecordedParticipants(const QString& studyFolder) {
+    std::vector<QString> ids;
+    const QString data = studyFolder + QStringLiteral("/data");
+    for (const QString& id : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = data + QLatin1Char('/') + id;
+        if (PathExists(folder + QStringLiteral("/session.json")) ||
+            PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
+            ids.push_back(id);
+        }
+    }
+    // Numbers compared as numbers, the rest as text: P2, P10, P010b.
+    const auto parts = [](const QString& id) {
+        std::vector<std::pair<bool, QString>> out;
+        for (const QChar c : id) {
+            const bool digit = c.isDigit();
+            if (out.empty() || out.back().first != digit) {
+                out.emplace_back(digit, QString());
+            }
+            out.back().second += c;
+        }
+        return out;
+    };
+    std::sort(ids.begin(), ids.end(), [&](const QString& a, const QString& b) {
+        const auto pa = parts(a);
+        const auto pb = parts(b);
+        for (std::size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+            if (pa[i].first && pb[i].first) {
+                const qulonglong na = pa[i].second.toULongLong();
+                const qulonglong nb = pb[i].second.toULongLong();
+                if (na != nb) {
+                    return na < nb;
+                }
+            }
+            if (pa[i].second != pb[i].second) {
+                return pa[i].second < pb[i].second;
+            }
+        }
+        return pa.size() != pb.size() ? pa.size() < pb.size() : a < b;
+    });
+    return ids;
+}
+
+void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
+                           const std::vector<StudyParticipant>& table, Findings& findings) {
+    for (const QString& id : RecordedParticipants(studyFolder)) {
+        const ParticipantRun run = ReadParticipantRun(studyFolder, id, true);
+        const QString folder = ParticipantFolder(studyFolder, id);
+        const QString sessionShown = Shown(studyFolder, SessionPath(studyFolder, id));
+        for (const QString& problem : run.problems) {
+            findings.Error(folder, 0, problem);
+        }
+        if (run.session.simulated) {
+            findings.Warning(folder, 0,
+                             QStringLiteral("participant %1 in data/ was simulated (their run "
+                                            "record says so): they are reported as simulated, "
+                                            "and are no participant's real data.")
+                                 .arg(id));
+        }
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const StudyParticipant& p) { return p.id == id; });
+        if (row == table.end()) {
+            findings.Error(tablePath, 0,
+                           QStringLiteral("participant %1 has run (%2), but participants.csv has "
+                                          "no row for them that can be read: their row stays, "
+                                          "as it was run.")
+                               .arg(id, Shown(studyFolder, folder)));
+            continue;
+        }
+        if (!run.sessionFound) {
+            continue;  // a folder from before session records: the table is all there is
+        }
+        const StudyParticipant& ran = run.session.row;
+        const auto differs = [&](const char* field, const QString& now, const QString& then) {
+            if (now != then) {
+                findings.Error(tablePath, row->line,
+                               QStringLiteral("participant %1: %2 is \"%3\" here, but they ran "
+                                              "with \"%4\" (%5); the table must say what was "
+                                              "run.")
+                                   .arg(id, QLatin1String(field), now, then, sessionShown));
+            }
+        };
+        differs("condition", QLatin1String(StudyConditionName(row->condition)),
+                QLatin1String(StudyConditionName(ran.condition)));
+        differs("partner", row->partner, ran.partner);
+        if (run.rowKnown) {
+            differs("trials", QString::number(row->trials), QString::number(ran.trials));
+            differs("x", NumberText(row->x), NumberText(ran.x));
+            differs("epsilon", NumberText(row->epsilon), NumberText(ran.epsilon));
+            differs("nq", QString::number(row->nq), QString::number(ran.nq));
+            differs("nmaxblock", QString::number(row->nmaxblock), QString::number(ran.nmaxblock));
+            differs("delta", NumberText(row->delta), NumberText(ran.delta));
+            differs("seed", QString::number(row->seed), QString::number(ran.seed));
+        }
+    }
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// A lock of the open file, not of the process: it conflicts with every other open of the
+// file, in this process too, and is not let go when another descriptor of it is closed.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
+struct flock WholeFile(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    return lock;
+}
+
+QString Holder(int fd) {
+    QByteArray text(512, '\0');
+    const ssize_t got = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
+    const QList<QByteArray> lines = text.left(got > 0 ? got : 0).split('\n');
+    const QString host = lines.size() > 0 && !lines[0].isEmpty()
+                             ? Printable(QString::fromUtf8(lines[0]))
+                             : QStringLiteral("another computer");
+    const QString since = lines.size() > 2 && !lines[2].isEmpty()
+                              ? Printable(QString::fromUtf8(lines[2]))
+                              : QStringLiteral("a moment ago");
+    return QStringLiteral("on %1, since %2").arg(host, since);
+}
+
+}  // namespace
+
+ParticipantRunLock::~ParticipantRunLock() {
+    Release();
+}
+
+QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) {
+    Release();
+    const QString path =
+        ParticipantFolder(studyFolder, id) + QLatin1Char('/') + QLatin1String(kLockName);
+    const QByteArray bytes = PathBytes(path);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int fd = ::open(bytes.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            return QStringLiteral("the run lock %1 cannot be made: %2.")
+                .arg(path, SystemErrorText(errno));
+        }
+        struct flock lock = WholeFile(F_WRLCK);
+        if (::fcntl(fd, kSetLock, &lock) != 0) {
+            const int error = errno;
+            const QString holder = Holder(fd);
+            ::close(fd);
+            if (error == EAGAIN || error == EACCES) {
+                return QStringLiteral("%1 is running now (%2).").arg(id, holder);
+            }
+            return QStringLiteral("the run lock %1 cannot be taken: %2.")
+                .arg(path, SystemErrorText(error));
+        }
+        // The program that held it last may have removed the file between our open and our
+        // lock: then the lock is on a file nobody else will open, and it is taken anew.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0 || ::stat(bytes.constData(), &named) != 0 ||
+            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        const QByteArray holder = QSysInfo::machineHostName().toUtf8() + '\n' +
+                                  QByteArray::number(static_cast<qlonglong>(::getpid())) + '\n' +
+                                  RunRecord::Now().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) != 0 || !WriteAllBytes(fd, holder).isEmpty()) {
+            // The lock holds all the same; only the holder's name is missing from the file.
+        }
+        fd_ = fd;
+        path_ = path;
+        return {};
+    }
+    return QStringLiteral("the run lock %1 could not be taken: it keeps being replaced.").arg(path);
+}
+
+void ParticipantRunLock::Release() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Removed while still held, so that nobody takes the lock of a file about to go.
+    ::unlink(PathBytes(path_).constData());
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+std::optional<QString> RunningNow(const QString& studyFolder, const QString& id) {
+    const QString path =
+        ParticipantFolder(studyFolder, id) + QLatin1Char('/') + QLatin1String(kLockName);
+    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct flock lock = WholeFile(F_WRLCK);
+    std::optional<QString> holder;
+    if (::fcntl(fd, kGetLock, &lock) == 0 && lock.l_type != F_UNLCK) {
+        holder = Holder(fd);
+    }
+    ::close(fd);
+    return holder;
+}
+#else
+ParticipantRunLock::~ParticipantRunLock() = default;
+QString ParticipantRunLock::Take(const QString&, const QString&) {
+    return {};
+}
+void ParticipantRunLock::Release() {}
+std::optional<QString> RunningNow(const QString&, const QString&) {
+    return std::nullopt;
+}
+#endif
+
+}  // namespace bl

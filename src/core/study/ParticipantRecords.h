@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/common/Findings.h"
+#include "core/experiment/RunRecord.h"
+#include "core/study/StudyDesign.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace bl {
+
+// What a participant's folder DIR/data/ID/ records of their run, and what decides it: their
+// own records, never the current participants.csv, which may have been edited since.
+//
+// session.json says who ran the session and how: the participant's row of participants.csv
+// as it was run (condition, partner, trials, settings, seed), the session, the experimenter,
+// the script with its SHA-256, the run record, the program's version, the host, the start,
+// whether it was simulated, for a yoked participant each partner log watched with its SHA-256,
+// and, kept up to date as the run goes, its end, status, exit status and the trial screen.
+// Files are named relative to the participant's folder, so that a copied study still reads.
+
+struct StudySession {
+    StudyParticipant row;  // as it was run
+    int session = 1;
+    QString experimenter;
+    QString script;  // the participant's script, absolute (written relative)
+    QString scriptSha256;
+    QString runRecord;  // absolute (written relative)
+    QString version;
+    QString host;
+    QString started;
+    bool simulated = false;
+    QString learner;  // a simulation's
+    struct PartnerLog {
+        int trial = 0;
+        QString log;  // absolute (written relative)
+        QString sha256;
+    };
+    std::vector<PartnerLog> partnerLogs;  // yoked: the logs their replays were made from
+};
+QByteArray SessionJson(const StudySession& session, const RunRecord* record);
+QString SessionPath(const QString& studyFolder, const QString& id);
+
+// What a participant's folder says was run, with every reason their records cannot be
+// trusted (a script or log that changed after the run, a partner's log that is not the one
+// watched), each naming the file.
+struct ParticipantRun {
+    bool recorded = false;      // a session.json or a run record is there
+    bool sessionFound = false;  // a session.json is there (folders of older versions may lack it)
+    bool rowKnown = false;      // the session names the whole row (else condition and partner only)
+    StudySession session;
+    QString status;  // the session's ("complete", "running", ...)
+    std::vector<QString> problems;
+};
+// Without `verify` only session.json is read (no file is hashed and `problems` stays empty).
+ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify);
+
+// Every participant folder of DIR/data (those with a session or a run record), in the order
+// of their ids (numbers in them compared as numbers: P2 before P10).
+std::vector<QString> RecordedParticipants(const QString& studyFolder);
+
+// The table against what was run: an error for every done or begun participant whose row in
+// participants.csv now disagrees with what they ran (naming the row and the field), one whose
+// row is gone (naming their folder), and every record that cannot be trusted; a warning for
+// each simulated participant in DIR/data. `table` is the table as read.
+void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
+                           const std::vector<StudyParticipant>& table, Findings& findings);
+
+// The run lock of a participant: DIR/data/ID/.run-lock, taken by the program that runs them
+// before any of their files is moved aside and held until the run ends (the system lets it go
+// when the program dies, kill -9 too). It is a lock of the file system on an open file (which
+// NFS hands on to the server), so two lab PCs on one shared study folder see each other's; the
+// file says who holds it.
+class ParticipantRunLock {
+  public:
+    ParticipantRunLock() = default;
+    ~ParticipantRunLock();
+    ParticipantRunLock(const ParticipantRunLock&) = delete;
+    ParticipantRunLock& operator=(const ParticipantRunLock&) = delete;
+
+    // Empty when taken, else why not: "P001 is running now (on HOST, since TIME)".
+    QString Take(const QString& studyFolder, const QString& id);
+    void Release();
+
+  private:
+    int fd_ = -1;
+    QString path_;
+};
+
+// Who holds the run lock of `id` now ("on HOST, since TIME"), or nothing when nobody does.
+std::optional<QString> RunningNow(const QString& studyFolder, const QString& id);
+
+}  // namespace bl
