@@ -158,10 +158,12 @@ int RunReport(int argc, char* argv[]) {
     }
     QSet<QString> listed;
     QSet<QString> folders;
-    const auto add = [&listed](QStringList& list, const QString& path) {
+    // Named as the tables name them: relative to the folder of the first input, so that the
+    // cover shows no folder of the lab's machine and reads the same in a copy.
+    const auto add = [&listed, &base](QStringList& list, const QString& path) {
         if (!path.isEmpty() && !listed.contains(path)) {
             listed.insert(path);
-            list << path;
+            list << Printable(QDir(base).relativeFilePath(path));
         }
     };
     for (const TrialRecord& t : trials) {

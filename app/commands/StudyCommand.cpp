@@ -44,9 +44,9 @@ constexpr const char* kStudyReadme =
     "A Boundary Lab study\n"
     "====================\n"
     "\n"
-    "participants.csv is the study's design and its source of truth: one row a participant,\n"
-    "in the order they run. Edit it in a spreadsheet (save as CSV, with a point as the\n"
-    "decimal separator) or a text editor, then check it:\n"
+    "participants.csv is the study's design: one row a participant, in the order they run.\n"
+    "Edit it in a spreadsheet (save as CSV, with a point as the decimal separator) or a text\n"
+    "editor, then check it:\n"
     "\n"
     "    boundary-lab study check DIR\n"
     "\n"
@@ -63,10 +63,14 @@ constexpr const char* kStudyReadme =
     "  nq           answers per block, 1 to 32767\n"
     "  nmaxblock    the most blocks, 1 to 32767\n"
     "  delta        the stop rule's spread (0: only nmaxblock ends a trial)\n"
-    "  seed         the participant's draws (the oracle, a random replay)\n"
+    "  seed         the participant's draws (the oracle, a random replay): a whole number\n"
+    "               below 2^53, written as its digits\n"
     "\n"
     "check reports every problem as participants.csv:LINE: error: ..., and exits with 1 if\n"
-    "there is one. A random participant's replay is made with\n"
+    "there is one. Once a participant has run, their own records (data/ID/session.json)\n"
+    "say what they ran, and the report goes by them: a row changed after its participant\n"
+    "ran is an error that check reports, and study run runs nobody until the row is put\n"
+    "back. A random participant's replay is made with\n"
     "    boundary-lab make-replay --random --x X --epsilon E --nq N --blocks B --seed S FILE\n";
 
 // DIR/participants.csv, read and checked, and held against what every participant who has
@@ -270,8 +274,12 @@ int Check(int argc, char* argv[]) {
         QStringLiteral("Reads DIR/participants.csv and reports every problem as "
                        "participants.csv:LINE: error: ...: a yoked participant without an "
                        "active partner listed before them, repeated ids, numbers out of range "
-                       "or with a decimal comma, unknown conditions. Exit status 0: no errors; "
-                       "1: errors; 2: a bad command line."));
+                       "or with a decimal comma, unknown conditions; and every row that now "
+                       "disagrees with what its participant ran (their data/ID/session.json), "
+                       "every participant who ran without a row, every script, log or replay "
+                       "that is not the one its run record holds; a warning for each simulated "
+                       "participant in DIR/data. Exit status 0: no errors; 1: errors; 2: a bad "
+                       "command line."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
@@ -295,10 +303,13 @@ int Check(int argc, char* argv[]) {
 int Status(int argc, char* argv[]) {
     CommandParser command(
         "study status",
-        QStringLiteral("Lists every participant of the study in DIR with where they stand: done "
-                       "(every trial's log ends with \"end\"), incomplete (a log missing or "
-                       "without \"end\"), not yet run, or waiting for a partner (yoked, and "
-                       "the partner is not done); then who may run next."));
+        QStringLiteral("Lists every participant of the study in DIR, with the condition and "
+                       "partner they ran with, and where they stand: done (every trial's log "
+                       "ends with \"end\"), running now (a program holds their run lock), "
+                       "incomplete (a log missing or without \"end\"), not yet run, or "
+                       "waiting for a partner (yoked, and the partner not done or their logs "
+                       "not as recorded: why is said); then who may run next. Exit status 1 "
+                       "while study check finds an error."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
@@ -576,7 +587,8 @@ int Report(int argc, char* argv[]) {
         {QStringLiteral("events.csv"), StudyEventsCsv(study, folder)},
         {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
         {QStringLiteral("comparison.csv"), comparison},
-        {QStringLiteral("rates.csv"), rates}};
+        {QStringLiteral("rates.csv"), rates},
+        {QStringLiteral("README.txt"), StudyTablesDictionary()}};
     files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
     files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
     for (const auto& [name, content] : files) {

@@ -438,6 +438,10 @@ class ProgramTest : public QObject {
         QDir().mkpath(home.filePath(QStringLiteral("report")));
         WriteFile(home.filePath(QStringLiteral("report/trial7-answers.png")), "old");
         WriteFile(home.filePath(QStringLiteral("report/notes.png")), "mine");
+        // A symbolic link planted where report.pdf goes is replaced, never written through.
+        const QString elsewhere = home.filePath(QStringLiteral("elsewhere.pdf"));
+        WriteFile(elsewhere, "not a report");
+        QVERIFY(QFile::link(elsewhere, home.filePath(QStringLiteral("report/report.pdf"))));
         app.start(
             QStringLiteral(BL_APP_PATH),
             {QStringLiteral("report"), QStringLiteral("--out"),
@@ -446,6 +450,8 @@ class ProgramTest : public QObject {
         QVERIFY(app.waitForFinished(60000));
         QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData());
         const QString out = home.filePath(QStringLiteral("report"));
+        QCOMPARE(ReadFile(elsewhere), QByteArray("not a report"));
+        QVERIFY(!QFileInfo(out + QStringLiteral("/report.pdf")).isSymLink());
         const QByteArray trials = ReadFile(out + QStringLiteral("/trials.csv"));
         QCOMPARE(trials.count('\n'), 3);  // the header and two trials
         QVERIFY(trials.contains(",Passive,"));
@@ -591,6 +597,18 @@ class ProgramTest : public QObject {
         const QByteArray rates = ReadFile(report + QStringLiteral("rates.csv"));
         QVERIFY(rates.startsWith("condition,participants,estimates,rate_per_answer,ci_low,"));
         QCOMPARE(rates.count('\n'), 4);
+        // README.txt names every column of every table the study report writes.
+        const QByteArray readme = ReadFile(report + QStringLiteral("README.txt"));
+        for (const char* table : {"trials.csv", "estimates.csv", "events.csv", "answers.csv",
+                                  "comparison.csv", "rates.csv"}) {
+            const QByteArray header =
+                ReadFile(report + QLatin1String(table)).split('\n').first().trimmed();
+            for (const QByteArray& column : header.split(',')) {
+                QVERIFY2(
+                    readme.contains("  " + column + " ") || readme.contains(" " + column + ","),
+                    (QByteArray(table) + ": " + column).constData());
+            }
+        }
         for (const char* figure : {"error-by-answers.png", "error-rate.png", "final-errors.png"}) {
             QCOMPARE(QImage(report + QLatin1String(figure)).size(), QSize(2400, 1600));
         }

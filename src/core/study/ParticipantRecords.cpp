@@ -41,16 +41,16 @@ QString InFolder(const QString& folder, const QString& named) {
     return QDir::cleanPath(folder + QLatin1Char('/') + relative);
 }
 
-// A file of the study as a message names it: relative to the study folder ("data/P001/...").
-QString Shown(const QString& studyFolder, const QString& path) {
-    return QDir(studyFolder).relativeFilePath(path);
-}
-
 QString NumberText(double value) {
     return QString::number(value, 'g', 17);
 }
 
 }  // namespace
+
+QString InStudy(const QString& studyFolder, const QString& path) {
+    return Printable(QDir(QFileInfo(studyFolder).absoluteFilePath())
+                         .relativeFilePath(QFileInfo(path).absoluteFilePath()));
+}
 
 QString SessionPath(const QString& studyFolder, const QString& id) {
     return ParticipantFolder(studyFolder, id) + QStringLiteral("/session.json");
@@ -117,8 +117,10 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
-ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify) {
+ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify) {
     ParticipantRun run;
+    // Every path absolute, as the run records' are when read back, so that they compare.
+    const QString studyFolder = QDir::cleanPath(QFileInfo(studyGiven).absoluteFilePath());
     const QString folder = ParticipantFolder(studyFolder, id);
     StudySession& session = run.session;
     session.row.id = id;
@@ -140,7 +142,7 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
             if (error.error != QJsonParseError::NoError ||
                 json.value(QStringLiteral("participant")).toString() != id) {
                 problem(QStringLiteral("%1 is not the session record of %2.")
-                            .arg(Shown(studyFolder, sessionPath), id));
+                            .arg(InStudy(studyFolder, sessionPath), id));
             }
         } catch (const RuntimeError& error) {
             problem(error.detail());
@@ -149,7 +151,7 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
             StudyConditionNamed(json.value(QStringLiteral("condition")).toString());
         if (!condition && run.problems.empty()) {
             problem(QStringLiteral("%1 names no condition of a study (active, yoked, random).")
-                        .arg(Shown(studyFolder, sessionPath)));
+                        .arg(InStudy(studyFolder, sessionPath)));
         }
         session.row.condition = condition.value_or(StudyCondition::Active);
         session.row.partner = json.value(QStringLiteral("partner")).toString();
@@ -179,7 +181,7 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
             p.seed = row.value(QStringLiteral("seed")).toString().toULongLong(&ok);
             if (!ok || p.trials < 1 || p.trials > kMaxTrials) {
                 problem(QStringLiteral("%1: its row of participants.csv as run cannot be read.")
-                            .arg(Shown(studyFolder, sessionPath)));
+                            .arg(InStudy(studyFolder, sessionPath)));
                 run.rowKnown = false;
             }
         }
@@ -204,9 +206,9 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
         if (!run.sessionFound) {
             session.simulated = record.simulated;
         } else if (record.simulated != session.simulated) {
-            problem(
-                QStringLiteral("%1 and %2 disagree on whether the run was simulated.")
-                    .arg(Shown(studyFolder, sessionPath), Shown(studyFolder, session.runRecord)));
+            problem(QStringLiteral("%1 and %2 disagree on whether the run was simulated.")
+                        .arg(InStudy(studyFolder, sessionPath),
+                             InStudy(studyFolder, session.runRecord)));
         }
     }
     // The script that ran: the bytes session.json and the run record hold.
@@ -215,34 +217,35 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
         !session.scriptSha256.isEmpty() ? session.scriptSha256 : record.scriptSha256;
     if (!recorded.isEmpty() && scriptSha != recorded) {
         problem(QStringLiteral("%1 is not the script that ran: %2.")
-                    .arg(Shown(studyFolder, session.script),
+                    .arg(InStudy(studyFolder, session.script),
                          scriptSha.isEmpty() ? QStringLiteral("it cannot be read")
                                              : QStringLiteral("its SHA-256 is not the one its "
                                                               "records hold")));
     } else if (!session.scriptSha256.isEmpty() && !record.scriptSha256.isEmpty() &&
                session.scriptSha256 != record.scriptSha256) {
-        problem(QStringLiteral("%1 and %2 name different scripts (SHA-256).")
-                    .arg(Shown(studyFolder, sessionPath), Shown(studyFolder, session.runRecord)));
+        problem(
+            QStringLiteral("%1 and %2 name different scripts (SHA-256).")
+                .arg(InStudy(studyFolder, sessionPath), InStudy(studyFolder, session.runRecord)));
     }
     // Each log and replay as its run left it.
     for (const RunRecordFiles::Trial& trial : record.trials) {
         if (!trial.logSha256.isEmpty()) {
             if (QFileInfo(trial.log).isSymLink()) {
                 problem(QStringLiteral("%1 is a symbolic link, not the log its run wrote.")
-                            .arg(Shown(studyFolder, trial.log)));
+                            .arg(InStudy(studyFolder, trial.log)));
             } else if (RunRecord::Sha256Of(trial.log) != trial.logSha256) {
-                problem(
-                    QStringLiteral("%1 is not the log its run wrote: it is missing or has "
-                                   "changed since (its SHA-256 is not the one %2 holds).")
-                        .arg(Shown(studyFolder, trial.log), Shown(studyFolder, session.runRecord)));
+                problem(QStringLiteral("%1 is not the log its run wrote: it is missing or has "
+                                       "changed since (its SHA-256 is not the one %2 holds).")
+                            .arg(InStudy(studyFolder, trial.log),
+                                 InStudy(studyFolder, session.runRecord)));
             }
         }
         if (!trial.replay.isEmpty() && !trial.replaySha256.isEmpty() &&
             RunRecord::Sha256Of(trial.replay) != trial.replaySha256) {
             problem(QStringLiteral("%1 is not the replay script trial %2 showed: it is missing or "
                                    "has changed since (its SHA-256 is not the one %3 holds).")
-                        .arg(Shown(studyFolder, trial.replay), QString::number(trial.number),
-                             Shown(studyFolder, session.runRecord)));
+                        .arg(InStudy(studyFolder, trial.replay), QString::number(trial.number),
+                             InStudy(studyFolder, session.runRecord)));
         }
     }
     // A yoked participant's recordings: still the partner's logs as their run recorded them.
@@ -256,7 +259,7 @@ ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id,
         if (named == partner.trials.end() || named->logSha256 != log.sha256) {
             problem(QStringLiteral("%1 watched a recording of %2 that %3 does not hold for it "
                                    "(SHA-256 %4): %5's log or run record has changed since.")
-                        .arg(id, Shown(studyFolder, log.log), Shown(studyFolder, partnerRecord),
+                        .arg(id, InStudy(studyFolder, log.log), InStudy(studyFolder, partnerRecord),
                              log.sha256.left(12), session.row.partner));
         }
     }
@@ -307,19 +310,16 @@ std::vector<QString> RecordedParticipants(const QString& studyFolder) {
 
 void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            const std::vector<StudyParticipant>& table, Findings& findings) {
+    QStringList simulated;
     for (const QString& id : RecordedParticipants(studyFolder)) {
         const ParticipantRun run = ReadParticipantRun(studyFolder, id, true);
         const QString folder = ParticipantFolder(studyFolder, id);
-        const QString sessionShown = Shown(studyFolder, SessionPath(studyFolder, id));
+        const QString sessionShown = InStudy(studyFolder, SessionPath(studyFolder, id));
         for (const QString& problem : run.problems) {
             findings.Error(folder, 0, problem);
         }
         if (run.session.simulated) {
-            findings.Warning(folder, 0,
-                             QStringLiteral("participant %1 in data/ was simulated (their run "
-                                            "record says so): they are reported as simulated, "
-                                            "and are no participant's real data.")
-                                 .arg(id));
+            simulated << id;
         }
         const auto row = std::find_if(table.begin(), table.end(),
                                       [&](const StudyParticipant& p) { return p.id == id; });
@@ -328,7 +328,7 @@ void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            QStringLiteral("participant %1 has run (%2), but participants.csv has "
                                           "no row for them that can be read: their row stays, "
                                           "as it was run.")
-                               .arg(id, Shown(studyFolder, folder)));
+                               .arg(id, InStudy(studyFolder, folder)));
             continue;
         }
         if (!run.sessionFound) {
@@ -356,6 +356,15 @@ void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
             differs("delta", NumberText(row->delta), NumberText(ran.delta));
             differs("seed", QString::number(row->seed), QString::number(ran.seed));
         }
+    }
+    if (!simulated.isEmpty()) {
+        const QStringList shown = simulated.mid(0, 5);
+        findings.Warning(
+            studyFolder + QStringLiteral("/data"), 0,
+            QStringLiteral("%1 of the participants in data/ were simulated, as their run records "
+                           "say (%2%3): they are reported as simulated, never as real data.")
+                .arg(QString::number(simulated.size()), shown.join(QStringLiteral(", ")),
+                     simulated.size() > shown.size() ? QStringLiteral(", ...") : QString()));
     }
 }
 

@@ -42,6 +42,9 @@ struct StudySession {
     std::vector<PartnerLog> partnerLogs;  // yoked: the logs their replays were made from
 };
 QByteArray SessionJson(const StudySession& session, const RunRecord* record);
+// A file of the study as messages and tables name it: relative to the study folder
+// ("data/P001/P001-trial1.txt").
+QString InStudy(const QString& studyFolder, const QString& path);
 QString SessionPath(const QString& studyFolder, const QString& id);
 
 // What a participant's folder says was run, with every reason their records cannot be

@@ -41,6 +41,8 @@ QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& 
 // so far), abs_error (of the estimate the participant held then: the last one submitted with no
 // more answers seen; empty before the first).
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study);
+// README.txt of a study report: every column of its tables with its unit and type.
+QByteArray StudyTablesDictionary();
 
 // A median with its 95 % bootstrap interval (percentiles of the medians of `resamples`
 // resamples drawn with a fixed seed: the same data give the same interval).

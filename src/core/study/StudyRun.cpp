@@ -60,7 +60,7 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
             .arg(p.id, p.partner, QString::number(t));
     }
     *log = ParticipantLogPath(studyFolder, p.partner, t);
-    const QString shown = QDir(studyFolder).relativeFilePath(*log);
+    const QString shown = InStudy(studyFolder, *log);
     if (!LogEnded(*log)) {
         return QStringLiteral(
                    "%1 is yoked to %2, whose log %3 is not there or not finished: %2 "
@@ -77,8 +77,9 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
     const QString script = ParticipantScriptPath(studyFolder, p.partner);
     const RunRecordFiles record =
         ReadRunRecordFiles(RunRecord::PathFor(script, ParticipantFolder(studyFolder, p.partner)));
+    const QString absolute = QDir::cleanPath(QFileInfo(*log).absoluteFilePath());
     const auto named = std::find_if(record.trials.begin(), record.trials.end(),
-                                    [&](const auto& trial) { return trial.log == *log; });
+                                    [&](const auto& trial) { return trial.log == absolute; });
     if (named == record.trials.end() || named->logSha256.isEmpty()) {
         return QStringLiteral(
                    "%1 is yoked to %2, but no run record of %2 holds the SHA-256 of "
@@ -218,7 +219,7 @@ QString WaitingReason(const QString& studyFolder, const StudyParticipant& p,
             const QString log = ParticipantLogPath(studyFolder, p.partner, t);
             if (PathExists(log) && !LogEnded(log)) {
                 unfinished = QStringLiteral(" (their log %1 has no \"end\" line)")
-                                 .arg(QDir(studyFolder).relativeFilePath(log));
+                                 .arg(InStudy(studyFolder, log));
                 break;
             }
         }

@@ -227,12 +227,20 @@ TEST(StudyRecords, TravelWithTheirFolder) {
             << name.toStdString();
     }
 
-    // A simulated participant copied into the data of another study stays simulated there,
-    // and study check says so.
+    // Simulated participants in a study's data stay simulated there, and study check says so
+    // once; the study named by a relative path checks the same.
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath(QStringLiteral("elsewhere"))));
     Findings check;
-    CheckTableAgainstRuns(two, two + QStringLiteral("/participants.csv"), all, check);
-    EXPECT_EQ(check.errors(), 0);
-    EXPECT_EQ(check.warnings(), 6);
+    CheckTableAgainstRuns(QStringLiteral("two"), QStringLiteral("two/participants.csv"), all,
+                          check);
+    QDir::setCurrent(current);
+    EXPECT_EQ(check.errors(), 0) << check.all().front().Text().toStdString();
+    ASSERT_EQ(check.warnings(), 1);
+    EXPECT_TRUE(check.all().back().message.startsWith(
+        u"6 of the participants in data/ were simulated, as their run records say (P001, P002, "
+        u"P003, P004, P005, ...)"))
+        << check.all().back().Text().toStdString();
 
     // P001's log edited since its run: P001 is left out; P002, who watched it as it was,
     // stays, their replay being what they saw.
