@@ -37,10 +37,14 @@ if command -v clang++ >/dev/null; then
     seconds=${FUZZ_SECONDS:-60}
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
-    for target in fuzz_replay_script fuzz_experiment_script; do
+    for target in fuzz_replay_script fuzz_experiment_script fuzz_participants_table; do
         echo "== fuzzing $target for $seconds s" >&2
         mkdir -p "$corpus/$target"
-        cp tests/data/*.txt tests/data/replay/*.txt "$corpus/$target/"
+        if [[ $target == fuzz_participants_table ]]; then
+            cp tests/data/study/*.csv "$corpus/$target/"
+        else
+            cp tests/data/*.txt tests/data/replay/*.txt "$corpus/$target/"
+        fi
         status=0
         "$clang_dir/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
             "$corpus/$target" >"$corpus/$target.log" 2>&1 || status=$?

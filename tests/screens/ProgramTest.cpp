@@ -754,7 +754,13 @@ class ProgramTest : public QObject {
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(20000));
         QVERIFY(files() == before);
+        // A copy of the real study says the same of it.
+        const QString copy = home.filePath(QStringLiteral("copy"));
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), study, copy}), 0);
+        QByteArray copySaid;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), copy}, &copySaid), 0);
         QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study}, &said), 0);
+        QCOMPARE(copySaid, said);
         QVERIFY2(QString::fromUtf8(said).contains(
                      QRegularExpression(QStringLiteral("\nP001 +active +- +incomplete\n"))),
                  said.constData());

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -578,8 +579,17 @@ QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxB
 }
 
 QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 limitBytes) {
-    const QByteArray text = ReadRegularFile(path, what, limitBytes + 1);
-    if (text.size() > limitBytes) {
+    QFile file;
+    OpenForReading(file, path, what);
+    // Read by the file's size, not by the limit: a buffer of the limit's size would be taken
+    // for every small file. One byte more tells a file that grew meanwhile past the limit.
+    const QByteArray text = file.read(std::min(file.size(), limitBytes) + 1);
+    if (file.error() != QFileDevice::NoError) {
+        throw RuntimeError(
+            ErrorKind::PathFileAccessError,
+            QStringLiteral("%1 %2 cannot be read: %3.").arg(what, path, file.errorString()));
+    }
+    if (text.size() > limitBytes || file.size() > limitBytes) {
         const QString limit = limitBytes % (1 << 20) == 0
                                   ? QStringLiteral("%1 MiB").arg(limitBytes >> 20)
                                   : QStringLiteral("%1 bytes").arg(limitBytes);

@@ -399,6 +399,14 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     EXPECT_EQ(own, test::ReadFile(ParticipantLogPath(one, QStringLiteral("P001"), 1)));
     EXPECT_EQ(test::ReadFile(ParticipantLogPath(three, QStringLiteral("P002"), 1)),
               test::ReadFile(ParticipantLogPath(one, QStringLiteral("P002"), 1)));
+    // The participant copied keeps their run record: still matched to their log there.
+    Findings copiedFindings;
+    const std::vector<StudyTrials> copied = ReadStudyTrials(three, all, copiedFindings);
+    ASSERT_EQ(copied.size(), 12u);
+    EXPECT_EQ(copiedFindings.errors(), 0);
+    ASSERT_EQ(copied[0].participant.id, QStringLiteral("P001"));
+    EXPECT_TRUE(copied[0].trials.front().simulated);
+    EXPECT_FALSE(copied[0].trials.front().runStarted.isEmpty());
 
     // The report over it: every answer seen a row, and the random condition's median final
     // error above the active one's, its difference from active with an interval around it.
