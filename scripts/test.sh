@@ -4,7 +4,8 @@
 # also builds with it and runs each fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh lintian
+# R, readr and pandas read the study tables back as a lab would (a test writes them with each).
+scripts/setup.sh lintian r-base-core r-cran-readr python3-pandas
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.

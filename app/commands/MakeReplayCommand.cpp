@@ -77,7 +77,14 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
     if (!RefuseOverInput(target) || ExistsWithoutForce(target, force)) {
         return kExitFindings;
     }
-    if (!Written(target, RandomReplayScript(settings))) {
+    QByteArray replay;
+    try {
+        replay = RandomReplayScript(settings);
+    } catch (const RuntimeError& error) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(target, error.detail()));
+        return kExitFindings;
+    }
+    if (!Written(target, replay)) {
         return kExitFindings;
     }
     Print(stdout, QStringLiteral("wrote %1: %2 blocks of %3 answers at random values, x %4, "

@@ -105,13 +105,11 @@ int RunSimulate(int argc, char* argv[]) {
     }
     int qtCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
+    // The command line is read before the window system is reached: --help and mistakes
+    // need no display. The window system comes after, for --visual only.
     std::optional<QCoreApplication> core;
     std::optional<RunApplication> gui;
-    if (visual) {
-        gui.emplace(qtCount, qtArguments.data());
-    } else {
-        core.emplace(qtCount, qtArguments.data());
-    }
+    core.emplace(qtCount, qtArguments.data());
     CommandParser command(
         "simulate",
         QStringLiteral("Runs a whole experiment script with a simulated participant in place of "
@@ -140,6 +138,10 @@ int RunSimulate(int argc, char* argv[]) {
     parser.addOptions({home, out, seed, learner, spread, visualOption});
     if (const auto status = command.Parse(arguments, 1, 1)) {
         return *status;
+    }
+    if (visual) {
+        core.reset();
+        gui.emplace(qtCount, qtArguments.data());
     }
     if (const auto status = CheckHome(parser.value(home), QStringLiteral("simulate"))) {
         return *status;

@@ -32,6 +32,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -61,7 +63,7 @@ constexpr const char* kStudyReadme =
     "  x            the true boundary, -8 to 8 (a yoked participant's is their partner's)\n"
     "  epsilon      the chance that an answer is wrong, 0 to 1\n"
     "  nq           answers per block, 1 to 32767\n"
-    "  nmaxblock    the most blocks, 1 to 32767\n"
+    "  nmaxblock    the most blocks, 1 to 1000 (nq times nmaxblock at most 800)\n"
     "  delta        the stop rule's spread (0: only nmaxblock ends a trial)\n"
     "  seed         the participant's draws (the oracle, a random replay): a whole number\n"
     "               below 2^53, written as its digits\n"
@@ -605,8 +607,9 @@ int Report(int argc, char* argv[]) {
 
 // study run: the participant window, then the participant's run in the ordinary windows.
 int RunParticipant(int argc, char* argv[]) {
-    // Options Qt's window system would take for its own are not used here.
-    RunApplication app(argc, argv);
+    // The options are read before the window system is reached: --help and mistakes need no
+    // display, and Qt would take --session (and -session) for its own session management.
+    auto early = std::make_unique<QCoreApplication>(argc, argv);
     CommandParser command(
         "study run",
         QStringLiteral("Runs one participant of the study in DIR: a window asks who (the next "
@@ -640,6 +643,27 @@ int RunParticipant(int argc, char* argv[]) {
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
+    bool sessionOk = false;
+    const int sessionNumber = parser.value(session).toInt(&sessionOk);
+    if (!sessionOk || sessionNumber < 1) {
+        Print(stderr, QStringLiteral("boundary-lab study run: --session \"%1\" is not a whole "
+                                     "number from 1 (see boundary-lab study run --help)")
+                          .arg(parser.value(session)));
+        return kExitUsage;
+    }
+    early.reset();
+    std::vector<char*> forQt;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray word = argv[i];
+        if (word == "--session" || word == "-session") {
+            ++i;  // and its value
+        } else if (!word.startsWith("--session=") && !word.startsWith("-session=")) {
+            forQt.push_back(argv[i]);
+        }
+    }
+    int qtCount = static_cast<int>(forQt.size());
+    forQt.push_back(nullptr);
+    RunApplication app(qtCount, forQt.data());
     const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
     int errors = 0;
     const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
@@ -656,14 +680,14 @@ int RunParticipant(int argc, char* argv[]) {
         }
     }
     QString chosen = parser.isSet(id) ? parser.value(id) : NextToRun(folder, participants);
-    int sessionNumber = parser.value(session).toInt();
+    int chosenSession = sessionNumber;
     QString experimenterName = parser.value(experimenter);
     if (!parser.isSet(noWindow)) {
         ParticipantWindow window(folder, participants, parser.isSet(rerun));
         if (parser.isSet(id)) {
             window.idEdit()->setText(chosen);
         }
-        window.sessionBox()->setValue(std::max(1, sessionNumber));
+        window.sessionBox()->setValue(chosenSession);
         window.experimenterEdit()->setText(experimenterName);
         // On the experimenter's screen, never on the subject's.
         QScreen* experimenterScreen = ExperimenterScreenFor(screen);
@@ -673,7 +697,7 @@ int RunParticipant(int argc, char* argv[]) {
             return 0;
         }
         chosen = window.chosenId();
-        sessionNumber = window.session();
+        chosenSession = window.session();
         experimenterName = window.experimenter();
     } else {
         SetErrorWindowEnabled(false);
@@ -738,7 +762,7 @@ int RunParticipant(int argc, char* argv[]) {
     StudySession sessionRecord;
     sessionRecord.row = p;
     sessionRecord.partnerLogs = plan.partnerLogs;
-    sessionRecord.session = sessionNumber;
+    sessionRecord.session = chosenSession;
     sessionRecord.experimenter = experimenterName;
     sessionRecord.script = script;
     sessionRecord.scriptSha256 = RunRecord::Sha256Of(script);
@@ -752,7 +776,7 @@ int RunParticipant(int argc, char* argv[]) {
     }
     Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4")
                       .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
-                           QString::number(sessionNumber), script));
+                           QString::number(chosenSession), script));
     EndRunOnTerminationSignals();
     TrialEnvironment environment{home, NumberFormat::FromLocale(QLocale::system()), nullptr, {},
                                  {},   ChoosePictureFolder(home, ProgramDir())};

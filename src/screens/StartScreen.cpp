@@ -479,8 +479,14 @@ void StartScreen::EndProgram() {
         connect(status_.get(), &ExperimenterWindow::closed, qApp, &QCoreApplication::quit);
         return;
     }
+    // Nobody is there to close the summary: the program ends with the run. exit, not quit:
+    // quit first asks every window to close, and gives up when one refuses, as the status
+    // window does while it thinks the run goes on.
+    if (status_) {
+        status_->SetRunEnded();
+    }
     close();
-    QApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace bl

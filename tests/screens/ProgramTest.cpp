@@ -652,8 +652,12 @@ class ProgramTest : public QObject {
             QStringList arguments = {
                 QStringLiteral("study"),       QStringLiteral("run"),  study,
                 QStringLiteral("--no-window"), QStringLiteral("--id"), QStringLiteral("P001")};
+            // The session as two words, and as one with "=": Qt would take "--session N" for
+            // its own session management were the options not read first.
             if (rerun) {
-                arguments << QStringLiteral("--rerun");
+                arguments << QStringLiteral("--rerun") << QStringLiteral("--session=3");
+            } else {
+                arguments << QStringLiteral("--session") << QStringLiteral("2");
             }
             QProcessEnvironment environment = Offscreen();
             app.setProcessEnvironment(environment);
@@ -674,6 +678,7 @@ class ProgramTest : public QObject {
         const QJsonObject session =
             QJsonDocument::fromJson(ReadFile(folder + QStringLiteral("/session.json"))).object();
         QCOMPARE(session.value(QStringLiteral("participant")).toString(), QStringLiteral("P001"));
+        QCOMPARE(session.value(QStringLiteral("session")).toInt(), 2);
         QCOMPARE(session.value(QStringLiteral("status")).toString(),
                  QStringLiteral("ended by a signal"));
         QCOMPARE(session.value(QStringLiteral("exit_status")).toInt(), 128 + SIGTERM);
@@ -698,6 +703,11 @@ class ProgramTest : public QObject {
         }
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/session.json.1")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/P001.run.json.1")));
+        QCOMPARE(QJsonDocument::fromJson(ReadFile(folder + QStringLiteral("/session.json")))
+                     .object()
+                     .value(QStringLiteral("session"))
+                     .toInt(),
+                 3);
     }
 
     // A participant who is running now is never touched: a second study run --rerun of them
@@ -764,6 +774,135 @@ class ProgramTest : public QObject {
         QVERIFY2(QString::fromUtf8(said).contains(
                      QRegularExpression(QStringLiteral("\nP001 +active +- +incomplete\n"))),
                  said.constData());
+    }
+
+    // Every command's --help, and a usage error, work from a shell without a display (ssh, a
+    // CI job): the command line is read before the window system is reached.
+    void everyHelpAndUsageErrorNeedsNoDisplay() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            environment.remove(QLatin1String(name));
+        }
+        const std::vector<QStringList> commands = {
+            {},
+            {QStringLiteral("check")},
+            {QStringLiteral("simulate")},
+            {QStringLiteral("simulate"), QStringLiteral("--visual")},
+            {QStringLiteral("make-replay")},
+            {QStringLiteral("yoke")},
+            {QStringLiteral("init")},
+            {QStringLiteral("report")},
+            {QStringLiteral("study")},
+            {QStringLiteral("study"), QStringLiteral("init")},
+            {QStringLiteral("study"), QStringLiteral("check")},
+            {QStringLiteral("study"), QStringLiteral("status")},
+            {QStringLiteral("study"), QStringLiteral("run")},
+            {QStringLiteral("study"), QStringLiteral("simulate")},
+            {QStringLiteral("study"), QStringLiteral("report")}};
+        for (const QStringList& command : commands) {
+            for (const auto& [option, status] : {std::pair{QStringLiteral("--help"), 0},
+                                                 std::pair{QStringLiteral("--bogus"), 2}}) {
+                QProcess app;
+                app.setProcessEnvironment(environment);
+                app.start(QStringLiteral(BL_APP_PATH), QStringList(command) << option);
+                QVERIFY(app.waitForFinished(30000));
+                const QByteArray said = app.readAllStandardError();
+                QVERIFY2(
+                    app.exitStatus() == QProcess::NormalExit && app.exitCode() == status,
+                    qPrintable(QStringLiteral("%1 %2: %3 %4")
+                                   .arg(command.join(u' '), option, QString::number(app.exitCode()),
+                                        QString::fromLocal8Bit(said))));
+            }
+        }
+    }
+
+    // Every limit the tools accept, they can do; one past it is refused naming the limit,
+    // never an abort.
+    void eachLimitWorksAndOnePastItIsRefused() {
+        QTemporaryDir home;
+        const auto run = [&](const QStringList& arguments, QByteArray* said = nullptr) {
+            QProcess app;
+            app.setProcessEnvironment(Offscreen());
+            app.setWorkingDirectory(home.path());
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(300000);
+            if (said != nullptr) {
+                *said = app.readAllStandardError();
+            }
+            return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+        };
+        const QString replay = QStringLiteral("--force");
+        struct Case {
+            const char* name;
+            QStringList arguments;
+            int status;
+            const char* says;
+        };
+        const std::vector<Case> cases = {
+            {"BlocksAtTheLimit",
+             {QStringLiteral("make-replay"), QStringLiteral("--random"), QStringLiteral("--blocks"),
+              QStringLiteral("800"), QStringLiteral("--nq"), QStringLiteral("1"), replay,
+              QStringLiteral("r.txt")},
+             0,
+             ""},
+            {"BlocksOnePast",
+             {QStringLiteral("make-replay"), QStringLiteral("--random"), QStringLiteral("--blocks"),
+              QStringLiteral("1001"), replay, QStringLiteral("r.txt")},
+             2,
+             "--blocks is a whole number from 1 to 1000"},
+            {"AnswersOnePast",
+             {QStringLiteral("make-replay"), QStringLiteral("--random"), QStringLiteral("--blocks"),
+              QStringLiteral("1"), QStringLiteral("--nq"), QStringLiteral("801"), replay,
+              QStringLiteral("r.txt")},
+             2,
+             "at most 800 answers"},
+            {"StudyAtTheLimit",
+             {QStringLiteral("study"), QStringLiteral("init"), QStringLiteral("at"),
+              QStringLiteral("--participants"), QStringLiteral("1"), QStringLiteral("--nq"),
+              QStringLiteral("8"), QStringLiteral("--nmaxblock"), QStringLiteral("100")},
+             0,
+             ""},
+            {"StudyAtTheLimitSimulated",
+             {QStringLiteral("study"), QStringLiteral("simulate"), QStringLiteral("at")},
+             0,
+             ""},
+            {"StudyOnePast",
+             {QStringLiteral("study"), QStringLiteral("init"), QStringLiteral("past"),
+              QStringLiteral("--nq"), QStringLiteral("8"), QStringLiteral("--nmaxblock"),
+              QStringLiteral("101")},
+             2,
+             "--nq times --nmaxblock is at most 800 answers"},
+            {"NmaxblockOnePast",
+             {QStringLiteral("study"), QStringLiteral("init"), QStringLiteral("past"),
+              QStringLiteral("--nq"), QStringLiteral("1"), QStringLiteral("--nmaxblock"),
+              QStringLiteral("1001")},
+             2,
+             "--nmaxblock is a whole number from 1 to 1000"},
+        };
+        for (const Case& c : cases) {
+            QByteArray said;
+            QVERIFY2(run(c.arguments, &said) == c.status, (c.name + (": " + said)).constData());
+            QVERIFY2(said.contains(c.says), (c.name + (": " + said)).constData());
+        }
+        // A table edited past the limit is refused by study check, study simulate and study
+        // run alike, before anything is made.
+        const QString table = home.filePath(QStringLiteral("at/participants.csv"));
+        QByteArray text = ReadFile(table);
+        text.replace(",8,100,", ",8,101,");
+        WriteFile(table, text);
+        for (const char* verb : {"check", "simulate", "run"}) {
+            QByteArray said;
+            QStringList arguments = {QStringLiteral("study"), QLatin1String(verb),
+                                     QStringLiteral("at")};
+            if (QLatin1String(verb) == QLatin1String("run")) {
+                arguments << QStringLiteral("--no-window");
+            }
+            QCOMPARE(run(arguments, &said), 1);
+            QVERIFY2(said.contains("nq times nmaxblock is at most 800") ||
+                         QLatin1String(verb) == QLatin1String("check"),
+                     said.constData());
+        }
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("at/data/P003"))));
     }
 
     void aFileNameThatIsNoUtf8StillNamesItsFile() {

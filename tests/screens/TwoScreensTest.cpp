@@ -2,6 +2,7 @@
 #include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/ExperimenterWindow.h"
+#include "screens/FatalErrors.h"
 #include "screens/PassiveTrialWindow.h"
 #include "screens/StartScreen.h"
 
@@ -16,10 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace bl;
 
@@ -183,6 +186,38 @@ class TwoScreensTest : public QObject {
         QVERIFY(screens[0][u"experimenter"].toBool() && !screens[0][u"trials"].toBool());
         QVERIFY(screens[1][u"trials"].toBool());
         QCOMPARE(screens[1][u"width"].toInt(), 1024);
+    }
+
+    // An unattended run (no error window) on two screens ends the program with the run's
+    // status as soon as the run ends: the status window on the experimenter's screen does not
+    // keep it waiting.
+    void anUnattendedRunEndsTheProgramOnTwoScreens() {
+        QTemporaryDir dir;
+        test::WriteTestPictures(dir.path());
+        const QString script = dir.filePath(QStringLiteral("one.txt"));
+        test::WriteFile(script, test::Script({test::Active("\\t1.txt", 1.5f, 0.1f, 1, 1, 0)}));
+        SetErrorWindowEnabled(false);
+        const auto windowAgain = qScopeGuard([] { SetErrorWindowEnabled(true); });
+        QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
+        StartScreen welcome(
+            TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}}, subject,
+            nullptr);
+        welcome.pathEdit()->setText(script);
+        welcome.PlaceOnExperimenterScreen();
+        welcome.show();
+        bool statusShown = false;
+        welcome.SetTrialWindowObserver([&](TrialWindow& window) {
+            statusShown = welcome.experimenterWindow()->isVisible();
+            test::PlayActive(window, {3});
+        });
+        QTimer::singleShot(0, &welcome, &StartScreen::StartFromCommandLine);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(statusShown);
+        QVERIFY(test::ReadFile(dir.filePath(QStringLiteral("t1.txt"))).endsWith("end\r\n"));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/pilot/ReplayMaker.h"
 
+#include "core/passive/ReplayTable.h"
+
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
@@ -79,13 +81,20 @@ QString RandomReplayProblem(const RandomReplay& settings) {
     if (!(std::fabs(settings.x) <= 8.0f)) {
         return QStringLiteral("--x is the true boundary on the scale: from -8 to 8.");
     }
-    if (settings.nq < 1 || settings.blocks < 1) {
-        return QStringLiteral("--nq and --blocks are whole numbers from 1 to 32767.");
+    if (settings.nq < 1) {
+        return QStringLiteral("--nq is a whole number from 1 to 32767.");
     }
-    if (static_cast<int64_t>(settings.nq) * settings.blocks > 100000 / 8) {
+    if (settings.blocks < 1 || settings.blocks > kMaxReplayBlocks) {
         return QStringLiteral(
-            "--nq times --blocks is at most 12500 answers: a replay script "
-            "holds at most 100000 rows.");
+                   "--blocks is a whole number from 1 to %1: a trial holds at most %1 "
+                   "estimates.")
+            .arg(kMaxReplayBlocks);
+    }
+    if (static_cast<int64_t>(settings.nq) * settings.blocks > kMaxReplayAnswers) {
+        return QStringLiteral(
+                   "--nq times --blocks is at most %1 answers: a replay script "
+                   "holds at most 100000 rows.")
+            .arg(kMaxReplayAnswers);
     }
     if (!(settings.delta >= 0.0f) || !std::isfinite(settings.delta)) {
         return QStringLiteral("--delta is 0 or more.");
@@ -113,7 +122,19 @@ QByteArray RandomReplayScript(const RandomReplay& settings) {
     options.logsInMemory = true;
     const std::vector<SimulatedTrial> run = SimulateTrials({trial}, options);
     bool hasEnd = false;
-    return ReplayScriptOf(run.front().logText, QStringLiteral("the random replay's log"), &hasEnd);
+    QByteArray replay =
+        ReplayScriptOf(run.front().logText, QStringLiteral("the random replay's log"), &hasEnd);
+    // Its rows depend on the draws (the wheel's steps between the values): a replay the
+    // passive trial cannot load is never written.
+    if (const qsizetype rows = SplitLines(replay).size(); rows > ReplayTable::kCapacity) {
+        throw RuntimeError(
+            ErrorKind::InvalidArgument,
+            QStringLiteral("the random replay would have %1 rows (its answers and "
+                           "the wheel steps between them), and a replay holds at "
+                           "most %2: give fewer --blocks or --nq.")
+                .arg(QString::number(rows), QString::number(ReplayTable::kCapacity)));
+    }
+    return replay;
 }
 
 QString DefaultReplayPath(const QString& activeLog) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Findings.h"
+#include "core/trial/Boundary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,13 @@ namespace bl {
 // active log without a single answer.
 // `hasEnd` tells whether the log ends with "end".
 QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, bool* hasEnd);
+
+// The most a random replay holds: as many blocks as a trial holds estimates (a Submit past
+// the 1000th is a run-time error of the trial), and answers few enough for a replay script of
+// at most 100000 rows: the simulated participant steps the wheel 0.05 at a time, about 110
+// rows an answer between values drawn from the scale.
+inline constexpr int kMaxReplayBlocks = EstimateTable::kSize;
+inline constexpr int kMaxReplayAnswers = 800;
 
 // The settings of a random replay: answers at uniformly drawn scale values.
 struct RandomReplay {

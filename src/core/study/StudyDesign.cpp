@@ -3,6 +3,7 @@
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/pilot/ReplayMaker.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -108,8 +109,21 @@ QString StudyDesignProblem(const StudyDesignOptions& o) {
             return QStringLiteral("--epsilon levels lie from 0 to 1.");
         }
     }
-    if (o.nq < 1 || o.nq > 32767 || o.nmaxblock < 1 || o.nmaxblock > 32767) {
-        return QStringLiteral("--nq and --nmaxblock are whole numbers from 1 to 32767.");
+    if (o.nq < 1 || o.nq > 32767) {
+        return QStringLiteral("--nq is a whole number from 1 to 32767.");
+    }
+    if (o.nmaxblock < 1 || o.nmaxblock > kMaxReplayBlocks) {
+        return QStringLiteral(
+                   "--nmaxblock is a whole number from 1 to %1: a trial holds at "
+                   "most %1 estimates.")
+            .arg(kMaxReplayBlocks);
+    }
+    if (static_cast<int64_t>(o.nq) * o.nmaxblock > kMaxStudyAnswers) {
+        return QStringLiteral(
+                   "--nq times --nmaxblock is at most %1 answers (a passive "
+                   "participant's replay shows them all, with the wheel steps "
+                   "between, in at most 100000 rows).")
+            .arg(kMaxStudyAnswers);
     }
     if (!(o.delta >= 0.0) || !std::isfinite(o.delta)) {
         return QStringLiteral("--delta is 0 or more.");
@@ -216,8 +230,15 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         return participants;
     }
     const QList<QByteArray> lines = SplitLines(text);
-    if (lines.isEmpty() ||
-        QString::fromUtf8(lines[0]).trimmed() != QLatin1String(kParticipantsHeader)) {
+    // The header as any CSV writer writes it: R's write.csv quotes every field.
+    bool headerClosed = false;
+    QStringList header =
+        lines.isEmpty() ? QStringList() : CsvFields(QString::fromUtf8(lines[0]), &headerClosed);
+    for (QString& field : header) {
+        field = field.trimmed();
+    }
+    if (lines.isEmpty() || !headerClosed ||
+        header != QString::fromLatin1(kParticipantsHeader).split(u',')) {
         findings.Error(path, 1,
                        QStringLiteral("the first line is the header \"%1\".")
                            .arg(QLatin1String(kParticipantsHeader)));
@@ -276,6 +297,11 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
                                .arg(p.id, Printable(f[1])));
         }
         p.partner = f[2].trimmed();
+        // R's readr writes a missing value as NA: no partner. ("NA" is no id a table can
+        // hold otherwise, being no participant of its own.)
+        if (p.partner == u"NA" && !seen.contains(p.partner)) {
+            p.partner.clear();
+        }
         if (p.condition == StudyCondition::Yoked && condition == u"yoked") {
             if (p.partner.isEmpty()) {
                 findings.Error(path, line,
@@ -326,8 +352,17 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         p.x = number(4, "x", -8, 8, false);
         p.epsilon = number(5, "epsilon", 0, 1, false);
         p.nq = static_cast<int>(number(6, "nq", 1, 32767, true));
-        p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, 32767, true));
+        p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, kMaxReplayBlocks, true));
         p.delta = number(8, "delta", 0, 16, false);
+        if (static_cast<int64_t>(p.nq) * p.nmaxblock > kMaxStudyAnswers) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1: nq times nmaxblock is at most %2 "
+                                          "answers (a passive participant's replay shows them "
+                                          "all, with the wheel steps between, in at most "
+                                          "100000 rows), not %3.")
+                               .arg(p.id, QString::number(kMaxStudyAnswers),
+                                    QString::number(static_cast<int64_t>(p.nq) * p.nmaxblock)));
+        }
         // Digits only: a number read as a double would round a seed above 2^53 to another
         // seed without a word, and a spreadsheet's "1.2E+15" has lost digits already.
         const QString seedCell = f[9].trimmed();

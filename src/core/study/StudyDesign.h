@@ -79,6 +79,10 @@ inline constexpr qint64 kMaxParticipantsBytes = qint64(64) << 20;
 inline constexpr int kMaxParticipantIdBytes = 64;
 inline constexpr int kMaxTrials = 100;
 inline constexpr uint64_t kSeedLimit = uint64_t{1} << 53;
+// The most answers a participant's trial may be planned for (nq times nmaxblock): a random
+// participant's replay holds them all (kMaxReplayAnswers), as does a yoked participant's
+// replay of the partner's trial.
+inline constexpr int kMaxStudyAnswers = 800;
 
 // Why `id` cannot be a participant's id (naming it and the rule), or empty.
 QString ParticipantIdProblem(const QString& id);

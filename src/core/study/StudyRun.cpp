@@ -6,6 +6,7 @@
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogFormat.h"
+#include "core/passive/ReplayTable.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
 
@@ -149,6 +150,15 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
             try {
                 const QByteArray text = ReadRegularFile(log, QStringLiteral("trial log"));
                 replay = ReplayScriptOf(text, log, nullptr);
+                if (const qsizetype rows = SplitLines(replay).size();
+                    rows > ReplayTable::kCapacity) {
+                    plan.problem = QStringLiteral(
+                                       "%1 cannot watch %2: its replay would have %3 "
+                                       "rows, and a replay holds at most %4.")
+                                       .arg(p.id, InStudy(studyFolder, log), QString::number(rows),
+                                            QString::number(ReplayTable::kCapacity));
+                    return plan;
+                }
                 plan.partnerLogs.push_back({t, log, Sha256Hex(text)});
             } catch (const RuntimeError& error) {
                 plan.problem = error.message();

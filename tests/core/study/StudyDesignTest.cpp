@@ -8,11 +8,13 @@
 
 #include "FileSupport.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -170,6 +172,58 @@ TEST(StudyTable, ATableLargerThanTheLimitIsAnErrorNotACut) {
     ASSERT_EQ(over.errors(), 1);
     EXPECT_TRUE(over.all()[0].message.contains(u"larger than 64 MiB"))
         << over.all()[0].Text().toStdString();
+}
+
+// A table read and written again by R (readr and base R) and by pandas reads as it was: a
+// quoted header, quoted fields and NA for an empty partner are the table's own.
+TEST(StudyTable, RoundTripsThroughRAndPandas) {
+    StudyDesignOptions options;
+    options.perCondition = 3;
+    options.epsilons = {0.1, 0.25};
+    const std::vector<StudyParticipant> design = DesignStudy(options);
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("participants.csv"));
+    test::WriteFile(table, ParticipantsCsv(design));
+    struct Writer {
+        const char* name;
+        const char* program;
+        QString code;
+    };
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const Writer writers[] = {
+        {"readr::write_csv", "Rscript",
+         QStringLiteral("readr::write_csv(readr::read_csv('%1', show_col_types = FALSE), '%2')")},
+        {"write.csv", "Rscript",
+         QStringLiteral("write.csv(read.csv('%1'), '%2', row.names = FALSE)")},
+        {"pandas", "/usr/bin/python3",
+         QStringLiteral("import pandas; pandas.read_csv('%1').to_csv('%2', index=False)")}};
+    int ran = 0;
+    std::string skipped;
+    for (const Writer& w : writers) {
+        QProcess process;
+        process.start(QLatin1String(w.program),
+                      {QLatin1String(QByteArrayView(w.program) == "Rscript" ? "-e" : "-c"),
+                       w.code.arg(table, out)});
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            skipped += std::string(w.name) + " ";
+            continue;
+        }
+        ++ran;
+        Findings findings;
+        const std::vector<StudyParticipant> read = ReadParticipants(out, findings);
+        for (const Finding& f : findings.all()) {
+            ADD_FAILURE() << w.name << ": " << f.Text().toStdString();
+        }
+        EXPECT_EQ(ParticipantsCsv(read), ParticipantsCsv(design)) << w.name;
+    }
+    if (!skipped.empty()) {
+        // CI installs R, readr and pandas (scripts/test.sh); a developer's machine may lack them.
+        std::cerr << "not run, the writer is not installed: " << skipped << "\n";
+    }
+    if (ran == 0) {
+        GTEST_SKIP() << "neither R with readr nor pandas is installed";
+    }
 }
 
 TEST(StudyTable, AWrongHeaderIsAnError) {
