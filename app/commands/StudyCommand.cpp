@@ -72,8 +72,59 @@ constexpr const char* kStudyReadme =
     "there is one. Once a participant has run, their own records (data/ID/session.json)\n"
     "say what they ran, and the report goes by them: a row changed after its participant\n"
     "ran is an error that check reports, and study run runs nobody until the row is put\n"
-    "back. A random participant's replay is made with\n"
-    "    boundary-lab make-replay --random --x X --epsilon E --nq N --blocks B --seed S FILE\n";
+    "back.\n"
+    "\n"
+    "A random participant's replay of their trial T is made, in their folder data/ID/, with\n"
+    "    boundary-lab make-replay --random --x X --epsilon EPSILON --nq NQ --blocks NMAXBLOCK\n"
+    "        --delta DELTA --seed SEED+T ID-trialT-replay.txt\n"
+    "(SEED+T: the row's seed plus the trial's number, so that each trial draws anew), and a\n"
+    "yoked participant's with\n"
+    "    boundary-lab make-replay ../PARTNER/PARTNER-trialT.txt ID-trialT-replay.txt\n"
+    "Each participant's session.json lists the exact command for each of their replays\n"
+    "(replay_commands), to be run in their folder.\n";
+
+// The subject's screen a study names (DIR/study.json, "subject_screen"): a screen's index
+// or name, or not-primary, which is also what a study without the file gets.
+constexpr const char* kNotPrimaryScreen = "not-primary";
+QString StudySubjectScreen(const QString& folder) {
+    const QString path = folder + QStringLiteral("/study.json");
+    if (!PathExists(path)) {
+        return QString::fromLatin1(kNotPrimaryScreen);
+    }
+    try {
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                ReadWholeFileWithin(path, QStringLiteral("study settings"), 1 << 20))
+                .object();
+        const QString screen = json.value(QStringLiteral("subject_screen")).toString();
+        return screen.isEmpty() ? QString::fromLatin1(kNotPrimaryScreen) : screen;
+    } catch (const RuntimeError&) {
+        return QString::fromLatin1(kNotPrimaryScreen);
+    }
+}
+
+// The screen `wanted` names: not-primary is the first screen that is not the primary one
+// (or the primary one when it is the only one); else ScreenByIndexOrName.
+QScreen* SubjectScreenNamed(const QString& wanted) {
+    if (wanted == QLatin1String(kNotPrimaryScreen)) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                return screen;
+            }
+        }
+        return QGuiApplication::primaryScreen();
+    }
+    return ScreenByIndexOrName(wanted);
+}
+
+QString ScreenDescription(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    return QStringLiteral("%1: %2 x %3 at %4, %5%6")
+        .arg(screen->name(), QString::number(g.width()), QString::number(g.height()),
+             QString::number(g.x()), QString::number(g.y()),
+             screen == QGuiApplication::primaryScreen() ? QStringLiteral(" (the primary screen)")
+                                                        : QString());
+}
 
 // DIR/participants.csv, read and checked, and held against what every participant who has
 // run ran (CheckTableAgainstRuns); every finding printed to `stream`; `errors` tells how many
@@ -164,8 +215,15 @@ int Init(int argc, char* argv[]) {
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the design. Default 1."),
                                   QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOptions(
-        {participants, conditions, xMin, xMax, epsilon, nq, nmaxblock, delta, trials, seed});
+    const QCommandLineOption subjectScreen(
+        QStringLiteral("subject-screen"),
+        QStringLiteral("The subject's screen, on which study run opens the trials: its index "
+                       "from 0 or its name, or not-primary (the default: the screen that is not "
+                       "the primary one when there are two, else the only one). Kept in "
+                       "DIR/study.json; study run --screen overrides it."),
+        QStringLiteral("N"), QString::fromLatin1(kNotPrimaryScreen));
+    parser.addOptions({participants, conditions, xMin, xMax, epsilon, nq, nmaxblock, delta, trials,
+                       seed, subjectScreen});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
@@ -254,8 +312,14 @@ int Init(int argc, char* argv[]) {
     }
     const std::vector<StudyParticipant> design = DesignStudy(options);
     const QString table = folder + QStringLiteral("/participants.csv");
+    const QByteArray settings =
+        QJsonDocument(QJsonObject{{QStringLiteral("study_record"),
+                                   QStringLiteral("boundary-lab study settings")},
+                                  {QStringLiteral("subject_screen"), parser.value(subjectScreen)}})
+            .toJson(QJsonDocument::Indented);
     if (!Written(table, ParticipantsCsv(design)) ||
-        !Written(folder + QStringLiteral("/README.txt"), QByteArray(kStudyReadme))) {
+        !Written(folder + QStringLiteral("/README.txt"), QByteArray(kStudyReadme)) ||
+        !Written(folder + QStringLiteral("/study.json"), settings)) {
         return kExitFindings;
     }
     Findings findings;
@@ -670,14 +734,22 @@ int RunParticipant(int argc, char* argv[]) {
     if (errors > 0) {
         return kExitFindings;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (parser.isSet(screenOption)) {
-        screen = ScreenByIndexOrName(parser.value(screenOption));
-        if (screen == nullptr) {
-            Print(stderr, QStringLiteral("boundary-lab study run: --screen %1: no such screen.")
-                              .arg(parser.value(screenOption)));
-            return kExitUsage;
+    // The subject's screen: --screen, else the study's (study init --subject-screen).
+    const QString wantedScreen =
+        parser.isSet(screenOption) ? parser.value(screenOption) : StudySubjectScreen(folder);
+    QScreen* screen = SubjectScreenNamed(wantedScreen);
+    if (screen == nullptr) {
+        QStringList names;
+        for (QScreen* s : QGuiApplication::screens()) {
+            names << s->name();
         }
+        Print(stderr, QStringLiteral("boundary-lab study run: %1 %2: no such screen; the screens "
+                                     "are %3 (or their index from 0).")
+                          .arg(parser.isSet(screenOption) ? QStringLiteral("--screen")
+                                                          : QStringLiteral("study.json's "
+                                                                           "subject_screen"),
+                               wantedScreen, names.join(QStringLiteral(", "))));
+        return kExitUsage;
     }
     QString chosen = parser.isSet(id) ? parser.value(id) : NextToRun(folder, participants);
     int chosenSession = sessionNumber;
@@ -689,6 +761,7 @@ int RunParticipant(int argc, char* argv[]) {
         }
         window.sessionBox()->setValue(chosenSession);
         window.experimenterEdit()->setText(experimenterName);
+        window.SetTrialScreen(ScreenDescription(screen));
         // On the experimenter's screen, never on the subject's.
         QScreen* experimenterScreen = ExperimenterScreenFor(screen);
         CentreOn(window, experimenterScreen != nullptr ? experimenterScreen : screen);
@@ -762,6 +835,7 @@ int RunParticipant(int argc, char* argv[]) {
     StudySession sessionRecord;
     sessionRecord.row = p;
     sessionRecord.partnerLogs = plan.partnerLogs;
+    sessionRecord.replayCommands = plan.rebuild;
     sessionRecord.session = chosenSession;
     sessionRecord.experimenter = experimenterName;
     sessionRecord.script = script;
@@ -774,9 +848,10 @@ int RunParticipant(int argc, char* argv[]) {
     if (!writeKeeping(sessionPath, SessionJson(sessionRecord, nullptr))) {
         return kExitFindings;
     }
-    Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4")
+    Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4; the trials "
+                                 "open on %5")
                       .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
-                           QString::number(chosenSession), script));
+                           QString::number(chosenSession), script, ScreenDescription(screen)));
     EndRunOnTerminationSignals();
     TrialEnvironment environment{home, NumberFormat::FromLocale(QLocale::system()), nullptr, {},
                                  {},   ChoosePictureFolder(home, ProgramDir())};

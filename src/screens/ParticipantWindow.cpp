@@ -31,9 +31,18 @@ ParticipantWindow::ParticipantWindow(QString studyFolder,
     condition_ = new QLabel(this);
     condition_->setTextFormat(Qt::PlainText);
     condition_->setWordWrap(true);
+    // Room for the longest message (why a participant may not run, naming a file) from the
+    // start, so that a message never is cut and the buttons below never move.
+    condition_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    condition_->setMinimumHeight(condition_->fontMetrics().lineSpacing() * 8);
+    condition_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    trialScreen_ = new QLabel(this);
+    trialScreen_->setTextFormat(Qt::PlainText);
+    trialScreen_->setWordWrap(true);
     form->addRow(QStringLiteral("Participant"), id_);
     form->addRow(QStringLiteral("Session"), session_);
     form->addRow(QStringLiteral("Experimenter"), experimenter_);
+    form->addRow(QStringLiteral("Trial screen"), trialScreen_);
     form->addRow(QStringLiteral("Condition"), condition_);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
@@ -44,8 +53,12 @@ ParticipantWindow::ParticipantWindow(QString studyFolder,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(id_, &QLineEdit::textChanged, this, &ParticipantWindow::Update);
     layout->addWidget(buttons);
-    resize(520, sizeHint().height());
+    resize(640, sizeHint().height());
     Update();
+}
+
+void ParticipantWindow::SetTrialScreen(const QString& description) {
+    trialScreen_->setText(description);
 }
 
 QString ParticipantWindow::chosenId() const {

@@ -15,7 +15,8 @@ namespace bl {
 
 // The window in which the experimenter picks who runs now: the participant's id (prefilled
 // with the next who may run), the session number, the experimenter's name, and the chosen
-// participant's condition and partner, or why they may not run now (then Run is off).
+// participant's condition and partner, or why they may not run now (then Run is off), and the
+// screen on which their trials will open.
 class ParticipantWindow : public QDialog {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ class ParticipantWindow : public QDialog {
     QSpinBox* sessionBox() const { return session_; }
     QLineEdit* experimenterEdit() const { return experimenter_; }
     QLabel* conditionLabel() const { return condition_; }
+    QLabel* trialScreenLabel() const { return trialScreen_; }
+    // Where the participant's trials will open ("subject: 1024 x 768 at 1280, 0").
+    void SetTrialScreen(const QString& description);
     QPushButton* runButton() const { return run_; }
 
     QString chosenId() const;
@@ -43,6 +47,7 @@ class ParticipantWindow : public QDialog {
     QSpinBox* session_;
     QLineEdit* experimenter_;
     QLabel* condition_;
+    QLabel* trialScreen_;
     QPushButton* run_;
 };
 

@@ -583,6 +583,33 @@ class ProgramTest : public QObject {
                                       .section(QStringLiteral("the simulated study is "), 1)
                                       .section(QLatin1Char(';'), 0, 0);
         QVERIFY2(QFileInfo(simulated).isDir(), said.constData());
+        // The command each participant's session.json gives for each replay makes it again,
+        // byte for byte: the yoked one's from the partner's log, the random one's from its
+        // settings and seed.
+        for (const char* id : {"P002", "P003"}) {
+            const QString folder = simulated + QStringLiteral("/data/") + QLatin1String(id);
+            const QJsonArray command =
+                QJsonDocument::fromJson(ReadFile(folder + QStringLiteral("/session.json")))
+                    .object()
+                    .value(QStringLiteral("replay_commands"))
+                    .toArray()
+                    .first()
+                    .toArray();
+            QStringList arguments;
+            for (const QJsonValue& word : command) {
+                arguments << word.toString();
+            }
+            QVERIFY2(arguments.size() > 3 && arguments.takeFirst() == u"boundary-lab", id);
+            const QString replay = arguments.takeLast();
+            QProcess rebuild;
+            rebuild.setWorkingDirectory(folder);
+            rebuild.start(QStringLiteral(BL_APP_PATH), arguments << QStringLiteral("again.txt"));
+            QVERIFY(rebuild.waitForFinished(60000));
+            QVERIFY2(rebuild.exitCode() == 0, rebuild.readAllStandardError().constData());
+            QCOMPARE(ReadFile(folder + QStringLiteral("/again.txt")),
+                     ReadFile(folder + QLatin1Char('/') + replay));
+        }
+        QVERIFY(ReadFile(study + QStringLiteral("/README.txt")).contains("--seed SEED+T"));
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("status"), simulated}, &said), 0);
         QVERIFY2(said.contains(
                      "6 done, 0 running now, 0 incomplete, 0 not yet run, 0 waiting; next: none"),

@@ -87,6 +87,9 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     ticks_.SetEnabled(true);
     view_.SetVisible(Control::Start, false);
     view_.SetVisible(Control::Continue, true);
+    // The subject sees the scale's start value from Start on, as in an active trial, not an
+    // empty field until the recording's first wheel step (which may come many seconds later).
+    search_.ShowPicture(search_.valueText());
 }
 
 void PassiveTrial::LoadEvents(ReplayReader& reader) {

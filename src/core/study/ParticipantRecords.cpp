@@ -65,6 +65,10 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
                                        {QStringLiteral("log"), RelativeTo(folder, log.log)},
                                        {QStringLiteral("sha256"), log.sha256}});
     }
+    QJsonArray replayCommands;
+    for (const QStringList& command : session.replayCommands) {
+        replayCommands.append(QJsonArray::fromStringList(command));
+    }
     QJsonObject json{
         {QStringLiteral("session_record"), QStringLiteral("boundary-lab study session")},
         {QStringLiteral("session_version"), kSessionVersion},
@@ -83,6 +87,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
                                             // As text: JSON readers may keep numbers as doubles.
                                             {QStringLiteral("seed"), QString::number(row.seed)}}},
         {QStringLiteral("partner_logs"), partnerLogs},
+        {QStringLiteral("replay_commands"), replayCommands},
         {QStringLiteral("simulated"), session.simulated},
         {QStringLiteral("learner"),
          session.learner.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(session.learner)},

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -40,6 +41,8 @@ struct StudySession {
         QString sha256;
     };
     std::vector<PartnerLog> partnerLogs;  // yoked: the logs their replays were made from
+    // Passive: for each trial's replay, the command that makes it again (from the folder).
+    std::vector<QStringList> replayCommands;
 };
 QByteArray SessionJson(const StudySession& session, const RunRecord* record);
 // A file of the study as messages and tables name it: relative to the study folder

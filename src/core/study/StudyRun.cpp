@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSysInfo>
 
 namespace bl {
@@ -139,6 +140,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
         }
         trial.condition = "Passive";
         const QString replayName = QStringLiteral("%1-trial%2-replay.txt").arg(p.id).arg(t);
+        QStringList rebuild = {QStringLiteral("boundary-lab"), QStringLiteral("make-replay")};
         trial.replayFile = Name(replayName);
         QByteArray replay;
         if (p.condition == StudyCondition::Yoked) {
@@ -147,6 +149,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
             if (!plan.problem.isEmpty()) {
                 return plan;
             }
+            rebuild << QDir(folder).relativeFilePath(log);
             try {
                 const QByteArray text = ReadRegularFile(log, QStringLiteral("trial log"));
                 replay = ReplayScriptOf(text, log, nullptr);
@@ -172,9 +175,24 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
             settings.blocks = static_cast<int16_t>(p.nmaxblock);
             settings.delta = static_cast<float>(p.delta);
             settings.seed = p.seed + static_cast<uint64_t>(t);
-            replay = RandomReplayScript(settings);
+            try {
+                replay = RandomReplayScript(settings);
+            } catch (const RuntimeError& error) {
+                plan.problem = QStringLiteral("%1, trial %2: %3")
+                                   .arg(p.id, QString::number(t), error.detail());
+                return plan;
+            }
+            const auto number = [](double value) {
+                return QString::number(value, 'g', QLocale::FloatingPointShortest);
+            };
+            rebuild << QStringLiteral("--random") << QStringLiteral("--x") << number(p.x)
+                    << QStringLiteral("--epsilon") << number(p.epsilon) << QStringLiteral("--nq")
+                    << QString::number(p.nq) << QStringLiteral("--blocks")
+                    << QString::number(p.nmaxblock) << QStringLiteral("--delta") << number(p.delta)
+                    << QStringLiteral("--seed") << QString::number(settings.seed);
         }
         plan.replays.emplace_back(folder + QLatin1Char('/') + replayName, replay);
+        plan.rebuild.push_back(rebuild << replayName);
         trials.push_back(trial);
     }
     plan.script = ScriptText(trials);
@@ -391,6 +409,7 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
         session.simulated = true;
         session.learner = learner.Name();
         session.partnerLogs = plan.partnerLogs;
+        session.replayCommands = plan.rebuild;
         const QString sessionPath = SessionPath(outFolder, p.id);
         if (const QString problem = WriteWholeFile(sessionPath, SessionJson(session, &record));
             !problem.isEmpty()) {

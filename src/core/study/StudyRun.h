@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ struct ParticipantPlan {
     std::vector<TrialParameters> trials;                  // the script's trials
     std::vector<std::pair<QString, QByteArray>> replays;  // path in the folder, content
     std::vector<StudySession::PartnerLog> partnerLogs;    // yoked: the logs replayed
+    // For each replay, the command that makes it again, run in the participant's folder
+    // ("boundary-lab make-replay ... ID-trial1-replay.txt").
+    std::vector<QStringList> rebuild;
     QString problem;
 };
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& participant,

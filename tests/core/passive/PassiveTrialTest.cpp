@@ -168,12 +168,13 @@ TEST_F(PassiveTrialTest, AScriptOfTheTablesSizeReplaysPastRow32767) {
 
 TEST_F(PassiveTrialTest, RowsFireByTickAtMostOnePerTick) {
     Start(Header() + "scroll 0.05 1\r\nscroll 0.10 1\r\nscroll 0.15 5\r\n");
+    ASSERT_EQ(view.pictures, QStringList{Picture("0.00")});  // from Start on, as in an active trial
     Ticks(1);
     EXPECT_EQ(view.lastPicture(), Picture("0.05"));
     Ticks(1);
     EXPECT_EQ(view.lastPicture(), Picture("0.10"));
     Ticks(2);
-    EXPECT_EQ(view.pictures.size(), 2);  // tick 4: row 2 not due
+    EXPECT_EQ(view.pictures.size(), 3);  // tick 4: row 2 not due
     Ticks(1);
     EXPECT_EQ(view.lastPicture(), Picture("0.15"));
     EXPECT_EQ(trial->valueText(), u"0.15");
@@ -338,7 +339,9 @@ TEST_F(PassiveTrialTest, UnderGermanSettingsAReplayedValueJustBelowZeroShowsTheP
     MakeTrial(German());
     Start(Header() + "scroll -0.004 1 1\r\nscroll -0.00 2 2\r\nscroll -0.05 3 3\r\nend\r\n");
     Ticks(3);
-    EXPECT_EQ(view.pictures, (QStringList{Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
+    // The start value's picture, then the three rows'.
+    EXPECT_EQ(view.pictures,
+              (QStringList{Picture("0,00"), Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
 }
 
 TEST_F(PassiveTrialTest, AByteOrderMarkBeforeTheHeaderIsSkipped) {
@@ -455,7 +458,8 @@ TEST_F(PassiveTrialTest, ASecondTrialFindsNoRowsOfTheFirst) {
     trial->Continue();
     Ticks(10);
     EXPECT_EQ(view.unloads, 1);
-    EXPECT_EQ(view.pictures.size(), 0);  // no leftover scroll rows were replayed
+    // Only the start value's picture: no leftover scroll rows were replayed.
+    EXPECT_EQ(view.pictures, QStringList{Picture("0.00")});
 }
 
 TEST_F(PassiveTrialTest, NothingRespondsBeforeStart) {

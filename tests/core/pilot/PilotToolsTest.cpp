@@ -409,7 +409,8 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     for (int i = 0; i < 20; ++i) {  // the query row is recorded at tick 20
         trial.Tick();
     }
-    EXPECT_EQ(view.pictures.first(), test::PicturePath(folder.dir.path(), "0,05"));
+    ASSERT_EQ(view.pictures.size(), 2);  // the start value's picture, then the row's
+    EXPECT_EQ(view.pictures[1], test::PicturePath(folder.dir.path(), "0,05"));
     EXPECT_TRUE(view.visible(Control::Red));
 }
 
