@@ -857,6 +857,12 @@ int RunParticipant(int argc, char* argv[]) {
                                  {},   ChoosePictureFolder(home, ProgramDir())};
     StartScreen start(environment, screen);
     start.pathEdit()->setText(script);
+    start.SetRunHeading(
+        QStringLiteral("Participant %1 (%2%3), session %4, experimenter %5")
+            .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
+                 p.partner.isEmpty() ? QString() : QStringLiteral(", watching ") + p.partner,
+                 QString::number(chosenSession),
+                 experimenterName.isEmpty() ? QStringLiteral("not named") : experimenterName));
     start.SetRunRecordObserver([&](const RunRecord& runRecord) {
         if (const QString problem =
                 WriteWholeFile(sessionPath, SessionJson(sessionRecord, &runRecord));

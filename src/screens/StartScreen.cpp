@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
@@ -245,6 +246,12 @@ void StartScreen::MoveStartScreenAway() {
         const QRect area = experimenter->availableGeometry();
         move(area.left() + 20, area.bottom() - frameGeometry().height() - 20);
         movedAway_ = true;
+        // Its Open and Start do nothing while the run goes on: the status window, beside
+        // it, is the experimenter's window now.
+        if (status_ && status_->isVisible()) {
+            hide();
+            hiddenForRun_ = true;
+        }
         return;
     }
     movedAway_ = true;
@@ -256,6 +263,10 @@ void StartScreen::MoveStartScreenAway() {
 void StartScreen::RestoreStartScreen() {
     if (movedAway_) {
         move(placeBeforeRun_);
+    }
+    if (hiddenForRun_) {
+        hiddenForRun_ = false;
+        show();
     }
 }
 
@@ -394,7 +405,8 @@ void StartScreen::UpdateStatus() {
     if (currentTrial_ != nullptr) {
         live = currentTrial_->progress();
     }
-    status_->SetText(RunStatusText(*record_, live, FilesWritten(), env_.format));
+    const QString text = RunStatusText(*record_, live, FilesWritten(), env_.format);
+    status_->SetText(runHeading_.isEmpty() ? text : runHeading_ + QLatin1Char('\n') + text);
 }
 
 void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
@@ -443,6 +455,32 @@ void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
     }
 }
 
+void StartScreen::ShowClosingScreen() {
+    if (ExperimenterScreen() == nullptr) {
+        return;  // one screen: the experimenter's summary is on it
+    }
+    // The subject's screen after the last trial: a plain page, not the desktop.
+    closing_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    closing_->setObjectName(QStringLiteral("closingScreen"));
+    closing_->setWindowTitle(QLatin1String(kApplicationTitle));
+    auto* layout = new QVBoxLayout(closing_.get());
+    auto* thanks =
+        new QLabel(QStringLiteral("Thank you. Please wait for the experimenter."), closing_.get());
+    thanks->setAlignment(Qt::AlignCenter);
+    QFont font = thanks->font();
+    font.setPointSizeF(font.pointSizeF() * 2.0);
+    thanks->setFont(font);
+    layout->addWidget(thanks);
+    QScreen* screen = TrialScreen();
+    closing_->setScreen(screen);
+    closing_->setGeometry(screen->geometry());
+    closing_->show();
+    // The experimenter's windows stay in front on their own screen.
+    if (status_) {
+        status_->raise();
+    }
+}
+
 void StartScreen::ShowSummary() {
     UpdateStatus();
     status_->SetRunEnded();
@@ -472,6 +510,7 @@ void StartScreen::EndProgram() {
         endHandler_();
         return;
     }
+    ShowClosingScreen();
     if (ErrorWindowEnabled() && status_) {
         // The summary stays until the experimenter closes it; then the program ends.
         hide();

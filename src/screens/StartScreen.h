@@ -80,6 +80,12 @@ class StartScreen : public QWidget, public RunnerHost {
     void SetRunRecordObserver(std::function<void(const RunRecord&)> observer) {
         recordObserver_ = std::move(observer);
     }
+    // The first lines of the status window: who runs the session ("Participant P001
+    // (active), session 2, experimenter AB"), for a study's run.
+    void SetRunHeading(const QString& heading) { runHeading_ = heading; }
+    // The window on the subject's screen after the last trial (two screens), until the
+    // summary is closed or the program ends.
+    QWidget* closingScreen() const { return closing_.get(); }
     // Called with each trial window once its modal loop runs (tests, simulated runs).
     void SetTrialWindowObserver(std::function<void(TrialWindow&)> observer) {
         trialObserver_ = std::move(observer);
@@ -106,6 +112,7 @@ class StartScreen : public QWidget, public RunnerHost {
     void UpdateStatus();
     void OnEarlyEnd(int cause, const QString& report, int status);
     void ShowSummary();
+    void ShowClosingScreen();
 
     TrialEnvironment env_;
     QScreen* trialScreen_;
@@ -116,6 +123,9 @@ class StartScreen : public QWidget, public RunnerHost {
     QLabel* abortKeyLabel_;
     QPoint placeBeforeRun_;
     bool movedAway_ = false;
+    bool hiddenForRun_ = false;
+    QString runHeading_;
+    std::unique_ptr<QWidget> closing_;
     std::function<void()> endHandler_;
     std::function<void(TrialWindow&)> trialObserver_;
     std::function<void(const RunRecord&)> recordObserver_;

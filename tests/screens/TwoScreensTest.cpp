@@ -124,10 +124,15 @@ class TwoScreensTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&welcome));
         QVERIFY(lab->geometry().contains(welcome.frameGeometry().center()));
         const auto status = [&] { return welcome.experimenterWindow()->text(); };
+        welcome.SetRunHeading(QStringLiteral("Participant P007 (active), session 2"));
         int trials = 0;
         welcome.SetTrialWindowObserver([&](TrialWindow& window) {
             ++trials;
             QVERIFY(welcome.experimenterWindow()->isVisible());
+            // The start screen's Open and Start do nothing now: it is out of sight.
+            QVERIFY(!welcome.isVisible());
+            QVERIFY2(status().startsWith(QStringLiteral("Participant P007 (active), session 2\n")),
+                     qPrintable(status()));
             QVERIFY(lab->geometry().contains(welcome.experimenterWindow()->geometry().center()));
             QVERIFY(lab->geometry().contains(welcome.frameGeometry().center()));
             QVERIFY(
@@ -172,6 +177,12 @@ class TwoScreensTest : public QObject {
             QVERIFY2(status().contains(dir.filePath(QLatin1String(file))), file);
         }
         QVERIFY(!status().contains(QStringLiteral("Ctrl+Shift+Q")));
+        // The subject's screen shows a plain closing page, not the desktop.
+        QWidget* closing = welcome.closingScreen();
+        QVERIFY(closing != nullptr && closing->isVisible());
+        QCOMPARE(closing->geometry(), subject->geometry());
+        QVERIFY(closing->findChild<QLabel*>()->text().contains(
+            QStringLiteral("Thank you. Please wait for the experimenter.")));
         QSignalSpy closed(summary, &ExperimenterWindow::closed);
         QTest::mouseClick(summary->closeButton(), Qt::LeftButton);
         QCOMPARE(closed.size(), 1);
