@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -426,6 +427,12 @@ int Status(int argc, char* argv[]) {
     return errors > 0 ? kExitFindings : 0;
 }
 
+// Set by Ctrl+C or SIGTERM while study simulate repeats a study.
+volatile std::sig_atomic_t stopRequested = 0;
+void RequestStop(int) {
+    stopRequested = 1;
+}
+
 int Simulate(int argc, char* argv[]) {
     CommandParser command(
         "study simulate",
@@ -503,15 +510,21 @@ int Simulate(int argc, char* argv[]) {
     }
     QElapsedTimer wall;
     wall.start();
-    // Each repeat's table outlives the trials read from it, which point into it.
-    std::vector<std::vector<StudyParticipant>> tables;
-    tables.reserve(static_cast<std::size_t>(repeats));
-    std::vector<std::vector<StudyTrials>> studies;
-    for (int k = 1; k <= repeats; ++k) {
+    // Of each repeat only its final errors are kept: its trials are on disk, and memory stays
+    // flat however many repeats there are. Ctrl+C (or SIGTERM) ends the simulation after the
+    // repeat under way, with power.csv of the repeats done.
+    std::vector<std::vector<ConditionFinals>> finals;
+    if (repeats > 1) {
+        stopRequested = 0;
+        std::signal(SIGINT, RequestStop);
+        std::signal(SIGTERM, RequestStop);
+    }
+    int done = 0;
+    for (int k = 1; k <= repeats && stopRequested == 0; ++k) {
         const QString home = repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
-        tables.push_back(Reseeded(participants, k));
+        const std::vector<StudyParticipant> table = Reseeded(participants, k);
         if (!QDir().mkpath(home) ||
-            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(tables.back()))) {
+            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(table))) {
             return kExitFindings;
         }
         QElapsedTimer one;
@@ -530,7 +543,7 @@ int Simulate(int argc, char* argv[]) {
                 ++copied;
             }
         }
-        const StudySimulation result = SimulateStudy(tables.back(), home, *chosen);
+        const StudySimulation result = SimulateStudy(table, home, *chosen);
         if (!result.problem.isEmpty()) {
             Print(stderr,
                   QStringLiteral("boundary-lab study simulate: error: %1").arg(result.problem));
@@ -549,29 +562,52 @@ int Simulate(int argc, char* argv[]) {
                        home));
         if (repeats > 1) {
             Findings findings;
-            studies.push_back(ReadStudyTrials(home, tables.back(), findings));
+            finals.push_back(FinalErrors(ReadStudyTrials(home, table, findings)));
             for (const Finding& finding : findings.all()) {
                 Print(stderr, finding.Text());
             }
         }
+        ++done;
+        if (repeats > 1) {
+            const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+            Print(stderr, QStringLiteral("boundary-lab study simulate: repeat %1 of %2 done, %3 s "
+                                         "so far, about %4 s left (Ctrl+C stops after the "
+                                         "repeat under way)")
+                              .arg(QString::number(k), QString::number(repeats),
+                                   QString::number(elapsed, 'f', 1),
+                                   QString::number(elapsed / k * (repeats - k), 'f', 0)));
+        }
     }
     if (repeats > 1) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    const bool stopped = done < repeats;
+    if (repeats > 1 && done > 0) {
         int most = 0;
-        for (const ConditionFinals& f : FinalErrors(studies.front())) {
+        for (const ConditionFinals& f : finals.front()) {
             most = most == 0 ? static_cast<int>(f.errors.size())
                              : std::min(most, static_cast<int>(f.errors.size()));
         }
-        const QByteArray power = PowerCsv(PowerTable(studies, PowerSizes(most)));
+        const QByteArray power = PowerCsv(PowerTableOfFinals(finals, PowerSizes(most)));
         const QString path = out + QStringLiteral("/power.csv");
         if (!Written(path, power)) {
             return kExitFindings;
         }
-        Print(stdout,
-              QStringLiteral("%1 repeats in %2 s; wrote %3")
-                  .arg(QString::number(repeats),
-                       QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 1),
-                       path));
+        Print(
+            stdout,
+            QStringLiteral("%1 repeats in %2 s%3; wrote %4")
+                .arg(QString::number(done),
+                     QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 1),
+                     stopped ? QStringLiteral(" (stopped: %1 asked for)").arg(repeats) : QString(),
+                     path));
         std::fputs(power.constData(), stdout);
+    }
+    if (stopped) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: stopped after %1 of %2 repeats; "
+                                     "each of them is whole in %3")
+                          .arg(QString::number(done), QString::number(repeats), out));
+        return 128 + SIGINT;
     }
     Print(stdout, QStringLiteral("the simulated study is %1; its report: boundary-lab study "
                                  "report %2")

@@ -663,6 +663,52 @@ class ProgramTest : public QObject {
                     .contains("\"learner\": \"human (spread 0.5)\""));
     }
 
+    // Ctrl+C stops a long study simulate --repeat after the repeat under way: every repeat
+    // folder left is whole, and power.csv counts exactly those.
+    void aStoppedRepeatLeavesWholeRepeatsAndTheirPower() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        QProcess init;
+        init.start(QStringLiteral(BL_APP_PATH),
+                   {QStringLiteral("study"), QStringLiteral("init"), study,
+                    QStringLiteral("--participants"), QStringLiteral("5"), QStringLiteral("--nq"),
+                    QStringLiteral("2"), QStringLiteral("--nmaxblock"), QStringLiteral("3")});
+        QVERIFY(init.waitForFinished(30000));
+        QProcess app;
+        app.setProcessEnvironment(Offscreen());
+        app.start(QStringLiteral(BL_APP_PATH),
+                  {QStringLiteral("study"), QStringLiteral("simulate"), study,
+                   QStringLiteral("--repeat"), QStringLiteral("500")});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += app.readAllStandardError()).contains("repeat 2 of 500 done"), 60000);
+        QVERIFY(app.processId() > 0);  // never kill(0): that is this test's own group
+        ::kill(static_cast<pid_t>(app.processId()), SIGINT);
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 128 + SIGINT);
+        said += app.readAllStandardError();
+        QVERIFY2(said.contains("stopped after "), said.constData());
+        const QString out = QDir(study + QStringLiteral("/simulated"))
+                                .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .first()
+                                .filePath();
+        const QStringList repeats =
+            QDir(out).entryList({QStringLiteral("repeat-*")}, QDir::Dirs, QDir::Name);
+        QVERIFY(repeats.size() >= 2 && repeats.size() < 500);
+        for (const QString& repeat : repeats) {
+            for (const char* id : {"P001", "P002", "P003"}) {
+                QVERIFY2(ReadFile(out + QLatin1Char('/') + repeat + QStringLiteral("/data/") +
+                                  QLatin1String(id) + QStringLiteral("/session.json"))
+                             .contains("\"status\": \"complete\""),
+                         qPrintable(repeat + QLatin1Char(' ') + QLatin1String(id)));
+            }
+        }
+        const QList<QByteArray> power = ReadFile(out + QStringLiteral("/power.csv")).split('\n');
+        QVERIFY2(power.size() >= 3, power.join('\n').constData());  // 5 a condition: one row
+        QCOMPARE(power[1].split(',')[1].toInt(), static_cast<int>(repeats.size()));
+    }
+
     // study run takes a participant once: a second run is refused, a rerun keeps what the
     // earlier run wrote (its session.json, its log) aside.
     void aParticipantRunsOnceAndARerunKeepsTheEarlierSession() {

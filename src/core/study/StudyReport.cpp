@@ -559,6 +559,16 @@ std::vector<int> PowerSizes(int most) {
 
 std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& repeats,
                                  const std::vector<int>& sizes) {
+    std::vector<std::vector<ConditionFinals>> finals;
+    finals.reserve(repeats.size());
+    for (const std::vector<StudyTrials>& study : repeats) {
+        finals.push_back(FinalErrors(study));
+    }
+    return PowerTableOfFinals(finals, sizes);
+}
+
+std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<ConditionFinals>>& repeats,
+                                         const std::vector<int>& sizes) {
     std::vector<PowerRow> rows;
     for (const int n : sizes) {
         PowerRow row;
@@ -566,9 +576,9 @@ std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& re
         int found[3] = {};
         int compared[3] = {};
         std::vector<double> randomAdvantages;
-        for (const std::vector<StudyTrials>& study : repeats) {
+        for (const std::vector<ConditionFinals>& finals : repeats) {
             std::vector<double> first[3];
-            for (const ConditionFinals& f : FinalErrors(study)) {
+            for (const ConditionFinals& f : finals) {
                 const std::size_t take = std::min(f.errors.size(), static_cast<std::size_t>(n));
                 first[static_cast<int>(f.condition)].assign(
                     f.errors.begin(), f.errors.begin() + static_cast<std::ptrdiff_t>(take));

@@ -137,6 +137,10 @@ struct PowerRow {
 };
 std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& repeats,
                                  const std::vector<int>& sizes);
+// The same from each repeat's final errors alone (FinalErrors), so that a simulation of many
+// repeats keeps only those, never the repeats' trials.
+std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<ConditionFinals>>& repeats,
+                                         const std::vector<int>& sizes);
 // The sizes a power table is worked out at: 5 (or `most`, if fewer) to `most`, about ten.
 std::vector<int> PowerSizes(int most);
 QByteArray PowerCsv(const std::vector<PowerRow>& rows);
