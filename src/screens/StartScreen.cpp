@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -276,6 +277,9 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
             .arg(QString::number(number), QString::number(count),
                  parameters.IsActive() ? QStringLiteral("active") : QStringLiteral("passive"));
     const QString log = env_.LogPath(parameters.logFile);
+    if (!parameters.IsActive()) {
+        CheckReplayWrittenByThisRun(parameters, number);
+    }
     MarkStartup("trial starts");
     Report(QStringLiteral("%1 starts; its log is %2").arg(trial, log));
     if (record_) {
@@ -323,6 +327,32 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
     } else {
         run(std::make_unique<PassiveTrialWindow>(env_, trialScreen_, this));
+    }
+}
+
+void StartScreen::CheckReplayWrittenByThisRun(const TrialParameters& parameters, int number) {
+    const QString replay = env_.ReplayPath(parameters.replayFile);
+    if (std::none_of(written_.begin(), written_.end(),
+                     [&](const QString& written) { return SamePlace(replay, written); })) {
+        return;  // checked with the script before the run
+    }
+    // An earlier trial of this run wrote it: checked now, before the passive trial, with the
+    // check's own rules.
+    const Findings findings = CheckReplayOfRun(
+        record_ ? record_->script() : pathEdit_->text(), parameters, replay,
+        CheckOptions{env_.experimentFolder, env_.format, PictureDecodeProblem, env_.pictureFolder});
+    QStringList lines;
+    for (const Finding& finding : findings.all()) {
+        Report(finding.Text());
+        if (finding.severity == Finding::Severity::Error) {
+            lines << finding.Text();
+        }
+    }
+    if (!lines.isEmpty()) {
+        throw RuntimeError(ErrorKind::PathFileAccessError,
+                           QStringLiteral("trial %1 replays %2, which an earlier trial of this run "
+                                          "wrote, and it cannot be replayed: %3")
+                               .arg(QString::number(number), replay, lines.join(u' ')));
     }
 }
 

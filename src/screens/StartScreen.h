@@ -113,6 +113,9 @@ class StartScreen : public QWidget, public RunnerHost {
     void OnEarlyEnd(int cause, const QString& report, int status);
     void ShowSummary();
     void ShowClosingScreen();
+    // A passive trial's replay that an earlier trial of this run wrote is checked before the
+    // trial starts; a problem ends the run (a run-time error) before the trial opens a log.
+    void CheckReplayWrittenByThisRun(const TrialParameters& parameters, int number);
 
     TrialEnvironment env_;
     QScreen* trialScreen_;

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -43,6 +45,12 @@ class Checker {
   public:
     Checker(const QString& script, const CheckOptions& options)
         : script_(script), options_(options) {}
+
+    // The checks of one replay script alone, as Run makes them of each.
+    Findings ReplayOnly(const TrialParameters& trial, const QString& replay) {
+        CheckReplay(trial, replay, 0);
+        return found_;
+    }
 
     Findings Run() {
         QByteArray text;
@@ -201,6 +209,22 @@ class Checker {
                          QStringLiteral("the replay script of trial %1 is the run record %2, "
                                         "which the run writes; give it another name.")
                              .arg(QString::number(trial), replay));
+        }
+        if (!replay.isEmpty() && SamePlace(replay, log)) {
+            found_.Error(script_, replayLine,
+                         QStringLiteral("the replay script of trial %1 is its own log %2: the "
+                                        "trial would empty what it replays (a run-time error at "
+                                        "Start); give the log another name.")
+                             .arg(QString::number(trial), log));
+            return;
+        }
+        // A replay that an earlier trial of this run writes (a recording replayed at once) is
+        // not there yet, or is a leftover of an earlier run: the file now is not the one the
+        // passive trial will load. The run checks it when that trial has ended.
+        if (!replay.isEmpty() && std::any_of(logs_.begin(), logs_.end(), [&](const auto& earlier) {
+                return SamePlace(replay, earlier.first);
+            })) {
+            return;
         }
         if (!replay.isEmpty()) {
             inputs_[replay] = replayLine;
@@ -393,11 +417,12 @@ class Checker {
         }
         if (loaded) {
             if (answers == 0) {
-                found_.Error(replay, 0,
-                             QStringLiteral("the replay script has no \"query\" row: the "
-                                            "subject would see no answers (is it the replay of a "
-                                            "passive log?). Make it from an active trial log "
-                                            "with: boundary-lab make-replay LOG."));
+                // It plays (boundary estimates only), which may be meant: a warning.
+                found_.Warning(replay, 0,
+                               QStringLiteral("the replay script has no \"query\" row: the "
+                                              "subject will see no answers (is it the replay of "
+                                              "a passive log?). Make it from an active trial log "
+                                              "with: boundary-lab make-replay LOG."));
             }
             if (nmaxblock > boundaries && !(delta > 0)) {
                 found_.Warning(replay, 0,
@@ -494,6 +519,11 @@ class Checker {
 };
 
 }  // namespace
+
+Findings CheckReplayOfRun(const QString& script, const TrialParameters& trial,
+                          const QString& replay, const CheckOptions& options) {
+    return Checker(script, options).ReplayOnly(trial, replay);
+}
 
 Findings CheckExperiment(const QString& script, const CheckOptions& options) {
     return Checker(script, options).Run();

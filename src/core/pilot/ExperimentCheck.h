@@ -2,6 +2,7 @@
 
 #include "core/common/Findings.h"
 #include "core/common/NumberText.h"
+#include "core/experiment/TrialParameters.h"
 
 #include <QString>
 
@@ -23,6 +24,12 @@ struct CheckOptions {
 // Reads a whole experiment script as the runner would, and every file each trial will need,
 // and reports every problem at once instead of at the first.
 Findings CheckExperiment(const QString& script, const CheckOptions& options);
+
+// The checks CheckExperiment makes of a passive trial's replay script, of one replay alone:
+// for a replay that an earlier trial of the same run writes, which the check before the run
+// cannot see yet and the run checks when that trial has ended.
+Findings CheckReplayOfRun(const QString& script, const TrialParameters& trial,
+                          const QString& replay, const CheckOptions& options);
 
 // A check begun before the Start that needs it, on a thread of its own, so that it runs while
 // the program brings up its windows. Its findings serve once, and only a Start with the same

@@ -191,6 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return ExperimentFolder::Script();
                   },
                   S::Error, "w_-0.05.jpg", 0, u"value text \"-0.05\": it does not exist"},
+        CheckCase{"ReplayIsItsOwnLog",
+                  [](ExperimentFolder&) {
+                      return ExperimentFolder::Script("Active", "\\a.txt", "1.5", "2", "\\p.txt",
+                                                      "\\p.txt");
+                  },
+                  S::Error, "run.txt", 14, u"the replay script of trial 2 is its own log"},
         CheckCase{"ReplayIsAnActiveLogAsItStands",
                   [](ExperimentFolder& f) {
                       test::WriteFile(f.Path("replay.txt"),
@@ -450,18 +456,41 @@ TEST(TimingFile, ThatIsALogOrAnInputStopsTheRunBeforeItsFirstTrial) {
                     .startsWith(QStringLiteral("the experiment script")));
 }
 
-TEST(Check, AReplayWithoutAnswersIsAnError) {
+// A replay of boundary estimates only plays, which may be meant: a warning, not an error.
+TEST(Check, AReplayWithoutAnswersIsAWarning) {
     ExperimentFolder folder;
     test::WriteFile(folder.Path("replay.txt"),
                     "x 1.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
                     "boundary 0.40\r\nsubmit\r\nend\r\n");
     const Findings found =
         CheckExperiment(folder.WriteScript(ExperimentFolder::Script()), folder.Options());
-    ASSERT_EQ(found.errors(), 1);
-    EXPECT_TRUE(
-        found.all()[0].Text().contains(u"replay.txt: error: the replay script has no "
-                                       u"\"query\" row"))
+    EXPECT_EQ(found.errors(), 0);
+    ASSERT_EQ(found.warnings(), 1);
+    EXPECT_TRUE(found.all()[0].Text().contains(
+        u"replay.txt: warning: the replay script has no \"query\" row: the subject will see no "
+        u"answers"))
         << found.all()[0].Text().toStdString();
+}
+
+// A passive trial that replays the log an earlier trial of the same run writes (a recording
+// replayed at once) is not refused, nor is a leftover file of that name checked in its place:
+// the run checks the replay when that trial has ended, with the same rules.
+TEST(Check, AReplayWrittenByAnEarlierTrialIsCheckedWhenItIsWritten) {
+    ExperimentFolder folder;
+    test::WriteFile(folder.Path("a.txt"), "a leftover of an earlier run, no replay at all\r\n");
+    const QString script = folder.WriteScript(
+        ExperimentFolder::Script("Active", "\\a.txt", "1.5", "2", "\\p.txt", "\\a.txt"));
+    const Findings found = CheckExperiment(script, folder.Options());
+    EXPECT_EQ(found.errors(), 0) << (found.all().empty() ? std::string()
+                                                         : found.all()[0].Text().toStdString());
+    TrialParameters passive;
+    passive.condition = "Passive";
+    passive.replayFile = "\\a.txt";
+    EXPECT_GE(CheckReplayOfRun(script, passive, folder.Path("a.txt"), folder.Options()).errors(),
+              1);  // as the leftover is now, the run would stop before the passive trial
+    test::WriteFile(folder.Path("a.txt"), ExperimentFolder::kReplay);
+    EXPECT_EQ(CheckReplayOfRun(script, passive, folder.Path("a.txt"), folder.Options()).errors(),
+              0);
 }
 
 // A replay with fewer boundary rows than its Nmaxblock is whole when the recorded trial ended
