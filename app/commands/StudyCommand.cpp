@@ -84,25 +84,9 @@ constexpr const char* kStudyReadme =
     "Each participant's session.json lists the exact command for each of their replays\n"
     "(replay_commands), to be run in their folder.\n";
 
-// The subject's screen a study names (DIR/study.json, "subject_screen"): a screen's index
-// or name, or not-primary, which is also what a study without the file gets.
+// The subject's screen a study may name (study init --subject-screen): not-primary is the
+// screen that is not the primary one.
 constexpr const char* kNotPrimaryScreen = "not-primary";
-QString StudySubjectScreen(const QString& folder) {
-    const QString path = folder + QStringLiteral("/study.json");
-    if (!PathExists(path)) {
-        return QString::fromLatin1(kNotPrimaryScreen);
-    }
-    try {
-        const QJsonObject json =
-            QJsonDocument::fromJson(
-                ReadWholeFileWithin(path, QStringLiteral("study settings"), 1 << 20))
-                .object();
-        const QString screen = json.value(QStringLiteral("subject_screen")).toString();
-        return screen.isEmpty() ? QString::fromLatin1(kNotPrimaryScreen) : screen;
-    } catch (const RuntimeError&) {
-        return QString::fromLatin1(kNotPrimaryScreen);
-    }
-}
 
 // The screen `wanted` names: not-primary is the first screen that is not the primary one
 // (or the primary one when it is the only one); else ScreenByIndexOrName.
@@ -223,8 +207,13 @@ int Init(int argc, char* argv[]) {
                        "the primary one when there are two, else the only one). Kept in "
                        "DIR/study.json; study run --screen overrides it."),
         QStringLiteral("N"), QString::fromLatin1(kNotPrimaryScreen));
+    const QCommandLineOption sessions(
+        QStringLiteral("sessions"),
+        QStringLiteral("Sessions each participant runs (study run --session N; session N > 1 "
+                       "in data/ID/session-N/). Default 1."),
+        QStringLiteral("N"), QStringLiteral("1"));
     parser.addOptions({participants, conditions, xMin, xMax, epsilon, nq, nmaxblock, delta, trials,
-                       seed, subjectScreen});
+                       seed, subjectScreen, sessions});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
@@ -265,6 +254,10 @@ int Init(int argc, char* argv[]) {
     bool seedOk = false;
     options.seed = parser.value(seed).toULongLong(&seedOk);
     note(seedOk, seed, "a whole number from 0");
+    const int sessionCount = whole(sessions);
+    if (wrong.isEmpty() && (sessionCount < 1 || sessionCount > kMaxSessions)) {
+        wrong = QStringLiteral("--sessions is a whole number from 1 to %1.").arg(kMaxSessions);
+    }
     if (!wrong.isEmpty()) {
         return usage(wrong);
     }
@@ -313,11 +306,10 @@ int Init(int argc, char* argv[]) {
     }
     const std::vector<StudyParticipant> design = DesignStudy(options);
     const QString table = folder + QStringLiteral("/participants.csv");
-    const QByteArray settings =
-        QJsonDocument(QJsonObject{{QStringLiteral("study_record"),
-                                   QStringLiteral("boundary-lab study settings")},
-                                  {QStringLiteral("subject_screen"), parser.value(subjectScreen)}})
-            .toJson(QJsonDocument::Indented);
+    StudySettings studySettings;
+    studySettings.subjectScreen = parser.value(subjectScreen);
+    studySettings.sessions = sessionCount;
+    const QByteArray settings = StudySettingsJson(studySettings);
     if (!Written(table, ParticipantsCsv(design)) ||
         !Written(folder + QStringLiteral("/README.txt"), QByteArray(kStudyReadme)) ||
         !Written(folder + QStringLiteral("/study.json"), settings)) {
@@ -390,6 +382,7 @@ int Status(int argc, char* argv[]) {
     if (participants.empty()) {
         return kExitFindings;
     }
+    const StudySettings settings = ReadStudySettings(folder);
     int counts[5] = {};
     Print(stdout, QStringLiteral("%1  %2  %3  %4")
                       .arg(QStringLiteral("participant"), -12)
@@ -406,6 +399,23 @@ int Status(int argc, char* argv[]) {
             why = QStringLiteral(": ") + WaitingReason(folder, p, participants);
         } else if (p.line == 0) {
             why = QStringLiteral(" (no row in participants.csv)");
+        }
+        // Each session where there are several, or should be.
+        std::vector<int> sessions = RecordedSessions(folder, p.id);
+        for (int n = 1; n <= settings.sessions; ++n) {
+            if (std::find(sessions.begin(), sessions.end(), n) == sessions.end()) {
+                sessions.push_back(n);
+            }
+        }
+        std::sort(sessions.begin(), sessions.end());
+        if (sessions.size() > 1 && state != ParticipantState::Waiting) {
+            QStringList each;
+            for (const int n : sessions) {
+                each << QStringLiteral("%1 %2").arg(
+                    QString::number(n),
+                    QLatin1String(ParticipantStateName(SessionStateOf(folder, p, n))));
+            }
+            why += QStringLiteral("; sessions: ") + each.join(QStringLiteral(", "));
         }
         Print(stdout, QStringLiteral("%1  %2  %3  %4%5")
                           .arg(p.id, -12)
@@ -524,7 +534,9 @@ int Simulate(int argc, char* argv[]) {
         const QString home = repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
         const std::vector<StudyParticipant> table = Reseeded(participants, k);
         if (!QDir().mkpath(home) ||
-            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(table))) {
+            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(table)) ||
+            !Written(home + QStringLiteral("/study.json"),
+                     StudySettingsJson(ReadStudySettings(folder)))) {
             return kExitFindings;
         }
         QElapsedTimer one;
@@ -672,16 +684,18 @@ int Report(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
         return kExitFindings;
     }
+    // The tables hold every session; the conditions are compared on each participant's first.
+    const std::vector<StudyTrials> first = FirstSessions(study);
     StudyFigureData data;
     data.title = QStringLiteral("Absolute error by answers seen, %1 participants")
-                     .arg(QString::number(study.size()));
-    data.curves = ErrorCurves(study);
-    const IdealLearners ideal = IdealFor(study);
+                     .arg(QString::number(first.size()));
+    data.curves = ErrorCurves(first);
+    const IdealLearners ideal = IdealFor(first);
     data.ideal = ideal.curves;
-    data.rates = FittedRates(study, ideal);
-    data.finals = FinalErrors(study);
+    data.rates = FittedRates(first, ideal);
+    data.finals = FinalErrors(first);
     const ReportFigures figures = DrawStudyFigures(data);
-    const QByteArray comparison = ComparisonCsv(study);
+    const QByteArray comparison = ComparisonCsv(first);
     const QByteArray rates = RatesCsv(data.rates);
     std::vector<std::pair<QString, QByteArray>> files = {
         {QStringLiteral("trials.csv"), StudyTrialsCsv(study, folder)},
@@ -771,8 +785,9 @@ int RunParticipant(int argc, char* argv[]) {
         return kExitFindings;
     }
     // The subject's screen: --screen, else the study's (study init --subject-screen).
-    const QString wantedScreen =
-        parser.isSet(screenOption) ? parser.value(screenOption) : StudySubjectScreen(folder);
+    const QString wantedScreen = parser.isSet(screenOption)
+                                     ? parser.value(screenOption)
+                                     : ReadStudySettings(folder).subjectScreen;
     QScreen* screen = SubjectScreenNamed(wantedScreen);
     if (screen == nullptr) {
         QStringList names;
@@ -811,12 +826,14 @@ int RunParticipant(int argc, char* argv[]) {
     } else {
         SetErrorWindowEnabled(false);
     }
-    if (const QString why = WhyNotRun(folder, participants, chosen, parser.isSet(rerun));
+    if (const QString why =
+            WhyNotRun(folder, participants, chosen, parser.isSet(rerun), chosenSession);
         !why.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
         return kExitFindings;
     }
-    if (const QString why = ClaimParticipant(folder, chosen, parser.isSet(rerun)); !why.isEmpty()) {
+    if (const QString why = ClaimParticipant(folder, chosen, parser.isSet(rerun), chosenSession);
+        !why.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
         return kExitFindings;
     }
@@ -829,14 +846,14 @@ int RunParticipant(int argc, char* argv[]) {
     }
     const StudyParticipant& p = *std::find_if(participants.begin(), participants.end(),
                                               [&](const auto& q) { return q.id == chosen; });
-    const QString home = ParticipantFolder(folder, chosen);
-    const ParticipantPlan plan = PlanParticipant(folder, p, participants);
+    const QString home = SessionFolder(folder, chosen, chosenSession);
+    const ParticipantPlan plan = PlanParticipant(folder, p, participants, chosenSession);
     if (!plan.problem.isEmpty()) {
         QDir().rmdir(home);  // only when empty: nothing of theirs is there
         Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(plan.problem));
         return kExitFindings;
     }
-    const QString script = ParticipantScriptPath(folder, chosen);
+    const QString script = ParticipantScriptPath(folder, chosen, chosenSession);
     // A rerun keeps what the earlier run read and recorded, as it keeps their logs: a file
     // that would change is first kept aside as NAME.1 (.2, ...).
     const auto writeKeeping = [](const QString& path, const QByteArray& content) {
@@ -880,7 +897,7 @@ int RunParticipant(int argc, char* argv[]) {
     sessionRecord.version = QCoreApplication::applicationVersion();
     sessionRecord.host = QSysInfo::machineHostName();
     sessionRecord.started = RunRecord::Now();
-    const QString sessionPath = home + QStringLiteral("/session.json");
+    const QString sessionPath = SessionPath(folder, chosen, chosenSession);
     if (!writeKeeping(sessionPath, SessionJson(sessionRecord, nullptr))) {
         return kExitFindings;
     }

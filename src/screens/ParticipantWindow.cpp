@@ -52,6 +52,7 @@ ParticipantWindow::ParticipantWindow(QString studyFolder,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(id_, &QLineEdit::textChanged, this, &ParticipantWindow::Update);
+    connect(session_, &QSpinBox::valueChanged, this, &ParticipantWindow::Update);
     layout->addWidget(buttons);
     resize(640, sizeHint().height());
     Update();
@@ -75,7 +76,7 @@ QString ParticipantWindow::experimenter() const {
 
 void ParticipantWindow::Update() {
     const QString id = chosenId();
-    const QString why = WhyNotRun(studyFolder_, participants_, id, rerun_);
+    const QString why = WhyNotRun(studyFolder_, participants_, id, rerun_, session());
     QString text;
     for (const StudyParticipant& p : participants_) {
         if (p.id == id) {

@@ -728,9 +728,9 @@ class ProgramTest : public QObject {
             // The session as two words, and as one with "=": Qt would take "--session N" for
             // its own session management were the options not read first.
             if (rerun) {
-                arguments << QStringLiteral("--rerun") << QStringLiteral("--session=3");
+                arguments << QStringLiteral("--rerun") << QStringLiteral("--session=1");
             } else {
-                arguments << QStringLiteral("--session") << QStringLiteral("2");
+                arguments << QStringLiteral("--session") << QStringLiteral("1");
             }
             QProcessEnvironment environment = Offscreen();
             app.setProcessEnvironment(environment);
@@ -751,7 +751,7 @@ class ProgramTest : public QObject {
         const QJsonObject session =
             QJsonDocument::fromJson(ReadFile(folder + QStringLiteral("/session.json"))).object();
         QCOMPARE(session.value(QStringLiteral("participant")).toString(), QStringLiteral("P001"));
-        QCOMPARE(session.value(QStringLiteral("session")).toInt(), 2);
+        QCOMPARE(session.value(QStringLiteral("session")).toInt(), 1);
         QCOMPARE(session.value(QStringLiteral("status")).toString(),
                  QStringLiteral("ended by a signal"));
         QCOMPARE(session.value(QStringLiteral("exit_status")).toInt(), 128 + SIGTERM);
@@ -780,7 +780,19 @@ class ProgramTest : public QObject {
                      .object()
                      .value(QStringLiteral("session"))
                      .toInt(),
-                 3);
+                 1);
+        // "--session 2", the two words, reach the program: session 2 waits for session 1.
+        QProcess second;
+        second.setProcessEnvironment(Offscreen());
+        second.start(QStringLiteral(BL_APP_PATH),
+                     {QStringLiteral("study"), QStringLiteral("run"), study,
+                      QStringLiteral("--no-window"), QStringLiteral("--id"), QStringLiteral("P001"),
+                      QStringLiteral("--session"), QStringLiteral("2")});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("P001's session 1 is not done yet: it runs before session 2"),
+                 said.constData());
     }
 
     // A participant who is running now is never touched: a second study run --rerun of them

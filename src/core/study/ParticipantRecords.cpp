@@ -52,8 +52,8 @@ QString InStudy(const QString& studyFolder, const QString& path) {
                          .relativeFilePath(QFileInfo(path).absoluteFilePath()));
 }
 
-QString SessionPath(const QString& studyFolder, const QString& id) {
-    return ParticipantFolder(studyFolder, id) + QStringLiteral("/session.json");
+QString SessionPath(const QString& studyFolder, const QString& id, int session) {
+    return SessionFolder(studyFolder, id, session) + QStringLiteral("/session.json");
 }
 
 QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
@@ -122,16 +122,18 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
-ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify) {
+ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify,
+                                  int sessionNumber) {
     ParticipantRun run;
     // Every path absolute, as the run records' are when read back, so that they compare.
     const QString studyFolder = QDir::cleanPath(QFileInfo(studyGiven).absoluteFilePath());
-    const QString folder = ParticipantFolder(studyFolder, id);
+    const QString folder = SessionFolder(studyFolder, id, sessionNumber);
     StudySession& session = run.session;
     session.row.id = id;
-    session.script = ParticipantScriptPath(studyFolder, id);
+    session.session = sessionNumber;
+    session.script = ParticipantScriptPath(studyFolder, id, sessionNumber);
     session.runRecord = RunRecord::PathFor(session.script, folder);
-    const QString sessionPath = SessionPath(studyFolder, id);
+    const QString sessionPath = SessionPath(studyFolder, id, sessionNumber);
     const bool hasRecord = PathExists(session.runRecord);
     run.sessionFound = PathExists(sessionPath);
     run.recorded = run.sessionFound || hasRecord;
@@ -160,7 +162,7 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
         }
         session.row.condition = condition.value_or(StudyCondition::Active);
         session.row.partner = json.value(QStringLiteral("partner")).toString();
-        session.session = json.value(QStringLiteral("session")).toInt(1);
+        session.session = json.value(QStringLiteral("session")).toInt(sessionNumber);
         session.experimenter = json.value(QStringLiteral("experimenter")).toString();
         session.version = json.value(QStringLiteral("version")).toString();
         session.host = json.value(QStringLiteral("host")).toString();
@@ -255,9 +257,9 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
     }
     // A yoked participant's recordings: still the partner's logs as their run recorded them.
     for (const StudySession::PartnerLog& log : session.partnerLogs) {
-        const QString partnerRecord =
-            RunRecord::PathFor(ParticipantScriptPath(studyFolder, session.row.partner),
-                               ParticipantFolder(studyFolder, session.row.partner));
+        const QString partnerRecord = RunRecord::PathFor(
+            ParticipantScriptPath(studyFolder, session.row.partner, sessionNumber),
+            SessionFolder(studyFolder, session.row.partner, sessionNumber));
         const RunRecordFiles partner = ReadRunRecordFiles(partnerRecord);
         const auto named = std::find_if(partner.trials.begin(), partner.trials.end(),
                                         [&](const auto& t) { return t.log == log.log; });
@@ -313,53 +315,76 @@ std::vector<QString> RecordedParticipants(const QString& studyFolder) {
     return ids;
 }
 
+std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id) {
+    std::vector<int> sessions;
+    const QString folder = ParticipantFolder(studyFolder, id);
+    if (PathExists(folder + QStringLiteral("/session.json")) ||
+        PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
+        sessions.push_back(1);
+    }
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("session-*")}, QDir::Dirs | QDir::NoSymLinks)) {
+        bool ok = false;
+        const int number = name.mid(8).toInt(&ok);
+        if (ok && number > 1 && PathExists(SessionPath(studyFolder, id, number))) {
+            sessions.push_back(number);
+        }
+    }
+    std::sort(sessions.begin(), sessions.end());
+    return sessions;
+}
+
 void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            const std::vector<StudyParticipant>& table, Findings& findings) {
     QStringList simulated;
     for (const QString& id : RecordedParticipants(studyFolder)) {
-        const ParticipantRun run = ReadParticipantRun(studyFolder, id, true);
-        const QString folder = ParticipantFolder(studyFolder, id);
-        const QString sessionShown = InStudy(studyFolder, SessionPath(studyFolder, id));
-        for (const QString& problem : run.problems) {
-            findings.Error(folder, 0, problem);
-        }
-        if (run.session.simulated) {
-            simulated << id;
-        }
-        const auto row = std::find_if(table.begin(), table.end(),
-                                      [&](const StudyParticipant& p) { return p.id == id; });
-        if (row == table.end()) {
-            findings.Error(tablePath, 0,
-                           QStringLiteral("participant %1 has run (%2), but participants.csv has "
-                                          "no row for them that can be read: their row stays, "
-                                          "as it was run.")
-                               .arg(id, InStudy(studyFolder, folder)));
-            continue;
-        }
-        if (!run.sessionFound) {
-            continue;  // a folder from before session records: the table is all there is
-        }
-        const StudyParticipant& ran = run.session.row;
-        const auto differs = [&](const char* field, const QString& now, const QString& then) {
-            if (now != then) {
-                findings.Error(tablePath, row->line,
-                               QStringLiteral("participant %1: %2 is \"%3\" here, but they ran "
-                                              "with \"%4\" (%5); the table must say what was "
-                                              "run.")
-                                   .arg(id, QLatin1String(field), now, then, sessionShown));
+        for (const int number : RecordedSessions(studyFolder, id)) {
+            const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
+            const QString folder = SessionFolder(studyFolder, id, number);
+            const QString sessionShown = InStudy(studyFolder, SessionPath(studyFolder, id, number));
+            for (const QString& problem : run.problems) {
+                findings.Error(folder, 0, problem);
             }
-        };
-        differs("condition", QLatin1String(StudyConditionName(row->condition)),
-                QLatin1String(StudyConditionName(ran.condition)));
-        differs("partner", row->partner, ran.partner);
-        if (run.rowKnown) {
-            differs("trials", QString::number(row->trials), QString::number(ran.trials));
-            differs("x", NumberText(row->x), NumberText(ran.x));
-            differs("epsilon", NumberText(row->epsilon), NumberText(ran.epsilon));
-            differs("nq", QString::number(row->nq), QString::number(ran.nq));
-            differs("nmaxblock", QString::number(row->nmaxblock), QString::number(ran.nmaxblock));
-            differs("delta", NumberText(row->delta), NumberText(ran.delta));
-            differs("seed", QString::number(row->seed), QString::number(ran.seed));
+            if (run.session.simulated && !simulated.contains(id)) {
+                simulated << id;
+            }
+            const auto row = std::find_if(table.begin(), table.end(),
+                                          [&](const StudyParticipant& p) { return p.id == id; });
+            if (row == table.end()) {
+                findings.Error(
+                    tablePath, 0,
+                    QStringLiteral("participant %1 has run (%2), but participants.csv has "
+                                   "no row for them that can be read: their row stays, "
+                                   "as it was run.")
+                        .arg(id, InStudy(studyFolder, folder)));
+                continue;
+            }
+            if (!run.sessionFound) {
+                continue;  // a folder from before session records: the table is all there is
+            }
+            const StudyParticipant& ran = run.session.row;
+            const auto differs = [&](const char* field, const QString& now, const QString& then) {
+                if (now != then) {
+                    findings.Error(tablePath, row->line,
+                                   QStringLiteral("participant %1: %2 is \"%3\" here, but they ran "
+                                                  "with \"%4\" (%5); the table must say what was "
+                                                  "run.")
+                                       .arg(id, QLatin1String(field), now, then, sessionShown));
+                }
+            };
+            differs("condition", QLatin1String(StudyConditionName(row->condition)),
+                    QLatin1String(StudyConditionName(ran.condition)));
+            differs("partner", row->partner, ran.partner);
+            if (run.rowKnown) {
+                differs("trials", QString::number(row->trials), QString::number(ran.trials));
+                differs("x", NumberText(row->x), NumberText(ran.x));
+                differs("epsilon", NumberText(row->epsilon), NumberText(ran.epsilon));
+                differs("nq", QString::number(row->nq), QString::number(ran.nq));
+                differs("nmaxblock", QString::number(row->nmaxblock),
+                        QString::number(ran.nmaxblock));
+                differs("delta", NumberText(row->delta), NumberText(ran.delta));
+                differs("seed", QString::number(row->seed), QString::number(ran.seed));
+            }
         }
     }
     if (!simulated.isEmpty()) {

@@ -48,7 +48,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record);
 // A file of the study as messages and tables name it: relative to the study folder
 // ("data/P001/P001-trial1.txt").
 QString InStudy(const QString& studyFolder, const QString& path);
-QString SessionPath(const QString& studyFolder, const QString& id);
+QString SessionPath(const QString& studyFolder, const QString& id, int session = 1);
 
 // What a participant's folder says was run, with every reason their records cannot be
 // trusted (a script or log that changed after the run, a partner's log that is not the one
@@ -62,11 +62,14 @@ struct ParticipantRun {
     std::vector<QString> problems;
 };
 // Without `verify` only session.json is read (no file is hashed and `problems` stays empty).
-ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify);
+ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify,
+                                  int session = 1);
 
 // Every participant folder of DIR/data (those with a session or a run record), in the order
 // of their ids (numbers in them compared as numbers: P2 before P10).
 std::vector<QString> RecordedParticipants(const QString& studyFolder);
+// The sessions a participant's folder holds (1, and N for each session-N/ with a record).
+std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id);
 
 // The table against what was run: an error for every done or begun participant whose row in
 // participants.csv now disagrees with what they ran (naming the row and the field), one whose

@@ -6,6 +6,8 @@
 #include "core/pilot/ReplayMaker.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -67,6 +69,37 @@ const char* StudyConditionName(StudyCondition condition) {
             return "random";
     }
     return "active";
+}
+
+QByteArray StudySettingsJson(const StudySettings& settings) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("study_record"),
+                                      QStringLiteral("boundary-lab study settings")},
+                                     {QStringLiteral("subject_screen"), settings.subjectScreen},
+                                     {QStringLiteral("sessions"), settings.sessions}})
+        .toJson(QJsonDocument::Indented);
+}
+
+StudySettings ReadStudySettings(const QString& studyFolder) {
+    StudySettings settings;
+    const QString path = studyFolder + QStringLiteral("/study.json");
+    if (!PathExists(path)) {
+        return settings;
+    }
+    try {
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                ReadWholeFileWithin(path, QStringLiteral("study settings"), 1 << 20))
+                .object();
+        if (const QString screen = json.value(QStringLiteral("subject_screen")).toString();
+            !screen.isEmpty()) {
+            settings.subjectScreen = screen;
+        }
+        settings.sessions =
+            std::clamp(json.value(QStringLiteral("sessions")).toInt(1), 1, kMaxSessions);
+    } catch (const RuntimeError&) {
+        // An unreadable file: the defaults, as for a study without one.
+    }
+    return settings;
 }
 
 std::optional<StudyCondition> StudyConditionNamed(const QString& name) {

@@ -72,6 +72,16 @@ QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants);
 inline constexpr const char* kParticipantsHeader =
     "participant,condition,partner,trials,x,epsilon,nq,nmaxblock,delta,seed";
 
+// The study's own settings beside its table: DIR/study.json, written by study init. A study
+// without the file has the defaults.
+struct StudySettings {
+    QString subjectScreen = QStringLiteral("not-primary");  // index, name or not-primary
+    int sessions = 1;  // sessions each participant runs, from 1
+};
+inline constexpr int kMaxSessions = 99;
+QByteArray StudySettingsJson(const StudySettings& settings);
+StudySettings ReadStudySettings(const QString& studyFolder);
+
 // The bounds of a participants table: its size in bytes, an id's length (it names a folder
 // on every file system labs share: letters, digits, "-" and "_"), the trials of a participant
 // and the seeds (below 2^53, which a spreadsheet keeps exactly).

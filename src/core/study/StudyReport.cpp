@@ -76,46 +76,61 @@ std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          Findings& findings) {
     std::vector<StudyTrials> study;
     for (const QString& id : RecordedParticipants(studyFolder)) {
-        const ParticipantRun run = ReadParticipantRun(studyFolder, id, true);
-        const QString folder = ParticipantFolder(studyFolder, id);
-        const auto row = std::find_if(participants.begin(), participants.end(),
-                                      [&](const StudyParticipant& p) { return p.id == id; });
-        StudyTrials s;
-        if (run.rowKnown) {
-            s.participant = run.session.row;
-        } else if (row != participants.end()) {
-            // A folder from before sessions recorded the whole row: the table's row, with the
-            // condition and partner their session names.
-            s.participant = *row;
-            if (run.sessionFound) {
-                s.participant.condition = run.session.row.condition;
-                s.participant.partner = run.session.row.partner;
+        for (const int number : RecordedSessions(studyFolder, id)) {
+            const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
+            const QString folder = SessionFolder(studyFolder, id, number);
+            const auto row = std::find_if(participants.begin(), participants.end(),
+                                          [&](const StudyParticipant& p) { return p.id == id; });
+            StudyTrials s;
+            if (run.rowKnown) {
+                s.participant = run.session.row;
+            } else if (row != participants.end()) {
+                // A folder from before sessions recorded the whole row: the table's row, with the
+                // condition and partner their session names.
+                s.participant = *row;
+                if (run.sessionFound) {
+                    s.participant.condition = run.session.row.condition;
+                    s.participant.partner = run.session.row.partner;
+                }
+            } else {
+                findings.Error(
+                    folder, 0,
+                    QStringLiteral("participant %1 has run, but neither their records nor "
+                                   "participants.csv say what they ran; they are left out "
+                                   "of the report.")
+                        .arg(id));
+                continue;
             }
-        } else {
-            findings.Error(folder, 0,
-                           QStringLiteral("participant %1 has run, but neither their records nor "
-                                          "participants.csv say what they ran; they are left out "
-                                          "of the report.")
-                               .arg(id));
-            continue;
-        }
-        if (!run.problems.empty()) {
-            for (const QString& problem : run.problems) {
-                findings.Error(folder, 0,
-                               problem + QStringLiteral(" %1 is left out of the report.").arg(id));
+            if (!run.problems.empty()) {
+                for (const QString& problem : run.problems) {
+                    findings.Error(
+                        folder, 0,
+                        problem + QStringLiteral(" %1 is left out of the report.").arg(id));
+                }
+                continue;
             }
-            continue;
+            if (RunningNow(studyFolder, id) ||
+                SessionStateOf(studyFolder, s.participant, number) != ParticipantState::Done) {
+                continue;  // only finished sessions are reported
+            }
+            s.session = number;
+            s.experimenter = run.session.experimenter;
+            s.simulated = run.session.simulated;
+            s.trials = ReadRun({run.session.script}, folder, findings);
+            study.push_back(std::move(s));
         }
-        if (StateOf(studyFolder, s.participant, {s.participant}) != ParticipantState::Done) {
-            continue;  // only the finished are compared
-        }
-        s.session = run.session.session;
-        s.experimenter = run.session.experimenter;
-        s.simulated = run.session.simulated;
-        s.trials = ReadRun({run.session.script}, folder, findings);
-        study.push_back(std::move(s));
     }
     return study;
+}
+
+std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study) {
+    std::vector<StudyTrials> first;
+    for (const StudyTrials& s : study) {
+        if (first.empty() || first.back().participant.id != s.participant.id) {
+            first.push_back(s);
+        }
+    }
+    return first;
 }
 
 QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base) {

@@ -26,9 +26,13 @@ struct StudyTrials {
     bool simulated = false;
     std::vector<TrialRecord> trials;
 };
+// Each finished session of a participant is an entry of its own (participant, then session).
 std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
                                          Findings& findings);
+// Each participant's first finished session alone: what the comparison of the conditions,
+// the error curves and the rates are worked out from.
+std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study);
 
 // The run's tables with `participant`, `study_condition` and `simulated` in front of every row
 // (trials.csv: participant, study_condition, session, experimenter, partner, seed): trials,

@@ -45,9 +45,10 @@ QString Sha256Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// The trials a participant runs: as they ran (their session.json), else as the table says.
-int TrialsOf(const QString& studyFolder, const StudyParticipant& p) {
-    const ParticipantRun run = ReadParticipantRun(studyFolder, p.id, false);
+// The trials a participant's session runs: as it ran (its session.json), else as the table
+// says.
+int TrialsOf(const QString& studyFolder, const StudyParticipant& p, int session = 1) {
+    const ParticipantRun run = ReadParticipantRun(studyFolder, p.id, false, session);
     return run.rowKnown ? run.session.row.trials : p.trials;
 }
 
@@ -55,13 +56,21 @@ int TrialsOf(const QString& studyFolder, const StudyParticipant& p) {
 // partner's log): it must be the partner's ended log, a regular file inside DIR/data, with the
 // SHA-256 their run record holds for it.
 QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
-                          const std::vector<StudyParticipant>& all, int t, QString* log) {
+                          const std::vector<StudyParticipant>& all, int t, QString* log,
+                          int session) {
     const StudyParticipant* partner = Find(all, p.partner);
-    if (partner == nullptr || t > TrialsOf(studyFolder, *partner)) {
+    if (partner != nullptr && session > 1 &&
+        !QFileInfo(SessionFolder(studyFolder, p.partner, session)).isDir()) {
+        return QStringLiteral(
+                   "%1 is yoked to %2, whose session %3 has not run yet: %2 runs "
+                   "first.")
+            .arg(p.id, p.partner, QString::number(session));
+    }
+    if (partner == nullptr || t > TrialsOf(studyFolder, *partner, session)) {
         return QStringLiteral("%1 is yoked to %2, who has no trial %3 to watch.")
             .arg(p.id, p.partner, QString::number(t));
     }
-    *log = ParticipantLogPath(studyFolder, p.partner, t);
+    *log = ParticipantLogPath(studyFolder, p.partner, t, session);
     const QString shown = InStudy(studyFolder, *log);
     if (!LogEnded(*log)) {
         return QStringLiteral(
@@ -76,9 +85,9 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
                    "wrote: it is not shown.")
             .arg(p.id, p.partner, shown);
     }
-    const QString script = ParticipantScriptPath(studyFolder, p.partner);
-    const RunRecordFiles record =
-        ReadRunRecordFiles(RunRecord::PathFor(script, ParticipantFolder(studyFolder, p.partner)));
+    const QString script = ParticipantScriptPath(studyFolder, p.partner, session);
+    const RunRecordFiles record = ReadRunRecordFiles(
+        RunRecord::PathFor(script, SessionFolder(studyFolder, p.partner, session)));
     const QString absolute = QDir::cleanPath(QFileInfo(*log).absoluteFilePath());
     const auto named = std::find_if(record.trials.begin(), record.trials.end(),
                                     [&](const auto& trial) { return trial.log == absolute; });
@@ -97,6 +106,19 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
     return {};
 }
 
+// Why a yoked participant's session cannot watch every trial of their partner's, or empty.
+QString PartnerLogsProblem(const QString& studyFolder, const StudyParticipant& p,
+                           const std::vector<StudyParticipant>& all, int session) {
+    for (int t = 1; t <= p.trials; ++t) {
+        QString log;
+        if (const QString problem = PartnerLogProblem(studyFolder, p, all, t, &log, session);
+            !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
 QByteArray Name(const QString& fileName) {
     return QByteArray("\\") + QFile::encodeName(fileName);
 }
@@ -107,23 +129,29 @@ QString ParticipantFolder(const QString& studyFolder, const QString& id) {
     return QDir::cleanPath(studyFolder + QStringLiteral("/data/") + id);
 }
 
-QString ParticipantScriptPath(const QString& studyFolder, const QString& id) {
-    return ParticipantFolder(studyFolder, id) + QLatin1Char('/') + id + QStringLiteral(".txt");
+QString SessionFolder(const QString& studyFolder, const QString& id, int session) {
+    const QString folder = ParticipantFolder(studyFolder, id);
+    return session <= 1 ? folder : folder + QStringLiteral("/session-%1").arg(session);
 }
 
-QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial) {
-    return ParticipantFolder(studyFolder, id) +
+QString ParticipantScriptPath(const QString& studyFolder, const QString& id, int session) {
+    return SessionFolder(studyFolder, id, session) + QLatin1Char('/') + id + QStringLiteral(".txt");
+}
+
+QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial, int session) {
+    return SessionFolder(studyFolder, id, session) +
            QStringLiteral("/%1-trial%2.txt").arg(id, QString::number(trial));
 }
 
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& p,
-                                const std::vector<StudyParticipant>& all) {
+                                const std::vector<StudyParticipant>& all, int session) {
     ParticipantPlan plan;
     std::vector<TrialParameters> trials;
-    const QString folder = ParticipantFolder(studyFolder, p.id);
+    const QString folder = SessionFolder(studyFolder, p.id, session);
     for (int t = 1; t <= p.trials; ++t) {
         TrialParameters trial;
-        trial.logFile = Name(QFileInfo(ParticipantLogPath(studyFolder, p.id, t)).fileName());
+        trial.logFile =
+            Name(QFileInfo(ParticipantLogPath(studyFolder, p.id, t, session)).fileName());
         trial.label =
             QStringLiteral("%1 trial %2 (%3)")
                 .arg(p.id, QString::number(t), QLatin1String(StudyConditionName(p.condition)))
@@ -145,7 +173,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
         QByteArray replay;
         if (p.condition == StudyCondition::Yoked) {
             QString log;
-            plan.problem = PartnerLogProblem(studyFolder, p, all, t, &log);
+            plan.problem = PartnerLogProblem(studyFolder, p, all, t, &log, session);
             if (!plan.problem.isEmpty()) {
                 return plan;
             }
@@ -225,9 +253,24 @@ ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& p,
     if (RunningNow(studyFolder, p.id)) {
         return ParticipantState::Running;
     }
-    const int trials = TrialsOf(studyFolder, p);
+    // Done when every session of the design is.
+    const int sessions = ReadStudySettings(studyFolder).sessions;
+    for (int session = 1; session <= sessions; ++session) {
+        if (SessionStateOf(studyFolder, p, session) != ParticipantState::Done) {
+            return ParticipantState::Incomplete;
+        }
+    }
+    return ParticipantState::Done;
+}
+
+ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipant& p,
+                                int session) {
+    if (!QFileInfo(SessionFolder(studyFolder, p.id, session)).isDir()) {
+        return ParticipantState::NotRun;
+    }
+    const int trials = TrialsOf(studyFolder, p, session);
     for (int t = 1; t <= trials; ++t) {
-        if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t))) {
+        if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t, session))) {
             return ParticipantState::Incomplete;
         }
     }
@@ -254,14 +297,7 @@ QString WaitingReason(const QString& studyFolder, const StudyParticipant& p,
         return QStringLiteral("%1 is yoked to %2, who is not done yet%3: %2 runs first.")
             .arg(p.id, p.partner, unfinished);
     }
-    for (int t = 1; t <= p.trials; ++t) {
-        QString log;
-        if (const QString problem = PartnerLogProblem(studyFolder, p, all, t, &log);
-            !problem.isEmpty()) {
-            return problem;
-        }
-    }
-    return {};
+    return PartnerLogsProblem(studyFolder, p, all, 1);
 }
 
 QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all) {
@@ -274,11 +310,32 @@ QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant
 }
 
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
-                  const QString& id, bool rerun) {
+                  const QString& id, bool rerun, int session) {
     const StudyParticipant* p = Find(all, id);
     if (p == nullptr) {
         return QStringLiteral("%1 is not in participants.csv.")
             .arg(id.isEmpty() ? QStringLiteral("\"\"") : id);
+    }
+    if (session > 1) {
+        if (RunningNow(studyFolder, id)) {
+            return QStringLiteral("%1 is running now (%2); nothing of theirs is touched.")
+                .arg(id, RunningNow(studyFolder, id).value_or(QStringLiteral("a moment ago")));
+        }
+        if (SessionStateOf(studyFolder, *p, session - 1) != ParticipantState::Done) {
+            return QStringLiteral("%1's session %2 is not done yet: it runs before session %3.")
+                .arg(id, QString::number(session - 1), QString::number(session));
+        }
+        const ParticipantState state = SessionStateOf(studyFolder, *p, session);
+        if (state != ParticipantState::NotRun && !rerun) {
+            return QStringLiteral(
+                       "%1's session %2 has run already (%3); a session is not run "
+                       "again without --rerun, which keeps its earlier logs.")
+                .arg(id, QString::number(session), QLatin1String(ParticipantStateName(state)));
+        }
+        if (p->condition == StudyCondition::Yoked && state == ParticipantState::NotRun) {
+            return PartnerLogsProblem(studyFolder, *p, all, session);
+        }
+        return {};
     }
     const ParticipantState state = StateOf(studyFolder, *p, all);
     switch (state) {
@@ -303,23 +360,27 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
     return {};
 }
 
-QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun) {
+QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun, int session) {
     const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
-    if (!QDir().mkpath(data)) {
-        return QStringLiteral("the folder %1 cannot be made.").arg(data);
+    const QString parent = session <= 1 ? data : ParticipantFolder(studyFolder, id);
+    const QString name =
+        session <= 1 ? id : QFileInfo(SessionFolder(studyFolder, id, session)).fileName();
+    if (!QDir().mkpath(parent)) {
+        return QStringLiteral("the folder %1 cannot be made.").arg(parent);
     }
     // mkdir is one step of the file system: of two programs, one makes it and one is told
     // it exists.
-    if (QDir(data).mkdir(id)) {
+    if (QDir(parent).mkdir(name)) {
         return {};
     }
-    if (rerun && QFileInfo(ParticipantFolder(studyFolder, id)).isDir()) {
+    const QString folder = SessionFolder(studyFolder, id, session);
+    if (rerun && QFileInfo(folder).isDir()) {
         return {};
     }
     return QStringLiteral(
                "%1 was taken a moment ago (their folder %2 exists): another program "
                "runs them.")
-        .arg(id, ParticipantFolder(studyFolder, id));
+        .arg(id, folder);
 }
 
 QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id) {
@@ -345,78 +406,93 @@ QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const 
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
                               const LearnerChoice& learner) {
     StudySimulation result;
-    for (const StudyParticipant& p : all) {
-        if (StateOf(outFolder, p, all) == ParticipantState::Done) {
-            continue;  // their own data, copied in
-        }
-        const QString folder = ParticipantFolder(outFolder, p.id);
-        if (!QDir().mkpath(folder)) {
-            result.problem = QStringLiteral("%1: the folder %2 cannot be made.").arg(p.id, folder);
-            return result;
-        }
-        const ParticipantPlan plan = PlanParticipant(outFolder, p, all);
-        if (!plan.problem.isEmpty()) {
-            result.problem = plan.problem;
-            return result;
-        }
-        for (const auto& [path, content] : plan.replays) {
-            if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
-                result.problem = QStringLiteral("%1 cannot be written: %2").arg(path, problem);
+    const int sessions = ReadStudySettings(outFolder).sessions;
+    for (const StudyParticipant& row : all) {
+        for (int sessionNumber = 1; sessionNumber <= sessions; ++sessionNumber) {
+            if (SessionStateOf(outFolder, row, sessionNumber) == ParticipantState::Done) {
+                continue;  // their own data, copied in
+            }
+            // A later session draws anew (its oracle, its simulated participant).
+            StudyParticipant p = row;
+            if (sessionNumber > 1) {
+                p.seed = (p.seed + 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(sessionNumber)) %
+                         kSeedLimit;
+            }
+            const QString folder = SessionFolder(outFolder, p.id, sessionNumber);
+            if (!QDir().mkpath(folder)) {
+                result.problem =
+                    QStringLiteral("%1: the folder %2 cannot be made.").arg(p.id, folder);
                 return result;
             }
-        }
-        const QString script = ParticipantScriptPath(outFolder, p.id);
-        if (const QString problem = WriteWholeFile(script, plan.script); !problem.isEmpty()) {
-            result.problem = QStringLiteral("%1 cannot be written: %2").arg(script, problem);
-            return result;
-        }
-        RunRecord record(script, folder, folder);
-        record.SetSimulation({p.seed, learner.Name()});
-        SimulationOptions options;
-        options.experimentFolder = folder;
-        options.outFolder = folder;
-        options.format = NumberFormat::English();
-        options.learner = learner;
-        options.seed = p.seed;
-        options.checkPictures = false;
-        options.record = &record;
-        try {
-            for (const SimulatedTrial& t : SimulateTrials(plan.trials, options)) {
-                result.simulatedMs += t.durationMs;
-                ++result.trials;
+            const ParticipantPlan plan = PlanParticipant(outFolder, p, all, sessionNumber);
+            if (!plan.problem.isEmpty()) {
+                result.problem = plan.problem;
+                return result;
             }
-        } catch (const RuntimeError& error) {
-            record.RunEnded(QStringLiteral("ended by a run-time error"), error.message(), 1);
-            record.Write();
-            result.problem = QStringLiteral("%1: %2").arg(p.id, error.message());
-            return result;
+            for (const auto& [path, content] : plan.replays) {
+                if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+                    result.problem = QStringLiteral("%1 cannot be written: %2").arg(path, problem);
+                    return result;
+                }
+            }
+            const QString script = ParticipantScriptPath(outFolder, p.id, sessionNumber);
+            if (const QString problem = WriteWholeFile(script, plan.script); !problem.isEmpty()) {
+                result.problem = QStringLiteral("%1 cannot be written: %2").arg(script, problem);
+                return result;
+            }
+            RunRecord record(script, folder, folder);
+            record.SetSimulation({p.seed, learner.Name()});
+            SimulationOptions options;
+            options.experimentFolder = folder;
+            options.outFolder = folder;
+            options.format = NumberFormat::English();
+            options.learner = learner;
+            options.seed = p.seed;
+            options.checkPictures = false;
+            options.record = &record;
+            try {
+                for (const SimulatedTrial& t : SimulateTrials(plan.trials, options)) {
+                    result.simulatedMs += t.durationMs;
+                    ++result.trials;
+                }
+            } catch (const RuntimeError& error) {
+                record.RunEnded(QStringLiteral("ended by a run-time error"), error.message(), 1);
+                record.Write();
+                result.problem = QStringLiteral("%1: %2").arg(p.id, error.message());
+                return result;
+            }
+            record.RunEnded(QStringLiteral("complete"),
+                            QStringLiteral("the simulated run is complete"), 0);
+            if (const QString problem = record.Write(); !problem.isEmpty()) {
+                result.problem =
+                    QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
+                return result;
+            }
+            // What was run, as a real participant's session says it: the report reads this.
+            StudySession session;
+            session.row = row;  // the table's, as run (the seed of a later session is derived)
+            session.session = sessionNumber;
+            session.script = script;
+            session.scriptSha256 = RunRecord::Sha256Of(script);
+            session.runRecord = record.path();
+            session.version = QCoreApplication::applicationVersion();
+            session.host = QSysInfo::machineHostName();
+            session.started = record.started();
+            session.simulated = true;
+            session.learner = learner.Name();
+            session.partnerLogs = plan.partnerLogs;
+            session.replayCommands = plan.rebuild;
+            const QString sessionPath = SessionPath(outFolder, p.id, sessionNumber);
+            if (const QString problem = WriteWholeFile(sessionPath, SessionJson(session, &record));
+                !problem.isEmpty()) {
+                result.problem =
+                    QStringLiteral("%1 cannot be written: %2").arg(sessionPath, problem);
+                return result;
+            }
+            if (sessionNumber == 1) {
+                ++result.participants;
+            }
         }
-        record.RunEnded(QStringLiteral("complete"), QStringLiteral("the simulated run is complete"),
-                        0);
-        if (const QString problem = record.Write(); !problem.isEmpty()) {
-            result.problem = QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
-            return result;
-        }
-        // What was run, as a real participant's session says it: the report reads this.
-        StudySession session;
-        session.row = p;
-        session.script = script;
-        session.scriptSha256 = RunRecord::Sha256Of(script);
-        session.runRecord = record.path();
-        session.version = QCoreApplication::applicationVersion();
-        session.host = QSysInfo::machineHostName();
-        session.started = record.started();
-        session.simulated = true;
-        session.learner = learner.Name();
-        session.partnerLogs = plan.partnerLogs;
-        session.replayCommands = plan.rebuild;
-        const QString sessionPath = SessionPath(outFolder, p.id);
-        if (const QString problem = WriteWholeFile(sessionPath, SessionJson(session, &record));
-            !problem.isEmpty()) {
-            result.problem = QStringLiteral("%1 cannot be written: %2").arg(sessionPath, problem);
-            return result;
-        }
-        ++result.participants;
     }
     return result;
 }

@@ -18,9 +18,13 @@ namespace bl {
 // A participant's files: DIR/data/ID/, which is also the experiment folder of their run. It
 // holds their experiment script ID.txt, a log a trial (ID-trial1.txt, ...), the replay
 // scripts their passive trials watch and the run record ID.run.json.
+// A participant's sessions live side by side: session 1 in DIR/data/ID/, session N in
+// DIR/data/ID/session-N/, each with its own script, logs, replays, run record and session.json.
 QString ParticipantFolder(const QString& studyFolder, const QString& id);
-QString ParticipantScriptPath(const QString& studyFolder, const QString& id);
-QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial);
+QString SessionFolder(const QString& studyFolder, const QString& id, int session);
+QString ParticipantScriptPath(const QString& studyFolder, const QString& id, int session = 1);
+QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial,
+                           int session = 1);
 
 // What a participant's run needs: their experiment script (the ordinary format, so that check,
 // simulate and report work on it) and the replay scripts beside it. An active participant
@@ -41,8 +45,9 @@ struct ParticipantPlan {
     std::vector<QStringList> rebuild;
     QString problem;
 };
+// A yoked participant's session N watches their partner's session N.
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& participant,
-                                const std::vector<StudyParticipant>& all);
+                                const std::vector<StudyParticipant>& all, int session = 1);
 
 // Where a participant stands.
 enum class ParticipantState {
@@ -58,6 +63,10 @@ const char* ParticipantStateName(ParticipantState state);  // "not yet run", ...
 // waiting too (WaitingReason says why).
 ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& participant,
                          const std::vector<StudyParticipant>& all);
+// Where one session of a participant stands: not begun, incomplete or done (its trials are
+// those the session ran, else the table's).
+ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipant& participant,
+                                int session);
 // Why a waiting participant waits, naming the partner or their file; empty for any other.
 QString WaitingReason(const QString& studyFolder, const StudyParticipant& participant,
                       const std::vector<StudyParticipant>& all);
@@ -70,13 +79,16 @@ QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant
 // another PC; done or begun already (only with `rerun`, and then their earlier logs are kept
 // aside as any rerun's are); yoked and their partner not done, or their partner's logs not as
 // recorded.
+// Session N > 1 may run once session N - 1 is done, without --rerun and moving nothing.
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
-                  const QString& id, bool rerun);
+                  const QString& id, bool rerun, int session = 1);
 
 // Takes the participant for this program: makes their folder, which fails when it is there
 // already, so that two lab PCs on one shared study folder never take the same participant.
 // With `rerun` an existing folder is taken as it is. Empty when taken, else why not.
-QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun);
+// Session N > 1 is claimed by making its own folder the same way.
+QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun,
+                         int session = 1);
 
 // Copies the files of a participant's folder in one study folder into another (the files
 // only, each written whole); empty when done, else why not, naming the file.

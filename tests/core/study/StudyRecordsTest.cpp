@@ -272,4 +272,59 @@ TEST(StudyRecords, TravelWithTheirFolder) {
                 "data/P001/P001.run.json does not hold"});
 }
 
+// A participant's sessions live side by side: session 2 runs once session 1 is done, needs
+// no --rerun and moves nothing of session 1; both are reported, each with its session, and the
+// conditions are compared on the first.
+TEST(StudySessions, LiveSideBySideAndAreAllReported) {
+    QTemporaryDir dir;
+    const QString study = dir.path();
+    StudyDesignOptions options;
+    options.perCondition = 1;
+    options.nq = 2;
+    options.nmaxblock = 2;
+    const std::vector<StudyParticipant> all = DesignStudy(options);
+    test::WriteFile(study + QStringLiteral("/participants.csv"), ParticipantsCsv(all));
+    EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 2)
+                    .contains(u"P001's session 1 is not done yet"));
+    StudySettings settings;
+    settings.sessions = 2;
+    test::WriteFile(study + QStringLiteral("/study.json"), StudySettingsJson(settings));
+    ASSERT_EQ(SimulateStudy({all[0]}, study, {}).problem, QString());
+    // Both of P001's sessions ran: P001 is done, session 1 where it always was.
+    const QString first = ParticipantLogPath(study, QStringLiteral("P001"), 1);
+    const QString second = ParticipantLogPath(study, QStringLiteral("P001"), 1, 2);
+    EXPECT_EQ(second, study + QStringLiteral("/data/P001/session-2/P001-trial1.txt"));
+    EXPECT_TRUE(test::ReadFile(first).endsWith("end\r\n"));
+    EXPECT_TRUE(test::ReadFile(second).endsWith("end\r\n"));
+    EXPECT_NE(test::ReadFile(first), test::ReadFile(second));  // a session draws anew
+    EXPECT_EQ(StateOf(study, all[0], all), ParticipantState::Done);
+    EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 2).contains(u"--rerun"));
+    EXPECT_EQ(WhyNotRun(study, all, QStringLiteral("P001"), true, 2), QString());
+    EXPECT_EQ(WhyNotRun(study, all, QStringLiteral("P001"), false, 3), QString());
+    // P002, yoked, watches P001's session 2 in their own session 2.
+    ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
+    const QByteArray watched = test::ReadFile(SessionPath(study, QStringLiteral("P002"), 2));
+    EXPECT_TRUE(watched.contains("../../P001/session-2/P001-trial1.txt")) << watched.constData();
+
+    Findings findings;
+    const std::vector<StudyTrials> trials = ReadStudyTrials(study, all, findings);
+    EXPECT_EQ(findings.errors(), 0);
+    ASSERT_EQ(trials.size(), 6u);
+    EXPECT_EQ(trials[0].participant.id, QStringLiteral("P001"));
+    EXPECT_EQ(trials[0].session, 1);
+    EXPECT_EQ(trials[1].session, 2);
+    const QByteArray table = StudyTrialsCsv(trials, study);
+    EXPECT_TRUE(table.contains("\r\nP001,active,1,")) << table.constData();
+    EXPECT_TRUE(table.contains("\r\nP001,active,2,")) << table.constData();
+    EXPECT_TRUE(table.contains(",data/P001/session-2/P001-trial1.txt,")) << table.constData();
+    const std::vector<StudyTrials> firsts = FirstSessions(trials);
+    ASSERT_EQ(firsts.size(), 3u);
+    for (const StudyTrials& t : firsts) {
+        EXPECT_EQ(t.session, 1);
+    }
+    Findings check;
+    CheckTableAgainstRuns(study, study + QStringLiteral("/participants.csv"), all, check);
+    EXPECT_EQ(check.errors(), 0);
+}
+
 }  // namespace
