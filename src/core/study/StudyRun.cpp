@@ -384,20 +384,27 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
 }
 
 QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id) {
-    const QString from = ParticipantFolder(fromStudy, id);
-    const QString to = ParticipantFolder(toStudy, id);
-    if (!QDir().mkpath(to)) {
-        return QStringLiteral("the folder %1 cannot be made.").arg(to);
+    // Every session of theirs, each folder's files as they are.
+    std::vector<int> sessions = RecordedSessions(fromStudy, id);
+    if (sessions.empty()) {
+        sessions.push_back(1);
     }
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
-        try {
-            const QByteArray content = ReadRegularFile(file.filePath(), QStringLiteral("file"));
-            const QString target = QDir(to).filePath(file.fileName());
-            if (const QString problem = WriteWholeFile(target, content); !problem.isEmpty()) {
-                return QStringLiteral("%1 cannot be written: %2").arg(target, problem);
+    for (const int session : sessions) {
+        const QString from = SessionFolder(fromStudy, id, session);
+        const QString to = SessionFolder(toStudy, id, session);
+        if (!QDir().mkpath(to)) {
+            return QStringLiteral("the folder %1 cannot be made.").arg(to);
+        }
+        for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+            try {
+                const QByteArray content = ReadRegularFile(file.filePath(), QStringLiteral("file"));
+                const QString target = QDir(to).filePath(file.fileName());
+                if (const QString problem = WriteWholeFile(target, content); !problem.isEmpty()) {
+                    return QStringLiteral("%1 cannot be written: %2").arg(target, problem);
+                }
+            } catch (const RuntimeError& error) {
+                return QStringLiteral("%1: %2").arg(file.filePath(), error.detail());
             }
-        } catch (const RuntimeError& error) {
-            return QStringLiteral("%1: %2").arg(file.filePath(), error.detail());
         }
     }
     return {};

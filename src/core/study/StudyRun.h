@@ -90,8 +90,9 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun,
                          int session = 1);
 
-// Copies the files of a participant's folder in one study folder into another (the files
-// only, each written whole); empty when done, else why not, naming the file.
+// Copies the files of a participant's folder in one study folder into another, each of their
+// sessions (the files only, each written whole); empty when done, else why not, naming the
+// file.
 QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id);
 
 // What `study simulate` runs: every participant of the table who is not done in `outFolder`

@@ -325,6 +325,11 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     Findings check;
     CheckTableAgainstRuns(study, study + QStringLiteral("/participants.csv"), all, check);
     EXPECT_EQ(check.errors(), 0);
+    // Copied (as study simulate --rest copies the done), every session goes along.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(CopyParticipant(study, elsewhere, QStringLiteral("P001")), QString());
+    EXPECT_EQ(test::ReadFile(ParticipantLogPath(elsewhere, QStringLiteral("P001"), 1, 2)),
+              test::ReadFile(second));
 }
 
 }  // namespace
