@@ -471,6 +471,9 @@ QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) 
             ::close(fd);
             continue;
         }
+        // Another lab account on a shared folder must be able to take it after a crash of
+        // this program has left the file behind.
+        ::fchmod(fd, 0666);
         const QByteArray holder = QSysInfo::machineHostName().toUtf8() + '\n' +
                                   QByteArray::number(static_cast<qlonglong>(::getpid())) + '\n' +
                                   RunRecord::Now().toUtf8() + '\n';
