@@ -4,7 +4,6 @@
 #include "commands/Commands.h"
 
 #include "core/common/FileAccess.h"
-#include "core/common/RuntimeError.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -22,13 +21,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QSpinBox>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,74 +39,6 @@ namespace bl::commands {
 
 namespace {
 
-constexpr const char* kStudyReadme =
-    "A Boundary Lab study\n"
-    "====================\n"
-    "\n"
-    "participants.csv is the study's design: one row a participant, in the order they run.\n"
-    "Edit it in a spreadsheet (save as CSV, with a point as the decimal separator) or a text\n"
-    "editor, then check it:\n"
-    "\n"
-    "    boundary-lab study check DIR\n"
-    "\n"
-    "Columns:\n"
-    "  participant  the id: 1 to 64 letters, digits, - and _ (it names the participant's data\n"
-    "               folder); two ids never differ only in the case of their letters\n"
-    "  condition    active (chooses the queries), yoked (watches the recording of one earlier\n"
-    "               active participant) or random (sees answers at values drawn uniformly\n"
-    "               from the scale, with the same noisy oracle)\n"
-    "  partner      a yoked participant's active partner, listed before them; else empty\n"
-    "  trials       trials the participant runs, 1 to 100\n"
-    "  x            the true boundary, -8 to 8 (a yoked participant's is their partner's)\n"
-    "  epsilon      the chance that an answer is wrong, 0 to 1\n"
-    "  nq           answers per block, 1 to 32767\n"
-    "  nmaxblock    the most blocks, 1 to 1000 (nq times nmaxblock at most 800)\n"
-    "  delta        the stop rule's spread (0: only nmaxblock ends a trial)\n"
-    "  seed         the participant's draws (the oracle, a random replay): a whole number\n"
-    "               below 2^53, written as its digits\n"
-    "\n"
-    "check reports every problem as participants.csv:LINE: error: ..., and exits with 1 if\n"
-    "there is one. Once a participant has run, their own records (data/ID/session.json)\n"
-    "say what they ran, and the report goes by them: a row changed after its participant\n"
-    "ran is an error that check reports, and study run runs nobody until the row is put\n"
-    "back.\n"
-    "\n"
-    "A random participant's replay of their trial T is made, in their folder data/ID/, with\n"
-    "    boundary-lab make-replay --random --x X --epsilon EPSILON --nq NQ --blocks NMAXBLOCK\n"
-    "        --delta DELTA --seed SEED+T ID-trialT-replay.txt\n"
-    "(SEED+T: the row's seed plus the trial's number, so that each trial draws anew), and a\n"
-    "yoked participant's with\n"
-    "    boundary-lab make-replay ../PARTNER/PARTNER-trialT.txt ID-trialT-replay.txt\n"
-    "Each participant's session.json lists the exact command for each of their replays\n"
-    "(replay_commands), to be run in their folder.\n";
-
-// The subject's screen a study may name (study init --subject-screen): not-primary is the
-// screen that is not the primary one.
-constexpr const char* kNotPrimaryScreen = "not-primary";
-
-// The screen `wanted` names: not-primary is the first screen that is not the primary one
-// (or the primary one when it is the only one); else ScreenByIndexOrName.
-QScreen* SubjectScreenNamed(const QString& wanted) {
-    if (wanted == QLatin1String(kNotPrimaryScreen)) {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen != QGuiApplication::primaryScreen()) {
-                return screen;
-            }
-        }
-        return QGuiApplication::primaryScreen();
-    }
-    return ScreenByIndexOrName(wanted);
-}
-
-QString ScreenDescription(const QScreen* screen) {
-    const QRect g = screen->geometry();
-    return QStringLiteral("%1: %2 x %3 at %4, %5%6")
-        .arg(screen->name(), QString::number(g.width()), QString::number(g.height()),
-             QString::number(g.x()), QString::number(g.y()),
-             screen == QGuiApplication::primaryScreen() ? QStringLiteral(" (the primary screen)")
-                                                        : QString());
-}
-
 // DIR/participants.csv, read and checked, and held against what every participant who has
 // run ran (CheckTableAgainstRuns); every finding printed to `stream`; `errors` tells how many
 // were errors.
@@ -124,37 +52,6 @@ std::vector<StudyParticipant> ReadStudyTable(const QString& folder, FILE* stream
     }
     *errors = findings.errors();
     return participants;
-}
-
-// The participants as they ran, where they have: each row of the table with the condition
-// and partner (and, where recorded, the rest of the row) of their session, then every
-// participant who ran but has no row, in the order of their ids.
-std::vector<StudyParticipant> AsRun(const QString& folder,
-                                    const std::vector<StudyParticipant>& table) {
-    std::vector<StudyParticipant> out;
-    const auto ran = [&](const StudyParticipant& row) {
-        const ParticipantRun run = ReadParticipantRun(folder, row.id, false);
-        if (!run.sessionFound) {
-            return row;
-        }
-        StudyParticipant p = run.rowKnown ? run.session.row : row;
-        p.condition = run.session.row.condition;
-        p.partner = run.session.row.partner;
-        p.line = row.line;
-        return p;
-    };
-    for (const StudyParticipant& row : table) {
-        out.push_back(ran(row));
-    }
-    for (const QString& id : RecordedParticipants(folder)) {
-        if (std::none_of(table.begin(), table.end(),
-                         [&](const StudyParticipant& p) { return p.id == id; })) {
-            StudyParticipant row;
-            row.id = id;
-            out.push_back(ran(row));
-        }
-    }
-    return out;
 }
 
 int Init(int argc, char* argv[]) {
@@ -311,7 +208,7 @@ int Init(int argc, char* argv[]) {
     studySettings.sessions = sessionCount;
     const QByteArray settings = StudySettingsJson(studySettings);
     if (!Written(table, ParticipantsCsv(design)) ||
-        !Written(folder + QStringLiteral("/README.txt"), QByteArray(kStudyReadme)) ||
+        !Written(folder + QStringLiteral("/README.txt"), StudyFolderReadme()) ||
         !Written(folder + QStringLiteral("/study.json"), settings)) {
         return kExitFindings;
     }
@@ -378,62 +275,13 @@ int Status(int argc, char* argv[]) {
     int errors = 0;
     // What each participant ran decides their line; the table's problems are told, not obeyed.
     const std::vector<StudyParticipant> participants =
-        AsRun(folder, ReadStudyTable(folder, stderr, &errors));
+        ParticipantsAsRun(folder, ReadStudyTable(folder, stderr, &errors));
     if (participants.empty()) {
         return kExitFindings;
     }
-    const StudySettings settings = ReadStudySettings(folder);
-    int counts[5] = {};
-    Print(stdout, QStringLiteral("%1  %2  %3  %4")
-                      .arg(QStringLiteral("participant"), -12)
-                      .arg(QStringLiteral("condition"), -9)
-                      .arg(QStringLiteral("partner"), -10)
-                      .arg(QStringLiteral("state")));
-    for (const StudyParticipant& p : participants) {
-        const ParticipantState state = StateOf(folder, p, participants);
-        ++counts[static_cast<int>(state)];
-        QString why;
-        if (state == ParticipantState::Running) {
-            why = QStringLiteral(" (%1)").arg(RunningNow(folder, p.id).value_or(QString()));
-        } else if (state == ParticipantState::Waiting) {
-            why = QStringLiteral(": ") + WaitingReason(folder, p, participants);
-        } else if (p.line == 0) {
-            why = QStringLiteral(" (no row in participants.csv)");
-        }
-        // Each session where there are several, or should be.
-        std::vector<int> sessions = RecordedSessions(folder, p.id);
-        for (int n = 1; n <= settings.sessions; ++n) {
-            if (std::find(sessions.begin(), sessions.end(), n) == sessions.end()) {
-                sessions.push_back(n);
-            }
-        }
-        std::sort(sessions.begin(), sessions.end());
-        if (sessions.size() > 1 && state != ParticipantState::Waiting) {
-            QStringList each;
-            for (const int n : sessions) {
-                each << QStringLiteral("%1 %2").arg(
-                    QString::number(n),
-                    QLatin1String(ParticipantStateName(SessionStateOf(folder, p, n))));
-            }
-            why += QStringLiteral("; sessions: ") + each.join(QStringLiteral(", "));
-        }
-        Print(stdout, QStringLiteral("%1  %2  %3  %4%5")
-                          .arg(p.id, -12)
-                          .arg(QLatin1String(StudyConditionName(p.condition)), -9)
-                          .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
-                          .arg(QLatin1String(ParticipantStateName(state)), why));
+    for (const QString& line : StudyStatusLines(folder, participants, errors > 0)) {
+        Print(stdout, line);
     }
-    const QString next = errors > 0 ? QString() : NextToRun(folder, participants);
-    Print(stdout, QStringLiteral("%1 done, %2 running now, %3 incomplete, %4 not yet run, %5 "
-                                 "waiting; next: %6")
-                      .arg(QString::number(counts[static_cast<int>(ParticipantState::Done)]),
-                           QString::number(counts[static_cast<int>(ParticipantState::Running)]),
-                           QString::number(counts[static_cast<int>(ParticipantState::Incomplete)]),
-                           QString::number(counts[static_cast<int>(ParticipantState::NotRun)]),
-                           QString::number(counts[static_cast<int>(ParticipantState::Waiting)]),
-                           errors > 0 ? QStringLiteral("none until study check finds no error")
-                           : next.isEmpty() ? QStringLiteral("none")
-                                            : next));
     return errors > 0 ? kExitFindings : 0;
 }
 
@@ -532,35 +380,20 @@ int Simulate(int argc, char* argv[]) {
     int done = 0;
     for (int k = 1; k <= repeats && stopRequested == 0; ++k) {
         const QString home = repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
-        const std::vector<StudyParticipant> table = Reseeded(participants, k);
-        if (!QDir().mkpath(home) ||
-            !Written(home + QStringLiteral("/participants.csv"), ParticipantsCsv(table)) ||
-            !Written(home + QStringLiteral("/study.json"),
-                     StudySettingsJson(ReadStudySettings(folder)))) {
-            return kExitFindings;
-        }
         QElapsedTimer one;
         one.start();
-        int copied = 0;
-        if (parser.isSet(rest)) {
-            for (const StudyParticipant& p : participants) {
-                if (StateOf(folder, p, participants) != ParticipantState::Done) {
-                    continue;
-                }
-                if (const QString why = CopyParticipant(folder, home, p.id); !why.isEmpty()) {
-                    Print(stderr,
-                          QStringLiteral("boundary-lab study simulate: error: %1").arg(why));
-                    return kExitFindings;
-                }
-                ++copied;
-            }
+        Findings findings;
+        StudyRepeat outcome = SimulateRepeat(folder, participants, home, k, *chosen,
+                                             parser.isSet(rest), repeats > 1, findings);
+        for (const Finding& finding : findings.all()) {
+            Print(stderr, finding.Text());
         }
-        const StudySimulation result = SimulateStudy(table, home, *chosen);
-        if (!result.problem.isEmpty()) {
+        if (!outcome.problem.isEmpty()) {
             Print(stderr,
-                  QStringLiteral("boundary-lab study simulate: error: %1").arg(result.problem));
+                  QStringLiteral("boundary-lab study simulate: error: %1").arg(outcome.problem));
             return kExitFindings;
         }
+        const StudySimulation& result = outcome.simulation;
         Print(stdout,
               QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s "
                              "(learner %5)%6: %7")
@@ -568,16 +401,13 @@ int Simulate(int argc, char* argv[]) {
                        QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
                        QString::number(static_cast<double>(one.nsecsElapsed()) / 1e9, 'f', 3),
                        chosen->Name(),
-                       parser.isSet(rest)
-                           ? QStringLiteral("; %1 done participants copied as they are").arg(copied)
-                           : QString(),
+                       parser.isSet(rest) ? QStringLiteral("; %1 done participants copied as they "
+                                                           "are")
+                                                .arg(outcome.copied)
+                                          : QString(),
                        home));
         if (repeats > 1) {
-            Findings findings;
-            finals.push_back(FinalErrors(ReadStudyTrials(home, table, findings)));
-            for (const Finding& finding : findings.all()) {
-                Print(stderr, finding.Text());
-            }
+            finals.push_back(std::move(outcome.finals));
         }
         ++done;
         if (repeats > 1) {
@@ -596,12 +426,7 @@ int Simulate(int argc, char* argv[]) {
     }
     const bool stopped = done < repeats;
     if (repeats > 1 && done > 0) {
-        int most = 0;
-        for (const ConditionFinals& f : finals.front()) {
-            most = most == 0 ? static_cast<int>(f.errors.size())
-                             : std::min(most, static_cast<int>(f.errors.size()));
-        }
-        const QByteArray power = PowerCsv(PowerTableOfFinals(finals, PowerSizes(most)));
+        const QByteArray power = PowerCsv(PowerOfRepeats(finals));
         const QString path = out + QStringLiteral("/power.csv");
         if (!Written(path, power)) {
             return kExitFindings;
@@ -685,26 +510,16 @@ int Report(int argc, char* argv[]) {
         return kExitFindings;
     }
     // The tables hold every session; the conditions are compared on each participant's first.
-    const std::vector<StudyTrials> first = FirstSessions(study);
+    const StudyAnalysis analysis = AnalyseStudy(study);
     StudyFigureData data;
     data.title = QStringLiteral("Absolute error by answers seen, %1 participants")
-                     .arg(QString::number(first.size()));
-    data.curves = ErrorCurves(first);
-    const IdealLearners ideal = IdealFor(first);
-    data.ideal = ideal.curves;
-    data.rates = FittedRates(first, ideal);
-    data.finals = FinalErrors(first);
+                     .arg(QString::number(analysis.participants));
+    data.curves = analysis.curves;
+    data.ideal = analysis.ideal.curves;
+    data.rates = analysis.rates;
+    data.finals = analysis.finals;
     const ReportFigures figures = DrawStudyFigures(data);
-    const QByteArray comparison = ComparisonCsv(first);
-    const QByteArray rates = RatesCsv(data.rates);
-    std::vector<std::pair<QString, QByteArray>> files = {
-        {QStringLiteral("trials.csv"), StudyTrialsCsv(study, folder)},
-        {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
-        {QStringLiteral("events.csv"), StudyEventsCsv(study, folder)},
-        {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
-        {QStringLiteral("comparison.csv"), comparison},
-        {QStringLiteral("rates.csv"), rates},
-        {QStringLiteral("README.txt"), StudyTablesDictionary()}};
+    std::vector<std::pair<QString, QByteArray>> files = StudyReportTables(study, analysis, folder);
     files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
     files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
     for (const auto& [name, content] : files) {
@@ -714,8 +529,8 @@ int Report(int argc, char* argv[]) {
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
-    std::fputs(comparison.constData(), stdout);
-    std::fputs(rates.constData(), stdout);
+    std::fputs(analysis.comparisonCsv.constData(), stdout);
+    std::fputs(analysis.ratesCsv.constData(), stdout);
     return 0;
 }
 
@@ -853,53 +668,30 @@ int RunParticipant(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(plan.problem));
         return kExitFindings;
     }
-    const QString script = ParticipantScriptPath(folder, chosen, chosenSession);
-    // A rerun keeps what the earlier run read and recorded, as it keeps their logs: a file
-    // that would change is first kept aside as NAME.1 (.2, ...).
-    const auto writeKeeping = [](const QString& path, const QByteArray& content) {
-        QByteArray earlier;
-        try {
-            earlier = PathExists(path) ? ReadRegularFile(path, QStringLiteral("file")) : content;
-        } catch (const RuntimeError& error) {
-            Print(stderr, QStringLiteral("%1: error: %2").arg(path, error.detail()));
-            return false;
-        }
-        if (earlier != content) {
-            QString problem;
-            const QString aside = KeepAside(path, &problem);
-            if (!problem.isEmpty()) {
-                Print(stderr, QStringLiteral("%1: error: %2").arg(path, problem));
-                return false;
-            }
-            Print(stderr, QStringLiteral("boundary-lab study run: kept the earlier %1 as %2")
-                              .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
-        }
-        return Written(path, content);
-    };
-    for (const auto& [path, content] : plan.replays) {
-        if (!writeKeeping(path, content)) {
-            return kExitFindings;
-        }
-    }
-    if (!writeKeeping(script, plan.script)) {
+    // A rerun keeps what the earlier run read and recorded, as it keeps their logs.
+    QStringList keptAside;
+    if (const QString problem = WriteSessionFiles(folder, p, plan, chosenSession, &keptAside);
+        !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: error: %1").arg(problem));
         return kExitFindings;
     }
     // Who ran and how; the run record (ID.run.json, written by the run) holds the rest.
-    StudySession sessionRecord;
-    sessionRecord.row = p;
-    sessionRecord.partnerLogs = plan.partnerLogs;
-    sessionRecord.replayCommands = plan.rebuild;
-    sessionRecord.session = chosenSession;
+    StudySession sessionRecord = NewSession(folder, p, plan, chosenSession);
     sessionRecord.experimenter = experimenterName;
-    sessionRecord.script = script;
-    sessionRecord.scriptSha256 = RunRecord::Sha256Of(script);
-    sessionRecord.runRecord = RunRecord::PathFor(script, home);
-    sessionRecord.version = QCoreApplication::applicationVersion();
-    sessionRecord.host = QSysInfo::machineHostName();
-    sessionRecord.started = RunRecord::Now();
+    const QString& script = sessionRecord.script;
     const QString sessionPath = SessionPath(folder, chosen, chosenSession);
-    if (!writeKeeping(sessionPath, SessionJson(sessionRecord, nullptr))) {
+    QString sessionAside;
+    if (const QString problem =
+            WriteKeepingEarlier(sessionPath, SessionJson(sessionRecord, nullptr), &sessionAside);
+        !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: error: %1").arg(problem));
         return kExitFindings;
+    }
+    if (!sessionAside.isEmpty()) {
+        keptAside << QStringLiteral("session.json as %1").arg(QFileInfo(sessionAside).fileName());
+    }
+    for (const QString& kept : keptAside) {
+        Print(stderr, QStringLiteral("boundary-lab study run: kept the earlier %1").arg(kept));
     }
     Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4; the trials "
                                  "open on %5")

@@ -126,4 +126,25 @@ bool SystemDialogs::AskStartDespiteWarnings(const QString& summary, const QStrin
     return window->exec() == QDialog::Accepted;
 }
 
+QScreen* SubjectScreenNamed(const QString& wanted) {
+    if (wanted == QLatin1String(kNotPrimaryScreen)) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                return screen;
+            }
+        }
+        return QGuiApplication::primaryScreen();
+    }
+    return ScreenByIndexOrName(wanted);
+}
+
+QString ScreenDescription(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    return QStringLiteral("%1: %2 x %3 at %4, %5%6")
+        .arg(screen->name(), QString::number(g.width()), QString::number(g.height()),
+             QString::number(g.x()), QString::number(g.y()),
+             screen == QGuiApplication::primaryScreen() ? QStringLiteral(" (the primary screen)")
+                                                        : QString());
+}
+
 }  // namespace bl

@@ -60,6 +60,14 @@ QScreen* ScreenByIndexOrName(const QString& wanted);
 // first other; nullptr with one screen.
 QScreen* ExperimenterScreenFor(QScreen* trialScreen);
 
+// The screen a study names for its subject (study init --subject-screen): kNotPrimaryScreen is
+// the first screen that is not the primary one (or the primary one when it is the only one);
+// else ScreenByIndexOrName.
+inline constexpr const char* kNotPrimaryScreen = "not-primary";
+QScreen* SubjectScreenNamed(const QString& wanted);
+// A screen as the experimenter is told of it: "S1: 1280 x 1024 at 1280, 0".
+QString ScreenDescription(const QScreen* screen);
+
 // Centres `window` on `screen` (nothing when it is nullptr).
 void CentreOn(QWidget& window, QScreen* screen);
 

@@ -334,6 +334,34 @@ std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id)
     return sessions;
 }
 
+std::vector<StudyParticipant> ParticipantsAsRun(const QString& folder,
+                                                const std::vector<StudyParticipant>& table) {
+    std::vector<StudyParticipant> out;
+    const auto ran = [&](const StudyParticipant& row) {
+        const ParticipantRun run = ReadParticipantRun(folder, row.id, false);
+        if (!run.sessionFound) {
+            return row;
+        }
+        StudyParticipant p = run.rowKnown ? run.session.row : row;
+        p.condition = run.session.row.condition;
+        p.partner = run.session.row.partner;
+        p.line = row.line;
+        return p;
+    };
+    for (const StudyParticipant& row : table) {
+        out.push_back(ran(row));
+    }
+    for (const QString& id : RecordedParticipants(folder)) {
+        if (std::none_of(table.begin(), table.end(),
+                         [&](const StudyParticipant& p) { return p.id == id; })) {
+            StudyParticipant row;
+            row.id = id;
+            out.push_back(ran(row));
+        }
+    }
+    return out;
+}
+
 void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            const std::vector<StudyParticipant>& table, Findings& findings) {
     QStringList simulated;

@@ -71,6 +71,12 @@ std::vector<QString> RecordedParticipants(const QString& studyFolder);
 // The sessions a participant's folder holds (1, and N for each session-N/ with a record).
 std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id);
 
+// The participants as they ran, where they have: each row of the table with the condition
+// and partner (and, where recorded, the rest of the row) of their session, then every
+// participant who ran but has no row (line 0), in the order of their ids.
+std::vector<StudyParticipant> ParticipantsAsRun(const QString& studyFolder,
+                                                const std::vector<StudyParticipant>& table);
+
 // The table against what was run: an error for every done or begun participant whose row in
 // participants.csv now disagrees with what they ran (naming the row and the field), one whose
 // row is gone (naming their folder), and every record that cannot be trusted; a warning for

@@ -71,6 +71,49 @@ const char* StudyConditionName(StudyCondition condition) {
     return "active";
 }
 
+QByteArray StudyFolderReadme() {
+    return QByteArrayLiteral(
+        "A Boundary Lab study\n"
+        "====================\n"
+        "\n"
+        "participants.csv is the study's design: one row a participant, in the order they run.\n"
+        "Edit it in a spreadsheet (save as CSV, with a point as the decimal separator) or a text\n"
+        "editor, then check it:\n"
+        "\n"
+        "    boundary-lab study check DIR\n"
+        "\n"
+        "Columns:\n"
+        "  participant  the id: 1 to 64 letters, digits, - and _ (it names the participant's data\n"
+        "               folder); two ids never differ only in the case of their letters\n"
+        "  condition    active (chooses the queries), yoked (watches the recording of one earlier\n"
+        "               active participant) or random (sees answers at values drawn uniformly\n"
+        "               from the scale, with the same noisy oracle)\n"
+        "  partner      a yoked participant's active partner, listed before them; else empty\n"
+        "  trials       trials the participant runs, 1 to 100\n"
+        "  x            the true boundary, -8 to 8 (a yoked participant's is their partner's)\n"
+        "  epsilon      the chance that an answer is wrong, 0 to 1\n"
+        "  nq           answers per block, 1 to 32767\n"
+        "  nmaxblock    the most blocks, 1 to 1000 (nq times nmaxblock at most 800)\n"
+        "  delta        the stop rule's spread (0: only nmaxblock ends a trial)\n"
+        "  seed         the participant's draws (the oracle, a random replay): a whole number\n"
+        "               below 2^53, written as its digits\n"
+        "\n"
+        "check reports every problem as participants.csv:LINE: error: ..., and exits with 1 if\n"
+        "there is one. Once a participant has run, their own records (data/ID/session.json)\n"
+        "say what they ran, and the report goes by them: a row changed after its participant\n"
+        "ran is an error that check reports, and study run runs nobody until the row is put\n"
+        "back.\n"
+        "\n"
+        "A random participant's replay of their trial T is made, in their folder data/ID/, with\n"
+        "    boundary-lab make-replay --random --x X --epsilon EPSILON --nq NQ --blocks NMAXBLOCK\n"
+        "        --delta DELTA --seed SEED+T ID-trialT-replay.txt\n"
+        "(SEED+T: the row's seed plus the trial's number, so that each trial draws anew), and a\n"
+        "yoked participant's with\n"
+        "    boundary-lab make-replay ../PARTNER/PARTNER-trialT.txt ID-trialT-replay.txt\n"
+        "Each participant's session.json lists the exact command for each of their replays\n"
+        "(replay_commands), to be run in their folder.\n");
+}
+
 QByteArray StudySettingsJson(const StudySettings& settings) {
     return QJsonDocument(QJsonObject{{QStringLiteral("study_record"),
                                       QStringLiteral("boundary-lab study settings")},

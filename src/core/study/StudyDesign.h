@@ -72,6 +72,10 @@ QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants);
 inline constexpr const char* kParticipantsHeader =
     "participant,condition,partner,trials,x,epsilon,nq,nmaxblock,delta,seed";
 
+// README.txt of a new study folder: how to edit and check the table, every column, what
+// decides once a participant has run, and how each replay is made again.
+QByteArray StudyFolderReadme();
+
 // The study's own settings beside its table: DIR/study.json, written by study init. A study
 // without the file has the defaults.
 struct StudySettings {

@@ -1,6 +1,7 @@
 #include "core/study/StudyReport.h"
 
 #include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
 #include "core/report/Tables.h"
 #include "core/study/StudyRun.h"
 
@@ -549,6 +550,85 @@ QByteArray RatesCsv(const std::vector<FittedRate>& rates) {
                number(r.ideal, 4) + "\r\n";
     }
     return out;
+}
+
+StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& study) {
+    const std::vector<StudyTrials> first = FirstSessions(study);
+    StudyAnalysis analysis;
+    analysis.participants = static_cast<int>(first.size());
+    analysis.curves = ErrorCurves(first);
+    analysis.ideal = IdealFor(first);
+    analysis.rates = FittedRates(first, analysis.ideal);
+    analysis.finals = FinalErrors(first);
+    analysis.comparisonCsv = ComparisonCsv(first);
+    analysis.ratesCsv = RatesCsv(analysis.rates);
+    return analysis;
+}
+
+std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<StudyTrials>& study,
+                                                              const StudyAnalysis& analysis,
+                                                              const QString& base) {
+    return {{QStringLiteral("trials.csv"), StudyTrialsCsv(study, base)},
+            {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
+            {QStringLiteral("events.csv"), StudyEventsCsv(study, base)},
+            {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
+            {QStringLiteral("comparison.csv"), analysis.comparisonCsv},
+            {QStringLiteral("rates.csv"), analysis.ratesCsv},
+            {QStringLiteral("README.txt"), StudyTablesDictionary()}};
+}
+
+std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats) {
+    int most = 0;
+    if (!repeats.empty()) {
+        for (const ConditionFinals& f : repeats.front()) {
+            most = most == 0 ? static_cast<int>(f.errors.size())
+                             : std::min(most, static_cast<int>(f.errors.size()));
+        }
+    }
+    return PowerTableOfFinals(repeats, PowerSizes(most));
+}
+
+StudyRepeat SimulateRepeat(const QString& studyFolder,
+                           const std::vector<StudyParticipant>& participants, const QString& home,
+                           int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,
+                           Findings& findings) {
+    StudyRepeat result;
+    const std::vector<StudyParticipant> table = Reseeded(participants, repeat);
+    if (!QDir().mkpath(home)) {
+        result.problem = QStringLiteral("the folder %1 cannot be made.").arg(home);
+        return result;
+    }
+    for (const auto& [name, content] :
+         {std::pair{QStringLiteral("participants.csv"), ParticipantsCsv(table)},
+          std::pair{QStringLiteral("study.json"),
+                    StudySettingsJson(ReadStudySettings(studyFolder))}}) {
+        const QString path = home + QLatin1Char('/') + name;
+        if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+            result.problem = QStringLiteral("%1 cannot be written: %2").arg(path, problem);
+            return result;
+        }
+    }
+    if (rest) {
+        for (const StudyParticipant& p : participants) {
+            if (StateOf(studyFolder, p, participants) != ParticipantState::Done) {
+                continue;
+            }
+            if (const QString why = CopyParticipant(studyFolder, home, p.id); !why.isEmpty()) {
+                result.problem = why;
+                return result;
+            }
+            ++result.copied;
+        }
+    }
+    result.simulation = SimulateStudy(table, home, learner);
+    if (!result.simulation.problem.isEmpty()) {
+        result.problem = result.simulation.problem;
+        return result;
+    }
+    if (keepFinals) {
+        result.finals = FinalErrors(ReadStudyTrials(home, table, findings));
+    }
+    return result;
 }
 
 std::vector<int> PowerSizes(int most) {

@@ -3,12 +3,14 @@
 #include "core/common/Findings.h"
 #include "core/report/TrialRecord.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyRun.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace bl {
@@ -129,6 +131,26 @@ Advantage ActiveAdvantage(const std::vector<double>& active, const std::vector<d
 // medians of each condition from the active one with its interval: the active advantage.
 QByteArray ComparisonCsv(const std::vector<StudyTrials>& study);
 
+// The study report's analysis: the conditions compared on each participant's first session
+// (FirstSessions): the error curves, the ideal learners, the fitted rates, the final errors,
+// and comparison.csv and rates.csv.
+struct StudyAnalysis {
+    int participants = 0;
+    std::vector<ErrorCurve> curves;
+    IdealLearners ideal;
+    std::vector<FittedRate> rates;
+    std::vector<ConditionFinals> finals;
+    QByteArray comparisonCsv;
+    QByteArray ratesCsv;
+};
+StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& study);
+// The study report's tables by file name, every session in them, files named relative to
+// `base`: trials, estimates, events and answers, the analysis' comparison and rates, and
+// README.txt.
+std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<StudyTrials>& study,
+                                                              const StudyAnalysis& analysis,
+                                                              const QString& base);
+
 // How often a study of n participants per condition finds the active advantage: over the
 // repeats of a simulated study, for each n of `sizes`, the first n participants of each
 // condition (in the table's order) compared as ComparisonCsv compares them.
@@ -145,6 +167,26 @@ std::vector<PowerRow> PowerTable(const std::vector<std::vector<StudyTrials>>& re
 // repeats keeps only those, never the repeats' trials.
 std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<ConditionFinals>>& repeats,
                                          const std::vector<int>& sizes);
+// The power table of simulated repeats, at PowerSizes of the smallest condition of the
+// first repeat.
+std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats);
+
+// One repeat of a simulated study (study simulate): into `home`, laid out as a study folder
+// of its own (participants.csv with the repeat's seeds, study.json as the study's), the
+// participants who are done in `studyFolder` copied as they are when `rest`, the others
+// simulated (SimulateStudy); with `keepFinals` their final errors read back, for the power
+// table. `problem` says why it stopped, naming the file or participant.
+struct StudyRepeat {
+    StudySimulation simulation;
+    int copied = 0;
+    std::vector<ConditionFinals> finals;
+    QString problem;
+};
+StudyRepeat SimulateRepeat(const QString& studyFolder,
+                           const std::vector<StudyParticipant>& participants, const QString& home,
+                           int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,
+                           Findings& findings);
+
 // The sizes a power table is worked out at: 5 (or `most`, if fewer) to `most`, about ten.
 std::vector<int> PowerSizes(int most);
 QByteArray PowerCsv(const std::vector<PowerRow>& rows);

@@ -228,6 +228,63 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
     return plan;
 }
 
+QString WriteKeepingEarlier(const QString& path, const QByteArray& content, QString* keptAs) {
+    QByteArray earlier;
+    try {
+        earlier = PathExists(path) ? ReadRegularFile(path, QStringLiteral("file")) : content;
+    } catch (const RuntimeError& error) {
+        return QStringLiteral("%1: %2").arg(path, error.detail());
+    }
+    if (earlier != content) {
+        QString problem;
+        const QString aside = KeepAside(path, &problem);
+        if (!problem.isEmpty()) {
+            return QStringLiteral("%1: %2").arg(path, problem);
+        }
+        if (keptAs != nullptr) {
+            *keptAs = aside;
+        }
+    }
+    if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+        return QStringLiteral("%1 cannot be written: %2").arg(path, problem);
+    }
+    return {};
+}
+
+QString WriteSessionFiles(const QString& studyFolder, const StudyParticipant& p,
+                          const ParticipantPlan& plan, int session, QStringList* keptAside) {
+    std::vector<std::pair<QString, QByteArray>> files = plan.replays;
+    files.emplace_back(ParticipantScriptPath(studyFolder, p.id, session), plan.script);
+    for (const auto& [path, content] : files) {
+        QString aside;
+        if (const QString problem = WriteKeepingEarlier(path, content, &aside);
+            !problem.isEmpty()) {
+            return problem;
+        }
+        if (!aside.isEmpty() && keptAside != nullptr) {
+            *keptAside << QStringLiteral("%1 as %2")
+                              .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName());
+        }
+    }
+    return {};
+}
+
+StudySession NewSession(const QString& studyFolder, const StudyParticipant& p,
+                        const ParticipantPlan& plan, int session) {
+    StudySession record;
+    record.row = p;
+    record.session = session;
+    record.script = ParticipantScriptPath(studyFolder, p.id, session);
+    record.scriptSha256 = RunRecord::Sha256Of(record.script);
+    record.runRecord = RunRecord::PathFor(record.script, SessionFolder(studyFolder, p.id, session));
+    record.version = QCoreApplication::applicationVersion();
+    record.host = QSysInfo::machineHostName();
+    record.started = RunRecord::Now();
+    record.partnerLogs = plan.partnerLogs;
+    record.replayCommands = plan.rebuild;
+    return record;
+}
+
 const char* ParticipantStateName(ParticipantState state) {
     switch (state) {
         case ParticipantState::NotRun:
@@ -360,6 +417,66 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
     return {};
 }
 
+QStringList StudyStatusLines(const QString& folder,
+                             const std::vector<StudyParticipant>& participants,
+                             bool tableHasErrors) {
+    QStringList lines;
+    const StudySettings settings = ReadStudySettings(folder);
+    int counts[5] = {};
+    lines << QStringLiteral("%1  %2  %3  %4")
+                 .arg(QStringLiteral("participant"), -12)
+                 .arg(QStringLiteral("condition"), -9)
+                 .arg(QStringLiteral("partner"), -10)
+                 .arg(QStringLiteral("state"));
+    for (const StudyParticipant& p : participants) {
+        const ParticipantState state = StateOf(folder, p, participants);
+        ++counts[static_cast<int>(state)];
+        QString why;
+        if (state == ParticipantState::Running) {
+            why = QStringLiteral(" (%1)").arg(RunningNow(folder, p.id).value_or(QString()));
+        } else if (state == ParticipantState::Waiting) {
+            why = QStringLiteral(": ") + WaitingReason(folder, p, participants);
+        } else if (p.line == 0) {
+            why = QStringLiteral(" (no row in participants.csv)");
+        }
+        // Each session where there are several, or should be.
+        std::vector<int> sessions = RecordedSessions(folder, p.id);
+        for (int n = 1; n <= settings.sessions; ++n) {
+            if (std::find(sessions.begin(), sessions.end(), n) == sessions.end()) {
+                sessions.push_back(n);
+            }
+        }
+        std::sort(sessions.begin(), sessions.end());
+        if (sessions.size() > 1 && state != ParticipantState::Waiting) {
+            QStringList each;
+            for (const int n : sessions) {
+                each << QStringLiteral("%1 %2").arg(
+                    QString::number(n),
+                    QLatin1String(ParticipantStateName(SessionStateOf(folder, p, n))));
+            }
+            why += QStringLiteral("; sessions: ") + each.join(QStringLiteral(", "));
+        }
+        lines << QStringLiteral("%1  %2  %3  %4%5")
+                     .arg(p.id, -12)
+                     .arg(QLatin1String(StudyConditionName(p.condition)), -9)
+                     .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
+                     .arg(QLatin1String(ParticipantStateName(state)), why);
+    }
+    const QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
+    lines << QStringLiteral(
+                 "%1 done, %2 running now, %3 incomplete, %4 not yet run, %5 "
+                 "waiting; next: %6")
+                 .arg(QString::number(counts[static_cast<int>(ParticipantState::Done)]),
+                      QString::number(counts[static_cast<int>(ParticipantState::Running)]),
+                      QString::number(counts[static_cast<int>(ParticipantState::Incomplete)]),
+                      QString::number(counts[static_cast<int>(ParticipantState::NotRun)]),
+                      QString::number(counts[static_cast<int>(ParticipantState::Waiting)]),
+                      tableHasErrors   ? QStringLiteral("none until study check finds no error")
+                      : next.isEmpty() ? QStringLiteral("none")
+                                       : next);
+    return lines;
+}
+
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun, int session) {
     const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
     const QString parent = session <= 1 ? data : ParticipantFolder(studyFolder, id);
@@ -436,17 +553,18 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
                 result.problem = plan.problem;
                 return result;
             }
-            for (const auto& [path, content] : plan.replays) {
-                if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
-                    result.problem = QStringLiteral("%1 cannot be written: %2").arg(path, problem);
-                    return result;
-                }
-            }
-            const QString script = ParticipantScriptPath(outFolder, p.id, sessionNumber);
-            if (const QString problem = WriteWholeFile(script, plan.script); !problem.isEmpty()) {
-                result.problem = QStringLiteral("%1 cannot be written: %2").arg(script, problem);
+            if (const QString problem =
+                    WriteSessionFiles(outFolder, p, plan, sessionNumber, nullptr);
+                !problem.isEmpty()) {
+                result.problem = problem;
                 return result;
             }
+            // What was run, as a real participant's session says it: the report reads this.
+            // The row is the table's (the seed of a later session is derived from it).
+            StudySession session = NewSession(outFolder, row, plan, sessionNumber);
+            session.simulated = true;
+            session.learner = learner.Name();
+            const QString& script = session.script;
             RunRecord record(script, folder, folder);
             record.SetSimulation({p.seed, learner.Name()});
             SimulationOptions options;
@@ -475,20 +593,7 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
                     QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
                 return result;
             }
-            // What was run, as a real participant's session says it: the report reads this.
-            StudySession session;
-            session.row = row;  // the table's, as run (the seed of a later session is derived)
-            session.session = sessionNumber;
-            session.script = script;
-            session.scriptSha256 = RunRecord::Sha256Of(script);
-            session.runRecord = record.path();
-            session.version = QCoreApplication::applicationVersion();
-            session.host = QSysInfo::machineHostName();
             session.started = record.started();
-            session.simulated = true;
-            session.learner = learner.Name();
-            session.partnerLogs = plan.partnerLogs;
-            session.replayCommands = plan.rebuild;
             const QString sessionPath = SessionPath(outFolder, p.id, sessionNumber);
             if (const QString problem = WriteWholeFile(sessionPath, SessionJson(session, &record));
                 !problem.isEmpty()) {

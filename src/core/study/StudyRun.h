@@ -49,6 +49,22 @@ struct ParticipantPlan {
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& participant,
                                 const std::vector<StudyParticipant>& all, int session = 1);
 
+// Writes what a planned session needs into its folder: each replay and the script, a file
+// that is there and would change kept aside first as NAME.1 (.2, ...), as a rerun keeps its
+// logs. `keptAside` gets "NAME as NAME.1" for each. Empty when all is written, else why not,
+// naming the file.
+QString WriteSessionFiles(const QString& studyFolder, const StudyParticipant& participant,
+                          const ParticipantPlan& plan, int session, QStringList* keptAside);
+// Writes `content` to `path` whole, keeping a different earlier file aside first (as
+// WriteSessionFiles does); empty when written, else why not, naming the file.
+QString WriteKeepingEarlier(const QString& path, const QByteArray& content, QString* keptAs);
+
+// The session record of a planned session whose files WriteSessionFiles has written: the row
+// as run, the script and its SHA-256, the run record's path, the partner logs and the replay
+// commands, the program's version, the host and now.
+StudySession NewSession(const QString& studyFolder, const StudyParticipant& participant,
+                        const ParticipantPlan& plan, int session);
+
 // Where a participant stands.
 enum class ParticipantState {
     NotRun,      // no folder yet
@@ -74,6 +90,14 @@ QString WaitingReason(const QString& studyFolder, const StudyParticipant& partic
 // The first participant in the table who may run now (not run yet, and for a yoked one their
 // partner done); empty when none may.
 QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all);
+
+// What study status prints: a header, a line a participant (as they ran: id, condition,
+// partner, state with why a participant waits or who runs them now, each session where
+// there are several), and the counts with who may run next (nobody while the table has
+// errors).
+QStringList StudyStatusLines(const QString& studyFolder,
+                             const std::vector<StudyParticipant>& participants,
+                             bool tableHasErrors);
 
 // Why `id` may not run now, or empty when they may: not in the table; running now on this or
 // another PC; done or begun already (only with `rerun`, and then their earlier logs are kept
