@@ -28,7 +28,7 @@ constexpr int kSessionVersion = 2;
 constexpr const char* kLockName = ".run-lock";
 
 QString RelativeTo(const QString& folder, const QString& path) {
-    return path.isEmpty() ? QString() : QDir(folder).relativeFilePath(path);
+    return path.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).relativeFilePath(path));
 }
 
 // A path of a record, relative to `folder` (or, as records of version 1 wrote it, absolute:
@@ -77,7 +77,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
         {QStringLiteral("partner"), row.partner},
         {QStringLiteral("session"), session.session},
         {QStringLiteral("experimenter"), session.experimenter},
-        {QStringLiteral("study"), QStringLiteral("../..")},
+        {QStringLiteral("study"), RelativeTo(folder, session.study)},
         {QStringLiteral("row"), QJsonObject{{QStringLiteral("trials"), row.trials},
                                             {QStringLiteral("x"), row.x},
                                             {QStringLiteral("epsilon"), row.epsilon},
@@ -136,7 +136,6 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
     const QString sessionPath = SessionPath(studyFolder, id, sessionNumber);
     const bool hasRecord = PathExists(session.runRecord);
     run.sessionFound = PathExists(sessionPath);
-    run.recorded = run.sessionFound || hasRecord;
     const auto problem = [&](const QString& text) { run.problems.push_back(text); };
     if (run.sessionFound) {
         QJsonObject json;
@@ -170,7 +169,6 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
         session.simulated = json.value(QStringLiteral("simulated")).toBool();
         session.learner = json.value(QStringLiteral("learner")).toString();
         session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
-        run.status = json.value(QStringLiteral("status")).toString();
         if (const QString script = json.value(QStringLiteral("script")).toString();
             !script.isEmpty()) {
             session.script = InFolder(folder, script);

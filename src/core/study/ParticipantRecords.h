@@ -27,6 +27,7 @@ struct StudySession {
     StudyParticipant row;  // as it was run
     int session = 1;
     QString experimenter;
+    QString study;   // the study folder, absolute (written relative: "../..")
     QString script;  // the participant's script, absolute (written relative)
     QString scriptSha256;
     QString runRecord;  // absolute (written relative)
@@ -54,11 +55,9 @@ QString SessionPath(const QString& studyFolder, const QString& id, int session =
 // trusted (a script or log that changed after the run, a partner's log that is not the one
 // watched), each naming the file.
 struct ParticipantRun {
-    bool recorded = false;      // a session.json or a run record is there
     bool sessionFound = false;  // a session.json is there (folders of older versions may lack it)
     bool rowKnown = false;      // the session names the whole row (else condition and partner only)
     StudySession session;
-    QString status;  // the session's ("complete", "running", ...)
     std::vector<QString> problems;
 };
 // Without `verify` only session.json is read (no file is hashed and `problems` stays empty).

@@ -274,6 +274,7 @@ StudySession NewSession(const QString& studyFolder, const StudyParticipant& p,
     StudySession record;
     record.row = p;
     record.session = session;
+    record.study = QDir::cleanPath(QFileInfo(studyFolder).absoluteFilePath());
     record.script = ParticipantScriptPath(studyFolder, p.id, session);
     record.scriptSha256 = RunRecord::Sha256Of(record.script);
     record.runRecord = RunRecord::PathFor(record.script, SessionFolder(studyFolder, p.id, session));

@@ -305,6 +305,7 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
     const QByteArray watched = test::ReadFile(SessionPath(study, QStringLiteral("P002"), 2));
     EXPECT_TRUE(watched.contains("../../P001/session-2/P001-trial1.txt")) << watched.constData();
+    EXPECT_TRUE(watched.contains("\"study\": \"../../..\"")) << watched.constData();
 
     Findings findings;
     const std::vector<StudyTrials> trials = ReadStudyTrials(study, all, findings);
