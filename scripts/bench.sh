@@ -34,4 +34,21 @@ for repeats in 10 200; do
         2>&1 >/dev/null | grep '^study simulate'
 done
 echo
+# A design whose rates are known: the bisection learner (its estimates exact) at four noise
+# levels, 200 participants a level, an estimate after every answer; and random sampling over
+# 200 answers. The study report's fitted rate beside theory's.
+"$BUILD_DIR/bin/boundary-lab" study init "$study/known" --conditions active --participants 800 \
+    --epsilon 0.05 --epsilon 0.1 --epsilon 0.2 --epsilon 0.3 --nq 1 --nmaxblock 30 >/dev/null
+"$BUILD_DIR/bin/boundary-lab" study init "$study/passive" --conditions random \
+    --participants 200 --nq 5 --nmaxblock 40 >/dev/null
+echo "learning curves of known learners (study report's curves.csv, participants):"
+for design in known passive; do
+    "$BUILD_DIR/bin/boundary-lab" study simulate "$study/$design" >/dev/null 2>&1
+    simulated=$(ls -d "$study/$design"/simulated/*)
+    "$BUILD_DIR/bin/boundary-lab" study report "$simulated" >/dev/null 2>&1
+    awk -F, '{ sub(/\r$/, "") } NR > 1 && $3 == "participants" && $14 != "" {
+        printf "  epsilon %-5s %-7s %-12s %s [%s, %s] over %s counts, theory %s (%.2f x), preferred %s\n",
+            $1, $2, $4, $7, $8, $9, $6, $14, $7 / $14, $13 }' "$simulated/report/curves.csv"
+done
+echo
 "$BUILD_DIR/bin/bench-core" --benchmark_min_time=0.2

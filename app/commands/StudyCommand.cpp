@@ -4,6 +4,7 @@
 #include "commands/Commands.h"
 
 #include "core/common/FileAccess.h"
+#include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -300,10 +301,17 @@ int Simulate(int argc, char* argv[]) {
                        "study folder of its own (its participants.csv, data/ID/ for each), so "
                        "that study status and study report read it. Yoked participants watch "
                        "their simulated partners; random ones their random replays. Each run "
-                       "record says \"simulated\" and names the learner. With --repeat N the "
-                       "study is simulated N times into repeat-1 ... repeat-N of that folder, "
-                       "and power.csv says for each number of participants per condition how "
-                       "often the active advantage is found."));
+                       "record says \"simulated\" and names the learner. With --power (100 "
+                       "repeats) or --repeat N the study is simulated N times into repeat-1 ... "
+                       "repeat-N of that folder, and power.csv says, for each epsilon level and "
+                       "number n of participants per condition, in how many repeats the first n "
+                       "of each condition find the active advantage, with the share's 95 % "
+                       "Wilson interval over the repeats. Found means: against random, the "
+                       "Mann-Whitney U test of the final errors; against yoked, Wilcoxon's "
+                       "signed-rank test of the differences within pairs (each yoked "
+                       "participant and their partner); two-sided p below 0.05, the other "
+                       "condition's errors the larger. Errors are compared in whole hundredths "
+                       "of the scale, so equal errors are equal."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const QCommandLineOption learner = LearnerOption();
@@ -311,12 +319,12 @@ int Simulate(int argc, char* argv[]) {
     const QCommandLineOption repeat(
         QStringLiteral("repeat"),
         QStringLiteral("Simulate the whole study N times (1 to 1000), each repeat with seeds "
-                       "of its own (the first with the table's), and write power.csv: for each "
-                       "number n of participants per condition, the share of repeats in which "
-                       "the first n of each condition find the active advantage (the 95 % "
-                       "interval of the difference of median final errors above 0). "
-                       "Default 1."),
+                       "of its own (the first with the table's), and write power.csv (see "
+                       "above). Default 1, or 100 with --power."),
         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption powerOption(
+        QStringLiteral("power"),
+        QStringLiteral("The power analysis: --repeat 100 unless --repeat says otherwise."));
     const QCommandLineOption rest(
         QStringLiteral("rest"),
         QStringLiteral("Simulate only the participants who are not done in DIR: those who are "
@@ -324,7 +332,7 @@ int Simulate(int argc, char* argv[]) {
                        "read), yoked participants of theirs watch their real logs, and the "
                        "report shows the study as it would be when complete; its trials.csv "
                        "tells the simulated trials from the real ones (column simulated)."));
-    parser.addOptions({learner, spread, repeat, rest});
+    parser.addOptions({learner, spread, repeat, powerOption, rest});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
@@ -332,7 +340,9 @@ int Simulate(int argc, char* argv[]) {
     const std::optional<LearnerChoice> chosen =
         LearnerNamed(parser.value(learner), parser.value(spread), &problem);
     bool repeatOk = false;
-    const int repeats = parser.value(repeat).toInt(&repeatOk);
+    const int repeats = parser.isSet(powerOption) && !parser.isSet(repeat)
+                            ? (repeatOk = true, 100)
+                            : parser.value(repeat).toInt(&repeatOk);
     if (chosen && !(repeatOk && repeats >= 1 && repeats <= 1000)) {
         problem = QStringLiteral("--repeat is a whole number from 1 to 1000, not %1")
                       .arg(parser.value(repeat));
@@ -511,13 +521,16 @@ int Report(int argc, char* argv[]) {
     }
     // The tables hold every session; the conditions are compared on each participant's first.
     const StudyAnalysis analysis = AnalyseStudy(study);
+    for (const QString& warning : analysis.warnings) {
+        Print(stderr, QStringLiteral("boundary-lab study report: warning: %1").arg(warning));
+    }
     StudyFigureData data;
-    data.title = QStringLiteral("Absolute error by answers seen, %1 participants")
-                     .arg(QString::number(analysis.participants));
-    data.curves = analysis.curves;
-    data.ideal = analysis.ideal.curves;
-    data.rates = analysis.rates;
-    data.finals = analysis.finals;
+    data.analysis = &analysis;
+    data.simulated = SimulatedParticipants(study, &data.learners);
+    data.study = QFileInfo(folder).fileName();
+    data.design = StudyDesignSummary(study);
+    data.made = RunRecord::Now();
+    data.version = QCoreApplication::applicationVersion();
     const ReportFigures figures = DrawStudyFigures(data);
     std::vector<std::pair<QString, QByteArray>> files = StudyReportTables(study, analysis, folder);
     files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
@@ -529,8 +542,10 @@ int Report(int argc, char* argv[]) {
         }
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
-    std::fputs(analysis.comparisonCsv.constData(), stdout);
-    std::fputs(analysis.ratesCsv.constData(), stdout);
+    for (const QByteArray& table : {ComparisonCsv(analysis.finals), TestsCsv(analysis.comparisons),
+                                    CurvesCsv(analysis.fits)}) {
+        std::fputs(table.constData(), stdout);
+    }
     return 0;
 }
 

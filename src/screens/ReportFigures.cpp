@@ -149,7 +149,8 @@ QScatterSeries* Markers(const QString& name, QScatterSeries::MarkerShape shape, 
     series->setName(name);
     series->setMarkerShape(shape);
     series->setMarkerSize(11);
-    series->setColor(hollow ? QColor(Qt::white) : color);
+    // A hollow marker lets what lies under it show through (yoked over an equal active).
+    series->setColor(hollow ? QColor(Qt::transparent) : color);
     series->setBorderColor(color);
     return series;
 }
@@ -646,56 +647,212 @@ std::vector<QLineSeries*> Whisker(double x, double low, double high, QColor colo
     return lines;
 }
 
-Figure StudyErrorsFigure(const std::vector<ErrorCurve>& curves,
-                         const std::vector<ErrorCurve>& ideal, const QString& title) {
-    auto chart = NewChart(title);
+// Zeros have no place on a log scale: an error of exactly 0 is drawn on this line below every
+// error the scale can give (its least is 0.01), marked and named in the legend.
+constexpr double kExactLine = 0.004;
+
+double OnLogScale(double error) {
+    return error > 0.0 ? error : kExactLine;
+}
+
+QString LevelText(double epsilon) {
+    return QString::number(epsilon, 'g', 6);
+}
+
+// "(simulated participants)", "(3 of 30 participants simulated)", or nothing: every title says
+// whether what it shows is simulated.
+QString SimulatedNote(const StudyFigureData& data) {
+    if (data.simulated == 0) {
+        return {};
+    }
+    if (data.simulated == data.analysis->participants) {
+        return QStringLiteral(" (simulated participants)");
+    }
+    return QStringLiteral(" (%1 of %2 participants simulated)")
+        .arg(QString::number(data.simulated), QString::number(data.analysis->participants));
+}
+
+QString LevelTitle(const StudyFigureData& data, const QString& what, double epsilon) {
+    return QStringLiteral("%1, epsilon %2%3").arg(what, LevelText(epsilon), SimulatedNote(data));
+}
+
+// A figure's file name: one a level when the study has several.
+QString FigureName(const StudyFigureData& data, const QString& name, double epsilon) {
+    return data.analysis->levels.size() > 1
+               ? QStringLiteral("%1-epsilon-%2").arg(name, LevelText(epsilon))
+               : name;
+}
+
+Qt::PenStyle ConditionLine(std::size_t c) {
+    return c == 0 ? Qt::SolidLine : c == 1 ? Qt::DashLine : Qt::DashDotLine;
+}
+
+const CurveFit* FitOf(const std::vector<CurveFit>& fits, StudyCondition condition, double epsilon,
+                      bool ideal, CurveModel model) {
+    for (const CurveFit& f : fits) {
+        if (f.condition == condition && f.ideal == ideal && f.model == model &&
+            std::lround(f.epsilon * 1e6) == std::lround(epsilon * 1e6)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition condition,
+                            double epsilon) {
+    for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
+        if (const CurveFit* f = FitOf(fits, condition, epsilon, false, model);
+            f != nullptr && f->preferred) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+double CurveAt(const CurveFit& fit, double answers, double parameter) {
+    const double x = fit.model == CurveModel::Exponential ? answers : std::log(answers);
+    return std::exp(fit.intercept - parameter * x);
+}
+
+// A band's legend entry is a swatch of its colour.
+void SwatchesForBands(QChart& chart, const std::vector<QAbstractSeries*>& series) {
+    for (QAbstractSeries* s : series) {
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+            for (QLegendMarker* marker : chart.legend()->markers(area)) {
+                QColor swatch = area->color();
+                swatch.setAlpha(110);  // paler on the chart, where bands overlap
+                marker->setShape(QLegend::MarkerShapeRectangle);
+                marker->setBrush(swatch);
+                marker->setPen(QPen(area->pen().color()));
+            }
+        }
+    }
+}
+
+bool SameLevel(double a, double b) {
+    return std::lround(a * 1e6) == std::lround(b * 1e6);
+}
+
+// The median error by answers at one level, each condition's band its bootstrap interval
+// (pale, outlined in the condition's line style, so that none hides another), beside the
+// ideal learner, the preferred model's fitted curve over the answers it was fitted to, and
+// what theory says.
+Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
+    const StudyAnalysis& analysis = *data.analysis;
+    auto chart =
+        NewChart(LevelTitle(data, QStringLiteral("Absolute error by answers seen"), epsilon));
     chart->legend()->setAlignment(Qt::AlignRight);
     int most = 1;
     double high = 1.0;
+    std::vector<QAbstractSeries*> bands;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
-    for (const ErrorCurve& curve : curves) {
+    bool anyExact = false;
+    for (const ErrorCurve& curve : analysis.curves) {
+        if (!SameLevel(curve.epsilon, epsilon)) {
+            continue;
+        }
         const std::size_t c = IndexOf(curve.condition);
-        QColor band = kConditionColours[c];
-        band.setAlpha(60);
+        const QString name = NameOf(curve.condition);
         auto* area = new QAreaSeries;
         auto* upper = new QLineSeries(area);
         auto* lower = new QLineSeries(area);
-        const QString name = NameOf(curve.condition);
         auto* median = Line(QStringLiteral("%1, median").arg(name), kConditionColours[c],
-                            c == 0   ? Qt::SolidLine
-                            : c == 1 ? Qt::DashLine
-                                     : Qt::DashDotLine,
-                            2.5);
-        auto* points = Markers(QStringLiteral("%1, median").arg(name), kConditionShapes[c],
-                               kConditionColours[c], c == 1);
+                            ConditionLine(c), 2.5);
+        auto* points = Markers(QStringLiteral("%1, median over participants").arg(name),
+                               kConditionShapes[c], kConditionColours[c], c == 1);
+        bool banded = false;
         for (std::size_t i = 0; i < curve.answers.size(); ++i) {
             const double x = curve.answers[i];
-            upper->append(x, std::max(curve.error[i].high, kErrorFloor));
-            lower->append(x, std::max(curve.error[i].low, kErrorFloor));
-            median->append(x, std::max(curve.error[i].median, kErrorFloor));
-            points->append(x, std::max(curve.error[i].median, kErrorFloor));
+            const MedianInterval& m = curve.error[i];
+            if (m.interval.known) {
+                upper->append(x, OnLogScale(m.interval.high));
+                lower->append(x, OnLogScale(m.interval.low));
+                banded = true;
+                high = std::max(high, m.interval.high);
+            }
+            median->append(x, OnLogScale(m.median));
+            points->append(x, OnLogScale(m.median));
+            anyExact = anyExact || m.median == 0.0 || (m.interval.known && m.interval.low == 0.0);
             most = std::max(most, curve.answers[i]);
-            high = std::max(high, curve.error[i].high);
+            high = std::max(high, m.median);
         }
-        area->setUpperSeries(upper);
-        area->setLowerSeries(lower);
-        area->setName(QStringLiteral("%1, 95 % interval").arg(name));
-        area->setColor(band);
-        area->setBorderColor(band);
-        series.insert(series.end(), {area, median, points});
+        if (banded) {
+            QColor band = kConditionColours[c];
+            band.setAlpha(35);
+            area->setUpperSeries(upper);
+            area->setLowerSeries(lower);
+            area->setName(QStringLiteral("%1, 95 % bootstrap interval of the median").arg(name));
+            area->setColor(band);
+            area->setPen(QPen(kConditionColours[c], 1.0, ConditionLine(c)));
+            bands.push_back(area);
+        } else {
+            delete area;
+            points->setName(
+                QStringLiteral("%1, median (too few participants for an interval)").arg(name));
+        }
+        series.insert(series.end(), {median, points});
         unlisted.push_back(median);  // the markers stand for their line in the legend
+        // The preferred model over the answers it was fitted to, and theory's curve through
+        // the same intercept.
+        if (const CurveFit* fit = PreferredOf(analysis.fits, curve.condition, epsilon)) {
+            auto* fitted =
+                Line(QStringLiteral("%1, fitted %2 (rate or exponent %3)")
+                         .arg(name,
+                              fit->model == CurveModel::Exponential ? QStringLiteral("exponential")
+                                                                    : QStringLiteral("power law"),
+                              QString::number(fit->parameter, 'f', 3)),
+                     kConditionColours[c], Qt::DotLine, 1.5);
+            const CurveFit* theoryFit = nullptr;
+            for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
+                const CurveFit* f = FitOf(analysis.fits, curve.condition, epsilon, false, model);
+                if (f != nullptr && std::isfinite(f->theory)) {
+                    theoryFit = f;
+                }
+            }
+            QLineSeries* theory = nullptr;
+            if (theoryFit != nullptr) {
+                theory = Line(QStringLiteral("%1, theory (%2 %3)")
+                                  .arg(name,
+                                       theoryFit->model == CurveModel::Exponential
+                                           ? QStringLiteral("rate")
+                                           : QStringLiteral("exponent"),
+                                       QString::number(theoryFit->theory, 'f', 3)),
+                              kGrey, ConditionLine(c), 1.0);
+            }
+            for (int n = std::max(1, curve.answers.front()); n <= curve.answers.back(); ++n) {
+                const double y = CurveAt(*fit, n, fit->parameter);
+                if (y >= 0.01 && y <= 16.0) {
+                    fitted->append(n, y);
+                }
+                if (theory != nullptr) {
+                    const double t = CurveAt(*theoryFit, n, theoryFit->theory);
+                    if (t >= 0.01 && t <= 16.0) {
+                        theory->append(n, t);
+                    }
+                }
+            }
+            series.push_back(fitted);
+            if (theory != nullptr) {
+                series.push_back(theory);
+            }
+        }
     }
-    // The ideal learners in black and grey, dotted and dash-dot-dotted: never a condition's
-    // colour or line style.
-    for (const ErrorCurve& curve : ideal) {
+    // The ideal learners in black and grey, never a condition's colour or line style.
+    for (const ErrorCurve& curve : analysis.ideal.curves) {
+        if (!SameLevel(curve.epsilon, epsilon)) {
+            continue;
+        }
         const std::size_t c = IndexOf(curve.condition);
-        auto* line = Line(QStringLiteral("ideal learner, %1").arg(NameOf(curve.condition)),
+        auto* line = Line(QStringLiteral("ideal learner for %1, median of %2 runs")
+                              .arg(NameOf(curve.condition), QString::number(curve.error.front().n)),
                           c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0);
         for (std::size_t i = 0; i < curve.answers.size(); ++i) {
-            line->append(curve.answers[i], std::max(curve.error[i].median, kErrorFloor));
-            most = std::max(most, curve.answers[i]);
-            high = std::max(high, curve.error[i].median);
+            if (curve.answers[i] > most) {
+                break;
+            }
+            line->append(curve.answers[i], OnLogScale(curve.error[i].median));
+            anyExact = anyExact || curve.error[i].median == 0.0;
         }
         series.push_back(line);
     }
@@ -705,82 +862,179 @@ Figure StudyErrorsFigure(const std::vector<ErrorCurve>& curves,
     yAxis->setTitleFont(Font(13));
     yAxis->setLabelsFont(Font(12));
     yAxis->setBase(10.0);
-    // A hair below the floor, so that its label (0.01) is drawn.
-    yAxis->setRange(kErrorFloor * 0.999, std::pow(10.0, std::ceil(std::log10(high))));
+    yAxis->setRange(kExactLine * 0.8, std::pow(10.0, std::ceil(std::log10(high))));
     yAxis->setLabelFormat(QStringLiteral("%g"));
     yAxis->setMinorTickCount(8);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    AttachAll(*chart, series, xAxis, yAxis, unlisted);
-    // A band's legend entry is a swatch of its colour.
-    for (QAbstractSeries* s : series) {
-        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
-            for (QLegendMarker* marker : chart->legend()->markers(area)) {
-                marker->setShape(QLegend::MarkerShapeRectangle);
-                marker->setBrush(area->color());
-                marker->setPen(QPen(area->color().darker(130)));
-            }
-        }
+    if (anyExact) {
+        auto* exact = Line(QStringLiteral("0 (exact): a median of 0 is drawn on this line"), kGrey,
+                           Qt::DashLine, 1.0);
+        exact->append(0.0, kExactLine);
+        exact->append(most, kExactLine);
+        series.push_back(exact);
     }
-    return {QStringLiteral("error-by-answers"), std::move(chart)};
+    std::vector<QAbstractSeries*> all = bands;
+    all.insert(all.end(), series.begin(), series.end());
+    AttachAll(*chart, all, xAxis, yAxis, unlisted);
+    SwatchesForBands(*chart, bands);
+    return {FigureName(data, QStringLiteral("error-by-answers"), epsilon), std::move(chart)};
 }
 
-Figure RatesFigure(const std::vector<FittedRate>& rates) {
+// The share of estimates exactly on x, by answers seen, per condition at one level.
+Figure ExactHitsFigure(const StudyFigureData& data, double epsilon) {
     auto chart = NewChart(
-        QStringLiteral("How fast the error falls: fitted rate per condition, 95 % interval"));
+        LevelTitle(data, QStringLiteral("Share of estimates exactly on the boundary"), epsilon));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    std::vector<QAbstractSeries*> series;
+    std::vector<QAbstractSeries*> unlisted;
+    int most = 1;
+    const auto add = [&](const ErrorCurve& curve, bool ideal) {
+        const std::size_t c = IndexOf(curve.condition);
+        auto* line =
+            ideal ? Line(QStringLiteral("ideal learner for %1").arg(NameOf(curve.condition)),
+                         c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0)
+                  : Line(NameOf(curve.condition), kConditionColours[c], ConditionLine(c), 2.5);
+        QScatterSeries* points = nullptr;
+        if (!ideal) {
+            points = Markers(
+                QStringLiteral("%1, share of its participants").arg(NameOf(curve.condition)),
+                kConditionShapes[c], kConditionColours[c], c == 1);
+        }
+        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+            if (ideal && curve.answers[i] > most) {
+                break;
+            }
+            line->append(curve.answers[i], curve.exactShare[i]);
+            if (points != nullptr) {
+                points->append(curve.answers[i], curve.exactShare[i]);
+                most = std::max(most, curve.answers[i]);
+            }
+        }
+        series.push_back(line);
+        if (points != nullptr) {
+            series.push_back(points);
+            unlisted.push_back(line);
+        }
+    };
+    for (const ErrorCurve& curve : data.analysis->curves) {
+        if (SameLevel(curve.epsilon, epsilon)) {
+            add(curve, false);
+        }
+    }
+    for (const ErrorCurve& curve : data.analysis->ideal.curves) {
+        if (SameLevel(curve.epsilon, epsilon)) {
+            add(curve, true);
+        }
+    }
+    QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, most);
+    QValueAxis* yAxis =
+        Axis(*chart, Qt::AlignLeft, QStringLiteral("share of estimates with error 0"), 0.0, 1.0);
+    yAxis->setRange(0.0, 1.0);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
+    return {FigureName(data, QStringLiteral("exact-hits"), epsilon), std::move(chart)};
+}
+
+// Each condition's fitted parameter of one model at one level with its interval, the ideal
+// learner's beside it and theory's, the preferred model named.
+Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel model) {
+    const bool exponential = model == CurveModel::Exponential;
+    auto chart = NewChart(LevelTitle(
+        data,
+        exponential ? QStringLiteral("Exponential fit: rate per answer, 95 % bootstrap interval")
+                    : QStringLiteral("Power-law fit: exponent, 95 % bootstrap interval"),
+        epsilon));
     chart->legend()->setAlignment(Qt::AlignRight);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
-    auto* idealPoints = Markers(QStringLiteral("ideal learner"),
+    auto* idealPoints = Markers(QStringLiteral("ideal learner (200 runs at least), its interval"),
                                 QScatterSeries::MarkerShapeRotatedRectangle, kBlack, true);
     idealPoints->setMarkerSize(14);
+    auto* theoryPoints =
+        Markers(QStringLiteral("theory"), QScatterSeries::MarkerShapeStar, kGrey, false);
+    theoryPoints->setMarkerSize(16);
     double high = 0.05;
     double low = 0.0;
-    for (const FittedRate& r : rates) {
-        conditions.push_back(r.condition);
+    for (const CurveFit& f : data.analysis->fits) {
+        if (f.ideal || f.model != model || !SameLevel(f.epsilon, epsilon)) {
+            continue;
+        }
+        conditions.push_back(f.condition);
         const double x = static_cast<double>(conditions.size());
-        const std::size_t c = IndexOf(r.condition);
-        auto* point = Markers(QStringLiteral("%1 (%2 participants)")
-                                  .arg(NameOf(r.condition), QString::number(r.participants)),
-                              kConditionShapes[c], kConditionColours[c], c == 1);
+        const std::size_t c = IndexOf(f.condition);
+        auto* point =
+            Markers(QStringLiteral("%1 (%2 participants)%3")
+                        .arg(NameOf(f.condition), QString::number(f.participants),
+                             f.preferred ? QStringLiteral(": this model fits better (AIC)")
+                                         : QStringLiteral(": the other model fits better (AIC)")),
+                    kConditionShapes[c], kConditionColours[c], c == 1);
         point->setMarkerSize(14);
-        point->append(x, r.rate);
-        for (QLineSeries* line : Whisker(x, r.low, r.high, kConditionColours[c])) {
-            series.push_back(line);
-            unlisted.push_back(line);
+        point->append(x, f.parameter);
+        high = std::max(high, f.parameter);
+        low = std::min(low, f.parameter);
+        if (f.interval.known) {
+            for (QLineSeries* line :
+                 Whisker(x, f.interval.low, f.interval.high, kConditionColours[c])) {
+                series.push_back(line);
+                unlisted.push_back(line);
+            }
+            high = std::max(high, f.interval.high);
+            low = std::min(low, f.interval.low);
         }
         series.push_back(point);
-        high = std::max({high, r.high, r.rate});
-        low = std::min({low, r.low, r.rate});
-        if (std::isfinite(r.ideal)) {
-            idealPoints->append(x + 0.2, r.ideal);
-            high = std::max(high, r.ideal);
-            low = std::min(low, r.ideal);
+        if (const CurveFit* ideal = FitOf(data.analysis->fits, f.condition, epsilon, true, model)) {
+            idealPoints->append(x + 0.2, ideal->parameter);
+            if (ideal->interval.known) {
+                for (QLineSeries* line :
+                     Whisker(x + 0.2, ideal->interval.low, ideal->interval.high, kBlack)) {
+                    series.push_back(line);
+                    unlisted.push_back(line);
+                }
+                high = std::max(high, ideal->interval.high);
+                low = std::min(low, ideal->interval.low);
+            }
+        }
+        if (std::isfinite(f.theory)) {
+            theoryPoints->append(x + 0.35, f.theory);
+            high = std::max(high, f.theory);
         }
     }
     series.push_back(idealPoints);
+    series.push_back(theoryPoints);
     QCategoryAxis* xAxis = ConditionAxis(*chart, conditions);
-    QValueAxis* yAxis =
-        Axis(*chart, Qt::AlignLeft,
-             QStringLiteral("rate r per answer: error falls as exp(-r \u00b7 answers)"),
-             low < 0 ? low * 1.15 : 0.0, high * 1.15);
+    QValueAxis* yAxis = Axis(
+        *chart, Qt::AlignLeft,
+        exponential ? QStringLiteral("rate r per answer: error falls as exp(-r \u00b7 answers)")
+                    : QStringLiteral("exponent b: error falls as answers^-b"),
+        low < 0 ? low * 1.15 : 0.0, high * 1.15);
     AttachAll(*chart, series, xAxis, yAxis, unlisted);
-    return {QStringLiteral("error-rate"), std::move(chart)};
+    return {FigureName(
+                data,
+                exponential ? QStringLiteral("learning-rates") : QStringLiteral("power-exponents"),
+                epsilon),
+            std::move(chart)};
 }
 
-Figure FinalErrorsFigure(const std::vector<ConditionFinals>& finals) {
-    auto chart = NewChart(QStringLiteral("Final error per participant, by condition"));
+Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
+    auto chart = NewChart(
+        LevelTitle(data, QStringLiteral("Final error per participant, by condition"), epsilon));
     chart->legend()->setAlignment(Qt::AlignRight);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;  // the participants first, in the legend too
     std::vector<QAbstractSeries*> summaries;
     std::vector<QAbstractSeries*> unlisted;
     double high = 0.5;
-    for (const ConditionFinals& f : finals) {
+    bool listed = false;
+    for (const ConditionFinals& f : data.analysis->finals) {
+        if (!SameLevel(f.epsilon, epsilon)) {
+            continue;
+        }
         conditions.push_back(f.condition);
         const double x = static_cast<double>(conditions.size());
         const std::size_t c = IndexOf(f.condition);
-        auto* points = Markers(QStringLiteral("%1, a participant").arg(NameOf(f.condition)),
+        auto* points = Markers(QStringLiteral("%1, a participant (%2 of %3 exactly on x)")
+                                   .arg(NameOf(f.condition), QString::number(f.exactHits),
+                                        QString::number(f.errors.size())),
                                kConditionShapes[c], kConditionColours[c], c == 1);
         // Side by side across the condition's width, in the table's order, so that equal
         // errors stay apart.
@@ -788,27 +1042,34 @@ Figure FinalErrorsFigure(const std::vector<ConditionFinals>& finals) {
         for (std::size_t i = 0; i < n; ++i) {
             const double across =
                 n > 1 ? (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5) * 0.5 : 0.0;
-            points->append(x - 0.1 + across, f.errors[i]);
-            high = std::max(high, f.errors[i]);
+            points->append(x - 0.1 + across, f.errors[i] / 100.0);
+            high = std::max(high, f.errors[i] / 100.0);
         }
         series.push_back(points);
-        auto* median = Line(QStringLiteral("median"), kBlack, Qt::SolidLine, 4.0);
+        auto* median = Line(f.median.interval.known
+                                ? QStringLiteral("median")
+                                : QStringLiteral("median (too few participants for an interval)"),
+                            kBlack, Qt::SolidLine, 4.0);
         median->append(x + 0.2, f.median.median);
         median->append(x + 0.4, f.median.median);
         summaries.push_back(median);
-        // The legend names the median and the interval once, at the first condition's stem.
-        const bool listed = conditions.size() == 1;
-        if (!listed) {
+        if (!f.median.interval.known) {
+            continue;  // no interval to draw; the legend says why
+        }
+        // The legend names the median and the interval once, at the first stem drawn.
+        if (listed) {
             unlisted.push_back(median);
         }
         const std::vector<QLineSeries*> whisker =
-            Whisker(x + 0.3, f.median.low, f.median.high, kBlack);
+            Whisker(x + 0.3, f.median.interval.low, f.median.interval.high, kBlack);
+        whisker.front()->setName(QStringLiteral("95 % bootstrap interval of the median"));
         for (std::size_t i = 0; i < whisker.size(); ++i) {
             summaries.push_back(whisker[i]);
-            if (!listed || i > 0) {
+            if (listed || i > 0) {
                 unlisted.push_back(whisker[i]);
             }
         }
+        listed = true;
     }
     series.insert(series.end(), summaries.begin(), summaries.end());
     QCategoryAxis* xAxis = ConditionAxis(*chart, conditions);
@@ -816,31 +1077,97 @@ Figure FinalErrorsFigure(const std::vector<ConditionFinals>& finals) {
         Axis(*chart, Qt::AlignLeft, QStringLiteral("final absolute error |estimate - x|"), 0.0,
              high * 1.1);
     AttachAll(*chart, series, xAxis, yAxis, unlisted);
-    return {QStringLiteral("final-errors"), std::move(chart)};
+    return {FigureName(data, QStringLiteral("final-errors"), epsilon), std::move(chart)};
+}
+
+// The study report's first page: what the study is, who took part, and what each figure shows.
+void StudyCoverPage(QPainter& page, const QRect& area, const StudyFigureData& data,
+                    const std::vector<Figure>& figures) {
+    page.save();
+    page.setPen(Qt::black);
+    int y = area.top();
+    const auto line = [&](const QString& text, qreal points, bool bold = false) {
+        page.setFont(Font(points, bold));
+        const QRect box(area.left(), y, area.width(), area.bottom() - y);
+        const QRect used = page.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft, text);
+        page.drawText(box, Qt::TextWordWrap | Qt::AlignLeft, text);
+        y = used.bottom() + page.fontMetrics().height() / 4;
+    };
+    const StudyAnalysis& analysis = *data.analysis;
+    line(QStringLiteral("Boundary Lab study report%1").arg(SimulatedNote(data)), 22, true);
+    line(QStringLiteral("%1. Made %2 by boundary-lab %3.").arg(data.study, data.made, data.version),
+         11);
+    line(data.simulated == 0
+             ? QStringLiteral("Every participant was run by a person; none was simulated.")
+         : data.simulated == analysis.participants
+             ? QStringLiteral("Every participant was simulated (study simulate, learner: "
+                              "%1): these are not data of people.")
+                   .arg(data.learners)
+             : QStringLiteral("%1 of the %2 participants were simulated (learner: %3); "
+                              "the tables' column simulated tells which.")
+                   .arg(QString::number(data.simulated), QString::number(analysis.participants),
+                        data.learners),
+         11, data.simulated > 0);
+    line(QStringLiteral("Design"), 13, true);
+    line(data.design, 10);
+    line(QStringLiteral("Participants compared (first session, by epsilon level)"), 13, true);
+    for (const double epsilon : analysis.levels) {
+        QStringList counts;
+        for (const ConditionFinals& f : analysis.finals) {
+            if (SameLevel(f.epsilon, epsilon)) {
+                counts << QStringLiteral("%1 %2 (%3 exactly on x)")
+                              .arg(QString::number(f.errors.size()), NameOf(f.condition),
+                                   QString::number(f.exactHits));
+            }
+        }
+        line(QStringLiteral("    epsilon %1: %2").arg(LevelText(epsilon), counts.join(u", ")), 10);
+    }
+    for (const QString& warning : analysis.warnings) {
+        line(QStringLiteral("    Note: %1").arg(warning), 10);
+    }
+    line(QStringLiteral("The figures"), 13, true);
+    QStringList names;
+    for (const Figure& f : figures) {
+        names << f.name;
+    }
+    line(QStringLiteral(
+             "%1. error-by-answers: each condition's median absolute error by answers seen (log "
+             "scale), its band the 95 % bootstrap interval of the median, beside the ideal "
+             "learner, the preferred model's fitted curve and theory's; a median of 0 is drawn "
+             "on the marked line \"0 (exact)\". exact-hits: the share of estimates exactly on "
+             "x. learning-rates and power-exponents: each model's fitted parameter with its 95 "
+             "% bootstrap interval over participants, the ideal learner's and theory's. "
+             "final-errors: every participant's final error, the median and its interval. "
+             "Intervals are left out below 5 participants. The tables (comparison.csv, "
+             "tests.csv, curves.csv, README.txt) hold every number.")
+             .arg(names.join(u", ")),
+         10);
+    page.restore();
 }
 
 }  // namespace
 
 ReportFigures DrawStudyFigures(const StudyFigureData& data) {
     std::vector<Figure> figures;
-    figures.push_back(StudyErrorsFigure(data.curves, data.ideal, data.title));
-    figures.push_back(RatesFigure(data.rates));
-    figures.push_back(FinalErrorsFigure(data.finals));
+    for (const double epsilon : data.analysis->levels) {
+        figures.push_back(StudyErrorsFigure(data, epsilon));
+        figures.push_back(ExactHitsFigure(data, epsilon));
+        figures.push_back(ParametersFigure(data, epsilon, CurveModel::Exponential));
+        figures.push_back(ParametersFigure(data, epsilon, CurveModel::PowerLaw));
+        figures.push_back(FinalErrorsFigure(data, epsilon));
+    }
     ReportFigures out;
     QBuffer pdfBytes(&out.pdf);
     pdfBytes.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&pdfBytes);
-        SetUpPages(pdf, data.title);
+        SetUpPages(pdf, QStringLiteral("Boundary Lab study report%1").arg(SimulatedNote(data)));
         QPainter page(&pdf);
         page.setRenderHint(QPainter::Antialiasing);
-        bool first = true;
+        StudyCoverPage(page, page.viewport(), data, figures);
         for (Figure& figure : figures) {
             out.pngs.emplace_back(figure.name + QStringLiteral(".png"), Png(figure.chart.get()));
-            if (!first) {
-                pdf.newPage();
-            }
-            first = false;
+            pdf.newPage();
             PaintOnPage(figure.chart.get(), page);
         }
         page.end();

@@ -2,7 +2,7 @@
 
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
-#include "core/study/StudyReport.h"
+#include "core/study/StudyAnalysis.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -55,18 +55,21 @@ bool DrawReportFigures(const std::vector<TrialRecord>& trials,
                        const std::vector<Reference>& references, const ReportCover& cover,
                        const ReportFigureOutput& out);
 
-// The figures of a study, each a PNG (2400 x 1600) and all together in one PDF, a page each:
-// error-by-answers: per condition the absolute error against the number of answers seen, the
-// median over participants with its 95 % bootstrap band, on a log scale (errors below
-// kErrorFloor drawn at it), beside each condition's ideal learner; error-rate: the fitted
-// rate per condition with its interval, and the ideal learner's; final-errors: each
-// participant's final error by condition, with the median and its interval.
+// The figures of a study, each a PNG (2400 x 1600) and all in one PDF after a cover page, one
+// set a epsilon level: error-by-answers (each condition's median error by answers seen on a log
+// scale, its 95 % bootstrap band, the ideal learner, the preferred model's fitted curve and
+// theory's; a median of 0 on a marked line), exact-hits (the share of estimates exactly on x),
+// learning-rates and power-exponents (each model's fitted parameter with its interval, the
+// ideal learner's and theory's), final-errors (each participant, the median and its interval).
+// Every title says whether its participants were simulated.
 struct StudyFigureData {
-    QString title;  // of the first figure and of the PDF
-    std::vector<ErrorCurve> curves;
-    std::vector<ErrorCurve> ideal;
-    std::vector<FittedRate> rates;
-    std::vector<ConditionFinals> finals;
+    const StudyAnalysis* analysis = nullptr;
+    int simulated = 0;  // participants of the analysis who were simulated
+    QString learners;   // the simulated learners, as their run records name them
+    QString study;      // the study folder's name
+    QString design;     // the design in a sentence or two
+    QString made;       // ISO 8601
+    QString version;
 };
 ReportFigures DrawStudyFigures(const StudyFigureData& data);
 

@@ -81,7 +81,7 @@ class TrialWindow : public QDialog, public TrialView {
     const TrialParameters& parameters() const { return parameters_; }
     // What a participant sees of the trial: the controls, the timer, the values.
     virtual float stimulusValue() const = 0;
-    virtual QString shownValueText() const = 0;
+    virtual float answerValue() const = 0;  // the value the answer on show is for
     // The trial's log (empty before it is opened) and the earlier log kept aside for it.
     virtual QString logPath() const = 0;
     virtual QString backupPath() const = 0;
@@ -169,7 +169,7 @@ class TrialWindowFor : public TrialWindow {
 
     Controller& controller() { return controller_; }
     float stimulusValue() const override { return controller_.stimulusValue(); }
-    QString shownValueText() const override { return controller_.valueText(); }
+    float answerValue() const override { return controller_.answerValue(); }
     QString logPath() const override { return controller_.log().path(); }
     QString backupPath() const override { return controller_.log().backupPath(); }
     TrialEnd trialEnd() const override {

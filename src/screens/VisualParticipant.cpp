@@ -40,7 +40,7 @@ void VisualParticipant::Step() {
     }
     seen.timerRunning = window.ticks().isEnabled();
     seen.stimulusValue = window.stimulusValue();
-    seen.shownValueText = window.shownValueText();
+    seen.answerValue = window.answerValue();
     const ParticipantAction action = participant_.Next(seen);
     if (action.kind == ParticipantAction::Kind::Wait) {
         QTimer::singleShot(5, this, &VisualParticipant::Step);

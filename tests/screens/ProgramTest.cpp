@@ -617,17 +617,20 @@ class ProgramTest : public QObject {
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("report"), simulated}), 0);
         const QString report = simulated + QStringLiteral("/report/");
         const QByteArray comparison = ReadFile(report + QStringLiteral("comparison.csv"));
-        QVERIFY(comparison.startsWith("condition,participants,median_final_error,"));
+        QVERIFY(comparison.startsWith("epsilon,condition,participants,exact_hits,"));
         QCOMPARE(comparison.count('\n'), 4);
         QCOMPARE(ReadFile(report + QStringLiteral("answers.csv")).count('\n'), 1 + 6 * 6);
         QVERIFY(ReadFile(report + QStringLiteral("trials.csv")).count('\n') == 7);
-        const QByteArray rates = ReadFile(report + QStringLiteral("rates.csv"));
-        QVERIFY(rates.startsWith("condition,participants,estimates,rate_per_answer,ci_low,"));
-        QCOMPARE(rates.count('\n'), 4);
+        QVERIFY(ReadFile(report + QStringLiteral("tests.csv"))
+                    .startsWith("epsilon,comparison,test,active_participants,"));
+        QVERIFY(ReadFile(report + QStringLiteral("curves.csv"))
+                    .startsWith("epsilon,condition,learner,model,participants,points,parameter,"));
+        QVERIFY(ReadFile(report + QStringLiteral("analysis.R")).contains("library(lme4)"));
         // README.txt names every column of every table the study report writes.
         const QByteArray readme = ReadFile(report + QStringLiteral("README.txt"));
-        for (const char* table : {"trials.csv", "estimates.csv", "events.csv", "answers.csv",
-                                  "comparison.csv", "rates.csv"}) {
+        for (const char* table :
+             {"trials.csv", "estimates.csv", "events.csv", "answers.csv", "comparison.csv",
+              "tests.csv", "curves.csv", "curve_points.csv", "participant_fits.csv"}) {
             const QByteArray header =
                 ReadFile(report + QLatin1String(table)).split('\n').first().trimmed();
             for (const QByteArray& column : header.split(',')) {
@@ -636,12 +639,13 @@ class ProgramTest : public QObject {
                     (QByteArray(table) + ": " + column).constData());
             }
         }
-        for (const char* figure : {"error-by-answers.png", "error-rate.png", "final-errors.png"}) {
+        for (const char* figure : {"error-by-answers.png", "exact-hits.png", "learning-rates.png",
+                                   "power-exponents.png", "final-errors.png"}) {
             QCOMPARE(QImage(report + QLatin1String(figure)).size(), QSize(2400, 1600));
         }
         const QByteArray pdf = ReadFile(report + QStringLiteral("study-report.pdf"));
         QVERIFY(pdf.contains("/FontFile2"));
-        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 3);
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 6);  // and a cover
 
         // Repeated: a study folder a repeat, each drawn anew, and the power table.
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study,
@@ -653,9 +657,9 @@ class ProgramTest : public QObject {
                                      .section(QStringLiteral("the simulated study is "), 1)
                                      .section(QLatin1Char(';'), 0, 0);
         const QByteArray power = ReadFile(repeated + QStringLiteral("/power.csv"));
-        QVERIFY2(power.startsWith("participants_per_condition,repeats,yoked_advantage_found,"),
+        QVERIFY2(power.startsWith("epsilon,participants_per_condition,repeats,yoked_repeats,"),
                  said.constData());
-        QVERIFY2(power.contains("\n2,2,"), power.constData());  // 2 a condition, both repeats
+        QVERIFY2(power.contains("\n0.1,2,2,"), power.constData());  // 2 a condition, both repeats
         const QString firstLog = QStringLiteral("/data/P001/P001-trial1.txt");
         QVERIFY(ReadFile(repeated + QStringLiteral("/repeat-1") + firstLog) !=
                 ReadFile(repeated + QStringLiteral("/repeat-2") + firstLog));
@@ -706,7 +710,7 @@ class ProgramTest : public QObject {
         }
         const QList<QByteArray> power = ReadFile(out + QStringLiteral("/power.csv")).split('\n');
         QVERIFY2(power.size() >= 3, power.join('\n').constData());  // 5 a condition: one row
-        QCOMPARE(power[1].split(',')[1].toInt(), static_cast<int>(repeats.size()));
+        QCOMPARE(power[1].split(',')[2].toInt(), static_cast<int>(repeats.size()));  // repeats
     }
 
     // study run takes a participant once: a second run is refused, a rerun keeps what the

@@ -40,6 +40,9 @@ class ActiveTrial : public WheelTarget {
 
     float stimulusValue() const { return search_.stimulusValue(); }
     const QString& valueText() const { return search_.valueText(); }
+    // The value the answer on show is for: the stimulus value queried (the wheel rests while
+    // an answer is shown).
+    float answerValue() const { return search_.stimulusValue(); }
     int16_t queriesLeft() const { return queriesLeft_; }
     int16_t estimateCount() const { return search_.estimateCount(); }
     // The oracle's answers so far.

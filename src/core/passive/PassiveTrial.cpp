@@ -38,6 +38,7 @@ void PassiveTrial::Prepare() {
     search_.StartTrial();
     search_.SetWheelEnabled(false);
     replayPos_ = 0;
+    answerValue_ = 0.0f;
     started_ = false;
 }
 
@@ -171,6 +172,7 @@ void PassiveTrial::Tick() {
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         ++answers_;
+        answerValue_ = row.value;
         ticks_.SetEnabled(false);
         view_.SetEnabled(Control::Continue, true);
         // The replay resumes 10 ticks before the next row's recorded tick. A row of no known

@@ -41,6 +41,10 @@ class PassiveTrial : public WheelTarget {
     bool boundaryMode() const { return search_.boundaryMode(); }
     float stimulusValue() const { return search_.stimulusValue(); }
     const QString& valueText() const { return search_.valueText(); }
+    // The value the replayed answer on show (or shown last) is for: its "query" row's, which is
+    // not always the picture's (a block's first query at the value the display was reset to
+    // brings no new picture); 0 before the first.
+    float answerValue() const { return answerValue_; }
     int16_t estimateCount() const { return search_.estimateCount(); }
     // The replayed answers shown so far.
     int answersShown() const { return answers_; }
@@ -75,6 +79,7 @@ class PassiveTrial : public WheelTarget {
     int32_t tickCount_ = 0;
     int replayPos_ = 0;
     int answers_ = 0;
+    float answerValue_ = 0.0f;
     double nmaxblock_ = 0.0;
     float delta_ = 0.0f;
     bool started_ = false;

@@ -1,7 +1,5 @@
 #include "core/pilot/Participant.h"
 
-#include "core/common/NumberText.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -101,9 +99,7 @@ double Participant::QueryTarget() {
         case Learner::HumanLike: {
             // On the scale's own values, which the wheel can reach.
             const double wanted = belief_.Median() + learner_.spread * Normal();
-            const long index = std::lround((wanted - Posterior::ValueAt(0)) / 0.05);
-            return Posterior::ValueAt(
-                static_cast<int>(std::clamp(index, 0L, long{Posterior::kValues - 1})));
+            return Posterior::ValueAt(Posterior::IndexOf(wanted));
         }
     }
     return belief_.Median();
@@ -115,9 +111,7 @@ ParticipantAction Participant::Next(const TrialObservation& seen) {
         seen.Usable(Control::Continue) && seen.Shown(Control::Green) != seen.Shown(Control::Red);
     if (answer) {
         if (!answerTaken_) {
-            const double at = seen.active ? static_cast<double>(seen.stimulusValue)
-                                          : LeadingNumber(seen.shownValueText.toLatin1());
-            belief_.Update(at, seen.Shown(Control::Green));
+            belief_.Update(Posterior::IndexOf(seen.answerValue), seen.Shown(Control::Green));
             answerTaken_ = true;
             ++answers_;
         }

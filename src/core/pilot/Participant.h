@@ -19,7 +19,10 @@ struct TrialObservation {
     std::array<bool, 7> enabled{};
     bool timerRunning = false;
     float stimulusValue = 0.0f;  // the value the participant's own wheel steps have set
-    QString shownValueText;      // the value text of the picture shown last
+    // The value the answer on show is for: the active trial's stimulus value at its query, the
+    // passive trial's replayed "query" row (not the picture shown last, which a block's first
+    // query at the reset value leaves as it was).
+    float answerValue = 0.0f;
 
     bool Shown(Control c) const { return visible[static_cast<std::size_t>(c)]; }
     bool Usable(Control c) const { return Shown(c) && enabled[static_cast<std::size_t>(c)]; }

@@ -191,7 +191,7 @@ class SimulationHost : public RunnerHost {
             view.seen.active = parameters.IsActive();  // a passive one reads what is shown
             view.seen.timerRunning = trial.ticking();
             view.seen.stimulusValue = trial.stimulusValue();
-            view.seen.shownValueText = trial.valueText();
+            view.seen.answerValue = trial.answerValue();
             const ParticipantAction action = participant_.Next(view.seen);
             Advance(view, trial, action.delayMs, parameters.IsActive());
             if (view.ended || action.kind == ParticipantAction::Kind::Wait) {

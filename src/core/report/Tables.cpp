@@ -4,6 +4,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
+#include "core/common/Statistics.h"
 #include "core/pilot/Posterior.h"
 #include "core/pilot/Simulation.h"
 
@@ -329,7 +330,7 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
         reference.trials = {t.trial};
         for (const EstimateRecord& e : t.estimates) {
             for (; used < answers.size() && static_cast<int>(used) < e.answersSoFar; ++used) {
-                belief.Update(answers[used].first, answers[used].second);
+                belief.Update(Posterior::IndexOf(answers[used].first), answers[used].second);
             }
             reference.errorByBlock.push_back(std::fabs(belief.Median() - t.x));
         }
@@ -348,12 +349,7 @@ int BoundedReferenceRuns(int runs, int nq, int blocks) {
 }
 
 double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    return values.empty() ? 0.0 : stats::Median(std::move(values));
 }
 
 std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks, int runs,

@@ -2,6 +2,7 @@
 #include "core/logs/LogFormat.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/report/TrialRecord.h"
+#include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -463,7 +464,7 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     EXPECT_FALSE(copied[0].trials.front().runStarted.isEmpty());
 
     // The report over it: every answer seen a row, and the random condition's median final
-    // error above the active one's, its difference from active with an interval around it.
+    // error above the active one's.
     Findings findings;
     const std::vector<StudyTrials> study = ReadStudyTrials(one, all, findings);
     ASSERT_EQ(study.size(), 12u);
@@ -472,132 +473,11 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     EXPECT_TRUE(StudyTrialsCsv(study, one)
                     .startsWith("participant,study_condition,session,experimenter,partner,seed,"
                                 "trial,"));
-    const QList<QByteArray> rows = ComparisonCsv(study).split('\n');
-    ASSERT_GE(rows.size(), 4);
-    const QList<QByteArray> randomRow = rows[3].trimmed().split(',');
-    ASSERT_EQ(randomRow[0], "random");
-    EXPECT_GT(randomRow[5].toDouble(), 0.0);  // advantage_of_active
-    EXPECT_LE(randomRow[6].toDouble(), randomRow[5].toDouble());
-    EXPECT_GE(randomRow[7].toDouble(), randomRow[5].toDouble());
-    EXPECT_EQ(ComparisonCsv(study), ComparisonCsv(ReadStudyTrials(one, all, findings)));
-}
-
-TEST(StudyReport, TheBootstrapIntervalHoldsTheMedianAndIsSeeded) {
-    const std::vector<double> values = {0.1, 0.4, 0.2, 0.9, 0.3, 0.25, 0.6};
-    const MedianInterval m = BootstrapMedian(values);
-    EXPECT_DOUBLE_EQ(m.median, 0.3);
-    EXPECT_LE(m.low, m.median);
-    EXPECT_GE(m.high, m.median);
-    EXPECT_GE(m.low, 0.1);
-    EXPECT_LE(m.high, 0.9);
-    EXPECT_EQ(BootstrapMedian(values).low, m.low);
-    EXPECT_EQ(BootstrapMedian({}).n, 0);
-}
-
-// Participants whose errors fall as exp(-rate * answers) (times a spread of their own), an
-// estimate every 3 answers: the fit gives the rate back, its interval holds it, and a fast
-// and a slow condition's intervals lie apart. Errors of 0 count at the floor, not as -inf.
-struct SyntheticStudy {
-    std::vector<StudyParticipant> table;
-    std::vector<StudyTrials> study;
-
-    void Add(StudyCondition condition, double rate, int count, double finalError = -1.0) {
-        for (int i = 0; i < count; ++i) {
-            StudyParticipant p;
-            p.id = QStringLiteral("P%1").arg(table.size() + 1);
-            p.condition = condition;
-            table.push_back(p);
-            TrialRecord t;
-            t.trial = 1;
-            t.condition = QStringLiteral("Active");
-            t.x = 0.5;
-            const double spread = 0.7 + 0.6 * i / std::max(1, count - 1);
-            for (int block = 1; block <= 10; ++block) {
-                const int answers = 3 * block;
-                double error = spread * std::exp(-rate * answers);
-                if (block == 10 && finalError >= 0.0) {
-                    error = finalError;
-                }
-                t.estimates.push_back(
-                    {block, t.x + (block % 2 == 0 ? error : -error), answers, {}});
-            }
-            StudyTrials trials;
-            trials.participant = p;
-            trials.trials = {t};
-            study.push_back(trials);
-        }
-    }
-};
-
-TEST(StudyReport, TheFittedRateIsTheRateTheErrorsFallAt) {
-    SyntheticStudy s;
-    s.Add(StudyCondition::Active, 0.12, 10);
-    s.Add(StudyCondition::Random, 0.04, 10);
-    const std::vector<FittedRate> rates = FittedRates(s.study, {});
-    ASSERT_EQ(rates.size(), 2u);
-    EXPECT_EQ(rates[0].condition, StudyCondition::Active);
-    EXPECT_NEAR(rates[0].rate, 0.12, 0.005);
-    EXPECT_LE(rates[0].low, 0.12);
-    EXPECT_GE(rates[0].high, 0.12);
-    EXPECT_NEAR(rates[1].rate, 0.04, 0.005);
-    EXPECT_GT(rates[0].low, rates[1].high);
-    EXPECT_TRUE(std::isnan(rates[0].ideal));
-    EXPECT_EQ(rates[0].estimates, 100);
-
-    // A participant on the boundary from the start: every error 0, counted at the floor.
-    SyntheticStudy exact;
-    exact.Add(StudyCondition::Active, 50.0, 3);
-    const std::vector<FittedRate> flat = FittedRates(exact.study, {});
-    ASSERT_EQ(flat.size(), 1u);
-    EXPECT_TRUE(std::isfinite(flat[0].rate));
-    EXPECT_LT(std::fabs(flat[0].rate), 0.2);
-    const QByteArray table = RatesCsv(rates);
-    EXPECT_TRUE(
-        table.startsWith("condition,participants,estimates,rate_per_answer,ci_low,ci_high,"
-                         "halving_answers,ideal_rate_per_answer\r\n"));
-    EXPECT_TRUE(table.contains("\r\nrandom,10,100,0.04")) << table.constData();
-}
-
-TEST(StudyReport, ThePowerTableCountsTheRepeatsThatFindTheAdvantage) {
-    // Repeats in which every random participant ends 1.0 off and every active one on the
-    // boundary find it at every size; repeats of equal conditions never do.
-    std::vector<SyntheticStudy> apart(3);
-    std::vector<SyntheticStudy> alike(3);
-    std::vector<std::vector<StudyTrials>> apartStudies;
-    std::vector<std::vector<StudyTrials>> alikeStudies;
-    for (std::size_t k = 0; k < 3; ++k) {
-        apart[k].Add(StudyCondition::Active, 0.1, 8, 0.0);
-        apart[k].Add(StudyCondition::Random, 0.1, 8, 1.0);
-        alike[k].Add(StudyCondition::Active, 0.1, 8, 0.3);
-        alike[k].Add(StudyCondition::Random, 0.1, 8, 0.3);
-        apartStudies.push_back(apart[k].study);
-        alikeStudies.push_back(alike[k].study);
-    }
-    const std::vector<int> sizes = PowerSizes(8);
-    EXPECT_EQ(sizes, (std::vector<int>{5, 6, 7, 8}));
-    const std::vector<PowerRow> found = PowerTable(apartStudies, sizes);
-    ASSERT_EQ(found.size(), 4u);
-    for (const PowerRow& row : found) {
-        EXPECT_EQ(row.repeats, 3);
-        EXPECT_DOUBLE_EQ(row.randomFound, 1.0);
-        EXPECT_TRUE(std::isnan(row.yokedFound));  // no yoked participants
-        EXPECT_DOUBLE_EQ(row.medianRandomAdvantage, 1.0);
-    }
-    for (const PowerRow& row : PowerTable(alikeStudies, sizes)) {
-        EXPECT_DOUBLE_EQ(row.randomFound, 0.0);
-    }
-    EXPECT_EQ(PowerCsv(found).split('\n')[1], "5,3,,1.000,1.000\r");
-}
-
-TEST(StudyReport, PowerSizesRunFromFiveToTheStudysSize) {
-    const std::pair<int, std::vector<int>> cases[] = {{1, {}},
-                                                      {3, {3}},
-                                                      {10, {5, 6, 7, 8, 9, 10}},
-                                                      {50, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50}},
-                                                      {23, {5, 6, 9, 12, 15, 18, 21, 23}}};
-    for (const auto& [most, sizes] : cases) {
-        EXPECT_EQ(PowerSizes(most), sizes) << most;
-    }
+    const std::vector<ConditionFinals> finals = FinalErrors(study);
+    ASSERT_EQ(finals.size(), 3u);
+    EXPECT_LT(finals[0].median.median, finals[2].median.median);
+    EXPECT_EQ(ComparisonCsv(finals),
+              ComparisonCsv(FinalErrors(ReadStudyTrials(one, all, findings))));
 }
 
 // Each repeat of a simulated study draws anew, the first as the table says; seeds stay

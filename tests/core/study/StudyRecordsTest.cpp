@@ -1,5 +1,6 @@
 #include "core/common/FileAccess.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
@@ -55,7 +56,8 @@ QByteArray ReportTables(const QString& folder, const std::vector<StudyParticipan
                         Findings& findings) {
     const std::vector<StudyTrials> study = ReadStudyTrials(folder, table, findings);
     return StudyTrialsCsv(study, folder) + StudyEstimatesCsv(study) +
-           StudyEventsCsv(study, folder) + StudyAnswersCsv(study) + ComparisonCsv(study);
+           StudyEventsCsv(study, folder) + StudyAnswersCsv(study) +
+           ComparisonCsv(FinalErrors(study));
 }
 
 std::vector<StudyParticipant> ReadTable(const QString& folder, Findings& findings) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bl {
+
+// How an ideal learner picks its queries: at the median of its belief (noisy bisection, the
+// best active learner), or uniformly over the scale's values (the passive learner of a random
+// condition). Either way it is the exact Bayesian learner of Posterior, estimating at the
+// median.
+enum class IdealQueries { Bisection, Random };
+
+// One run of an ideal learner on a boundary at `xHundredths` (hundredths of the scale), its
+// answers flipped with `epsilon`, an estimate after every `nq` answers for `blocks` blocks:
+// the absolute error of each estimate in hundredths of the scale. Everything on the scale's
+// grid, the answers drawn from `seed`: the same arguments give the same errors.
+std::vector<int> IdealLearnerRun(IdealQueries queries, int xHundredths, double epsilon, int nq,
+                                 int blocks, uint64_t seed);
+
+}  // namespace bl

@@ -1,0 +1,341 @@
+#include "core/common/Statistics.h"
+#include "core/pilot/IdealLearner.h"
+#include "core/report/TrialRecord.h"
+#include "core/study/StudyAnalysis.h"
+#include "core/study/StudyDesign.h"
+#include "core/study/StudyReport.h"
+#include "core/study/StudyRun.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace bl;
+
+namespace {
+
+// The exact Bayesian learner, written here on its own: a uniform prior on the 321 scale values
+// -8.00 ... 8.00 as the boundary, each answer at value v told truly (green when v is at or below
+// the boundary) with 1 - epsilon, and the estimate the first value at which half of the belief
+// lies at or below. Values are whole hundredths, so nothing here is rounded.
+class ExactPosterior {
+  public:
+    explicit ExactPosterior(double epsilon) : epsilon_(epsilon), weights_(321, 1.0L) {}
+
+    void Answer(int valueHundredths, bool green) {
+        for (int i = 0; i < 321; ++i) {
+            const bool atOrBelow = valueHundredths <= -800 + 5 * i;
+            weights_[static_cast<std::size_t>(i)] *=
+                atOrBelow == green ? 1.0L - epsilon_ : static_cast<long double>(epsilon_);
+        }
+    }
+    int MedianHundredths() const {
+        long double total = 0;
+        for (const long double w : weights_) {
+            total += w;
+        }
+        long double sum = 0;
+        for (int i = 0; i < 321; ++i) {
+            sum += weights_[static_cast<std::size_t>(i)];
+            if (sum >= total / 2) {
+                return -800 + 5 * i;
+            }
+        }
+        return 800;
+    }
+
+  private:
+    double epsilon_;
+    std::vector<long double> weights_;
+};
+
+int Hundredths(double value) {
+    return static_cast<int>(std::lround(value * 100.0));
+}
+
+// The answers a trial's participant saw, in order: their own queries in an active trial, the
+// replay's in a passive one.
+std::vector<std::pair<int, bool>> AnswersSeen(const TrialRecord& t) {
+    std::vector<std::pair<int, bool>> answers;
+    const QString source = t.active() ? QStringLiteral("subject") : QStringLiteral("replay");
+    for (const LogEvent& e : t.events) {
+        if (e.source == source && e.event == u"query" && e.value && e.green) {
+            answers.emplace_back(Hundredths(*e.value), *e.green);
+        }
+    }
+    return answers;
+}
+
+struct LearnerCase {
+    const char* name;
+    uint64_t seed;
+    std::vector<double> epsilons;
+};
+
+void PrintTo(const LearnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimulatedLearners : public ::testing::TestWithParam<LearnerCase> {};
+
+// Every estimate of every simulated participant, active, yoked and random, is the exact
+// posterior's median on the answers they had seen; and a yoked participant, shown their
+// partner's answers, estimates as the partner did.
+TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 6;
+    options.epsilons = GetParam().epsilons;
+    options.nmaxblock = 8;
+    options.seed = GetParam().seed;
+    const std::vector<StudyParticipant> table = DesignStudy(options);
+    ASSERT_EQ(SimulateStudy(table, dir.path(), {}).problem, QString());
+    Findings findings;
+    const std::vector<StudyTrials> study = ReadStudyTrials(dir.path(), table, findings);
+    ASSERT_EQ(study.size(), table.size());
+    ASSERT_EQ(findings.errors(), 0);
+    std::map<QString, std::vector<int>> estimatesOf;
+    int checked = 0;
+    for (const StudyTrials& s : study) {
+        ASSERT_EQ(s.trials.size(), 1u);
+        const TrialRecord& t = s.trials.front();
+        const std::vector<std::pair<int, bool>> answers = AnswersSeen(t);
+        ASSERT_EQ(static_cast<int>(answers.size()), t.answers) << s.participant.id.toStdString();
+        ExactPosterior exact(t.epsilon);
+        std::size_t used = 0;
+        for (const EstimateRecord& e : t.estimates) {
+            for (; static_cast<int>(used) < e.answersSoFar; ++used) {
+                exact.Answer(answers[used].first, answers[used].second);
+            }
+            EXPECT_EQ(Hundredths(e.estimate), exact.MedianHundredths())
+                << s.participant.id.toStdString() << " (" << t.condition.toStdString()
+                << "), block " << e.block << " after " << e.answersSoFar << " answers";
+            estimatesOf[s.participant.id].push_back(Hundredths(e.estimate));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    // On identical answers the comparison finds nothing: every difference within pairs is 0.
+    for (const Comparison& c : CompareConditions(FinalErrors(study))) {
+        if (c.other == StudyCondition::Yoked) {
+            EXPECT_EQ(c.pairs, c.others);
+            EXPECT_EQ(c.difference, 0.0);
+            EXPECT_FALSE(c.found);
+        }
+    }
+    for (const StudyTrials& s : study) {
+        if (s.participant.condition == StudyCondition::Yoked) {
+            EXPECT_EQ(estimatesOf[s.participant.id], estimatesOf[s.participant.partner])
+                << s.participant.id.toStdString() << " watching "
+                << s.participant.partner.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndNoise, SimulatedLearners,
+                         ::testing::Values(LearnerCase{"low_noise", 1, {0.05}},
+                                           LearnerCase{"default_noise", 7, {0.1}},
+                                           LearnerCase{"four_levels", 23, {0.05, 0.1, 0.2, 0.3}},
+                                           LearnerCase{"heavy_noise", 99, {0.4}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The tests against R's own: wilcox.test(b, a, exact = FALSE, correct = TRUE) gives W 44.5,
+// p 0.06005331; wilcox.test(d, exact = FALSE, correct = TRUE) V 21.5, p 0.2325077;
+// prop.test(3, 20, correct = FALSE) the interval 0.0523687459 to 0.3604188647.
+TEST(Statistics, AgreeWithR) {
+    const stats::RankTest u =
+        stats::MannWhitney({0, 0, 5, 10, 10, 15, 0}, {5, 10, 20, 20, 0, 35, 40, 15});
+    EXPECT_DOUBLE_EQ(u.statistic, 44.5);
+    EXPECT_NEAR(u.p, 0.06005331, 1e-7);
+    EXPECT_GT(u.z, 0.0);
+    const stats::RankTest v = stats::SignedRank({0, 5, -5, 10, 15, 0, 20, 5, -10});
+    EXPECT_DOUBLE_EQ(v.statistic, 21.5);
+    EXPECT_NEAR(v.p, 0.2325077, 1e-7);
+    const stats::Interval wilson = stats::WilsonInterval(3, 20);
+    EXPECT_NEAR(wilson.low, 0.0523687459, 1e-9);
+    EXPECT_NEAR(wilson.high, 0.3604188647, 1e-9);
+    // Every value tied: the tests cannot say anything, and say so.
+    EXPECT_TRUE(std::isnan(stats::MannWhitney({5, 5}, {5, 5, 5}).p));
+    EXPECT_TRUE(std::isnan(stats::SignedRank({0, 0, 0}).p));
+}
+
+// A study made of final errors alone: participants of a condition at a level, each with one
+// trial of one estimate at `estimate` (x 0.35), a yoked one paired with the active participant
+// of the same place.
+struct FinalsStudy {
+    std::vector<StudyTrials> study;
+
+    void Add(StudyCondition condition, const std::vector<double>& estimates, double epsilon = 0.1,
+             double x = 0.35) {
+        int place = 0;
+        for (const double estimate : estimates) {
+            StudyTrials s;
+            s.participant.id = QStringLiteral("%1%2").arg(
+                QLatin1String(StudyConditionName(condition)), QString::number(++place));
+            s.participant.condition = condition;
+            s.participant.epsilon = epsilon;
+            if (condition == StudyCondition::Yoked) {
+                s.participant.partner = QStringLiteral("active%1").arg(place);
+            }
+            TrialRecord t;
+            t.trial = 1;
+            t.condition = QStringLiteral("Active");
+            t.x = x;
+            t.estimates.push_back({1, estimate, 3, {}});
+            s.trials = {t};
+            study.push_back(s);
+        }
+    }
+};
+
+// Errors that are equal on the scale are equal: 0.40 - 0.35 and 0.45 - 0.40 differ in double
+// (0.05000000000000004 against 0.04999999999999999), never here; conditions of identical
+// errors never find an advantage, and their difference is exactly 0.
+TEST(StudyAnalysis, TiesAreExact) {
+    FinalsStudy s;
+    const std::vector<double> active = {0.40, 0.35, 0.40, 0.30, 0.35, 0.40, 0.45};
+    s.Add(StudyCondition::Active, active);
+    s.Add(StudyCondition::Yoked, active);
+    s.Add(StudyCondition::Random, {0.45, 0.35, 0.40, 0.30, 0.35, 0.40, 0.40});
+    const std::vector<ConditionFinals> finals = FinalErrors(s.study);
+    ASSERT_EQ(finals.size(), 3u);
+    EXPECT_EQ(finals[0].errors, (std::vector<int>{5, 0, 5, 5, 0, 5, 10}));
+    EXPECT_EQ(finals[0].exactHits, 2);
+    const std::vector<Comparison> comparisons = CompareConditions(finals);
+    ASSERT_EQ(comparisons.size(), 2u);
+    for (const Comparison& c : comparisons) {
+        EXPECT_EQ(c.difference, 0.0) << StudyConditionName(c.other);
+        EXPECT_FALSE(c.found) << StudyConditionName(c.other);
+    }
+    EXPECT_TRUE(std::isnan(comparisons[0].test.p));  // yoked: every pair's difference 0
+    EXPECT_EQ(comparisons[1].test.p, 1.0);           // random: the same errors, reordered
+    EXPECT_TRUE(TestsCsv(comparisons).contains("\r\n0.1,active_vs_random,mann_whitney_u,7,7,,"))
+        << TestsCsv(comparisons).constData();
+}
+
+// Below five participants a condition has no interval, and the report says so.
+TEST(StudyAnalysis, OneParticipantAConditionHasNoIntervalAndAWarning) {
+    FinalsStudy s;
+    s.Add(StudyCondition::Active, {0.35});
+    s.Add(StudyCondition::Random, {1.35});
+    const StudyAnalysis analysis = AnalyseStudy(s.study);
+    ASSERT_EQ(analysis.finals.size(), 2u);
+    for (const ConditionFinals& f : analysis.finals) {
+        EXPECT_FALSE(f.median.interval.known);
+    }
+    EXPECT_TRUE(ComparisonCsv(analysis.finals).contains("\r\n0.1,random,1,0,0.000,"));
+    EXPECT_TRUE(ComparisonCsv(analysis.finals).endsWith(",1.000,,\r\n"));
+    ASSERT_EQ(analysis.comparisons.size(), 1u);
+    EXPECT_FALSE(analysis.comparisons[0].interval.known);
+    ASSERT_EQ(analysis.warnings.size(), 2u);
+    EXPECT_TRUE(analysis.warnings[0].contains(u"fewer than 5"));
+}
+
+// Levels are never pooled: each is compared on its own.
+TEST(StudyAnalysis, EpsilonLevelsAreComparedApart) {
+    FinalsStudy s;
+    s.Add(StudyCondition::Active, {0.35, 0.35, 0.35, 0.35, 0.35, 0.35}, 0.05);
+    s.Add(StudyCondition::Random, {1.35, 2.35, 1.85, 0.85, 1.35, 3.35}, 0.05);
+    s.Add(StudyCondition::Active, {0.85, 1.35, 0.35, 1.85, 2.35, 0.35}, 0.3);
+    s.Add(StudyCondition::Random, {1.35, 0.35, 1.85, 0.85, 2.35, 1.35}, 0.3);
+    const std::vector<Comparison> comparisons = CompareConditions(FinalErrors(s.study));
+    ASSERT_EQ(comparisons.size(), 2u);
+    EXPECT_DOUBLE_EQ(comparisons[0].epsilon, 0.05);
+    EXPECT_TRUE(comparisons[0].found);
+    EXPECT_DOUBLE_EQ(comparisons[1].epsilon, 0.3);
+    EXPECT_FALSE(comparisons[1].found);
+}
+
+// Errors that fall as exp(-0.12 n) are fitted as that, and better than by a power law; errors
+// of a random learner's 200 answers fall as a power law of exponent near 1, as theory says.
+TEST(StudyAnalysis, EachCurveIsFittedAndTheBetterModelPreferred) {
+    std::vector<CurvePoint> exponential;
+    for (int g = 0; g < 12; ++g) {
+        for (int n = 3; n <= 30; n += 3) {
+            const double spread = 0.8 + 0.4 * g / 11.0;
+            exponential.push_back(
+                {g, n, static_cast<int>(std::lround(100 * 6.0 * spread * std::exp(-0.12 * n)))});
+        }
+    }
+    const std::vector<CurveFit> fits = FitCurves(StudyCondition::Active, 0.1, false, exponential);
+    ASSERT_EQ(fits.size(), 2u);
+    EXPECT_EQ(fits[0].model, CurveModel::Exponential);
+    EXPECT_NEAR(fits[0].parameter, 0.12, 0.01);
+    EXPECT_TRUE(fits[0].interval.known);
+    EXPECT_LE(fits[0].interval.low, fits[0].parameter);
+    EXPECT_TRUE(fits[0].preferred);
+    EXPECT_FALSE(fits[1].preferred);
+    EXPECT_LT(fits[0].looMse, fits[1].looMse);
+    EXPECT_NEAR(fits[0].theory, -std::log(0.5 + std::sqrt(0.09)), 1e-12);
+
+    std::vector<CurvePoint> random;
+    for (int run = 0; run < 200; ++run) {
+        const int x = -300 + 5 * (run % 121);
+        const std::vector<int> errors =
+            IdealLearnerRun(IdealQueries::Random, x, 0.1, 5, 40, 1 + static_cast<uint64_t>(run));
+        for (std::size_t b = 0; b < errors.size(); ++b) {
+            random.push_back({run, 5 * static_cast<int>(b + 1), errors[b]});
+        }
+    }
+    const std::vector<CurveFit> passive = FitCurves(StudyCondition::Random, 0.1, true, random);
+    ASSERT_EQ(passive.size(), 2u);
+    EXPECT_TRUE(passive[1].preferred) << "power law, exponent " << passive[1].parameter;
+    EXPECT_NEAR(passive[1].parameter, 1.0, 0.2);
+    EXPECT_EQ(passive[1].theory, 1.0);
+}
+
+// Repeats in which every random participant ends 1.0 off and every active one on the boundary
+// find the advantage at every size, with the share's interval; repeats of equal conditions
+// never do.
+TEST(StudyAnalysis, ThePowerTableCountsTheRepeatsThatFindTheAdvantage) {
+    std::vector<std::vector<ConditionFinals>> apart;
+    std::vector<std::vector<ConditionFinals>> alike;
+    for (int k = 0; k < 3; ++k) {
+        FinalsStudy a;
+        a.Add(StudyCondition::Active, std::vector<double>(8, 0.35));
+        a.Add(StudyCondition::Random, std::vector<double>(8, 1.35));
+        apart.push_back(FinalErrors(a.study));
+        FinalsStudy b;  // the same errors in all three
+        b.Add(StudyCondition::Active, {0.35, 0.65, 0.05, 0.95, 0.35, 0.65, 0.05, 0.95});
+        b.Add(StudyCondition::Yoked, {0.35, 0.65, 0.05, 0.95, 0.35, 0.65, 0.05, 0.95});
+        b.Add(StudyCondition::Random, {0.65, 0.35, 0.95, 0.05, 0.65, 0.35, 0.95, 0.05});
+        alike.push_back(FinalErrors(b.study));
+    }
+    const std::vector<int> sizes = PowerSizes(8);
+    EXPECT_EQ(sizes, (std::vector<int>{5, 6, 7, 8}));
+    const std::vector<PowerRow> found = PowerTableOfFinals(apart, sizes);
+    ASSERT_EQ(found.size(), 4u);
+    for (const PowerRow& row : found) {
+        EXPECT_EQ(row.repeats, 3);
+        EXPECT_EQ(row.random.found, 3);
+        EXPECT_EQ(row.yoked.compared, 0);  // no yoked participants
+        EXPECT_DOUBLE_EQ(row.medianRandomAdvantage, 1.0);
+        EXPECT_NEAR(row.random.interval.low, 0.4385, 1e-4);  // Wilson, 3 of 3
+    }
+    for (const PowerRow& row : PowerTableOfFinals(alike, sizes)) {
+        EXPECT_EQ(row.random.found, 0);
+        EXPECT_EQ(row.yoked.found, 0);
+        EXPECT_EQ(row.yoked.compared, 3);
+    }
+    EXPECT_EQ(PowerCsv(found).split('\n')[1], "0.1,5,3,0,0,,,,3,3,1.000,0.439,1.000,1.000\r");
+}
+
+TEST(StudyAnalysis, PowerSizesRunFromFiveToTheStudysSize) {
+    const std::pair<int, std::vector<int>> cases[] = {{1, {}},
+                                                      {3, {3}},
+                                                      {10, {5, 6, 7, 8, 9, 10}},
+                                                      {50, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50}},
+                                                      {23, {5, 6, 9, 12, 15, 18, 21, 23}}};
+    for (const auto& [most, sizes] : cases) {
+        EXPECT_EQ(PowerSizes(most), sizes) << most;
+    }
+}
+
+}  // namespace
