@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # R, readr and pandas read the study tables back as a lab would (a test writes them with each).
-scripts/setup.sh lintian r-base-core r-cran-readr python3-pandas
+scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.

@@ -475,14 +475,21 @@ int Report(int argc, char* argv[]) {
             "DIR/simulated/...) into DIR/report/ (or --out): over every participant "
             "who is done, trials.csv, estimates.csv and events.csv with participant "
             "and study_condition in front, answers.csv (one row per answer seen with the "
-            "error so far), comparison.csv (median final error by condition with 95 % "
-            "bootstrap intervals, and each condition's difference from active: the active "
-            "advantage), rates.csv (the rate at which each condition's error falls with "
-            "each answer, fitted to log error, with a 95 % interval over resampled "
-            "participants, beside the ideal learner's), and the figures, each a PNG and "
-            "all in study-report.pdf: error-by-answers (median and interval by condition, "
-            "log scale, beside the ideal learners), error-rate and final-errors (each "
-            "participant by condition). The same study gives the same report."));
+            "error so far); then, comparing the conditions at each epsilon level on each "
+            "participant's first session, with errors in whole hundredths of the scale: "
+            "comparison.csv (final errors: exact hits with a Wilson interval, the median "
+            "with a bootstrap interval), tests.csv (active against random by the "
+            "Mann-Whitney U test, against yoked by Wilcoxon's signed-rank test within "
+            "pairs, each difference with its interval), curves.csv (exponential and "
+            "power-law fits of each condition's median error curve before it reaches one "
+            "step, with intervals over participants, AIC, theory and the ideal learner's "
+            "fit), participant_fits.csv, curve_points.csv, analysis.R (the same curves with "
+            "participant random effects: Rscript analysis.R, with readr and lme4), "
+            "README.txt (every column), and the figures, each a PNG and all in "
+            "study-report.pdf after a cover page: error-by-answers, exact-hits, "
+            "learning-rates, power-exponents and final-errors, a set a level. Intervals "
+            "are 95 % ones, left out (with a warning) below 5 participants. The same study "
+            "gives the same report."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const QCommandLineOption out(QStringLiteral("out"),

@@ -796,13 +796,14 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
         // The preferred model over the answers it was fitted to, and theory's curve through
         // the same intercept.
         if (const CurveFit* fit = PreferredOf(analysis.fits, curve.condition, epsilon)) {
-            auto* fitted =
-                Line(QStringLiteral("%1, fitted %2 (rate or exponent %3)")
-                         .arg(name,
-                              fit->model == CurveModel::Exponential ? QStringLiteral("exponential")
-                                                                    : QStringLiteral("power law"),
-                              QString::number(fit->parameter, 'f', 3)),
-                     kConditionColours[c], Qt::DotLine, 1.5);
+            const bool exponential = fit->model == CurveModel::Exponential;
+            auto* fitted = Line(
+                QStringLiteral("%1, fitted %2 (%3 %4)")
+                    .arg(name,
+                         exponential ? QStringLiteral("exponential") : QStringLiteral("power law"),
+                         exponential ? QStringLiteral("rate") : QStringLiteral("exponent"),
+                         QString::number(fit->parameter, 'f', 3)),
+                kConditionColours[c], Qt::DotLine, 1.5);
             const CurveFit* theoryFit = nullptr;
             for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
                 const CurveFit* f = FitOf(analysis.fits, curve.condition, epsilon, false, model);
@@ -820,7 +821,8 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
                                        QString::number(theoryFit->theory, 'f', 3)),
                               kGrey, ConditionLine(c), 1.0);
             }
-            for (int n = std::max(1, curve.answers.front()); n <= curve.answers.back(); ++n) {
+            // Over the answers the curve was fitted to, not beyond.
+            for (int n = std::max(1, fit->firstAnswers); n <= fit->lastAnswers; ++n) {
                 const double y = CurveAt(*fit, n, fit->parameter);
                 if (y >= 0.01 && y <= 16.0) {
                     fitted->append(n, y);
@@ -947,7 +949,7 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
-    auto* idealPoints = Markers(QStringLiteral("ideal learner (200 runs at least), its interval"),
+    auto* idealPoints = Markers(QStringLiteral("ideal learner (200 runs at least)"),
                                 QScatterSeries::MarkerShapeRotatedRectangle, kBlack, true);
     idealPoints->setMarkerSize(14);
     auto* theoryPoints =
@@ -962,11 +964,13 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
         conditions.push_back(f.condition);
         const double x = static_cast<double>(conditions.size());
         const std::size_t c = IndexOf(f.condition);
+        // Whether this model is the one the criterion prefers; with 2 counts it cannot say.
+        const QString verdict = !std::isfinite(f.aic) ? QStringLiteral("too few counts for AIC")
+                                : f.preferred         ? QStringLiteral("preferred (AIC)")
+                                                      : QStringLiteral("not preferred (AIC)");
         auto* point =
-            Markers(QStringLiteral("%1 (%2 participants)%3")
-                        .arg(NameOf(f.condition), QString::number(f.participants),
-                             f.preferred ? QStringLiteral(": this model fits better (AIC)")
-                                         : QStringLiteral(": the other model fits better (AIC)")),
+            Markers(QStringLiteral("%1, n %2: %3")
+                        .arg(NameOf(f.condition), QString::number(f.participants), verdict),
                     kConditionShapes[c], kConditionColours[c], c == 1);
         point->setMarkerSize(14);
         point->append(x, f.parameter);
@@ -1131,7 +1135,8 @@ void StudyCoverPage(QPainter& page, const QRect& area, const StudyFigureData& da
         names << f.name;
     }
     line(QStringLiteral(
-             "%1. error-by-answers: each condition's median absolute error by answers seen (log "
+             "Pages 2 to %2: %1. error-by-answers: each condition's median absolute error by "
+             "answers seen (log "
              "scale), its band the 95 % bootstrap interval of the median, beside the ideal "
              "learner, the preferred model's fitted curve and theory's; a median of 0 is drawn "
              "on the marked line \"0 (exact)\". exact-hits: the share of estimates exactly on "
@@ -1140,7 +1145,7 @@ void StudyCoverPage(QPainter& page, const QRect& area, const StudyFigureData& da
              "final-errors: every participant's final error, the median and its interval. "
              "Intervals are left out below 5 participants. The tables (comparison.csv, "
              "tests.csv, curves.csv, README.txt) hold every number.")
-             .arg(names.join(u", ")),
+             .arg(names.join(u", "), QString::number(figures.size() + 1)),
          10);
     page.restore();
 }

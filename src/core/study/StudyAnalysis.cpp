@@ -366,6 +366,8 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
         fit.model = model;
         fit.participants = static_cast<int>(groups.of.size());
         fit.points = static_cast<int>(curve.size());
+        fit.firstAnswers = curve.front().first;
+        fit.lastAnswers = curve.back().first;
         const stats::LineFit line = FitOfCurve(model, curve);
         fit.parameter = -line.slope;
         fit.intercept = line.intercept;
@@ -780,22 +782,27 @@ QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
 
 QByteArray AnalysisScript() {
     return QByteArrayLiteral(
-        R"R(# The learning curves of a Boundary Lab study report, with participant random effects.
+        R"R(# The learning curves of a Boundary Lab study report, worked out again and with participant
+# random effects.
 #
 # Run it in the report folder:  Rscript analysis.R
 # (R with the packages readr and lme4; on Debian: apt install r-cran-readr r-cran-lme4)
 #
-# It reads every estimate (curve_points.csv), keeps those more than one step (0.05) off (a log
-# has nothing to fit in an error of 0) and, for each epsilon level and condition, fits both by
-# maximum likelihood with lme4, a random intercept and slope for each participant (a random
-# intercept alone where the data cannot carry the slope's variance: the fit is singular):
-#   exponential  log(abs_error) ~ answers      + (1 + answers | participant)
-#   power_law    log(abs_error) ~ log(answers) + (1 + log(answers) | participant)
-# It prints each fixed slope, negated (the rate per answer, or the exponent, as curves.csv
-# gives them), with its standard error beside the report's pooled least-squares fit and its
-# bootstrap interval, and writes the table to mixed_models.csv. The report's own fit is of the
-# condition's median curve; this one is of each estimate above one step, a different selection,
-# so the two agree in direction and size, not to the digit.
+# From every estimate (curve_points.csv), for each epsilon level and condition:
+# 1. the report's own fit again (curves.csv, learner "participants"): the median error at each
+#    count of answers, the counts where it is above one step (0.05), log(median) fitted by
+#    least squares on answers (exponential) or on log(answers) (power law);
+# 2. a mixed model of every estimate at those counts (an error of exactly 0, which a log cannot
+#    take and which at those counts is the rarer case, counted at half a step, 0.025), by
+#    maximum likelihood with lme4, a random intercept and slope for each participant (a
+#    random intercept alone where the data cannot carry the slope's variance and the fit is
+#    singular):
+#      exponential  log(abs_error) ~ answers      + (1 + answers | participant)
+#      power_law    log(abs_error) ~ log(answers) + (1 + log(answers) | participant)
+# Each slope is given negated, as curves.csv gives it: the rate per answer, or the exponent.
+# The table is printed and written to mixed_models.csv, beside the report's pooled fit and its
+# bootstrap interval. The mixed model weighs each estimate's log error, the report's fit each
+# count's median: the two agree in direction and size, not to the digit.
 
 suppressPackageStartupMessages({
   library(readr)
@@ -808,14 +815,19 @@ points <- read_csv("curve_points.csv", show_col_types = FALSE, na = "",
                                     epsilon = col_double(), simulated = col_logical(),
                                     trial = col_integer(), answers = col_integer(),
                                     abs_error = col_double()))
-points <- points[points$abs_error > 0.05 + 1e-9 & points$answers > 0, ]
+points <- points[points$answers > 0, ]
 pooled <- read_csv("curves.csv", show_col_types = FALSE, na = "",
                    col_types = cols(.default = col_character()))
 pooled <- pooled[pooled$learner == "participants", ]
+step <- 0.05 + 1e-9
 
-fit_one <- function(d, model) {
+predictor <- function(answers, model) {
+  if (model == "exponential") answers else log(answers)
+}
+
+fit_mixed <- function(d, model) {
   d$log_error <- log(d$abs_error)
-  d$x <- if (model == "exponential") d$answers else log(d$answers)
+  d$x <- predictor(d$answers, model)
   control <- lmerControl(check.conv.singular = "ignore")
   effects <- "intercept and slope"
   fit <- tryCatch(lmer(log_error ~ x + (1 + x | participant), data = d, REML = FALSE,
@@ -837,21 +849,34 @@ rows <- list()
 for (level in sort(unique(points$epsilon))) {
   for (condition in c("active", "yoked", "random")) {
     d <- points[abs(points$epsilon - level) < 1e-9 & points$study_condition == condition, ]
-    if (nrow(d) < 3 || length(unique(d$answers)) < 2 || length(unique(d$participant)) < 2) {
+    if (nrow(d) == 0) {
       next
     }
+    medians <- aggregate(abs_error ~ answers, data = d, FUN = median)
+    medians <- medians[medians$abs_error > step, ]
+    if (nrow(medians) < 2) {
+      next
+    }
+    above <- d[d$answers %in% medians$answers, ]
+    above$abs_error <- pmax(above$abs_error, 0.025)
     for (model in c("exponential", "power_law")) {
-      mixed <- fit_one(d, model)
-      if (is.null(mixed)) {
-        next
+      curve <- -unname(coef(lm(log(medians$abs_error) ~
+                               predictor(medians$answers, model)))[2])
+      mixed <- NULL
+      if (nrow(above) >= 3 && length(unique(above$answers)) >= 2 &&
+          length(unique(above$participant)) >= 2) {
+        mixed <- fit_mixed(above, model)
       }
       p <- pooled[abs(as.numeric(pooled$epsilon) - level) < 1e-9 &
                   pooled$condition == condition & pooled$model == model, ]
       rows[[length(rows) + 1]] <- data.frame(
         epsilon = level, condition = condition, model = model,
-        participants = length(unique(d$participant)), points = nrow(d),
-        random_effects = mixed$effects,
-        mixed_parameter = round(mixed$parameter, 4), mixed_se = round(mixed$se, 4),
+        participants = length(unique(d$participant)), counts = nrow(medians),
+        estimates = nrow(above),
+        random_effects = if (is.null(mixed)) NA else mixed$effects,
+        mixed_parameter = if (is.null(mixed)) NA else round(mixed$parameter, 4),
+        mixed_se = if (is.null(mixed)) NA else round(mixed$se, 4),
+        curve_parameter = round(curve, 4),
         pooled_parameter = if (nrow(p) == 1) as.numeric(p$parameter) else NA,
         pooled_ci_low = if (nrow(p) == 1) as.numeric(p$ci_low) else NA,
         pooled_ci_high = if (nrow(p) == 1) as.numeric(p$ci_high) else NA)
@@ -860,13 +885,16 @@ for (level in sort(unique(points$epsilon))) {
 }
 
 if (length(rows) == 0) {
-  cat("No condition has points of two answer counts from two participants: nothing to fit.\n")
+  cat("No condition has a median error above one step at two counts of answers: nothing",
+      "to fit.\n")
   quit(status = 0)
 }
 table <- do.call(rbind, rows)
 write_csv(table, "mixed_models.csv", na = "")
-cat("Learning curves with participant random effects (lme4, maximum likelihood);\n")
-cat("parameter: the rate per answer (exponential) or the exponent (power_law).\n\n")
+cat("Learning curves: the report's fit worked out again (curve_parameter, against",
+    "pooled_parameter)\nand with participant random effects (lme4, maximum likelihood;",
+    "mixed_parameter and its\nstandard error). parameter: the rate per answer (exponential)",
+    "or the exponent (power_law).\n\n")
 print(table, row.names = FALSE)
 )R");
 }

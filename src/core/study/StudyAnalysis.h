@@ -123,8 +123,10 @@ struct CurveFit {
     double epsilon = 0.0;
     bool ideal = false;  // fitted to the ideal learner's simulated runs, not the participants
     CurveModel model = CurveModel::Exponential;
-    int participants = 0;    // with an estimate (runs, for the ideal learner)
-    int points = 0;          // answer counts fitted
+    int participants = 0;  // with an estimate (runs, for the ideal learner)
+    int points = 0;        // answer counts fitted
+    int firstAnswers = 0;  // the least and the most answers fitted
+    int lastAnswers = 0;
     double parameter = 0.0;  // the rate per answer, or the exponent
     stats::Interval interval;
     double intercept = 0.0;

@@ -1,6 +1,7 @@
 #include "core/trial/Oracle.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 namespace bl {
@@ -31,7 +32,12 @@ OracleDraws ClockReseededDraws() {
 }
 
 bool QueryLabel(float epsilon, float value, float x, const OracleDraws& draw) {
-    const float threshold = value > x ? epsilon : 1.0f - epsilon;
+    // The value asked about is the one the subject sees and the log records: its two-decimal
+    // value text. A wheel value summed in single precision lies a hair off it (21 steps of 0.05
+    // up from 0 give 1.0500001), and compared as it is, a shown "1.05" would be above an x of
+    // 1.05 and answered red; a value equal to x is at or below it.
+    const auto shown = static_cast<float>(std::round(static_cast<double>(value) * 100.0) / 100.0);
+    const float threshold = shown > x ? epsilon : 1.0f - epsilon;
     return draw() <= threshold;
 }
 

@@ -8,7 +8,9 @@ namespace bl {
 using OracleDraws = std::function<float()>;
 
 // The noisy label oracle: true (green) for a value at or below x, false (red) above it,
-// each answer flipped with probability epsilon. One draw per call.
+// each answer flipped with probability epsilon. The value is taken as its value text shows it,
+// to two decimals (a wheel value summed in single precision is a hair off the value shown);
+// the comparison is in single precision. One draw per call.
 bool QueryLabel(float epsilon, float value, float x, const OracleDraws& draw);
 
 // The program's draws: a generator of its own, reseeded from the system clock before every

@@ -1,7 +1,9 @@
 #include "core/trial/Oracle.h"
+#include "core/trial/Stepping.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace bl;
@@ -19,6 +21,26 @@ TEST(Oracle, GreenWhenTheDrawIsAtMostTheThreshold) {
     EXPECT_FALSE(Label(0.91f, 0.1f, 1.45f, 1.5f));
     EXPECT_TRUE(Label(0.1f, 0.1f, 1.55f, 1.5f));
     EXPECT_FALSE(Label(0.1000001f, 0.1f, 1.55f, 1.5f));
+}
+
+// Every value the wheel reaches, summed step by step in single precision as the trial sums it,
+// is answered as the value shown: at x (however far the sum has drifted) green, one step above
+// red. Before this rule, 21 steps up gave 1.0500001 > 1.05: a shown "1.05" answered red.
+TEST(Oracle, TheValueShownIsTheValueAnswered) {
+    int drifted = 0;
+    for (const int direction : {120, -120}) {
+        float value = 0.0f;
+        for (int step = 1; step <= 160; ++step) {
+            value = StepValue(direction, value, 10);
+            const double shown = std::round(static_cast<double>(value) * 100.0) / 100.0;
+            const float x = static_cast<float>(shown);
+            drifted += value != x ? 1 : 0;
+            EXPECT_TRUE(Label(0.5f, 0.0f, value, x)) << "at x " << shown;
+            const float above = static_cast<float>(shown + 0.05);
+            EXPECT_FALSE(Label(0.5f, 0.0f, above, x)) << "one step above x " << shown;
+        }
+    }
+    EXPECT_GT(drifted, 50);  // the sums do drift off the values shown
 }
 
 TEST(Oracle, EdgesOfEpsilon) {
