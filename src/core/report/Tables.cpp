@@ -24,6 +24,17 @@ QString Decimal(double value, int decimals) {
     return QString::number(value + 0.0, 'f', decimals);  // C locale: always "."
 }
 
+// estimate - x, to two decimals: both two-decimal values of the scale, so the difference is
+// taken in whole hundredths (an x read back as 0.30000001 never makes an estimate of 0.30
+// "-0.00" off). A value with more decimals is taken as it is.
+QString Error(double estimate, double x, bool absolute) {
+    const double e = std::round(estimate * 100.0);
+    const double b = std::round(x * 100.0);
+    const bool onGrid = std::fabs(estimate * 100.0 - e) < 1e-4 && std::fabs(x * 100.0 - b) < 1e-4;
+    const double difference = onGrid ? (e - b) / 100.0 : estimate - x;
+    return Decimal(absolute ? std::fabs(difference) : difference, 2);
+}
+
 QString General(double value) {
     return QString::number(value + 0.0, 'g', 7);
 }
@@ -108,8 +119,8 @@ QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base
                  General(t.delta),
                  QString::number(t.estimates.size()),
                  any ? Decimal(final, 2) : QString(),
-                 any ? Decimal(final - t.x, 2) : QString(),
-                 any ? Decimal(std::fabs(final - t.x), 2) : QString(),
+                 any ? Error(final, t.x, false) : QString(),
+                 any ? Error(final, t.x, true) : QString(),
                  QString::number(t.answers),
                  QString::number(t.wheelSteps),
                  QString::number(t.durationMs),
@@ -129,7 +140,7 @@ QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
     for (const TrialRecord& t : trials) {
         for (const EstimateRecord& e : t.estimates) {
             csv.Row({QString::number(t.trial), QString::number(e.block), Decimal(e.estimate, 2),
-                     Decimal(e.estimate - t.x, 2), Decimal(std::fabs(e.estimate - t.x), 2),
+                     Error(e.estimate, t.x, false), Error(e.estimate, t.x, true),
                      QString::number(e.answersSoFar), Optional(e.ms)});
         }
     }

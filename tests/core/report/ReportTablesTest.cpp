@@ -379,3 +379,24 @@ TEST(ReferenceCurve, EachSettingHasAReferenceOfItsOwn) {
     // Only greens below x leave the boundary anywhere above them: the belief's median is far.
     EXPECT_GT(references[3].errorByBlock.front(), 2.0);
 }
+
+namespace {
+
+// An x that comes through single precision (0.3 is 0.30000001192...) and an estimate of 0.30
+// from the log: 0.00 off, never "-0.00"; one step above and below are 0.05 and -0.05.
+TEST(RunTables, ErrorsAreTakenInWholeHundredths) {
+    TrialRecord t;
+    t.trial = 1;
+    t.condition = QStringLiteral("Active");
+    t.x = static_cast<double>(0.3f);
+    t.estimates = {{1, 0.35, 3, {}}, {2, 0.25, 6, {}}, {3, 0.30, 9, {}}};
+    const QList<QByteArray> rows = EstimatesCsv({t}).split('\n');
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ(rows[1].trimmed(), "1,1,0.35,0.05,0.05,3,");
+    EXPECT_EQ(rows[2].trimmed(), "1,2,0.25,-0.05,0.05,6,");
+    EXPECT_EQ(rows[3].trimmed(), "1,3,0.30,0.00,0.00,9,");
+    EXPECT_TRUE(TrialsCsv({t}, QString()).contains(",0.30,0.00,0.00,"))
+        << TrialsCsv({t}, QString()).constData();
+}
+
+}  // namespace
