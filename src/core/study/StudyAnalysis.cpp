@@ -358,6 +358,30 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
     if (curve.size() < 2) {
         return fits;
     }
+    using Curve = std::vector<std::pair<int, double>>;
+    // The median curves without each participant in turn, and of the bootstrap's resamples:
+    // drawn once, both models fitted to each.
+    std::vector<Curve> without;
+    if (groups.of.size() >= 2) {
+        for (std::size_t left = 0; left < groups.of.size(); ++left) {
+            std::vector<int> others;
+            for (const int g : all) {
+                if (static_cast<std::size_t>(g) != left) {
+                    others.push_back(g);
+                }
+            }
+            without.push_back(MedianCurve(groups, others));
+        }
+    }
+    std::vector<Curve> resampled;
+    if (groups.of.size() >= static_cast<std::size_t>(kFewestForInterval)) {
+        resampled.reserve(static_cast<std::size_t>(kResamples));
+        stats::Bootstrap(static_cast<int>(groups.of.size()), kResamples, 11,
+                         [&](const std::vector<int>& drawn) {
+                             resampled.push_back(MedianCurve(groups, drawn));
+                             return 0.0;
+                         });
+    }
     for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
         CurveFit fit;
         fit.condition = condition;
@@ -375,35 +399,31 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
         fit.theory = TheoryOf(condition, model, epsilon);
         // Leave each participant out: how far the curve fitted to the others lies from the
         // median curve of all, at the counts fitted.
-        if (groups.of.size() >= 2) {
-            double sum = 0.0;
-            int n = 0;
-            for (std::size_t left = 0; left < groups.of.size(); ++left) {
-                std::vector<int> others;
-                for (const int g : all) {
-                    if (static_cast<std::size_t>(g) != left) {
-                        others.push_back(g);
-                    }
-                }
-                const stats::LineFit without = FitOfCurve(model, MedianCurve(groups, others));
-                if (std::isnan(without.slope)) {
-                    continue;
-                }
-                for (const auto& [answers, logError] : curve) {
-                    const double r = logError - stats::Predict(without, XOf(model, answers));
-                    sum += r * r;
-                    ++n;
+        fit.looMse = std::nan("");
+        double sum = 0.0;
+        int n = 0;
+        for (const Curve& others : without) {
+            const stats::LineFit fitted = FitOfCurve(model, others);
+            if (std::isnan(fitted.slope)) {
+                continue;
+            }
+            for (const auto& [answers, logError] : curve) {
+                const double r = logError - stats::Predict(fitted, XOf(model, answers));
+                sum += r * r;
+                ++n;
+            }
+        }
+        if (n > 0) {
+            fit.looMse = sum / n;
+        }
+        if (!resampled.empty()) {
+            std::vector<double> parameters;
+            for (const Curve& c : resampled) {
+                if (const double p = -FitOfCurve(model, c).slope; !std::isnan(p)) {
+                    parameters.push_back(p);
                 }
             }
-            fit.looMse = n > 0 ? sum / n : std::nan("");
-        } else {
-            fit.looMse = std::nan("");
-        }
-        if (fit.participants >= kFewestForInterval) {
-            fit.interval = stats::PercentileInterval(stats::Bootstrap(
-                fit.participants, kResamples, 11, [&](const std::vector<int>& drawn) {
-                    return -FitOfCurve(model, MedianCurve(groups, drawn)).slope;
-                }));
+            fit.interval = stats::PercentileInterval(std::move(parameters));
         }
         fits.push_back(fit);
     }
