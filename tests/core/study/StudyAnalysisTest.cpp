@@ -6,6 +6,10 @@
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -337,5 +341,77 @@ TEST(StudyAnalysis, PowerSizesRunFromFiveToTheStudysSize) {
         EXPECT_EQ(PowerSizes(most), sizes) << most;
     }
 }
+
+}  // namespace
+
+namespace {
+
+struct SimulatedBytes {
+    const char* name;
+    uint64_t seed;
+    const char* digest;  // SHA-256 over every script, log and replay, in path order
+};
+
+void PrintTo(const SimulatedBytes& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimulatedStudyBytes : public ::testing::TestWithParam<SimulatedBytes> {};
+
+// What a seed gives is what it gave: the scripts, logs and replays of a simulated study (every
+// condition, two levels) are byte for byte those of the digests recorded when the learners
+// became exact, however the simulation is made faster.
+TEST_P(SimulatedStudyBytes, AreAsRecorded) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 4;
+    options.epsilons = {0.1, 0.3};
+    options.nmaxblock = 5;
+    options.seed = GetParam().seed;
+    ASSERT_EQ(SimulateStudy(DesignStudy(options), dir.path(), {}).problem, QString());
+    QStringList files;
+    QDirIterator it(dir.path() + QStringLiteral("/data"), {QStringLiteral("*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& file : files) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        hash.addData(QDir(dir.path()).relativeFilePath(file).toUtf8());
+        hash.addData(f.readAll());
+    }
+    EXPECT_GT(files.size(), 30);
+    EXPECT_EQ(hash.result().toHex().toStdString(), GetParam().digest);
+    if (GetParam().seed != 1) {
+        return;
+    }
+    // And the study report's tables of it (trials.csv aside: it holds when each ran).
+    Findings findings;
+    const std::vector<StudyTrials> study =
+        ReadStudyTrials(dir.path(), DesignStudy(options), findings);
+    QCryptographicHash tables(QCryptographicHash::Sha256);
+    for (const auto& [name, content] : StudyReportTables(study, AnalyseStudy(study), dir.path())) {
+        if (name != u"trials.csv") {
+            tables.addData(name.toUtf8());
+            tables.addData(content);
+        }
+    }
+    EXPECT_EQ(tables.result().toHex().toStdString(),
+              "b0f34ce2c48e28c88719e68f57fe13df0c1ccdfb0d8dc45605de7a62c2b73eec");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, SimulatedStudyBytes,
+    ::testing::Values(
+        SimulatedBytes{"seed_1", 1,
+                       "f590440ea7568a2ada302855011f9f88e36f897f97a62be074e7411efff462de"},
+        SimulatedBytes{"seed_7", 7,
+                       "16b92897ef2e0530c24a26c815802030a895c46a38a2f5b923e44c24c9fc7700"},
+        SimulatedBytes{"seed_23", 23,
+                       "33c0743a94c151fb84d9336eb2189dbeb4abe91b1622499850da1642f84a9e07"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
