@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -503,6 +504,50 @@ QString WholeFileWriter::Write(QByteArrayView bytes) {
 #endif
 }
 
+namespace {
+
+std::atomic<int> deferring{0};
+
+}  // namespace
+
+DeferredSyncs::DeferredSyncs(QString folder) : folder_(std::move(folder)) {
+    ++deferring;
+}
+
+DeferredSyncs::~DeferredSyncs() {
+    Finish();
+    --deferring;
+}
+
+bool DeferredSyncs::SyncEachFile() {
+    return deferring.load() == 0;
+}
+
+QString DeferredSyncs::Finish() {
+    if (finished_) {
+        return {};
+    }
+    finished_ = true;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(PathBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return SystemErrorText(errno);
+    }
+#ifdef Q_OS_LINUX
+    const int synced = ::syncfs(fd);  // the file system that holds the folder, once
+#else
+    ::sync();
+    const int synced = 0;
+#endif
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        return SystemErrorText(error);
+    }
+#endif
+    return {};
+}
+
 QString WholeFileWriter::Commit() {
 #ifdef Q_OS_UNIX
     if (!file_.isOpen()) {
@@ -512,7 +557,8 @@ QString WholeFileWriter::Commit() {
     if (file_.error() != QFileDevice::NoError) {
         problem = file_.errorString();
     }
-    if (problem.isEmpty() && ::fsync(file_.handle()) != 0 && errno != EINVAL) {
+    if (problem.isEmpty() && DeferredSyncs::SyncEachFile() && ::fsync(file_.handle()) != 0 &&
+        errno != EINVAL) {
         problem = SystemErrorText(errno);
     }
     // The descriptor is closed by hand, so that a failing close is seen.
@@ -533,11 +579,14 @@ QString WholeFileWriter::Commit() {
     }
     temporary_.clear();
     // The rename itself is put on the disk with the folder.
-    const QString folder = QFileInfo(path_).absolutePath();
-    const int folderFd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    if (DeferredSyncs::SyncEachFile()) {
+        const QString folder = QFileInfo(path_).absolutePath();
+        const int folderFd =
+            ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
     }
     return {};
 #else

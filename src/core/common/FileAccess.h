@@ -77,12 +77,35 @@ QString FileNameProblem(const QByteArray& name);
 // ("No space left on device").
 QString WriteWholeFile(const QString& path, const QByteArray& content);
 
+// While one lives, in any thread of the program, whole files (WriteWholeFile, WholeFileWriter)
+// are still written whole, each complete or absent (a temporary file renamed over its path),
+// and trial logs line by line, but none is put on the disk one by one: a simulation, whose data
+// is remade from its seed, writes thousands of small files, and a sync of each (and of its
+// folder) was most of its time. Finish (or the destructor) syncs the file system that holds
+// `folder` once, so that what was written is on the disk when the run says it is done.
+class DeferredSyncs {
+  public:
+    explicit DeferredSyncs(QString folder);
+    ~DeferredSyncs();
+    DeferredSyncs(const DeferredSyncs&) = delete;
+    DeferredSyncs& operator=(const DeferredSyncs&) = delete;
+    // Empty when it worked, else why not.
+    QString Finish();
+    // Whether files are synced one by one now (no DeferredSyncs lives).
+    static bool SyncEachFile();
+
+  private:
+    QString folder_;
+    bool finished_ = false;
+};
+
 // A whole file written in pieces, as WriteWholeFile writes one (for a file too large to be
 // held in memory first, such as a PDF of many pages): Open makes the temporary file beside
-// `path`, what is written goes to it (through device() or Write), and Commit syncs it and
-// renames it over `path`, replacing a symbolic link in its place instead of writing through
-// it. A writer destroyed or failing before its Commit removes the temporary file and leaves
-// the earlier file as it was. Each call returns empty when it worked, else why not.
+// `path`, what is written goes to it (through device() or Write), and Commit syncs it (unless
+// DeferredSyncs defers it) and renames it over `path`, replacing a symbolic link in its place
+// instead of writing through it. A writer destroyed or failing before its Commit removes the
+// temporary file and leaves the earlier file as it was. Each call returns empty when it worked,
+// else why not.
 class WholeFileWriter {
   public:
     explicit WholeFileWriter(const QString& path);

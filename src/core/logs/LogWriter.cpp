@@ -348,12 +348,12 @@ void LogWriter::Close() {
         // sync takes milliseconds, so a worker does it while the next screen comes up.
         // The lock goes now: a closed log is no longer being written.
         ::flock(file_.handle(), LOCK_UN);
-        const int fd = ::dup(file_.handle());
+        const int fd = DeferredSyncs::SyncEachFile() ? ::dup(file_.handle()) : -2;
         if (fd >= 0) {
             Syncs().Add(fd, path_);
-        } else {
+        } else if (fd == -1) {
             ::fsync(file_.handle());
-        }
+        }  // -2: a simulation syncs once at its end
 #endif
         file_.close();
     }

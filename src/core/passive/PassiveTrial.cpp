@@ -196,6 +196,14 @@ void PassiveTrial::Tick() {
     PrefetchReplay();
 }
 
+int32_t PassiveTrial::ticksToNextRow() const {
+    if (replayPos_ >= table_.rowCount()) {
+        return 1;
+    }
+    const int64_t ahead = static_cast<int64_t>(table_.Row(replayPos_).tick) - tickCount_;
+    return static_cast<int32_t>(std::clamp<int64_t>(ahead, 1, INT32_MAX));
+}
+
 void PassiveTrial::PrefetchReplay() {
     // The replay's next pictures are known in advance.
     if (!view_.DecodesAhead()) {

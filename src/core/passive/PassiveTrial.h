@@ -37,6 +37,9 @@ class PassiveTrial : public WheelTarget {
     const ReplayTable& table() const { return table_; }
     int32_t tickCount() const { return tickCount_; }
     int replayPos() const { return replayPos_; }
+    // How many ticks from now the replay fires its next row (or ends, once the rows are out):
+    // at least 1. Nothing happens at the ticks before it but the count.
+    int32_t ticksToNextRow() const;
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
     float stimulusValue() const { return search_.stimulusValue(); }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -193,7 +194,7 @@ class SimulationHost : public RunnerHost {
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.answerValue = trial.answerValue();
             const ParticipantAction action = participant_.Next(view.seen);
-            Advance(view, trial, action.delayMs, parameters.IsActive());
+            Advance(view, trial, action.delayMs);
             if (view.ended || action.kind == ParticipantAction::Kind::Wait) {
                 continue;
             }
@@ -201,20 +202,23 @@ class SimulationHost : public RunnerHost {
         }
     }
 
-    // Time passes, a millisecond at a time: the trial's own tick source, on the simulated
-    // clock, delivers the tick each one owes while it runs. An active trial's ticks only
-    // count (nothing happens at a tick, and the trial ends only when the participant acts),
-    // so its time passes at once and the ticks owed are delivered together: the same count
-    // at every logged line, without a poll a millisecond.
-    template <typename Trial>
-    void Advance(SimulatedView& view, Trial& trial, int ms, bool active) {
-        if (active) {
-            counter_.ns += static_cast<int64_t>(ms) * 1'000'000;
-            trial.ticks().Poll();
-            return;
-        }
-        for (int i = 0; i < ms && !view.ended; ++i) {
-            counter_.ns += 1'000'000;
+    // Time passes: the trial's own tick source, on the simulated clock, delivers the ticks it
+    // owes. An active trial's ticks only count (nothing happens at a tick, and the trial ends
+    // only when the participant acts), so its time passes at once and the ticks owed are
+    // delivered together. A passive trial's clock moves to the tick at which the replay fires
+    // its next row, or past the time while the replay waits for the participant: the same
+    // ticks, each row at its own millisecond, without a poll a millisecond.
+    void Advance(SimulatedView&, ActiveTrial& trial, int ms) {
+        counter_.ns += static_cast<int64_t>(ms) * 1'000'000;
+        trial.ticks().Poll();
+    }
+    void Advance(SimulatedView& view, PassiveTrial& trial, int ms) {
+        int64_t remaining = ms;
+        while (remaining > 0 && !view.ended) {
+            const int64_t step =
+                trial.ticking() ? std::min<int64_t>(remaining, trial.ticksToNextRow()) : remaining;
+            counter_.ns += step * 1'000'000;
+            remaining -= step;
             trial.ticks().Poll();
         }
     }

@@ -531,6 +531,9 @@ QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const 
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
                               const LearnerChoice& learner) {
     StudySimulation result;
+    // Every file is written whole, and all are put on the disk together at the end: a
+    // simulated study is remade from its seeds.
+    DeferredSyncs syncs(outFolder);
     const int sessions = ReadStudySettings(outFolder).sessions;
     for (const StudyParticipant& row : all) {
         for (int sessionNumber = 1; sessionNumber <= sessions; ++sessionNumber) {
@@ -606,6 +609,10 @@ StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QS
                 ++result.participants;
             }
         }
+    }
+    if (const QString problem = syncs.Finish(); !problem.isEmpty()) {
+        result.problem = QStringLiteral("the simulated study in %1 may not be on the disk: %2")
+                             .arg(outFolder, problem);
     }
     return result;
 }
