@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <csignal>
@@ -509,8 +510,27 @@ int Report(int argc, char* argv[]) {
                                      "say.")
                           .arg(QString::number(errors)));
     }
+    const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
+                                             : folder + QStringLiteral("/report");
+    const bool made = !QFileInfo(target).isDir();
+    if (!QDir().mkpath(target)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
+        return kExitFindings;
+    }
+    // The run tables are written as each session is read, and the session's events let go:
+    // only what the analysis needs stays in memory.
+    std::optional<StudyTablesWriter> tables(std::in_place, target, folder);
+    QString problem = tables->Open();
     Findings findings;
-    const std::vector<StudyTrials> study = ReadStudyTrials(folder, participants, findings);
+    const std::vector<StudyTrials> study =
+        ReadStudyTrials(folder, participants, findings, [&](StudyTrials& s) {
+            if (problem.isEmpty()) {
+                problem = tables->Add(s);
+            }
+            for (TrialRecord& t : s.trials) {
+                std::vector<LogEvent>().swap(t.events);
+            }
+        });
     for (const Finding& finding : findings.all()) {
         Print(stderr, finding.Text());
     }
@@ -518,13 +538,21 @@ int Report(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab study report: error: no participant of %1 is "
                                      "done yet.")
                           .arg(folder));
+        tables.reset();  // its temporary files go
+        if (made) {
+            QDir().rmdir(target);  // only if it is still empty
+        }
         return kExitFindings;
     }
-    const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
-                                             : folder + QStringLiteral("/report");
-    if (!QDir().mkpath(target)) {
-        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
+    if (problem.isEmpty()) {
+        problem = tables->Commit();
+    }
+    if (!problem.isEmpty()) {
+        Print(stderr, problem);
         return kExitFindings;
+    }
+    for (const QString& path : tables->paths()) {
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
     // The tables hold every session; the conditions are compared on each participant's first.
     const StudyAnalysis analysis = AnalyseStudy(study);
@@ -539,7 +567,7 @@ int Report(int argc, char* argv[]) {
     data.made = RunRecord::Now();
     data.version = QCoreApplication::applicationVersion();
     const ReportFigures figures = DrawStudyFigures(data);
-    std::vector<std::pair<QString, QByteArray>> files = StudyReportTables(study, analysis, folder);
+    std::vector<std::pair<QString, QByteArray>> files = StudyAnalysisTables(analysis);
     files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
     files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
     for (const auto& [name, content] : files) {

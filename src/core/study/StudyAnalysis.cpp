@@ -919,20 +919,28 @@ print(table, row.names = FALSE)
 )R");
 }
 
-std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<StudyTrials>& study,
-                                                              const StudyAnalysis& analysis,
-                                                              const QString& base) {
-    return {{QStringLiteral("trials.csv"), StudyTrialsCsv(study, base)},
-            {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
-            {QStringLiteral("events.csv"), StudyEventsCsv(study, base)},
-            {QStringLiteral("answers.csv"), StudyAnswersCsv(study)},
-            {QStringLiteral("comparison.csv"), ComparisonCsv(analysis.finals)},
+std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnalysis& analysis) {
+    return {{QStringLiteral("comparison.csv"), ComparisonCsv(analysis.finals)},
             {QStringLiteral("tests.csv"), TestsCsv(analysis.comparisons)},
             {QStringLiteral("curves.csv"), CurvesCsv(analysis.fits)},
             {QStringLiteral("curve_points.csv"), analysis.curvePointsCsv},
             {QStringLiteral("participant_fits.csv"), ParticipantFitsCsv(analysis.participantFits)},
             {QStringLiteral("analysis.R"), AnalysisScript()},
             {QStringLiteral("README.txt"), StudyTablesDictionary()}};
+}
+
+std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<StudyTrials>& study,
+                                                              const StudyAnalysis& analysis,
+                                                              const QString& base) {
+    std::vector<std::pair<QString, QByteArray>> tables = {
+        {QStringLiteral("trials.csv"), StudyTrialsCsv(study, base)},
+        {QStringLiteral("estimates.csv"), StudyEstimatesCsv(study)},
+        {QStringLiteral("events.csv"), StudyEventsCsv(study, base)},
+        {QStringLiteral("answers.csv"), StudyAnswersCsv(study)}};
+    for (auto& table : StudyAnalysisTables(analysis)) {
+        tables.push_back(std::move(table));
+    }
+    return tables;
 }
 
 StudyRepeat SimulateRepeat(const QString& studyFolder,

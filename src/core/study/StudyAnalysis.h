@@ -220,9 +220,12 @@ std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFina
 std::vector<int> PowerSizes(int most);
 QByteArray PowerCsv(const std::vector<PowerRow>& rows);
 
-// The study report's tables by file name, every session in the run tables, files named
-// relative to `base`: trials, estimates, events and answers; the analysis' comparison, tests,
-// curves, curve points and participant fits; analysis.R and README.txt.
+// The analysis' files by name: comparison, tests, curves, curve points and participant fits,
+// analysis.R and README.txt.
+std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnalysis& analysis);
+// All the study report's tables by file name, every session in the run tables, files named
+// relative to `base`: trials, estimates, events and answers (as StudyTablesWriter writes them
+// while reading), then StudyAnalysisTables.
 std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<StudyTrials>& study,
                                                               const StudyAnalysis& analysis,
                                                               const QString& base);

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace bl {
@@ -48,17 +50,6 @@ QByteArray StudyColumns(const StudyTrials& s) {
            ',' + Bool(s.simulated);
 }
 
-template <typename Table>
-QByteArray Joined(const std::vector<StudyTrials>& study, const Table& table) {
-    QByteArray out;
-    bool header = true;
-    for (const StudyTrials& s : study) {
-        out += Prefixed(table(s.trials), kStudyColumns, StudyColumns(s), header);
-        header = false;
-    }
-    return out;
-}
-
 }  // namespace
 
 int ErrorHundredths(double estimate, double x) {
@@ -68,7 +59,8 @@ int ErrorHundredths(double estimate, double x) {
 
 std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
-                                         Findings& findings) {
+                                         Findings& findings,
+                                         const std::function<void(StudyTrials&)>& each) {
     std::vector<StudyTrials> study;
     for (const QString& id : RecordedParticipants(studyFolder)) {
         for (const int number : RecordedSessions(studyFolder, id)) {
@@ -113,6 +105,9 @@ std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
             s.simulated = run.session.simulated;
             s.learner = run.session.learner;
             s.trials = ReadRun({run.session.script}, folder, findings);
+            if (each) {
+                each(s);
+            }
             study.push_back(std::move(s));
         }
     }
@@ -129,29 +124,133 @@ std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study) {
     return first;
 }
 
-QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base) {
+QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool header) {
+    const StudyParticipant& p = s.participant;
+    const QByteArray front = CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
+                             QByteArray::number(s.session) + ',' + CsvTextField(s.experimenter) +
+                             ',' + CsvTextField(p.partner) + ',' + QByteArray::number(p.seed);
+    return Prefixed(TrialsCsv(s.trials, base),
+                    "participant,study_condition,session,experimenter,partner,seed", front, header);
+}
+
+QByteArray StudyEstimatesRows(const StudyTrials& s, bool header) {
+    return Prefixed(EstimatesCsv(s.trials), kStudyColumns, StudyColumns(s), header);
+}
+
+QByteArray StudyEventsRows(const StudyTrials& s, const QString& base, bool header) {
+    return Prefixed(EventsCsv(s.trials, base), kStudyColumns, StudyColumns(s), header);
+}
+
+QByteArray StudyAnswersRows(const StudyTrials& s, bool header) {
+    QByteArray out =
+        header ? QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n" : QByteArray();
+    for (const TrialRecord& t : s.trials) {
+        std::size_t next = 0;
+        std::optional<int> held;
+        for (int seen = 1; seen <= t.answers; ++seen) {
+            while (next < t.estimates.size() && t.estimates[next].answersSoFar <= seen) {
+                held = ErrorHundredths(t.estimates[next].estimate, t.x);
+                ++next;
+            }
+            out += StudyColumns(s) + ',' + QByteArray::number(t.trial) + ',' +
+                   QByteArray::number(seen) + ',' +
+                   (held ? QByteArray::number(*held / 100.0, 'f', 2) : QByteArray()) + "\r\n";
+        }
+    }
+    return out;
+}
+
+namespace {
+
+template <typename Rows>
+QByteArray Joined(const std::vector<StudyTrials>& study, const Rows& rows) {
     QByteArray out;
     bool header = true;
     for (const StudyTrials& s : study) {
-        const StudyParticipant& p = s.participant;
-        const QByteArray front = CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
-                                 QByteArray::number(s.session) + ',' +
-                                 CsvTextField(s.experimenter) + ',' + CsvTextField(p.partner) +
-                                 ',' + QByteArray::number(p.seed);
-        out += Prefixed(TrialsCsv(s.trials, base),
-                        "participant,study_condition,session,experimenter,partner,seed", front,
-                        header);
+        out += rows(s, header);
         header = false;
     }
     return out;
 }
 
+}  // namespace
+
+QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base) {
+    return Joined(study, [&](const StudyTrials& s, bool h) { return StudyTrialsRows(s, base, h); });
+}
+
 QByteArray StudyEstimatesCsv(const std::vector<StudyTrials>& study) {
-    return Joined(study, [](const auto& trials) { return EstimatesCsv(trials); });
+    return Joined(study, [](const StudyTrials& s, bool h) { return StudyEstimatesRows(s, h); });
 }
 
 QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& base) {
-    return Joined(study, [&](const auto& trials) { return EventsCsv(trials, base); });
+    return Joined(study, [&](const StudyTrials& s, bool h) { return StudyEventsRows(s, base, h); });
+}
+
+QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
+    if (study.empty()) {
+        return QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n";
+    }
+    return Joined(study, [](const StudyTrials& s, bool h) { return StudyAnswersRows(s, h); });
+}
+
+StudyTablesWriter::StudyTablesWriter(const QString& folder, const QString& base) : base_(base) {
+    for (const char* name : {"trials.csv", "estimates.csv", "events.csv", "answers.csv"}) {
+        Table table;
+        table.path = QDir(folder).filePath(QLatin1String(name));
+        table.file = std::make_unique<WholeFileWriter>(table.path);
+        tables_.push_back(std::move(table));
+    }
+}
+
+StudyTablesWriter::~StudyTablesWriter() = default;
+
+QString StudyTablesWriter::Open() {
+    for (Table& t : tables_) {
+        if (const QString problem = t.file->Open(); !problem.isEmpty()) {
+            return QStringLiteral("%1: error: cannot be written: %2.").arg(t.path, problem);
+        }
+    }
+    return {};
+}
+
+QString StudyTablesWriter::Add(const StudyTrials& s) {
+    const QByteArray rows[] = {StudyTrialsRows(s, base_, first_), StudyEstimatesRows(s, first_),
+                               StudyEventsRows(s, base_, first_), StudyAnswersRows(s, first_)};
+    first_ = false;
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+        if (const QString problem = tables_[i].file->Write(rows[i]); !problem.isEmpty()) {
+            return QStringLiteral("%1: error: cannot be written: %2.")
+                .arg(tables_[i].path, problem);
+        }
+    }
+    return {};
+}
+
+QString StudyTablesWriter::Commit() {
+    if (first_) {
+        // No session at all: the answers table still has its header.
+        if (const QString problem =
+                tables_[3].file->Write(QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n");
+            !problem.isEmpty()) {
+            return QStringLiteral("%1: error: cannot be written: %2.")
+                .arg(tables_[3].path, problem);
+        }
+    }
+    for (Table& t : tables_) {
+        if (const QString problem = t.file->Commit(); !problem.isEmpty()) {
+            return QStringLiteral("%1: error: cannot be written: %2.").arg(t.path, problem);
+        }
+    }
+    return {};
+}
+
+QStringList StudyTablesWriter::paths() const {
+    QStringList out;
+    for (const Table& t : tables_) {
+        out << t.path;
+    }
+    return out;
 }
 
 QByteArray StudyTablesDictionary() {
@@ -283,26 +382,6 @@ QByteArray StudyTablesDictionary() {
                "The columns of the run tables, as boundary-lab report writes them:\n"
                "\n") +
            TablesDictionary();
-}
-
-QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
-    QByteArray out = QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n";
-    for (const StudyTrials& s : study) {
-        for (const TrialRecord& t : s.trials) {
-            std::size_t next = 0;
-            std::optional<int> held;
-            for (int seen = 1; seen <= t.answers; ++seen) {
-                while (next < t.estimates.size() && t.estimates[next].answersSoFar <= seen) {
-                    held = ErrorHundredths(t.estimates[next].estimate, t.x);
-                    ++next;
-                }
-                out += StudyColumns(s) + ',' + QByteArray::number(t.trial) + ',' +
-                       QByteArray::number(seen) + ',' +
-                       (held ? QByteArray::number(*held / 100.0, 'f', 2) : QByteArray()) + "\r\n";
-            }
-        }
-    }
-    return out;
 }
 
 }  // namespace bl

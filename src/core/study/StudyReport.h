@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/FileAccess.h"
 #include "core/common/Findings.h"
 #include "core/report/TrialRecord.h"
 #include "core/study/StudyDesign.h"
@@ -7,6 +8,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 #include <vector>
 
@@ -27,9 +32,12 @@ struct StudyTrials {
     std::vector<TrialRecord> trials;
 };
 // Each finished session of a participant is an entry of its own (participant, then session).
+// `each`, if given, is handed every session as soon as it is read, before the next is: it may
+// write the session's rows and let its events go (a report in flat memory).
 std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
-                                         Findings& findings);
+                                         Findings& findings,
+                                         const std::function<void(StudyTrials&)>& each = {});
 // Each participant's first finished session alone: what the comparison of the conditions,
 // the error curves and the rates are worked out from.
 std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study);
@@ -49,6 +57,37 @@ QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& 
 // so far), abs_error (of the estimate the participant held then: the last one submitted with no
 // more answers seen, to two decimals as the logs hold it; empty before the first).
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study);
+// One session's rows of each of those tables, with the table's header in front when `header`
+// (the first session written): the tables are these, joined in the sessions' order.
+QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool header);
+QByteArray StudyEstimatesRows(const StudyTrials& s, bool header);
+QByteArray StudyEventsRows(const StudyTrials& s, const QString& base, bool header);
+QByteArray StudyAnswersRows(const StudyTrials& s, bool header);
+
+// trials.csv, estimates.csv, events.csv and answers.csv in `folder`, written as the sessions
+// are read, session by session into each table's temporary file (WholeFileWriter), so that no
+// table is ever held whole; Commit puts each in place, whole, and a writer destroyed before
+// it leaves every earlier table as it was. Each call returns empty, or the error naming the
+// file.
+class StudyTablesWriter {
+  public:
+    StudyTablesWriter(const QString& folder, const QString& base);
+    ~StudyTablesWriter();
+    QString Open();
+    QString Add(const StudyTrials& s);
+    QString Commit();
+    QStringList paths() const;
+
+  private:
+    struct Table {
+        QString path;
+        std::unique_ptr<WholeFileWriter> file;
+    };
+    QString base_;
+    std::vector<Table> tables_;
+    bool first_ = true;
+};
+
 // README.txt of a study report: every column of its tables with its unit and type.
 QByteArray StudyTablesDictionary();
 
