@@ -27,7 +27,9 @@ namespace bl::commands {
 
 namespace {
 
-constexpr std::size_t kTrialPngLimit = 50;
+// Past this many trials a report draws no page or PNG a trial unless asked to: it then keeps
+// no trial's events in memory, and its time and size do not grow with two figures a trial.
+constexpr std::size_t kTrialPagesLimit = 50;
 
 }  // namespace
 
@@ -61,14 +63,23 @@ int RunReport(int argc, char* argv[]) {
                        "2000 (at least one a setting): with a large Nq or many settings fewer "
                        "runs are made, and the report says so."),
         QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption allPages(
+        QStringLiteral("trial-pages"),
+        QStringLiteral("Put each trial's answers and estimates figures into report.pdf however "
+                       "many trials there are. Without it, a report of more than %1 trials "
+                       "leaves them out (the tables and the run's error figure hold every "
+                       "trial), and keeps no trial's events in memory once its rows are "
+                       "written.")
+            .arg(QString::number(kTrialPagesLimit)));
     const QCommandLineOption allPngs(
         QStringLiteral("trial-pngs"),
-        QStringLiteral("Write each trial's figures as PNG files however many trials there are. "
-                       "Without it, a report of more than %1 trials puts them into report.pdf "
-                       "only (the run's error figure is always a PNG too): encoding two PNGs a "
-                       "trial would take most of the report's time and disk.")
-            .arg(QString::number(kTrialPngLimit)));
-    parser.addOptions({home, out, reference, allPngs});
+        QStringLiteral("Write each trial's figures as PNG files too however many trials there "
+                       "are (and so put their pages into report.pdf). Without it, a report of "
+                       "more than %1 trials writes no PNG a trial (the run's error figure is "
+                       "always a PNG): encoding two PNGs a trial would take most of the "
+                       "report's time and disk.")
+            .arg(QString::number(kTrialPagesLimit)));
+    parser.addOptions({home, out, reference, allPages, allPngs});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 100000)) {
         return *status;
     }
@@ -97,8 +108,25 @@ int RunReport(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab report: reading %1 files ...")
                           .arg(QString::number(inputs.size())));
     }
+    // Files in the tables are named from the folder of the first input, so that the tables
+    // read the same on another machine.
+    const QString base = QFileInfo(inputs.first()).absolutePath();
+    // The tables are written trial by trial as the trials are read; past the page limit (and
+    // without --trial-pages) each trial's events go once its rows are written, so that memory
+    // does not grow with the events of thousands of trials.
+    const bool pagesAsked = parser.isSet(allPages) || parser.isSet(allPngs);
+    RunTablesWriter tables(outFolder, base);
+    QString tableProblem = tables.Open();
+    std::size_t read = 0;
     Findings findings;
-    const std::vector<TrialRecord> trials = ReadRun(inputs, folder, findings);
+    std::vector<TrialRecord> trials = ReadRun(inputs, folder, findings, [&](TrialRecord& t) {
+        if (tableProblem.isEmpty()) {
+            tableProblem = tables.Add(t);
+        }
+        if (++read > kTrialPagesLimit && !pagesAsked) {
+            LetEventsGo(t);
+        }
+    });
     for (const Finding& finding : findings.all()) {
         Print(stderr, finding.Text());
     }
@@ -106,22 +134,27 @@ int RunReport(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
         return kExitFindings;
     }
-    // Files in the tables are named from the folder of the first input, so that the tables
-    // read the same on another machine.
-    const QString base = QFileInfo(inputs.first()).absolutePath();
-    // One table at a time, each let go once written: the events of a thousand trials come
-    // to tens of megabytes.
-    const std::pair<const char*, std::function<QByteArray()>> tables[] = {
-        {"trials.csv", [&] { return TrialsCsv(trials, base); }},
-        {"estimates.csv", [&] { return EstimatesCsv(trials); }},
-        {"events.csv", [&] { return EventsCsv(trials, base); }},
-        {"README.txt", [] { return TablesDictionary(); }}};
-    for (const auto& [name, table] : tables) {
-        const QString path = QDir(outFolder).filePath(QLatin1String(name));
-        if (!Written(path, table())) {
-            return kExitFindings;
+    const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
+    if (!trialPages) {
+        for (TrialRecord& t : trials) {
+            LetEventsGo(t);  // the first ones, kept while it was not yet known
         }
+    }
+    if (tableProblem.isEmpty()) {
+        tableProblem = tables.Commit();
+    }
+    if (!tableProblem.isEmpty()) {
+        Print(stderr, tableProblem);
+        return kExitFindings;
+    }
+    for (const QString& path : tables.paths()) {
         Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    if (const QString readme = QDir(outFolder).filePath(QStringLiteral("README.txt"));
+        Written(readme, TablesDictionary())) {
+        Print(stdout, QStringLiteral("wrote %1").arg(readme));
+    } else {
+        return kExitFindings;
     }
     // The ideal learner of each setting: simulated for active trials, worked out from the
     // answers shown for passive ones.
@@ -180,15 +213,16 @@ int RunReport(int argc, char* argv[]) {
             add(cover.runRecords, logFolder.filePath(record));
         }
     }
-    // Beyond a few dozen trials the per-trial PNGs are left to the PDF: each takes about a
-    // tenth of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of
-    // them one by one.
-    const bool trialPngs = parser.isSet(allPngs) || trials.size() <= kTrialPngLimit;
-    if (!trialPngs) {
-        Print(stderr, QStringLiteral("boundary-lab report: %1 trials: their answers and estimates "
-                                     "figures go into report.pdf only (--trial-pngs writes "
-                                     "them as PNGs too).")
-                          .arg(QString::number(trials.size())));
+    // Beyond a few dozen trials the per-trial figures are left out: each takes about a tenth
+    // of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of them
+    // one by one.
+    const bool trialPngs = parser.isSet(allPngs) || trials.size() <= kTrialPagesLimit;
+    if (!trialPages) {
+        Print(stderr, QStringLiteral("boundary-lab report: %1 trials: past %2 the figures of each "
+                                     "trial are left out of report.pdf (--trial-pages puts "
+                                     "them in, --trial-pngs writes them as PNGs too); the "
+                                     "tables and the run's error figure hold every trial.")
+                          .arg(QString::number(trials.size()), QString::number(kTrialPagesLimit)));
     }
     QStringList written;
     const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
@@ -203,6 +237,7 @@ int RunReport(int argc, char* argv[]) {
     ReportFigureOutput output;
     output.pdf = pdfFile.device();
     output.trialPngs = trialPngs;
+    output.trialPages = trialPages;
     output.pages = &pages;
     output.png = [&](const QString& name, const QByteArray& png) {
         const QString path = QDir(outFolder).filePath(name);

@@ -591,6 +591,9 @@ bool DrawReportFigures(const std::vector<TrialRecord>& trials,
         }
     };
     for (const TrialRecord& t : trials) {
+        if (!out.trialPages) {
+            break;
+        }
         draw(QueriesFigure(t), out.trialPngs);
         draw(EstimatesFigure(t), out.trialPngs);
     }

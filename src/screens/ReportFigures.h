@@ -42,13 +42,15 @@ struct ReportCover {
 // The PDF has the cover page first, then a page a figure, written into `pdf` as it is drawn;
 // each PNG (drawn at twice the figure's 1200 x 800 size) is handed to `png` with its file name
 // as soon as it is encoded, in order, on the calling thread; `png` returns false to stop
-// handing them over. With `trialPngs` false the per-trial figures go into the PDF only.
+// handing them over. With `trialPngs` false the per-trial figures go into the PDF only; with
+// `trialPages` false they are not drawn (the trials' events may have been let go).
 // `pages` counts the figure pages. False when `png` refused one.
 inline constexpr int kMaxPngEncodes = 4;  // at once: each holds a 15 MB picture
 struct ReportFigureOutput {
     QIODevice* pdf = nullptr;
     std::function<bool(const QString& name, const QByteArray& png)> png;
     bool trialPngs = true;
+    bool trialPages = true;  // false: no per-trial figures at all, in the PDF or as PNGs
     int* pages = nullptr;
 };
 bool DrawReportFigures(const std::vector<TrialRecord>& trials,

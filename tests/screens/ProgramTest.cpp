@@ -480,7 +480,9 @@ class ProgramTest : public QObject {
 
     // A report of many trials keeps their figures to the PDF, says so, and draws the run's
     // errors as one figure.
-    void aReportOfManyTrialsPutsTheirFiguresIntoThePdfOnly() {
+    // Past 50 trials a report leaves each trial's figures out (its tables and the run's figure
+    // hold every trial, byte for byte as with them); --trial-pages puts the pages back.
+    void aReportOfManyTrialsLeavesTheirPagesOutUnlessAsked() {
         QTemporaryDir home;
         WriteTestPictures(home.path());
         std::vector<TrialParameters> trials;
@@ -502,23 +504,38 @@ class ProgramTest : public QObject {
         for (int i = 0; i < 51; ++i) {
             logs << sim + QStringLiteral("/t%1.txt").arg(i);
         }
+        const auto report = [&](const QString& out, const QStringList& options) {
+            app.start(QStringLiteral(BL_APP_PATH),
+                      QStringList{QStringLiteral("report"), QStringLiteral("--reference"),
+                                  QStringLiteral("2"), QStringLiteral("--out"), out}
+                          << options << logs);
+            app.waitForFinished(120000);
+            return app.readAllStandardError();
+        };
+        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
         const QString out = home.filePath(QStringLiteral("report"));
-        app.start(QStringLiteral(BL_APP_PATH),
-                  QStringList{QStringLiteral("report"), QStringLiteral("--reference"),
-                              QStringLiteral("2"), QStringLiteral("--out"), out}
-                      << logs);
-        QVERIFY(app.waitForFinished(120000));
-        const QByteArray errors = app.readAllStandardError();
+        const QByteArray errors = report(out, {});
         QVERIFY2(app.exitCode() == 0, errors.constData());
-        QVERIFY(
-            errors.contains("51 trials: their answers and estimates figures go into "
-                            "report.pdf only"));
+        QVERIFY2(errors.contains("51 trials: past 50 the figures of each trial are left out of "
+                                 "report.pdf (--trial-pages puts them in"),
+                 errors.constData());
         QCOMPARE(QDir(out).entryList({QStringLiteral("*.png")}),
                  QStringList{QStringLiteral("run-errors.png")});
-        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
         QCOMPARE(QString::fromLatin1(ReadFile(out + QStringLiteral("/report.pdf"))).count(page),
-                 1 + 2 * 51 + 1);
+                 1 + 1);
         QCOMPARE(ReadFile(out + QStringLiteral("/trials.csv")).count('\n'), 52);
+
+        const QString paged = home.filePath(QStringLiteral("paged"));
+        const QByteArray pagedErrors = report(paged, {QStringLiteral("--trial-pages")});
+        QVERIFY2(app.exitCode() == 0, pagedErrors.constData());
+        QCOMPARE(QString::fromLatin1(ReadFile(paged + QStringLiteral("/report.pdf"))).count(page),
+                 1 + 2 * 51 + 1);
+        QCOMPARE(QDir(paged).entryList({QStringLiteral("*.png")}),
+                 QStringList{QStringLiteral("run-errors.png")});
+        for (const char* table : {"trials.csv", "estimates.csv", "events.csv"}) {
+            QCOMPARE(ReadFile(paged + QLatin1Char('/') + QLatin1String(table)),
+                     ReadFile(out + QLatin1Char('/') + QLatin1String(table)));
+        }
     }
 
     // Two simulations started together land in folders of their own, never in one.

@@ -316,10 +316,13 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
         if (t.active()) {
             continue;
         }
-        std::vector<std::pair<double, bool>> answers;
-        for (const LogEvent& e : t.events) {
-            if (e.source == u"replay" && e.event == u"query" && e.value && e.green) {
-                answers.emplace_back(*e.value, *e.green);
+        std::vector<std::pair<double, bool>> answers = t.answersShown;
+        if (t.events.size() > 0) {
+            answers.clear();
+            for (const LogEvent& e : t.events) {
+                if (e.source == u"replay" && e.event == u"query" && e.value && e.green) {
+                    answers.emplace_back(*e.value, *e.green);
+                }
             }
         }
         if (answers.empty() || t.estimates.empty()) {
@@ -352,6 +355,100 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
         references.push_back(std::move(reference));
     }
     return references;
+}
+
+StreamedTables::StreamedTables(const QString& folder, const QStringList& names) {
+    for (const QString& name : names) {
+        Table table;
+        table.path = QDir(folder).filePath(name);
+        table.file = std::make_unique<WholeFileWriter>(table.path);
+        tables_.push_back(std::move(table));
+    }
+}
+
+StreamedTables::~StreamedTables() = default;
+
+namespace {
+
+QString CannotWrite(const QString& path, const QString& problem) {
+    return QStringLiteral("%1: error: cannot be written: %2.").arg(path, problem);
+}
+
+}  // namespace
+
+QString StreamedTables::Open() {
+    for (Table& t : tables_) {
+        if (const QString problem = t.file->Open(); !problem.isEmpty()) {
+            return CannotWrite(t.path, problem);
+        }
+    }
+    return {};
+}
+
+QString StreamedTables::Write(std::size_t table, const QByteArray& bytes) {
+    Table& t = tables_.at(table);
+    if (const QString problem = t.file->Write(bytes); !problem.isEmpty()) {
+        return CannotWrite(t.path, problem);
+    }
+    return {};
+}
+
+QString StreamedTables::Commit() {
+    for (Table& t : tables_) {
+        if (const QString problem = t.file->Commit(); !problem.isEmpty()) {
+            return CannotWrite(t.path, problem);
+        }
+    }
+    return {};
+}
+
+QStringList StreamedTables::paths() const {
+    QStringList out;
+    for (const Table& t : tables_) {
+        out << t.path;
+    }
+    return out;
+}
+
+QByteArray TableRows(const QByteArray& table, bool header) {
+    if (header) {
+        return table;
+    }
+    const qsizetype end = table.indexOf('\n');
+    return end < 0 ? QByteArray() : table.mid(end + 1);
+}
+
+RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base)
+    : tables_(folder, {QStringLiteral("trials.csv"), QStringLiteral("estimates.csv"),
+                       QStringLiteral("events.csv")}),
+      base_(base) {}
+
+QString RunTablesWriter::Add(const TrialRecord& trial) {
+    const std::vector<TrialRecord> one = {trial};
+    const QByteArray rows[] = {TableRows(TrialsCsv(one, base_), first_),
+                               TableRows(EstimatesCsv(one), first_),
+                               TableRows(EventsCsv(one, base_), first_)};
+    first_ = false;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        if (QString problem = tables_.Write(i, rows[i]); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+QString RunTablesWriter::Commit() {
+    if (first_) {  // no trial: the headers alone
+        const std::vector<TrialRecord> none;
+        const QByteArray headers[] = {TrialsCsv(none, base_), EstimatesCsv(none),
+                                      EventsCsv(none, base_)};
+        for (std::size_t i = 0; i < std::size(headers); ++i) {
+            if (QString problem = tables_.Write(i, headers[i]); !problem.isEmpty()) {
+                return problem;
+            }
+        }
+    }
+    return tables_.Commit();
 }
 
 int BoundedReferenceRuns(int runs, int nq, int blocks) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/common/FileAccess.h"
 #include "core/report/TrialRecord.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace bl {
@@ -20,6 +22,44 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
 // The data dictionary written beside the tables (README.txt): every column of each table,
 // its unit and its type, and how pandas and R read them.
 QByteArray TablesDictionary();
+
+// Tables written as their rows come, each into its temporary file (WholeFileWriter), so that no
+// table is held whole: Commit puts every one in place whole, and tables destroyed before it
+// leave the earlier files as they were. Each call returns empty, or the error naming the file.
+class StreamedTables {
+  public:
+    StreamedTables(const QString& folder, const QStringList& names);
+    ~StreamedTables();
+    QString Open();
+    QString Write(std::size_t table, const QByteArray& bytes);
+    QString Commit();
+    QStringList paths() const;
+
+  private:
+    struct Table {
+        QString path;
+        std::unique_ptr<WholeFileWriter> file;
+    };
+    std::vector<Table> tables_;
+};
+// A table's rows without its header line (the first), or all of it with `header`.
+QByteArray TableRows(const QByteArray& table, bool header);
+
+// trials.csv, estimates.csv and events.csv of a run, written trial by trial as the trials are
+// read: the same bytes as TrialsCsv, EstimatesCsv and EventsCsv of them all.
+class RunTablesWriter {
+  public:
+    RunTablesWriter(const QString& folder, const QString& base);
+    QString Open() { return tables_.Open(); }
+    QString Add(const TrialRecord& trial);
+    QString Commit();
+    QStringList paths() const { return tables_.paths(); }
+
+  private:
+    StreamedTables tables_;
+    QString base_;
+    bool first_ = true;
+};
 
 // The median of `values`: the middle one, or the mean of the middle two; 0 for none.
 double Median(std::vector<double> values);

@@ -367,8 +367,21 @@ class RunRecords {
 
 }  // namespace
 
-std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
-                                 Findings& findings) {
+void LetEventsGo(TrialRecord& trial) {
+    if (trial.events.empty()) {
+        return;
+    }
+    trial.answersShown.clear();
+    for (const LogEvent& e : trial.events) {
+        if (e.source == u"replay" && e.event == u"query" && e.value && e.green) {
+            trial.answersShown.emplace_back(*e.value, *e.green);
+        }
+    }
+    std::vector<LogEvent>().swap(trial.events);
+}
+
+std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
+                                 const std::function<void(TrialRecord&)>& each) {
     std::vector<TrialRecord> trials;
     RunRecords records;
     const auto read = [&](const QString& log, const QString& replay, const QString& condition,
@@ -402,6 +415,9 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             }
             if (!condition.isEmpty()) {
                 record.condition = condition;
+            }
+            if (each) {
+                each(record);
             }
             trials.push_back(std::move(record));
         } catch (const RuntimeError& error) {

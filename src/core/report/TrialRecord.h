@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace bl {
@@ -60,6 +62,9 @@ struct TrialRecord {
     QString programVersion;
     bool simulated = false;
     std::vector<LogEvent> events;
+    // A passive trial's replayed answers (value, green), in order; kept when a long report lets
+    // the events go (LetEventsGo), for the ideal learner beside it.
+    std::vector<std::pair<double, bool>> answersShown;
 
     bool active() const { return condition == u"Active"; }
 };
@@ -71,7 +76,11 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
 
 // The trials of a run: `inputs` is an experiment script (its logs found in `home`) or a list
 // of logs. Each trial is marked simulated when a run record in its log's folder says so.
-std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
-                                 Findings& findings);
+// `each`, if given, is handed every trial as soon as it is read, before the next is: it may
+// write the trial's rows and let its events go.
+std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
+                                 const std::function<void(TrialRecord&)>& each = {});
+// Lets a trial's events go, keeping its replayed answers in answersShown.
+void LetEventsGo(TrialRecord& trial);
 
 }  // namespace bl

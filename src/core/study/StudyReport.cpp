@@ -194,34 +194,18 @@ QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
     return Joined(study, [](const StudyTrials& s, bool h) { return StudyAnswersRows(s, h); });
 }
 
-StudyTablesWriter::StudyTablesWriter(const QString& folder, const QString& base) : base_(base) {
-    for (const char* name : {"trials.csv", "estimates.csv", "events.csv", "answers.csv"}) {
-        Table table;
-        table.path = QDir(folder).filePath(QLatin1String(name));
-        table.file = std::make_unique<WholeFileWriter>(table.path);
-        tables_.push_back(std::move(table));
-    }
-}
-
-StudyTablesWriter::~StudyTablesWriter() = default;
-
-QString StudyTablesWriter::Open() {
-    for (Table& t : tables_) {
-        if (const QString problem = t.file->Open(); !problem.isEmpty()) {
-            return QStringLiteral("%1: error: cannot be written: %2.").arg(t.path, problem);
-        }
-    }
-    return {};
-}
+StudyTablesWriter::StudyTablesWriter(const QString& folder, const QString& base)
+    : tables_(folder, {QStringLiteral("trials.csv"), QStringLiteral("estimates.csv"),
+                       QStringLiteral("events.csv"), QStringLiteral("answers.csv")}),
+      base_(base) {}
 
 QString StudyTablesWriter::Add(const StudyTrials& s) {
     const QByteArray rows[] = {StudyTrialsRows(s, base_, first_), StudyEstimatesRows(s, first_),
                                StudyEventsRows(s, base_, first_), StudyAnswersRows(s, first_)};
     first_ = false;
-    for (std::size_t i = 0; i < tables_.size(); ++i) {
-        if (const QString problem = tables_[i].file->Write(rows[i]); !problem.isEmpty()) {
-            return QStringLiteral("%1: error: cannot be written: %2.")
-                .arg(tables_[i].path, problem);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        if (QString problem = tables_.Write(i, rows[i]); !problem.isEmpty()) {
+            return problem;
         }
     }
     return {};
@@ -230,27 +214,13 @@ QString StudyTablesWriter::Add(const StudyTrials& s) {
 QString StudyTablesWriter::Commit() {
     if (first_) {
         // No session at all: the answers table still has its header.
-        if (const QString problem =
-                tables_[3].file->Write(QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n");
+        if (QString problem =
+                tables_.Write(3, QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n");
             !problem.isEmpty()) {
-            return QStringLiteral("%1: error: cannot be written: %2.")
-                .arg(tables_[3].path, problem);
+            return problem;
         }
     }
-    for (Table& t : tables_) {
-        if (const QString problem = t.file->Commit(); !problem.isEmpty()) {
-            return QStringLiteral("%1: error: cannot be written: %2.").arg(t.path, problem);
-        }
-    }
-    return {};
-}
-
-QStringList StudyTablesWriter::paths() const {
-    QStringList out;
-    for (const Table& t : tables_) {
-        out << t.path;
-    }
-    return out;
+    return tables_.Commit();
 }
 
 QByteArray StudyTablesDictionary() {

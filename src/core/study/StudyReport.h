@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/Findings.h"
+#include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
@@ -72,19 +73,14 @@ QByteArray StudyAnswersRows(const StudyTrials& s, bool header);
 class StudyTablesWriter {
   public:
     StudyTablesWriter(const QString& folder, const QString& base);
-    ~StudyTablesWriter();
-    QString Open();
+    QString Open() { return tables_.Open(); }
     QString Add(const StudyTrials& s);
     QString Commit();
-    QStringList paths() const;
+    QStringList paths() const { return tables_.paths(); }
 
   private:
-    struct Table {
-        QString path;
-        std::unique_ptr<WholeFileWriter> file;
-    };
+    StreamedTables tables_;
     QString base_;
-    std::vector<Table> tables_;
     bool first_ = true;
 };
 
