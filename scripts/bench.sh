@@ -51,4 +51,18 @@ for design in known passive; do
             $1, $2, $4, $7, $8, $9, $6, $14, $7 / $14, $13 }' "$simulated/report/curves.csv"
 done
 echo
+# Study scale, measured from outside by the kernel's count of the resident set: 3000
+# participants (1000 a condition, 10 blocks of 3) simulated, their study report, and report of
+# their 3000 logs.
+"$BUILD_DIR/bin/boundary-lab" study init "$study/scale" --participants 1000 >/dev/null
+echo "study scale (3000 participants):                  time, peak memory     goal"
+/usr/bin/time -f "  study simulate                                   %e s, %M KiB       10 s, flat" \
+    "$BUILD_DIR/bin/boundary-lab" study simulate "$study/scale" 2>&1 >/dev/null | grep '^  study'
+scaled=$(ls -d "$study/scale"/simulated/*)
+/usr/bin/time -f "  study report                                     %e s, %M KiB       10 s, 200 MB" \
+    "$BUILD_DIR/bin/boundary-lab" study report "$scaled" 2>&1 >/dev/null | grep '^  study'
+/usr/bin/time -f "  report of the 3000 logs                          %e s, %M KiB       10 s, 200 MB" \
+    "$BUILD_DIR/bin/boundary-lab" report --out "$study/scale-report" \
+    "$scaled"/data/P*/P*-trial1.txt 2>&1 >/dev/null | grep '^  report'
+echo
 "$BUILD_DIR/bin/bench-core" --benchmark_min_time=0.2
