@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -63,13 +64,15 @@ class Csv {
         csv_ += fields.join(',') + "\r\n";
     }
     void Row(const QStringList& cells) {
-        QByteArrayList fields;
         for (qsizetype i = 0; i < cells.size(); ++i) {
             const bool text =
                 static_cast<std::size_t>(i) < text_.size() && text_[static_cast<std::size_t>(i)];
-            fields << (text ? CsvTextField(cells[i]) : CsvField(cells[i]));
+            if (i > 0) {
+                csv_ += ',';
+            }
+            csv_ += text ? CsvTextField(cells[i]) : CsvField(cells[i]);
         }
-        csv_ += fields.join(',') + "\r\n";
+        csv_ += "\r\n";
     }
     QByteArray text() const { return csv_; }
 
@@ -151,10 +154,19 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
     Csv csv({"trial", "file", "line", "event", "value", "label", "tick", "ms", "timed",
              "recorded_ms", "source"},
             {"file", "event", "label", "source"});
+    // A trial's events come from its log and its replay: each file is named once.
+    QHash<QString, QString> names;
+    const auto named = [&](const QString& file) -> const QString& {
+        auto it = names.find(file);
+        if (it == names.end()) {
+            it = names.insert(file, Named(file, base));
+        }
+        return *it;
+    };
     for (const TrialRecord& t : trials) {
         for (const LogEvent& e : t.events) {
             csv.Row(
-                {QString::number(t.trial), Named(e.file, base), QString::number(e.line), e.event,
+                {QString::number(t.trial), named(e.file), QString::number(e.line), e.event,
                  e.value ? Decimal(*e.value, 2) : QString(),
                  e.green ? (*e.green ? QStringLiteral("green") : QStringLiteral("red")) : QString(),
                  Optional(e.tick), Optional(e.ms), Bool(e.timed), Optional(e.recordedMs),

@@ -177,13 +177,35 @@ MedianInterval BootstrapMedian(const std::vector<double>& values, uint64_t seed)
     if (result.n < kFewestForInterval) {
         return result;
     }
-    std::vector<double> sample(values.size());
+    // Errors take few distinct values: each resample is counted over them, and its median read
+    // off the counts (the same median as of the values sorted).
+    std::vector<double> distinct = values;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::size_t> rank(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        rank[i] = static_cast<std::size_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
+    }
+    std::vector<int> counts(distinct.size());
+    const auto nth = [&](std::size_t k) {  // the k-th smallest, from 0
+        std::size_t seen = 0;
+        for (std::size_t v = 0; v < counts.size(); ++v) {
+            seen += static_cast<std::size_t>(counts[v]);
+            if (seen > k) {
+                return distinct[v];
+            }
+        }
+        return distinct.back();
+    };
+    const std::size_t half = values.size() / 2;
     result.interval = stats::PercentileInterval(
         stats::Bootstrap(result.n, kResamples, seed, [&](const std::vector<int>& drawn) {
-            for (std::size_t i = 0; i < drawn.size(); ++i) {
-                sample[i] = values[static_cast<std::size_t>(drawn[i])];
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const int d : drawn) {
+                ++counts[rank[static_cast<std::size_t>(d)]];
             }
-            return stats::Median(sample);
+            return values.size() % 2 == 1 ? nth(half) : (nth(half - 1) + nth(half)) / 2.0;
         }));
     return result;
 }
