@@ -331,9 +331,10 @@ std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study) {
     for (const double epsilon : EpsilonLevels(study)) {
         for (const StudyCondition condition : kConditions) {
             std::map<int, std::vector<int>> byAnswers;
+            // Each participant's first trial, as the final errors: one design, one comparison.
             for (const StudyTrials* s : Members(study, condition, epsilon)) {
-                for (const TrialRecord& t : s->trials) {
-                    for (const auto& [answers, error] : EstimatesOf(t)) {
+                if (FirstTrialOf(*s) != nullptr) {
+                    for (const auto& [answers, error] : EstimatesOf(s->trials.front())) {
                         byAnswers[answers].push_back(error);
                     }
                 }
@@ -542,7 +543,9 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
             for (std::size_t g = 0; g < members.size(); ++g) {
                 const StudyTrials& s = *members[g];
                 std::vector<CurvePoint> own;
-                for (const TrialRecord& t : s.trials) {
+                // Each participant's first trial, as the final errors.
+                if (FirstTrialOf(s) != nullptr) {
+                    const TrialRecord& t = s.trials.front();
                     for (const auto& [answers, error] : EstimatesOf(t)) {
                         own.push_back({static_cast<int>(g), answers, error});
                         points += CsvTextField(s.participant.id) + ',' +

@@ -14,7 +14,8 @@
 namespace bl {
 
 // The analysis of a study: how the conditions compare, at each epsilon level on its own, on
-// each participant's first session. Every error is worked out on the scale's grid, as whole
+// each participant's first trial of their first session (the final errors and the curves alike).
+// Every error is worked out on the scale's grid, as whole
 // hundredths of the scale from the two-decimal values of the logs, so that an estimate on the
 // boundary has an error of exactly 0 and equal errors are equal: no decision here ever hangs
 // on a rounding error.
@@ -184,7 +185,7 @@ QString StudyDesignSummary(const std::vector<StudyTrials>& study);
 int SimulatedParticipants(const std::vector<StudyTrials>& study, QString* learners);
 
 // comparison.csv, tests.csv, curves.csv, participant_fits.csv; curve_points.csv (every estimate
-// of the first sessions: participant, study_condition, epsilon, simulated, trial, answers,
+// of the first trials: participant, study_condition, epsilon, simulated, trial, answers,
 // abs_error) is built by AnalyseStudy.
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals);
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons);

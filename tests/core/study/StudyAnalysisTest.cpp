@@ -224,6 +224,25 @@ TEST(StudyAnalysis, TiesAreExact) {
         << TestsCsv(comparisons).constData();
 }
 
+// With several trials a participant, the curves come from the first trial, as the final errors
+// do: a later trial's estimates never join the comparison.
+TEST(StudyAnalysis, CurvesAndFinalErrorsTakeTheFirstTrial) {
+    FinalsStudy s;
+    s.Add(StudyCondition::Active, {0.35, 0.40});
+    for (StudyTrials& p : s.study) {
+        TrialRecord later = p.trials.front();
+        later.trial = 2;
+        later.estimates = {{1, 3.35, 3, {}}, {2, 2.35, 7, {}}};
+        p.trials.push_back(later);
+    }
+    const std::vector<ErrorCurve> curves = ErrorCurves(s.study);
+    ASSERT_EQ(curves.size(), 1u);
+    EXPECT_EQ(curves[0].answers, std::vector<int>{3});
+    const StudyAnalysis analysis = AnalyseStudy(s.study);
+    EXPECT_FALSE(analysis.curvePointsCsv.contains("\r\nactive1,active,0.1,false,2,"));
+    EXPECT_EQ(analysis.finals[0].errors, (std::vector<int>{0, 5}));
+}
+
 // Below five participants a condition has no interval, and the report says so.
 TEST(StudyAnalysis, OneParticipantAConditionHasNoIntervalAndAWarning) {
     FinalsStudy s;
@@ -388,19 +407,20 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
     if (GetParam().seed != 1) {
         return;
     }
-    // And the study report's tables of it (trials.csv aside: it holds when each ran).
+    // And the study report's tables of it (trials.csv aside: it holds when each ran; README.txt
+    // and analysis.R are the program's own text).
     Findings findings;
     const std::vector<StudyTrials> study =
         ReadStudyTrials(dir.path(), DesignStudy(options), findings);
     QCryptographicHash tables(QCryptographicHash::Sha256);
     for (const auto& [name, content] : StudyReportTables(study, AnalyseStudy(study), dir.path())) {
-        if (name != u"trials.csv") {
+        if (name != u"trials.csv" && name != u"README.txt" && name != u"analysis.R") {
             tables.addData(name.toUtf8());
             tables.addData(content);
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "b0f34ce2c48e28c88719e68f57fe13df0c1ccdfb0d8dc45605de7a62c2b73eec");
+              "ebc2c3662d87e3446c463d8a94dfb1941b5961028ca0ade1cda2e489155ac4dd");
 }
 
 INSTANTIATE_TEST_SUITE_P(
