@@ -196,12 +196,18 @@ void PassiveTrial::Tick() {
     PrefetchReplay();
 }
 
-int32_t PassiveTrial::ticksToNextRow() const {
-    if (replayPos_ >= table_.rowCount()) {
-        return 1;
+int32_t PassiveTrial::ticksToNextStop() const {
+    // Each row fires at its recorded tick, or the tick after the row before if that is later.
+    int64_t fires = tickCount_;
+    for (int r = replayPos_; r < table_.rowCount(); ++r) {
+        const ReplayRow& row = table_.Row(r);
+        fires = std::max<int64_t>(fires + 1, row.tick);
+        if (row.kind != EventKind::Scroll) {
+            return static_cast<int32_t>(std::clamp<int64_t>(fires - tickCount_, 1, INT32_MAX));
+        }
     }
-    const int64_t ahead = static_cast<int64_t>(table_.Row(replayPos_).tick) - tickCount_;
-    return static_cast<int32_t>(std::clamp<int64_t>(ahead, 1, INT32_MAX));
+    // The tick after the last row ends the trial.
+    return static_cast<int32_t>(std::clamp<int64_t>(fires + 1 - tickCount_, 1, INT32_MAX));
 }
 
 void PassiveTrial::PrefetchReplay() {

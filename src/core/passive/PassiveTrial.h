@@ -37,9 +37,10 @@ class PassiveTrial : public WheelTarget {
     const ReplayTable& table() const { return table_; }
     int32_t tickCount() const { return tickCount_; }
     int replayPos() const { return replayPos_; }
-    // How many ticks from now the replay fires its next row (or ends, once the rows are out):
-    // at least 1. Nothing happens at the ticks before it but the count.
-    int32_t ticksToNextRow() const;
+    // How many ticks from now the replay next needs its subject: when it fires its next row
+    // that is not a "scroll" (an answer, a boundary) or ends; at least 1. Before it nothing
+    // happens but the count and the pictures of the rows between (one row a tick at most).
+    int32_t ticksToNextStop() const;
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
     float stimulusValue() const { return search_.stimulusValue(); }

@@ -194,7 +194,7 @@ class SimulationHost : public RunnerHost {
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.answerValue = trial.answerValue();
             const ParticipantAction action = participant_.Next(view.seen);
-            Advance(view, trial, action.delayMs);
+            Advance(view, trial, WaitMs(trial, action));
             if (view.ended || action.kind == ParticipantAction::Kind::Wait) {
                 continue;
             }
@@ -205,18 +205,31 @@ class SimulationHost : public RunnerHost {
     // Time passes: the trial's own tick source, on the simulated clock, delivers the ticks it
     // owes. An active trial's ticks only count (nothing happens at a tick, and the trial ends
     // only when the participant acts), so its time passes at once and the ticks owed are
-    // delivered together. A passive trial's clock moves to the tick at which the replay fires
-    // its next row, or past the time while the replay waits for the participant: the same
-    // ticks, each row at its own millisecond, without a poll a millisecond.
-    void Advance(SimulatedView&, ActiveTrial& trial, int ms) {
-        counter_.ns += static_cast<int64_t>(ms) * 1'000'000;
+    // delivered together. A passive trial's clock moves to the tick at which the replay next
+    // needs the participant (an answer, a boundary, its end), the rows between firing on their
+    // ticks within that one poll, or past the time while the replay waits for the
+    // participant: the same ticks and rows, without a poll a millisecond.
+    // How long the participant's action takes to come. One who only watches a running replay
+    // (it draws nothing, and what it watches for comes only with the replay's next answer or
+    // boundary) watches until then, not a millisecond at a time.
+    static int64_t WaitMs(const ActiveTrial&, const ParticipantAction& action) {
+        return action.delayMs;
+    }
+    static int64_t WaitMs(const PassiveTrial& trial, const ParticipantAction& action) {
+        return action.kind == ParticipantAction::Kind::Wait && trial.ticking()
+                   ? std::max<int64_t>(action.delayMs, trial.ticksToNextStop())
+                   : action.delayMs;
+    }
+
+    void Advance(SimulatedView&, ActiveTrial& trial, int64_t ms) {
+        counter_.ns += ms * 1'000'000;
         trial.ticks().Poll();
     }
-    void Advance(SimulatedView& view, PassiveTrial& trial, int ms) {
+    void Advance(SimulatedView& view, PassiveTrial& trial, int64_t ms) {
         int64_t remaining = ms;
         while (remaining > 0 && !view.ended) {
             const int64_t step =
-                trial.ticking() ? std::min<int64_t>(remaining, trial.ticksToNextRow()) : remaining;
+                trial.ticking() ? std::min<int64_t>(remaining, trial.ticksToNextStop()) : remaining;
             counter_.ns += step * 1'000'000;
             remaining -= step;
             trial.ticks().Poll();
