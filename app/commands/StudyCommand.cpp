@@ -360,16 +360,12 @@ int Simulate(int argc, char* argv[]) {
     if (errors > 0) {
         return kExitFindings;
     }
-    const QString parent = folder + QStringLiteral("/simulated");
     // Simulated logs never land among the real ones, whatever link leads there.
-    const QString data = folder + QStringLiteral("/data");
-    if (IsInside(parent, data)) {
-        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1 leads to %2 (%3), "
-                                     "where the real participants' data are: simulated runs "
-                                     "are not written there.")
-                          .arg(parent, data, ResolvedPath(parent)));
+    if (const QString misplaced = SimulationFolderProblem(folder); !misplaced.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(misplaced));
         return kExitFindings;
     }
+    const QString parent = folder + QStringLiteral("/simulated");
     const QString out = MakeRunFolder(parent);
     if (out.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
@@ -390,7 +386,7 @@ int Simulate(int argc, char* argv[]) {
     }
     int done = 0;
     for (int k = 1; k <= repeats && stopRequested == 0; ++k) {
-        const QString home = repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
+        const QString home = RepeatFolder(out, k, repeats);
         QElapsedTimer one;
         one.start();
         Findings findings;
@@ -459,7 +455,7 @@ int Simulate(int argc, char* argv[]) {
     }
     Print(stdout, QStringLiteral("the simulated study is %1; its report: boundary-lab study "
                                  "report %2")
-                      .arg(out, repeats == 1 ? out : out + QStringLiteral("/repeat-1")));
+                      .arg(out, RepeatFolder(out, 1, repeats)));
     return 0;
 }
 
@@ -512,48 +508,25 @@ int Report(int argc, char* argv[]) {
     }
     const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
                                              : folder + QStringLiteral("/report");
-    const bool made = !QFileInfo(target).isDir();
-    if (!QDir().mkpath(target)) {
-        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(target));
-        return kExitFindings;
-    }
-    // The run tables are written as each session is read, and the session's events let go:
-    // only what the analysis needs stays in memory.
-    std::optional<StudyTablesWriter> tables(std::in_place, target, folder);
-    QString problem = tables->Open();
     Findings findings;
-    const std::vector<StudyTrials> study =
-        ReadStudyTrials(folder, participants, findings, [&](StudyTrials& s) {
-            if (problem.isEmpty()) {
-                problem = tables->Add(s);
-            }
-            for (TrialRecord& t : s.trials) {
-                std::vector<LogEvent>().swap(t.events);
-            }
-        });
+    const StudyTablesRead read = ReadStudyIntoTables(folder, participants, target, findings);
     for (const Finding& finding : findings.all()) {
         Print(stderr, finding.Text());
     }
-    if (study.empty()) {
+    if (read.study.empty() && read.problem.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study report: error: no participant of %1 is "
                                      "done yet.")
                           .arg(folder));
-        tables.reset();  // its temporary files go
-        if (made) {
-            QDir().rmdir(target);  // only if it is still empty
-        }
         return kExitFindings;
     }
-    if (problem.isEmpty()) {
-        problem = tables->Commit();
-    }
-    if (!problem.isEmpty()) {
-        Print(stderr, problem);
+    if (!read.problem.isEmpty()) {
+        Print(stderr, read.problem);
         return kExitFindings;
     }
-    for (const QString& path : tables->paths()) {
+    for (const QString& path : read.written) {
         Print(stdout, QStringLiteral("wrote %1").arg(path));
     }
+    const std::vector<StudyTrials>& study = read.study;
     // The tables hold every session; the conditions are compared on each participant's first.
     const StudyAnalysis analysis = AnalyseStudy(study);
     for (const QString& warning : analysis.warnings) {

@@ -494,18 +494,24 @@ QByteArray Png(QChart* chart) {
     return Encode(image);
 }
 
-// The report's first page: what it was made from, when and by which program.
-void CoverPage(QPainter& page, const QRect& area, const ReportCover& cover) {
-    page.save();
-    page.setPen(Qt::black);
-    int y = area.top();
-    const auto line = [&](const QString& text, qreal points, bool bold = false) {
+// A cover page's text, line after line down `area` from its top, each wrapped to its width and
+// followed by a gap of 1/`gap` of its font's height: line(text, points, bold).
+auto CoverLines(QPainter& page, const QRect& area, int gap) {
+    return [&page, area, gap, y = area.top()](const QString& text, qreal points,
+                                              bool bold = false) mutable {
         page.setFont(Font(points, bold));
         const QRect box(area.left(), y, area.width(), area.bottom() - y);
         const QRect used = page.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft, text);
         page.drawText(box, Qt::TextWordWrap | Qt::AlignLeft, text);
-        y = used.bottom() + page.fontMetrics().height() / 3;
+        y = used.bottom() + page.fontMetrics().height() / gap;
     };
+}
+
+// The report's first page: what it was made from, when and by which program.
+void CoverPage(QPainter& page, const QRect& area, const ReportCover& cover) {
+    page.save();
+    page.setPen(Qt::black);
+    auto line = CoverLines(page, area, 3);
     line(QStringLiteral("Boundary Lab report"), 24, true);
     line(QStringLiteral("Made %1 by boundary-lab %2.").arg(cover.made, cover.version), 12);
     const auto list = [&](const QString& heading, const QStringList& items) {
@@ -1092,14 +1098,7 @@ void StudyCoverPage(QPainter& page, const QRect& area, const StudyFigureData& da
                     const std::vector<Figure>& figures) {
     page.save();
     page.setPen(Qt::black);
-    int y = area.top();
-    const auto line = [&](const QString& text, qreal points, bool bold = false) {
-        page.setFont(Font(points, bold));
-        const QRect box(area.left(), y, area.width(), area.bottom() - y);
-        const QRect used = page.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft, text);
-        page.drawText(box, Qt::TextWordWrap | Qt::AlignLeft, text);
-        y = used.bottom() + page.fontMetrics().height() / 4;
-    };
+    auto line = CoverLines(page, area, 4);
     const StudyAnalysis& analysis = *data.analysis;
     line(QStringLiteral("Boundary Lab study report%1").arg(SimulatedNote(data)), 22, true);
     line(QStringLiteral("%1. Made %2 by boundary-lab %3.").arg(data.study, data.made, data.version),

@@ -79,6 +79,23 @@ std::vector<const StudyTrials*> Members(const std::vector<StudyTrials>& study,
     return members;
 }
 
+// A median error curve from the errors (hundredths) at each count of answers: the median with
+// its interval and the share of exact hits at each.
+ErrorCurve CurveOf(StudyCondition condition, double epsilon,
+                   const std::map<int, std::vector<int>>& byAnswers) {
+    ErrorCurve curve;
+    curve.condition = condition;
+    curve.epsilon = epsilon;
+    for (const auto& [answers, errors] : byAnswers) {
+        curve.answers.push_back(answers);
+        curve.error.push_back(MedianOfHundredths(errors, static_cast<uint64_t>(answers)));
+        curve.exactShare.push_back(
+            static_cast<double>(std::count(errors.begin(), errors.end(), 0)) /
+            static_cast<double>(errors.size()));
+    }
+    return curve;
+}
+
 std::vector<std::pair<int, int>> EstimatesOf(const TrialRecord& t) {
     std::vector<std::pair<int, int>> out;
     for (const EstimateRecord& e : t.estimates) {
@@ -342,17 +359,7 @@ std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study) {
             if (byAnswers.empty()) {
                 continue;
             }
-            ErrorCurve curve;
-            curve.condition = condition;
-            curve.epsilon = epsilon;
-            for (const auto& [answers, errors] : byAnswers) {
-                curve.answers.push_back(answers);
-                curve.error.push_back(MedianOfHundredths(errors, static_cast<uint64_t>(answers)));
-                curve.exactShare.push_back(
-                    static_cast<double>(std::count(errors.begin(), errors.end(), 0)) /
-                    static_cast<double>(errors.size()));
-            }
-            curves.push_back(std::move(curve));
+            curves.push_back(CurveOf(condition, epsilon, byAnswers));
         }
     }
     return curves;
@@ -493,17 +500,7 @@ void AddIdeal(StudyCondition condition, double epsilon,
             points.push_back({r, answers, errors[b]});
         }
     }
-    ErrorCurve curve;
-    curve.condition = condition;
-    curve.epsilon = epsilon;
-    for (const auto& [answers, errors] : byAnswers) {
-        curve.answers.push_back(answers);
-        curve.error.push_back(MedianOfHundredths(errors, static_cast<uint64_t>(answers)));
-        curve.exactShare.push_back(
-            static_cast<double>(std::count(errors.begin(), errors.end(), 0)) /
-            static_cast<double>(errors.size()));
-    }
-    ideal.curves.push_back(std::move(curve));
+    ideal.curves.push_back(CurveOf(condition, epsilon, byAnswers));
     for (const CurveFit& fit : FitCurves(condition, epsilon, true, points)) {
         ideal.fits.push_back(fit);
     }
@@ -966,6 +963,22 @@ std::vector<std::pair<QString, QByteArray>> StudyReportTables(const std::vector<
         tables.push_back(std::move(table));
     }
     return tables;
+}
+
+QString SimulationFolderProblem(const QString& studyFolder) {
+    const QString parent = studyFolder + QStringLiteral("/simulated");
+    const QString data = studyFolder + QStringLiteral("/data");
+    if (IsInside(parent, data)) {
+        return QStringLiteral(
+                   "%1 leads to %2 (%3), where the real participants' data are: "
+                   "simulated runs are not written there.")
+            .arg(parent, data, ResolvedPath(parent));
+    }
+    return {};
+}
+
+QString RepeatFolder(const QString& out, int k, int repeats) {
+    return repeats == 1 ? out : out + QStringLiteral("/repeat-%1").arg(k);
 }
 
 StudyRepeat SimulateRepeat(const QString& studyFolder,

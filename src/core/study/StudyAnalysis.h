@@ -242,6 +242,13 @@ struct StudyRepeat {
     std::vector<ConditionFinals> finals;
     QString problem;
 };
+// Why DIR/simulated may not take a simulation of the study in `studyFolder` (it leads into
+// DIR/data, where the real participants' data are, whatever link leads there), or empty.
+QString SimulationFolderProblem(const QString& studyFolder);
+// The folder repeat `k` of `repeats` is simulated into: `out` itself for a single one, else
+// out/repeat-K.
+QString RepeatFolder(const QString& out, int k, int repeats);
+
 StudyRepeat SimulateRepeat(const QString& studyFolder,
                            const std::vector<StudyParticipant>& participants, const QString& home,
                            int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,

@@ -223,6 +223,37 @@ QString StudyTablesWriter::Commit() {
     return tables_.Commit();
 }
 
+StudyTablesRead ReadStudyIntoTables(const QString& studyFolder,
+                                    const std::vector<StudyParticipant>& participants,
+                                    const QString& target, Findings& findings) {
+    StudyTablesRead read;
+    const bool made = !QFileInfo(target).isDir();
+    if (!QDir().mkpath(target)) {
+        read.problem = QStringLiteral("%1: error: the folder cannot be made.").arg(target);
+        return read;
+    }
+    {
+        StudyTablesWriter tables(target, studyFolder);
+        read.problem = tables.Open();
+        read.study = ReadStudyTrials(studyFolder, participants, findings, [&](StudyTrials& s) {
+            if (read.problem.isEmpty()) {
+                read.problem = tables.Add(s);
+            }
+            for (TrialRecord& t : s.trials) {
+                LetEventsGo(t);
+            }
+        });
+        if (!read.study.empty() && read.problem.isEmpty()) {
+            read.problem = tables.Commit();
+            read.written = tables.paths();
+        }
+    }  // tables not committed leave with their temporary files
+    if (read.study.empty() && made) {
+        QDir().rmdir(target);  // only if it is still empty
+    }
+    return read;
+}
+
 QByteArray StudyTablesDictionary() {
     return QByteArrayLiteral(
                "The tables of a Boundary Lab study report\n"

@@ -84,6 +84,20 @@ class StudyTablesWriter {
     bool first_ = true;
 };
 
+// A study report's reading: every finished session read (ReadStudyTrials) while
+// StudyTablesWriter writes their run tables into `target` (made when missing), each session's
+// events let go once its rows are written, so that only what the analysis needs stays in
+// memory. `problem` says why the tables were not written, naming the file; with no finished
+// session nothing is written, and a `target` this call had to make is removed again.
+struct StudyTablesRead {
+    std::vector<StudyTrials> study;
+    QStringList written;  // the tables' paths
+    QString problem;
+};
+StudyTablesRead ReadStudyIntoTables(const QString& studyFolder,
+                                    const std::vector<StudyParticipant>& participants,
+                                    const QString& target, Findings& findings);
+
 // README.txt of a study report: every column of its tables with its unit and type.
 QByteArray StudyTablesDictionary();
 
