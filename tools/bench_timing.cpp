@@ -322,6 +322,128 @@ void OpenActive(bl::ActiveTrialWindow& window, const QByteArray& log, int16_t nq
     window.show();
 }
 
+#ifdef BL_HAVE_XTEST
+// Sends `count` wheel notches over the picture, one a millisecond (40 up, 40 down, over and
+// over), from a connection of its own; returns when each was sent, steady ns.
+std::vector<int64_t> FloodNotches(QPoint pictureOnScreen, int count) {
+    std::vector<int64_t> sent;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return sent;
+    }
+    XTestFakeMotionEvent(display, -1, pictureOnScreen.x() + 100, pictureOnScreen.y() + 100,
+                         CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(i));
+        const unsigned button = i % 80 < 40 ? 4 : 5;
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        XFlush(display);
+        sent.push_back(SteadyNs());
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
+// A plain busy loop on every core, each a process of its own, as another program keeping the
+// machine busy would be; stopped when this goes.
+class BusyMachine {
+  public:
+    explicit BusyMachine(const QString& self) {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            auto* process = new QProcess;
+            process->start(self, {QStringLiteral("--busy-loop")});
+            process->waitForStarted();
+            loops_.push_back(process);
+        }
+        QThread::msleep(300);  // every loop spinning
+    }
+    ~BusyMachine() {
+        for (QProcess* process : loops_) {
+            process->kill();
+            process->waitForFinished();
+            delete process;
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+    std::size_t size() const { return loops_.size(); }
+
+  private:
+    std::vector<QProcess*> loops_;
+};
+
+// An active trial flooded with notches: how far it fell behind and how long it took to catch
+// up, from the notches sent and the pictures it showed, and how many of them it logged.
+struct Flood {
+    std::size_t sent = 0;
+    std::size_t shown = 0;
+    std::size_t logged = 0;
+    std::size_t backlog = 0;  // the most notches sent and not yet shown
+    double catchUpMs = 0;     // the last notch sent to its picture set
+    bl::TrialWindow::Timing timing;
+};
+
+Flood FloodActiveTrial(QCoreApplication& app, const QString& bin, const QString& home,
+                       const char* logName, int count) {
+    Flood flood;
+    {
+        bl::TrialEnvironment env{home, bl::NumberFormat::English(), nullptr, {}, {}, bin};
+        bl::ActiveTrialWindow window(env, nullptr, nullptr);
+        OpenActive(window, logName, 1000);
+        Run(app, 500);
+        const std::size_t shownBefore = window.picturesShownAt().size();
+        const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
+        std::vector<int64_t> sent;
+        std::atomic<bool> finished = false;
+        std::thread flooder([&] {
+            sent = FloodNotches(origin, count);
+            finished = true;
+        });
+        while (!finished) {
+            Run(app, 5);
+        }
+        flooder.join();
+        QElapsedTimer wait;
+        wait.start();
+        while (window.picturesShownAt().size() - shownBefore < sent.size() &&
+               wait.elapsed() < 30000) {
+            Run(app, 5);
+        }
+        const std::vector<int64_t> shown(
+            window.picturesShownAt().begin() + static_cast<std::ptrdiff_t>(shownBefore),
+            window.picturesShownAt().end());
+        flood.sent = sent.size();
+        flood.shown = shown.size();
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            while (done < shown.size() && shown[done] <= sent[i]) {
+                ++done;
+            }
+            flood.backlog = std::max(flood.backlog, i + 1 - std::min(done, i + 1));
+        }
+        if (!sent.empty() && !shown.empty()) {
+            flood.catchUpMs = static_cast<double>(shown.back() - sent.back()) / 1e6;
+        }
+        flood.timing = window.timing();
+        window.EndTrial();
+    }
+    QFile log(home + QLatin1String(logName));
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            flood.logged += line.startsWith("scroll ") ? 1 : 0;
+        }
+    }
+    return flood;
+}
+
+#endif
+
 // Records when each wheel event reaches the application, on the steady clock.
 class WheelArrivals : public QObject {
   public:
@@ -341,6 +463,13 @@ class WheelArrivals : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc >= 2 && std::strcmp(argv[1], "--busy-loop") == 0) {
+        // The load of the wheel-under-load figures: one core kept busy until killed.
+        volatile unsigned long spins = 0;
+        for (;;) {
+            spins = spins + 1;
+        }
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--minimal-window") == 0) {
         // The start-up baseline: a Qt window of the trial window's size, shown, then told;
         // with --with-text it holds a line of text and a button, as any window with words.
@@ -575,6 +704,88 @@ int main(int argc, char* argv[]) {
                     .arg(neighbours, 0, 'f', 1),
                 QString(), "", true);
         }
+#ifdef BL_HAVE_XTEST
+        // 3b. The wheel under load: 3000 notches at 1000 a second into an active trial, on an
+        //     idle machine and with a busy loop on every core, then wheel to pixel as above
+        //     with the machine busy.
+        if (xtest && !ours.total.empty()) {
+            const QString self = QCoreApplication::applicationFilePath();
+            const Flood calm = FloodActiveTrial(app, bin, home.path(), "/bench-flood.txt", 3000);
+            Flood loaded;
+            StageTimes loadedSteps;
+            bl::TrialWindow::Timing loadedTiming;
+            std::size_t cores = 0;
+            {
+                BusyMachine machine(self);
+                cores = machine.size();
+                loaded = FloodActiveTrial(app, bin, home.path(), "/bench-flood-loaded.txt", 3000);
+                bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {},
+                                         bin};
+                bl::ActiveTrialWindow window(env, nullptr, nullptr);
+                OpenActive(window, "/bench-loaded.txt", 1000);
+                Run(app, 500);
+                WheelArrivals arrivals;
+                app.installEventFilter(&arrivals);
+                const std::size_t shownBefore = window.picturesShownAt().size();
+                const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
+                const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
+                app.removeEventFilter(&arrivals);
+                const std::vector<int64_t>& shownAt = window.picturesShownAt();
+                loadedSteps = SplitStages(
+                    times, arrivals.at,
+                    std::vector<int64_t>(shownAt.begin() + static_cast<std::ptrdiff_t>(shownBefore),
+                                         shownAt.end()));
+                loadedTiming = window.timing();
+                window.EndTrial();
+            }
+            const auto flooded = [](const Flood& f) {
+                return QStringLiteral("%1 behind, %2 ms, %3/%4 logged")
+                    .arg(f.backlog)
+                    .arg(f.catchUpMs, 0, 'f', 0)
+                    .arg(f.logged)
+                    .arg(f.sent);
+            };
+            const QByteArray why =
+                QStringLiteral(
+                    "%1 busy loops; %2 of %3 notches shown: %4 pictures ready, %5 "
+                    "taken from a decode under way, %6 read at show time (idle "
+                    "machine: %7 / %8 / %9); a picture took %10 ms to show "
+                    "(median, max %11; idle %12, max %13)")
+                    .arg(cores)
+                    .arg(loaded.shown)
+                    .arg(loaded.sent)
+                    .arg(loaded.timing.picturesReady)
+                    .arg(loaded.timing.picturesFromDecodes)
+                    .arg(loaded.timing.picturesReadAtShow)
+                    .arg(calm.timing.picturesReady)
+                    .arg(calm.timing.picturesFromDecodes)
+                    .arg(calm.timing.picturesReadAtShow)
+                    .arg(loaded.timing.medianShowMs, 0, 'f', 2)
+                    .arg(loaded.timing.maxShowMs, 0, 'f', 2)
+                    .arg(calm.timing.medianShowMs, 0, 'f', 2)
+                    .arg(calm.timing.maxShowMs, 0, 'f', 2)
+                    .toUtf8();
+            Row("1000 notches/s, busy machine: backlog, catch-up", flooded(loaded), flooded(calm),
+                "<= 20, all logged",
+                loaded.backlog <= 20 && loaded.logged == loaded.sent && loaded.sent == 3000,
+                why.constData());
+            const Spread busy = SpreadOf(loadedSteps.total);
+            const Spread idle = SpreadOf(ours.total);
+            Row("wheel click to pixel, busy machine ms", Three(busy), Three(idle),
+                "p99 <= 2 x idle", !loadedSteps.total.empty() && busy.p99 <= 2.0 * idle.p99);
+            Row("  X and Qt deliver the click ms", Three(SpreadOf(loadedSteps.delivery)),
+                Three(SpreadOf(ours.delivery)), "", true);
+            Row("  the wheel handler ms", Three(SpreadOf(loadedSteps.handler)),
+                Three(SpreadOf(ours.handler)), "", true);
+            Row("  paint, flush, on the screen ms", Three(SpreadOf(loadedSteps.paint)),
+                Three(SpreadOf(ours.paint)), "", true);
+            std::printf(
+                "    (%zu of %zu steps seen; pictures %d ready, %d from a decode under "
+                "way, %d read at show time)\n",
+                loadedSteps.total.size(), steps.size(), loadedTiming.picturesReady,
+                loadedTiming.picturesFromDecodes, loadedTiming.picturesReadAtShow);
+        }
+#endif
     }
     {
         // Logged ms against logged tick, over the lines of the active trial above.

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
-#include <QThread>
 
 #include <algorithm>
 
@@ -21,13 +20,13 @@ namespace bl {
 
 namespace {
 
-// The calling decode thread at the lowest priority there is: on Linux SCHED_IDLE, which runs
-// only on a CPU that has nothing else to run; elsewhere the pool's idle thread priority.
-int RunAtIdlePriority() {
+// The calling decode thread at the normal scheduling policy, as the interface thread: the
+// policy it runs under.
+int RunAtNormalPriority() {
 #ifdef Q_OS_LINUX
     thread_local const bool done = [] {
         sched_param none{};
-        return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+        return ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none) == 0;
     }();
     (void)done;
     return ::sched_getscheduler(0);
@@ -61,7 +60,6 @@ PictureCache::FileStamp PictureCache::StampOf(const QString& path) {
 PictureCache::PictureCache()
     : alive_(std::make_shared<bool>(true)), decodePolicy_(std::make_shared<std::atomic<int>>(-1)) {
     decoders_.setMaxThreadCount(kDecoders);
-    decoders_.setThreadPriority(QThread::IdlePriority);
 }
 
 PictureCache::~PictureCache() {
@@ -97,25 +95,33 @@ void PictureCache::Touch(const QString& path) {
 void PictureCache::StartDecodes() {
     while (running_.size() < kDecoders && !waiting_.isEmpty()) {
         const QString path = waiting_.takeFirst();
-        running_.insert(path);
+        auto decode = std::make_shared<Decode>();
+        running_.insert(path, decode);
         PictureCache* self = this;  // used only on the interface thread, while alive
         std::shared_ptr<bool> alive = alive_;
         std::shared_ptr<std::atomic<int>> policy = decodePolicy_;
-        decoders_.start([self, alive, policy, path] {
-            policy->store(RunAtIdlePriority());
+        decoders_.start([self, alive, policy, path, decode] {
+            policy->store(RunAtNormalPriority());
             const FileStamp stamp = StampOf(path);
             QImage image;
             if (stamp.regularFile) {
                 QImageReader reader(path);
                 image = reader.read();
             }
-            // Back on the interface thread; a failed read is simply not cached, so that
-            // showing the picture reports it.
+            {
+                const std::lock_guard<std::mutex> hold(decode->lock);
+                decode->image = std::move(image);
+                decode->stamp = stamp;
+                decode->done = true;
+            }
+            decode->finished.notify_all();
+            // Back on the interface thread, unless the picture was taken from it there first;
+            // a failed read is simply not cached, so that showing the picture reports it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, alive, path, stamp, image = std::move(image)] {
+                [self, alive, path, decode] {
                     if (*alive) {
-                        self->Decoded(path, image, stamp);
+                        self->Decoded(path, decode);
                     }
                 },
                 Qt::QueuedConnection);
@@ -123,13 +129,18 @@ void PictureCache::StartDecodes() {
     }
 }
 
-void PictureCache::Decoded(const QString& path, const QImage& image, const FileStamp& stamp) {
-    running_.remove(path);
-    if (!image.isNull()) {
-        QPixmap picture = QPixmap::fromImage(image);
+void PictureCache::Decoded(const QString& path, const std::shared_ptr<Decode>& decode) {
+    const auto it = running_.find(path);
+    if (it == running_.end() || it.value() != decode) {
+        return;  // taken already
+    }
+    running_.erase(it);
+    if (!decode->image.isNull()) {
+        QPixmap picture = QPixmap::fromImage(decode->image);
+        decode->image = QImage();
         const qint64 bytes =
             static_cast<qint64>(picture.width()) * picture.height() * picture.depth() / 8;
-        Store(path, Entry{std::move(picture), bytes, stamp});
+        Store(path, Entry{std::move(picture), bytes, decode->stamp});
     }
     StartDecodes();
 }
@@ -154,16 +165,32 @@ void PictureCache::Drop(const QString& path) {
 }
 
 QPixmap PictureCache::Take(const QString& path) {
+    bool fromDecode = false;
+    if (const auto running = running_.constFind(path); running != running_.constEnd()) {
+        // Decoding it here again would take longer than the rest of the decode under way.
+        const std::shared_ptr<Decode> decode = running.value();
+        {
+            std::unique_lock<std::mutex> hold(decode->lock);
+            decode->finished.wait(hold, [&] { return decode->done; });
+        }
+        Decoded(path, decode);
+        fromDecode = true;
+    }
     const auto it = entries_.constFind(path);
     if (it != entries_.constEnd()) {
         const FileStamp now = StampOf(path);
         if (now.regularFile && now == it->stamp) {
-            ++hits_;
+            if (fromDecode) {
+                ++takenFromDecodes_;
+            } else {
+                ++hits_;
+            }
             Touch(path);
             return it->picture;
         }
         Drop(path);
     }
+    ++readAtShowTime_;
     return LoadStimulusPicture(path);  // throws the picture's error, as without the cache
 }
 

@@ -84,8 +84,11 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
     prefetchTimer_.setSingleShot(true);
     prefetchTimer_.setTimerType(Qt::PreciseTimer);
     prefetchTimer_.setInterval(kDecodeDelayMs);
-    connect(&prefetchTimer_, &QTimer::timeout, this,
-            [this] { pictures_.Prefetch(std::exchange(prefetchAfterRepaint_, {})); });
+    connect(&prefetchTimer_, &QTimer::timeout, this, [this] {
+        if (prefetchAfterRepaint_) {
+            pictures_.Prefetch(*std::exchange(prefetchAfterRepaint_, std::nullopt));
+        }
+    });
 
     auto* abort = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), this);
     abort->setContext(Qt::WindowShortcut);
@@ -151,6 +154,9 @@ TrialWindow::Timing TrialWindow::timing() const {
     t.longestTickGapMs = ticks().longestGapMs();
     t.wheelEvents = wheelRouter_ ? wheelRouter_->eventsRouted() : wheelEventsRouted_;
     t.picturesShown = static_cast<int>(showMs_.size());
+    t.picturesReady = pictures_.hits();
+    t.picturesFromDecodes = pictures_.takenFromDecodes();
+    t.picturesReadAtShow = pictures_.readAtShowTime();
     if (!showMs_.empty()) {
         std::vector<double> sorted = showMs_;
         std::sort(sorted.begin(), sorted.end());
@@ -197,6 +203,17 @@ const QEvent::Type kPrefetchEvent = static_cast<QEvent::Type>(QEvent::registerEv
 }  // namespace
 
 void TrialWindow::PrefetchPictures(const QStringList& paths) {
+    // When the picture just shown was not ready, the decodes ahead have fallen behind the
+    // wheel (a flood of notches, a busy machine): they are asked for at once. Waiting for the
+    // repaint would wait behind the notches queued, and each of them would find its picture
+    // not ready either.
+    if (pictures_.readAtShowTime() + pictures_.takenFromDecodes() != lastMisses_) {
+        lastMisses_ = pictures_.readAtShowTime() + pictures_.takenFromDecodes();
+        prefetchTimer_.stop();
+        prefetchAfterRepaint_.reset();
+        pictures_.Prefetch(paths);
+        return;
+    }
     // Setting the picture posted its repaint request at low priority; an event posted after
     // it at the same priority is handled after it, once the shown picture is painted and
     // flushed, and starts the short wait after which the decodes begin: they never compete

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -100,6 +101,11 @@ class TrialWindow : public QDialog, public TrialView {
         int picturesShown = 0;
         double medianShowMs = 0;
         double maxShowMs = 0;
+        // Where the pictures shown came from: decoded ahead and ready, taken from a decode
+        // under way, or read at show time.
+        int picturesReady = 0;
+        int picturesFromDecodes = 0;
+        int picturesReadAtShow = 0;
     };
     Timing timing() const;
     // When each picture was shown, in nanoseconds of the steady clock (for the benchmark).
@@ -146,8 +152,9 @@ class TrialWindow : public QDialog, public TrialView {
     int pictureDesignWidth_;
     std::unique_ptr<WheelRouter> wheelRouter_;
     PictureCache pictures_;
-    QStringList prefetchAfterRepaint_;
+    std::optional<QStringList> prefetchAfterRepaint_;
     bool prefetchPosted_ = false;
+    int lastMisses_ = 0;  // pictures not ready when shown, as of the last prefetch
     // The decodes ahead begin this long after the repaint, once the display server has drawn
     // the picture.
     static constexpr int kDecodeDelayMs = 2;

@@ -61,6 +61,36 @@ class PictureCacheTest : public QObject {
         }
     }
 
+    // A picture asked for while its decode is under way comes from that decode: the interface
+    // thread waits for it instead of reading the file a second time, and it is the file as
+    // it is.
+    void aPictureBeingDecodedIsTakenFromItsDecode() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.jpg"));
+        QImage noise(3000, 2000, QImage::Format_RGB32);  // tens of ms to decode
+        quint32 state = 12345;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                state = state * 1664525U + 1013904223U;
+                row[x] = 0xFF000000U | (state >> 8);
+            }
+        }
+        QVERIFY(noise.save(path, "JPEG", 95));
+        PictureCache cache;
+        cache.Prefetch({path});
+        QCOMPARE(cache.decodesRunning(), 1);
+        const QPixmap shown = cache.Take(path);
+        QCOMPARE(shown.size(), QSize(3000, 2000));
+        QCOMPARE(cache.takenFromDecodes(), 1);
+        QCOMPARE(cache.readAtShowTime(), 0);
+        QCOMPARE(cache.decodesRunning(), 0);
+        // The decode's own report back, arriving later, adds nothing and takes nothing away.
+        QTest::qWait(50);
+        QVERIFY(Cached(cache, path));
+        QCOMPARE(cache.readAtShowTime(), 0);
+    }
+
     // Memory stays bounded: a flood of requests keeps at most the budget of decoded
     // pictures, and a newer request drops the older ones not begun.
     void theCacheKeepsToItsBudgetAndDropsStaleRequests() {
@@ -86,7 +116,8 @@ class PictureCacheTest : public QObject {
         QVERIFY(fresh.bytesHeld() <= (PictureCache::kDecoders + 1) * one);
         QVERIFY(Cached(fresh, paths[59]));
 #ifdef Q_OS_LINUX
-        QCOMPARE(fresh.decodePolicy(), SCHED_IDLE);  // decodes run only on an idle CPU
+        // At the interface thread's priority: at idle priority a busy machine starved them.
+        QCOMPARE(fresh.decodePolicy(), SCHED_OTHER);
 #endif
     }
 
