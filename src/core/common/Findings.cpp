@@ -21,6 +21,10 @@ void Findings::Error(const QString& file, int line, const QString& message) {
     all_.push_back({file, line, Finding::Severity::Error, message});
 }
 
+void Findings::Append(const Findings& other) {
+    all_.insert(all_.end(), other.all_.begin(), other.all_.end());
+}
+
 void Findings::Warning(const QString& file, int line, const QString& message) {
     all_.push_back({file, line, Finding::Severity::Warning, message});
 }

@@ -22,6 +22,8 @@ class Findings {
   public:
     void Error(const QString& file, int line, const QString& message);
     void Warning(const QString& file, int line, const QString& message);
+    // Another's findings after these, in their order.
+    void Append(const Findings& other);
 
     const std::vector<Finding>& all() const { return all_; }
     int errors() const;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace bl {
 
 // The files a run or a command is reading (the experiment script, a replay script, the logs a
@@ -20,8 +22,8 @@ struct ProtectedInput {
 void ProtectInput(const QString& path, const QString& what);
 void ReleaseInput(const QString& path);
 
-// The protected input that `identity` is, or nullptr.
-const ProtectedInput* ProtectionOf(const FileIdentity& identity);
+// The protected input that `identity` is, if any. Every call here is thread-safe.
+std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity);
 
 // Why `path` may not be written: "it is the active trial log this command reads (the same file
 // as s01.txt)"; empty when it is no protected input (or does not exist).

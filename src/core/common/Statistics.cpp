@@ -230,6 +230,17 @@ double LeaveOneGroupOut(const std::vector<std::vector<Point>>& groups) {
     return n > 0 ? sum / n : std::nan("");
 }
 
+namespace {
+
+void Draw(std::mt19937_64& random, std::vector<int>& drawn) {
+    const auto count = static_cast<uint64_t>(drawn.size());
+    for (int& d : drawn) {
+        d = static_cast<int>(random() % count);
+    }
+}
+
+}  // namespace
+
 std::vector<double> Bootstrap(int count, int resamples, uint64_t seed,
                               const std::function<double(const std::vector<int>&)>& statistic) {
     std::vector<double> values;
@@ -240,14 +251,26 @@ std::vector<double> Bootstrap(int count, int resamples, uint64_t seed,
     std::vector<int> drawn(static_cast<std::size_t>(count));
     values.reserve(static_cast<std::size_t>(resamples));
     for (int r = 0; r < resamples; ++r) {
-        for (int& d : drawn) {
-            d = static_cast<int>(random() % static_cast<uint64_t>(count));
-        }
+        Draw(random, drawn);
         if (const double v = statistic(drawn); !std::isnan(v)) {
             values.push_back(v);
         }
     }
     return values;
+}
+
+std::vector<std::vector<int>> BootstrapDraws(int count, int resamples, uint64_t seed) {
+    std::vector<std::vector<int>> draws;
+    if (count <= 0) {
+        return draws;
+    }
+    std::mt19937_64 random(seed);
+    draws.assign(static_cast<std::size_t>(resamples),
+                 std::vector<int>(static_cast<std::size_t>(count)));
+    for (std::vector<int>& drawn : draws) {
+        Draw(random, drawn);
+    }
+    return draws;
 }
 
 }  // namespace bl::stats

@@ -71,5 +71,8 @@ double LeaveOneGroupOut(const std::vector<std::vector<Point>>& groups);
 // NaNs among them are dropped.
 std::vector<double> Bootstrap(int count, int resamples, uint64_t seed,
                               const std::function<double(const std::vector<int>&)>& statistic);
+// The resamples Bootstrap draws with the same arguments, each a list of `count` groups: for a
+// statistic worked out on several threads.
+std::vector<std::vector<int>> BootstrapDraws(int count, int resamples, uint64_t seed);
 
 }  // namespace bl::stats

@@ -240,7 +240,7 @@ void LogWriter::CheckPlace() const {
         ThrowCannotCreate(path_, QStringLiteral("it is %1, not a regular file").arg(kind));
     }
     if (const auto identity = IdentityOf(path_)) {
-        if (const ProtectedInput* input = ProtectionOf(*identity)) {
+        if (const std::optional<ProtectedInput> input = ProtectionOf(*identity)) {
             throw RuntimeError(ErrorKind::PathFileAccessError,
                                QStringLiteral("trial log %1 is %2; it is not opened for "
                                               "writing, which would overwrite it (it is the "

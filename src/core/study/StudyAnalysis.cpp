@@ -2,6 +2,7 @@
 
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
+#include "core/common/Parallel.h"
 #include "core/pilot/IdealLearner.h"
 
 #include <algorithm>
@@ -391,26 +392,26 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
     using Curve = std::vector<std::pair<int, double>>;
     // The median curves without each participant in turn, and of the bootstrap's resamples:
     // drawn once, both models fitted to each.
+    // Each curve is worked out on its own, on several threads.
     std::vector<Curve> without;
     if (groups.of.size() >= 2) {
-        for (std::size_t left = 0; left < groups.of.size(); ++left) {
+        without = MapInParallel<Curve>(groups.of.size(), [&](std::size_t left) {
             std::vector<int> others;
+            others.reserve(groups.of.size() - 1);
             for (const int g : all) {
                 if (static_cast<std::size_t>(g) != left) {
                     others.push_back(g);
                 }
             }
-            without.push_back(MedianCurve(groups, others));
-        }
+            return MedianCurve(groups, others);
+        });
     }
     std::vector<Curve> resampled;
     if (groups.of.size() >= static_cast<std::size_t>(kFewestForInterval)) {
-        resampled.reserve(static_cast<std::size_t>(kResamples));
-        stats::Bootstrap(static_cast<int>(groups.of.size()), kResamples, 11,
-                         [&](const std::vector<int>& drawn) {
-                             resampled.push_back(MedianCurve(groups, drawn));
-                             return 0.0;
-                         });
+        const std::vector<std::vector<int>> draws =
+            stats::BootstrapDraws(static_cast<int>(groups.of.size()), kResamples, 11);
+        resampled = MapInParallel<Curve>(
+            draws.size(), [&](std::size_t r) { return MedianCurve(groups, draws[r]); });
     }
     for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
         CurveFit fit;
@@ -480,20 +481,27 @@ void AddIdeal(StudyCondition condition, double epsilon,
     const int runs = std::max(kIdealRuns, static_cast<int>(runnable.size()));
     const IdealQueries queries =
         condition == StudyCondition::Random ? IdealQueries::Random : IdealQueries::Bisection;
+    // Each run has a seed of its own: the runs are made on several threads, then gathered in
+    // order.
+    const std::vector<std::vector<int>> runErrors =
+        MapInParallel<std::vector<int>>(static_cast<std::size_t>(runs), [&](std::size_t r) {
+            const StudyTrials& s = *runnable[r % runnable.size()];
+            const TrialRecord& t = s.trials.front();
+            const int nq = std::max(1, s.participant.nq);
+            const int blocks = std::max(1, s.participant.nmaxblock);
+            // Active and yoked share their ideal learner, run for run: on equal information
+            // they are one learner.
+            const int stream = levelIndex * 2 + (queries == IdealQueries::Random ? 1 : 0);
+            const uint64_t seed =
+                1 + static_cast<uint64_t>(r) + 100'000ULL * static_cast<uint64_t>(stream);
+            return IdealLearnerRun(queries, Hundredths(t.x), epsilon, nq, blocks, seed);
+        });
     std::map<int, std::vector<int>> byAnswers;
     std::vector<CurvePoint> points;
     for (int r = 0; r < runs; ++r) {
         const StudyTrials& s = *runnable[static_cast<std::size_t>(r) % runnable.size()];
-        const TrialRecord& t = s.trials.front();
         const int nq = std::max(1, s.participant.nq);
-        const int blocks = std::max(1, s.participant.nmaxblock);
-        // Active and yoked share their ideal learner, run for run: on equal information they
-        // are one learner.
-        const int stream = levelIndex * 2 + (queries == IdealQueries::Random ? 1 : 0);
-        const uint64_t seed =
-            1 + static_cast<uint64_t>(r) + 100'000ULL * static_cast<uint64_t>(stream);
-        const std::vector<int> errors =
-            IdealLearnerRun(queries, Hundredths(t.x), epsilon, nq, blocks, seed);
+        const std::vector<int>& errors = runErrors[static_cast<std::size_t>(r)];
         for (std::size_t b = 0; b < errors.size(); ++b) {
             const int answers = static_cast<int>(b + 1) * nq;
             byAnswers[answers].push_back(errors[b]);

@@ -2,6 +2,7 @@
 
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
+#include "core/common/Parallel.h"
 #include "core/report/Tables.h"
 #include "core/study/StudyRun.h"
 
@@ -57,60 +58,94 @@ int ErrorHundredths(double estimate, double x) {
                     static_cast<int>(std::lround(x * 100.0)));
 }
 
-std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
-                                         const std::vector<StudyParticipant>& participants,
-                                         Findings& findings,
-                                         const std::function<void(StudyTrials&)>& each) {
-    std::vector<StudyTrials> study;
+namespace {
+
+// Every recorded session of the study, participant by participant in the order of their ids.
+std::vector<std::pair<QString, int>> RecordedStudySessions(const QString& studyFolder) {
+    std::vector<std::pair<QString, int>> sessions;
     for (const QString& id : RecordedParticipants(studyFolder)) {
         for (const int number : RecordedSessions(studyFolder, id)) {
-            const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
-            const QString folder = SessionFolder(studyFolder, id, number);
-            const auto row = std::find_if(participants.begin(), participants.end(),
-                                          [&](const StudyParticipant& p) { return p.id == id; });
-            StudyTrials s;
-            if (run.rowKnown) {
-                s.participant = run.session.row;
-            } else if (row != participants.end()) {
-                // A folder from before sessions recorded the whole row: the table's row, with the
-                // condition and partner their session names.
-                s.participant = *row;
-                if (run.sessionFound) {
-                    s.participant.condition = run.session.row.condition;
-                    s.participant.partner = run.session.row.partner;
-                }
-            } else {
-                findings.Error(
-                    folder, 0,
-                    QStringLiteral("participant %1 has run, but neither their records nor "
-                                   "participants.csv say what they ran; they are left out "
-                                   "of the report.")
-                        .arg(id));
-                continue;
-            }
-            if (!run.problems.empty()) {
-                for (const QString& problem : run.problems) {
-                    findings.Error(
-                        folder, 0,
-                        problem + QStringLiteral(" %1 is left out of the report.").arg(id));
-                }
-                continue;
-            }
-            if (RunningNow(studyFolder, id) ||
-                SessionStateOf(studyFolder, s.participant, number) != ParticipantState::Done) {
-                continue;  // only finished sessions are reported
-            }
-            s.session = number;
-            s.experimenter = run.session.experimenter;
-            s.simulated = run.session.simulated;
-            s.learner = run.session.learner;
-            s.trials = ReadRun({run.session.script}, folder, findings);
-            if (each) {
-                each(s);
-            }
-            study.push_back(std::move(s));
+            sessions.emplace_back(id, number);
         }
     }
+    return sessions;
+}
+
+// One recorded session read: the participant's trials when the session is finished and its
+// records hold, with its findings (its own, so that sessions can be read side by side and
+// their findings told in order).
+struct SessionRead {
+    std::optional<StudyTrials> trials;
+    Findings findings;
+};
+
+SessionRead ReadStudySession(const QString& studyFolder,
+                             const std::vector<StudyParticipant>& participants, const QString& id,
+                             int number) {
+    SessionRead read;
+    Findings& findings = read.findings;
+    const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
+    const QString folder = SessionFolder(studyFolder, id, number);
+    const auto row = std::find_if(participants.begin(), participants.end(),
+                                  [&](const StudyParticipant& p) { return p.id == id; });
+    StudyTrials s;
+    if (run.rowKnown) {
+        s.participant = run.session.row;
+    } else if (row != participants.end()) {
+        // A folder from before sessions recorded the whole row: the table's row, with the
+        // condition and partner their session names.
+        s.participant = *row;
+        if (run.sessionFound) {
+            s.participant.condition = run.session.row.condition;
+            s.participant.partner = run.session.row.partner;
+        }
+    } else {
+        findings.Error(folder, 0,
+                       QStringLiteral("participant %1 has run, but neither their records nor "
+                                      "participants.csv say what they ran; they are left out "
+                                      "of the report.")
+                           .arg(id));
+        return read;
+    }
+    if (!run.problems.empty()) {
+        for (const QString& problem : run.problems) {
+            findings.Error(folder, 0,
+                           problem + QStringLiteral(" %1 is left out of the report.").arg(id));
+        }
+        return read;
+    }
+    if (RunningNow(studyFolder, id) ||
+        SessionStateOf(studyFolder, s.participant, number) != ParticipantState::Done) {
+        return read;  // only finished sessions are reported
+    }
+    s.session = number;
+    s.experimenter = run.session.experimenter;
+    s.simulated = run.session.simulated;
+    s.learner = run.session.learner;
+    s.trials = ReadRun({run.session.script}, folder, findings);
+    read.trials = std::move(s);
+    return read;
+}
+
+}  // namespace
+
+std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
+                                         const std::vector<StudyParticipant>& participants,
+                                         Findings& findings) {
+    std::vector<StudyTrials> study;
+    const std::vector<std::pair<QString, int>> sessions = RecordedStudySessions(studyFolder);
+    InOrder<SessionRead>(
+        sessions.size(),
+        [&](std::size_t i) {
+            return ReadStudySession(studyFolder, participants, sessions[i].first,
+                                    sessions[i].second);
+        },
+        [&](std::size_t, SessionRead& read) {
+            findings.Append(read.findings);
+            if (read.trials) {
+                study.push_back(std::move(*read.trials));
+            }
+        });
     return study;
 }
 
@@ -199,15 +234,27 @@ StudyTablesWriter::StudyTablesWriter(const QString& folder, const QString& base)
                        QStringLiteral("events.csv"), QStringLiteral("answers.csv")}),
       base_(base) {}
 
+StudyTablesWriter::Rows StudyTablesWriter::RowsOf(const StudyTrials& s, const QString& base) {
+    return {StudyTrialsRows(s, base, true), StudyEstimatesRows(s, true),
+            StudyEventsRows(s, base, true), StudyAnswersRows(s, true)};
+}
+
 QString StudyTablesWriter::Add(const StudyTrials& s) {
-    const QByteArray rows[] = {StudyTrialsRows(s, base_, first_), StudyEstimatesRows(s, first_),
-                               StudyEventsRows(s, base_, first_), StudyAnswersRows(s, first_)};
-    first_ = false;
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
+    return Add(RowsOf(s, base_));
+}
+
+QString StudyTablesWriter::Add(Rows rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!first_) {
+            // Each table's header is its first line: only the first session's is written.
+            const qsizetype end = rows[i].indexOf('\n');
+            rows[i].remove(0, end < 0 ? rows[i].size() : end + 1);
+        }
         if (QString problem = tables_.Write(i, rows[i]); !problem.isEmpty()) {
             return problem;
         }
     }
+    first_ = false;
     return {};
 }
 
@@ -235,14 +282,37 @@ StudyTablesRead ReadStudyIntoTables(const QString& studyFolder,
     {
         StudyTablesWriter tables(target, studyFolder);
         read.problem = tables.Open();
-        read.study = ReadStudyTrials(studyFolder, participants, findings, [&](StudyTrials& s) {
-            if (read.problem.isEmpty()) {
-                read.problem = tables.Add(s);
-            }
-            for (TrialRecord& t : s.trials) {
-                LetEventsGo(t);
-            }
-        });
+        // The sessions are read and their rows made on several threads at once; the rows are
+        // written, and the sessions kept (without their events), in order.
+        struct Made {
+            SessionRead read;
+            StudyTablesWriter::Rows rows;
+        };
+        const std::vector<std::pair<QString, int>> sessions = RecordedStudySessions(studyFolder);
+        InOrder<Made>(
+            sessions.size(),
+            [&](std::size_t i) {
+                Made session{ReadStudySession(studyFolder, participants, sessions[i].first,
+                                              sessions[i].second),
+                             {}};
+                if (session.read.trials) {
+                    session.rows = StudyTablesWriter::RowsOf(*session.read.trials, studyFolder);
+                    for (TrialRecord& t : session.read.trials->trials) {
+                        LetEventsGo(t);
+                    }
+                }
+                return session;
+            },
+            [&](std::size_t, Made& session) {
+                findings.Append(session.read.findings);
+                if (!session.read.trials) {
+                    return;
+                }
+                if (read.problem.isEmpty()) {
+                    read.problem = tables.Add(std::move(session.rows));
+                }
+                read.study.push_back(std::move(*session.read.trials));
+            });
         if (!read.study.empty() && read.problem.isEmpty()) {
             read.problem = tables.Commit();
             read.written = tables.paths();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -32,13 +33,11 @@ struct StudyTrials {
     QString learner;  // a simulated participant's learner, as their records name it
     std::vector<TrialRecord> trials;
 };
-// Each finished session of a participant is an entry of its own (participant, then session).
-// `each`, if given, is handed every session as soon as it is read, before the next is: it may
-// write the session's rows and let its events go (a report in flat memory).
+// Each finished session of a participant is an entry of its own (participant, then session),
+// with the findings in that order too. The sessions are read on several threads at once.
 std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          const std::vector<StudyParticipant>& participants,
-                                         Findings& findings,
-                                         const std::function<void(StudyTrials&)>& each = {});
+                                         Findings& findings);
 // Each participant's first finished session alone: what the comparison of the conditions,
 // the error curves and the rates are worked out from.
 std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study);
@@ -74,7 +73,13 @@ class StudyTablesWriter {
   public:
     StudyTablesWriter(const QString& folder, const QString& base);
     QString Open() { return tables_.Open(); }
+    // One session's rows of the four tables, each with its header line; Add writes the headers
+    // of the first session added alone. Made apart from Add so that sessions' rows can be made
+    // side by side and written in order.
+    using Rows = std::array<QByteArray, 4>;
+    static Rows RowsOf(const StudyTrials& s, const QString& base);
     QString Add(const StudyTrials& s);
+    QString Add(Rows rows);
     QString Commit();
     QStringList paths() const { return tables_.paths(); }
 

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace bl {
+
+// Threads for work spread over `count` items: one a core, at most 16, never more than items.
+inline std::size_t ThreadsFor(std::size_t count) {
+    return std::min<std::size_t>(
+        {count, std::max(1U, std::thread::hardware_concurrency()), std::size_t{16}});
+}
+
+// `work(i)` for every i in [0, count) on several threads, the results in order of i: for many
+// small pieces of pure work (each thread takes a run of them at a time). `work` must touch
+// nothing the others touch, or only what is thread-safe; its first exception is thrown here.
+template <typename Result, typename Work>
+std::vector<Result> MapInParallel(std::size_t count, const Work& work) {
+    std::vector<Result> results(count);
+    const std::size_t threads = ThreadsFor(count);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            results[i] = work(i);
+        }
+        return results;
+    }
+    const std::size_t run = std::max<std::size_t>(1, count / (threads * 8));
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr error;
+    std::mutex errorLock;
+    const auto worker = [&] {
+        for (;;) {
+            const std::size_t first = next.fetch_add(run);
+            if (first >= count) {
+                return;
+            }
+            try {
+                for (std::size_t i = first; i < std::min(count, first + run); ++i) {
+                    results[i] = work(i);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(errorLock);
+                if (!error) {
+                    error = std::current_exception();
+                }
+                next = count;
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return results;
+}
+
+// Runs `work(i)` for every i in [0, count) on several threads at once and hands each result
+// to `done(i, result)` on the calling thread, strictly in the order of i, as a plain loop
+// would: whatever `done` writes comes out the same bytes. At most a few results per thread
+// wait for their turn (the work ahead stops until `done` has taken them), so that memory
+// stays flat however long the list is. `work` must touch nothing the others touch, or only
+// what is thread-safe; an exception from `work(i)` is thrown here, at i's turn, once the
+// threads have stopped.
+template <typename Result, typename Work, typename Done>
+void InOrder(std::size_t count, const Work& work, const Done& done) {
+    const std::size_t threads = ThreadsFor(count);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Result result = work(i);
+            done(i, result);
+        }
+        return;
+    }
+    const std::size_t window = 4 * threads;
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+    };
+    std::vector<Slot> slots(window);
+    std::mutex lock;
+    std::condition_variable ready;  // a result is in its slot
+    std::condition_variable room;   // a slot was taken: the work may go further ahead
+    std::size_t next = 0;           // the next i to work on
+    std::size_t taken = 0;          // results handed to `done` so far
+    std::size_t idle = 0;           // threads waiting for room
+    bool stop = false;
+
+    const auto worker = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ++idle;
+                room.wait(hold, [&] { return stop || next >= count || next < taken + window; });
+                --idle;
+                if (stop || next >= count) {
+                    return;
+                }
+                i = next++;
+            }
+            Slot slot;
+            try {
+                slot.result.emplace(work(i));
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            bool awaited = false;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                slots[i % window] = std::move(slot);
+                awaited = i == taken;  // the result the calling thread waits for
+            }
+            if (awaited) {
+                ready.notify_one();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    const auto stopAll = [&] {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        room.notify_all();
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+        pool.clear();
+    };
+    for (std::size_t t = 0; t < threads; ++t) {
+        pool.emplace_back(worker);
+    }
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            Slot slot;
+            bool wake = false;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                Slot& waiting = slots[i % window];
+                ready.wait(hold, [&] { return waiting.result.has_value() || waiting.error; });
+                slot = std::move(waiting);
+                waiting = Slot{};
+                taken = i + 1;
+                wake = idle > 0;
+            }
+            if (wake) {
+                room.notify_all();
+            }
+            if (slot.error) {
+                std::rethrow_exception(slot.error);
+            }
+            done(i, *slot.result);
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    stopAll();
+}
+
+}  // namespace bl
