@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -91,14 +92,20 @@ void InOrder(std::size_t count, const Work& work, const Done& done) {
         std::optional<Result> result;
         std::exception_ptr error;
     };
-    std::vector<Slot> slots(window);
-    std::mutex lock;
-    std::condition_variable ready;  // a result is in its slot
-    std::condition_variable room;   // a slot was taken: the work may go further ahead
-    std::size_t next = 0;           // the next i to work on
-    std::size_t taken = 0;          // results handed to `done` so far
-    std::size_t idle = 0;           // threads waiting for room
-    bool stop = false;
+    // The state the threads share, in memory of its own for each call.
+    struct Shared {
+        explicit Shared(std::size_t size) : slots(size) {}
+        std::vector<Slot> slots;
+        std::mutex lock;
+        std::condition_variable ready;  // a result is in its slot
+        std::condition_variable room;   // a slot was taken: the work may go further ahead
+        std::size_t next = 0;           // the next i to work on
+        std::size_t taken = 0;          // results handed to `done` so far
+        std::size_t idle = 0;           // threads waiting for room
+        bool stop = false;
+    };
+    const auto shared = std::make_unique<Shared>(window);
+    auto& [slots, lock, ready, room, next, taken, idle, stop] = *shared;
 
     const auto worker = [&] {
         for (;;) {

@@ -96,14 +96,32 @@ SyncWorker& Syncs() {
 }
 #endif
 
+// The logs open now, for closing them all on a fatal error; trials may run on several threads
+// at once (a simulated study), so the list is only touched under its lock.
+std::mutex& OpenWritersLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::vector<LogWriter*>& OpenWriters() {
     static std::vector<LogWriter*> writers;
     return writers;
 }
 
+void Remember(LogWriter* writer) {
+    const std::lock_guard<std::mutex> hold(OpenWritersLock());
+    OpenWriters().push_back(writer);
+}
+
 void Forget(LogWriter* writer) {
+    const std::lock_guard<std::mutex> hold(OpenWritersLock());
     auto& writers = OpenWriters();
     writers.erase(std::remove(writers.begin(), writers.end(), writer), writers.end());
+}
+
+std::vector<LogWriter*> WritersOpenNow() {
+    const std::lock_guard<std::mutex> hold(OpenWritersLock());
+    return OpenWriters();
 }
 
 [[noreturn]] void ThrowCannotCreate(const QString& path, const QString& reason) {
@@ -228,7 +246,7 @@ void LogWriter::Open(const QString& path) {
         ThrowCannotCreate(path, file_.errorString());
     }
 #endif
-    OpenWriters().push_back(this);
+    Remember(this);
 }
 
 void LogWriter::CheckPlace() const {
@@ -367,7 +385,7 @@ void LogWriter::WaitForSyncs() {
 }
 
 void LogWriter::CloseAll() {
-    const std::vector<LogWriter*> writers = OpenWriters();
+    const std::vector<LogWriter*> writers = WritersOpenNow();
     for (LogWriter* writer : writers) {
         writer->Close();
     }
@@ -375,7 +393,7 @@ void LogWriter::CloseAll() {
 
 QStringList LogWriter::OpenPaths() {
     QStringList paths;
-    for (const LogWriter* writer : OpenWriters()) {
+    for (const LogWriter* writer : WritersOpenNow()) {
         paths << writer->path();
     }
     return paths;
