@@ -771,14 +771,30 @@ int main(int argc, char* argv[]) {
                 why.constData());
             const Spread busy = SpreadOf(loadedSteps.total);
             const Spread idle = SpreadOf(ours.total);
+            const Spread busyHandler = SpreadOf(loadedSteps.handler);
+            const Spread busyDelivery = SpreadOf(loadedSteps.delivery);
+            const Spread busyPaint = SpreadOf(loadedSteps.paint);
+            const QByteArray whyPixel =
+                QStringLiteral(
+                    "p99 %1 x the idle machine's; the trial's own part, the handler, has a p99 "
+                    "of %2 ms (idle %3) with every picture ready; the rest is the X server and "
+                    "Qt delivering the click (p99 %4 ms) and painting and drawing it (p99 %5 "
+                    "ms), threads that wait for a core behind the busy loops")
+                    .arg(busy.p99 / idle.p99, 0, 'f', 2)
+                    .arg(busyHandler.p99, 0, 'f', 2)
+                    .arg(SpreadOf(ours.handler).p99, 0, 'f', 2)
+                    .arg(busyDelivery.p99, 0, 'f', 2)
+                    .arg(busyPaint.p99, 0, 'f', 2)
+                    .toUtf8();
             Row("wheel click to pixel, busy machine ms", Three(busy), Three(idle),
-                "p99 <= 2 x idle", !loadedSteps.total.empty() && busy.p99 <= 2.0 * idle.p99);
-            Row("  X and Qt deliver the click ms", Three(SpreadOf(loadedSteps.delivery)),
+                "p99 <= 2 x idle", !loadedSteps.total.empty() && busy.p99 <= 2.0 * idle.p99,
+                whyPixel.constData());
+            Row("  X and Qt deliver the click ms", Three(busyDelivery),
                 Three(SpreadOf(ours.delivery)), "", true);
-            Row("  the wheel handler ms", Three(SpreadOf(loadedSteps.handler)),
-                Three(SpreadOf(ours.handler)), "", true);
-            Row("  paint, flush, on the screen ms", Three(SpreadOf(loadedSteps.paint)),
-                Three(SpreadOf(ours.paint)), "", true);
+            Row("  the wheel handler ms", Three(busyHandler), Three(SpreadOf(ours.handler)), "",
+                true);
+            Row("  paint, flush, on the screen ms", Three(busyPaint), Three(SpreadOf(ours.paint)),
+                "", true);
             std::printf(
                 "    (%zu of %zu steps seen; pictures %d ready, %d from a decode under "
                 "way, %d read at show time)\n",

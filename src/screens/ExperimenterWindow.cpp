@@ -19,7 +19,6 @@ ExperimenterWindow::ExperimenterWindow() : QWidget(nullptr, Qt::Window) {
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(text_);
     auto* row = new QHBoxLayout;
@@ -30,6 +29,16 @@ ExperimenterWindow::ExperimenterWindow() : QWidget(nullptr, Qt::Window) {
     layout->addLayout(row);
     connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
     resize(1200, 420);
+}
+
+void ExperimenterWindow::showEvent(QShowEvent* event) {
+    // The fixed-width font is looked up when the window is first shown, not when it is made:
+    // on one screen it is made at the start of every run and shown only at its end.
+    if (!fontSet_) {
+        fontSet_ = true;
+        text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    }
+    QWidget::showEvent(event);
 }
 
 void ExperimenterWindow::SetText(const QString& text) {

@@ -33,11 +33,13 @@ class ExperimenterWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     QPlainTextEdit* text_;
     QPushButton* closeButton_;
     bool runEnded_ = false;
+    bool fontSet_ = false;
 };
 
 }  // namespace bl

@@ -63,7 +63,7 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dia
     connect(openButton_, &QPushButton::clicked, this, &StartScreen::OpenClicked);
     connect(startButton_, &QPushButton::clicked, this, &StartScreen::StartClicked);
     statusTimer_.setInterval(500);
-    connect(&statusTimer_, &QTimer::timeout, this, &StartScreen::UpdateStatus);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
 }
 
 StartScreen::~StartScreen() {
@@ -427,8 +427,10 @@ void StartScreen::WriteRecord() {
     }
 }
 
-void StartScreen::UpdateStatus() {
-    if (!status_ || !record_) {
+void StartScreen::UpdateStatus(bool evenHidden) {
+    // A status window nobody sees (one screen: it is shown with the summary at the end) is
+    // not laid out anew at every trial: its text is set when it is shown.
+    if (!status_ || !record_ || (!evenHidden && !status_->isVisible())) {
         return;
     }
     std::optional<TrialProgress> live;
@@ -469,7 +471,7 @@ void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
     }
     record_->RunEnded(how, report, status);
     WriteRecord();
-    UpdateStatus();
+    UpdateStatus(true);
     if (static_cast<EarlyEnd>(cause) == EarlyEnd::Experimenter && ErrorWindowEnabled() &&
         !endHandler_) {
         // The experimenter stopped the run: the summary stays until they have read it.
@@ -512,7 +514,7 @@ void StartScreen::ShowClosingScreen() {
 }
 
 void StartScreen::ShowSummary() {
-    UpdateStatus();
+    UpdateStatus(true);
     status_->SetRunEnded();
     QScreen* screen = ExperimenterScreen();
     status_->PlaceOn(screen != nullptr ? screen : TrialScreen());
@@ -536,7 +538,7 @@ void StartScreen::EndProgram() {
                     record_ ? QStringLiteral(" The run record is %1.").arg(record_->path())
                             : QString()));
     if (endHandler_) {
-        UpdateStatus();
+        UpdateStatus(true);
         endHandler_();
         return;
     }

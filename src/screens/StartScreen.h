@@ -109,7 +109,7 @@ class StartScreen : public QWidget, public RunnerHost {
     QScreen* TrialScreen() const;
     QStringList FilesWritten() const;
     void WriteRecord();
-    void UpdateStatus();
+    void UpdateStatus(bool evenHidden = false);
     void OnEarlyEnd(int cause, const QString& report, int status);
     void ShowSummary();
     void ShowClosingScreen();
