@@ -105,7 +105,14 @@ void InOrder(std::size_t count, const Work& work, const Done& done) {
         bool stop = false;
     };
     const auto shared = std::make_unique<Shared>(window);
-    auto& [slots, lock, ready, room, next, taken, idle, stop] = *shared;
+    std::vector<Slot>& slots = shared->slots;
+    std::mutex& lock = shared->lock;
+    std::condition_variable& ready = shared->ready;
+    std::condition_variable& room = shared->room;
+    std::size_t& next = shared->next;
+    std::size_t& taken = shared->taken;
+    std::size_t& idle = shared->idle;
+    bool& stop = shared->stop;
 
     const auto worker = [&] {
         for (;;) {
