@@ -236,11 +236,11 @@ int RunSimulate(int argc, char* argv[]) {
     RunRecord record(script, options.experimentFolder, options.outFolder);
     record.SetSimulation({options.seed, learnerName});
     options.record = &record;
-    const auto finish = [&](const QString& status, const QString& message, int exitStatus) {
+    const auto finish = [&](RunEnd end, const QString& message, int exitStatus) {
         if (record.trials().empty()) {
             return;  // nothing ran, nothing to record
         }
-        record.RunEnded(status, message, exitStatus);
+        record.RunEnded(end, message, exitStatus);
         if (const QString problem = record.Write(); !problem.isEmpty()) {
             Print(stderr, QStringLiteral("boundary-lab simulate: the run record %1 could not be "
                                          "written: %2")
@@ -251,14 +251,14 @@ int RunSimulate(int argc, char* argv[]) {
         trials = SimulateExperiment(script, options);
     } catch (const RuntimeError& error) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
-        finish(QStringLiteral("ended by a run-time error"), error.message(), kExitFindings);
+        finish(RunEnd::ByRunTimeError, error.message(), kExitFindings);
         return kExitFindings;
     }
     if (trials.empty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage)));
         return kExitFindings;
     }
-    finish(QStringLiteral("complete"), QStringLiteral("the simulated run is complete"), 0);
+    finish(RunEnd::Complete, QStringLiteral("the simulated run is complete"), 0);
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     PrintTable(trials);
     int64_t simulatedMs = 0;

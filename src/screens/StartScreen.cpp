@@ -454,19 +454,19 @@ void StartScreen::OnEarlyEnd(int cause, const QString& report, int status) {
         }
         currentTrial_ = nullptr;
     }
-    QString how;
+    RunEnd how = RunEnd::ByMessage;
     switch (static_cast<EarlyEnd>(cause)) {
         case EarlyEnd::Experimenter:
-            how = QStringLiteral("ended by the experimenter");
+            how = RunEnd::ByExperimenter;
             break;
         case EarlyEnd::Signal:
-            how = QStringLiteral("ended by a signal");
+            how = RunEnd::BySignal;
             break;
         case EarlyEnd::RunTimeError:
-            how = QStringLiteral("ended by a run-time error");
+            how = RunEnd::ByRunTimeError;
             break;
         case EarlyEnd::Message:
-            how = QStringLiteral("ended");
+            how = RunEnd::ByMessage;
             break;
     }
     record_->RunEnded(how, report, status);
@@ -527,7 +527,7 @@ void StartScreen::EndProgram() {
     SetEarlyEndObserver({});
     const QStringList files = FilesWritten();
     if (record_) {
-        record_->RunEnded(QStringLiteral("complete"), QStringLiteral("the run is complete"), 0);
+        record_->RunEnded(RunEnd::Complete, QStringLiteral("the run is complete"), 0);
         WriteRecord();
     }
     Report(QStringLiteral("the run is complete. Files written: %1.%2%3")

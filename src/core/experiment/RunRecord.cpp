@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/trial/Boundary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,10 +87,29 @@ void RunRecord::TrialEnded(const QString& end, const QString& endKey) {
     trial.logSha256 = Sha256Of(trial.log);
 }
 
-void RunRecord::RunEnded(const QString& status, const QString& message, int exitStatus) {
+QString RunEndText(RunEnd end) {
+    switch (end) {
+        case RunEnd::Running:
+            return QStringLiteral("running");
+        case RunEnd::Complete:
+            return QStringLiteral("complete");
+        case RunEnd::ByExperimenter:
+            return QStringLiteral("ended by the experimenter");
+        case RunEnd::BySignal:
+            return QStringLiteral("ended by a signal");
+        case RunEnd::ByRunTimeError:
+            return QStringLiteral("ended by a run-time error");
+        case RunEnd::ByMessage:
+            return QStringLiteral("ended");
+    }
+    return {};
+}
+
+void RunRecord::RunEnded(RunEnd end, const QString& message, int exitStatus) {
+    const QString status = RunEndText(end);
     if (!trials_.empty() && trials_.back().ended.isEmpty()) {
-        // The report's word for a trial whose log has no "end" line.
-        TrialEnded(status, QStringLiteral("closed_early"));
+        // A trial whose log has no "end" line, in the report's word for it.
+        TrialEnded(status, TrialEndKey(TrialEnd::ClosedEarly));
     }
     ended_ = Now();
     status_ = status;

@@ -12,6 +12,20 @@
 
 namespace bl {
 
+// How a run ended: the one vocabulary of the start screen, the simulations and the run
+// record, which stores its text as "status".
+enum class RunEnd {
+    Running,         // not ended yet
+    Complete,        // every trial ran
+    ByExperimenter,  // Ctrl+Shift+Q
+    BySignal,        // SIGTERM, SIGINT, SIGHUP
+    ByRunTimeError,  // an error ended it, with its message
+    ByMessage,       // another early end, with its message
+};
+// As the run record stores it and the status window says it: "running", "complete",
+// "ended by the experimenter", "ended by a signal", "ended by a run-time error", "ended".
+QString RunEndText(RunEnd end);
+
 // The record of how one run was made: NAME.run.json in the log folder, where NAME is the
 // experiment script's name less its last extension. It says which program version ran which
 // script (and which bytes of it: its SHA-256) when, on which host and screens, each trial's
@@ -72,9 +86,9 @@ class RunRecord {
     void TrialLogOpened(const QString& keptEarlierLog);
     // The trial that started last has ended; its log is hashed as it now is.
     void TrialEnded(const QString& end, const QString& endKey);
-    // The run has ended: `status` ("complete", "ended by the experimenter", ...), the line
-    // that told it and the program's exit status. A trial still running ends with it.
-    void RunEnded(const QString& status, const QString& message, int exitStatus);
+    // The run has ended: how (stored as RunEndText), the line that told it and the program's
+    // exit status. A trial still running ends with it.
+    void RunEnded(RunEnd end, const QString& message, int exitStatus);
 
     const std::vector<Trial>& trials() const { return trials_; }
     const std::vector<Screen>& screens() const { return screens_; }
@@ -110,7 +124,7 @@ class RunRecord {
     std::optional<Simulation> simulation_;
     int trialCount_ = 0;
     std::vector<Trial> trials_;
-    QString status_ = QStringLiteral("running");
+    QString status_ = RunEndText(RunEnd::Running);
     QString message_;
     std::optional<int> exitStatus_;
     bool keptEarlier_ = false;  // the first Write has kept an earlier record aside

@@ -587,12 +587,12 @@ SimulatedSession SimulateSession(const std::vector<StudyParticipant>& all, const
             ++result.trials;
         }
     } catch (const RuntimeError& error) {
-        record.RunEnded(QStringLiteral("ended by a run-time error"), error.message(), 1);
+        record.RunEnded(RunEnd::ByRunTimeError, error.message(), 1);
         record.Write();
         result.problem = QStringLiteral("%1: %2").arg(p.id, error.message());
         return result;
     }
-    record.RunEnded(QStringLiteral("complete"), QStringLiteral("the simulated run is complete"), 0);
+    record.RunEnded(RunEnd::Complete, QStringLiteral("the simulated run is complete"), 0);
     if (const QString problem = record.Write(); !problem.isEmpty()) {
         result.problem = QStringLiteral("%1 cannot be written: %2").arg(record.path(), problem);
         return result;

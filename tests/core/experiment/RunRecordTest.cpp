@@ -82,7 +82,7 @@ TEST_F(RunRecordTest, SaysWhatRanOnWhichBytesAndHowEachTrialEnded) {
     EXPECT_EQ(json[u"screens"].toArray()[1][u"x"].toInt(), 1280);
 
     // The run ends while trial 2 runs: that trial ends with it.
-    record.RunEnded(QStringLiteral("ended by the experimenter"), QStringLiteral("Ctrl+Shift+Q"), 3);
+    record.RunEnded(RunEnd::ByExperimenter, QStringLiteral("Ctrl+Shift+Q"), 3);
     ASSERT_EQ(record.Write(), QString());
     json = Parse(test::ReadFile(record.path()));
     EXPECT_EQ(json[u"exit_status"].toInt(), 3);
@@ -130,13 +130,29 @@ TEST_F(RunRecordTest, TheStatusTextFollowsTheRun) {
         << running.toStdString();
     EXPECT_TRUE(running.contains(QLatin1String(kAbortKeyText)));
     record.TrialEnded(QStringLiteral("estimates converged"), QStringLiteral("converged"));
-    record.RunEnded(QStringLiteral("complete"), {}, 0);
+    record.RunEnded(RunEnd::Complete, {}, 0);
     const QString done = RunStatusText(
         record, std::nullopt, {dir.filePath(QStringLiteral("a.txt"))}, NumberFormat::English());
     EXPECT_TRUE(done.contains(QStringLiteral("The run has ended: complete (exit status 0).")));
     EXPECT_TRUE(done.contains(QStringLiteral("1 of 2  Active  \"warm-up\": estimates converged")));
     EXPECT_TRUE(done.contains(QStringLiteral("  %1 (the run record)").arg(record.path())));
     EXPECT_FALSE(done.contains(QLatin1String(kAbortKeyText)));
+}
+
+// Run records already on disk hold these words as their "status": each way a run ends keeps
+// its word.
+TEST(RunEnd, StoresTheWordsRecordsHold) {
+    const std::pair<RunEnd, const char*> stored[] = {
+        {RunEnd::Running, "running"},
+        {RunEnd::Complete, "complete"},
+        {RunEnd::ByExperimenter, "ended by the experimenter"},
+        {RunEnd::BySignal, "ended by a signal"},
+        {RunEnd::ByRunTimeError, "ended by a run-time error"},
+        {RunEnd::ByMessage, "ended"},
+    };
+    for (const auto& [end, word] : stored) {
+        EXPECT_EQ(RunEndText(end), QLatin1String(word));
+    }
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ void RecordRun(const QString& study, const QString& id, int trials) {
         record.TrialStarted(t, trial, ParticipantLogPath(study, id, t), QString());
         record.TrialEnded(QStringLiteral("Nmaxblock reached"), QStringLiteral("nmaxblock"));
     }
-    record.RunEnded(QStringLiteral("complete"), QString(), 0);
+    record.RunEnded(RunEnd::Complete, QString(), 0);
     ASSERT_EQ(record.Write(), QString());
 }
 
