@@ -313,7 +313,7 @@ std::vector<StepTimes> ClickAndWatchWhileRunning(QCoreApplication& app,
 // An active trial (x 1.5, one block of `nq` answers) opened and shown.
 void OpenActive(bl::ActiveTrialWindow& window, const QByteArray& log, int16_t nq) {
     bl::TrialParameters p;
-    p.condition = "Active";
+    p.condition = bl::TrialKindText(bl::TrialKind::Active);
     p.logFile = log;
     p.x = 1.5f;
     p.Nq = nq;

@@ -6,6 +6,21 @@
 
 namespace bl {
 
+// The two kinds of trial. A script's condition line names one: only the exact text "Active"
+// is the active trial, any other text a passive one.
+enum class TrialKind { Active, Passive };
+
+// "Active" or "Passive": the condition line a script writes for the kind, and the kind a
+// report gives a log read without its script.
+inline const char* TrialKindText(TrialKind kind) {
+    return kind == TrialKind::Active ? "Active" : "Passive";
+}
+
+// The kind that a script's condition line selects.
+inline TrialKind TrialKindOf(const QByteArray& condition) {
+    return condition == TrialKindText(TrialKind::Active) ? TrialKind::Active : TrialKind::Passive;
+}
+
 // One trial's settings from the experiment script. Texts are kept as the script's bytes.
 struct TrialParameters {
     QByteArray label;  // line 1 of the block: free text
@@ -18,8 +33,8 @@ struct TrialParameters {
     int16_t Nmaxblock = 0;
     float delta = 0.0f;
 
-    // Only the exact text "Active" selects the active trial.
-    bool IsActive() const { return condition == "Active"; }
+    TrialKind kind() const { return TrialKindOf(condition); }
+    bool IsActive() const { return kind() == TrialKind::Active; }
 };
 
 }  // namespace bl

@@ -107,7 +107,7 @@ QByteArray RandomReplayScript(const RandomReplay& settings) {
         throw RuntimeError(ErrorKind::InvalidArgument, problem);
     }
     TrialParameters trial;
-    trial.condition = "Active";
+    trial.condition = TrialKindText(TrialKind::Active);
     trial.logFile = "/random-replay-log.txt";
     trial.x = settings.x;
     trial.epsilon = settings.epsilon;
@@ -217,7 +217,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         }
         TrialParameters passive;
         passive.label = "yoked to trial " + QByteArray::number(trial) + " (" + p.logFile + ")";
-        passive.condition = "Passive";
+        passive.condition = TrialKindText(TrialKind::Passive);
         passive.logFile = yokedLog;
         passive.replayFile = slash + replayName;
         yoked.push_back(passive);

@@ -478,7 +478,7 @@ std::vector<double> ReferenceCurve(double x, double epsilon, int nq, int blocks,
     // Only Nmaxblock stops it, so every run has every block. The runs keep their logs in
     // memory: no script, log or sync touches the disk.
     TrialParameters trial;
-    trial.condition = "Active";
+    trial.condition = TrialKindText(TrialKind::Active);
     trial.logFile = "/reference-log.txt";
     trial.x = static_cast<float>(x);
     trial.epsilon = static_cast<float>(epsilon);

@@ -276,8 +276,8 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
         }
         record.events.push_back(event);
     }
-    record.condition =
-        passive || !replayPath.isEmpty() ? QStringLiteral("Passive") : QStringLiteral("Active");
+    record.condition = QLatin1String(
+        TrialKindText(passive || !replayPath.isEmpty() ? TrialKind::Passive : TrialKind::Active));
     // A log does not say how its trial ended: the stop rule is asked as the trial asked it.
     // An "end" that it does not explain is a replay that ran out.
     const int count = static_cast<int>(record.estimates.size());
@@ -453,7 +453,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                     continue;
                 }
                 read(log, p.IsActive() ? QString() : ExperimentFilePath(home, p.replayFile),
-                     p.IsActive() ? QStringLiteral("Active") : QStringLiteral("Passive"),
+                     QLatin1String(TrialKindText(p.kind())),
                      QDir::cleanPath(QFileInfo(input).absoluteFilePath()), t, p.label);
             }
         } catch (const RuntimeError& error) {

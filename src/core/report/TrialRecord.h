@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Findings.h"
+#include "core/experiment/TrialParameters.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,7 @@ struct EstimateRecord {
 // One trial as its log (and, for a passive trial, its replay script) tells it.
 struct TrialRecord {
     int trial = 0;
-    QString condition;  // "Active" or "Passive" (the log's kind when read without a script)
+    QString condition;  // the script's condition line, or TrialKindText of the log's kind
     QString logFile;
     QString replayFile;
     double x = 0.0;
@@ -66,7 +67,7 @@ struct TrialRecord {
     // the events go (LetEventsGo), for the ideal learner beside it.
     std::vector<std::pair<double, bool>> answersShown;
 
-    bool active() const { return condition == u"Active"; }
+    bool active() const { return condition == QLatin1String(TrialKindText(TrialKind::Active)); }
 };
 
 // Reads a trial log of either kind, under either decimal separator, complete or not. Lines it

@@ -159,7 +159,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 .arg(p.id, QString::number(t), QLatin1String(StudyConditionName(p.condition)))
                 .toUtf8();
         if (p.condition == StudyCondition::Active) {
-            trial.condition = "Active";
+            trial.condition = TrialKindText(TrialKind::Active);
             trial.x = static_cast<float>(p.x);
             trial.epsilon = static_cast<float>(p.epsilon);
             trial.Nq = static_cast<int16_t>(p.nq);
@@ -168,7 +168,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
             trials.push_back(trial);
             continue;
         }
-        trial.condition = "Passive";
+        trial.condition = TrialKindText(TrialKind::Passive);
         const QString replayName = QStringLiteral("%1-trial%2-replay.txt").arg(p.id).arg(t);
         QStringList rebuild = {QStringLiteral("boundary-lab"), QStringLiteral("make-replay")};
         trial.replayFile = Name(replayName);
