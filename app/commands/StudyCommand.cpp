@@ -162,13 +162,8 @@ int Init(int argc, char* argv[]) {
     }
     options.conditions.clear();
     for (const QString& name : parser.value(conditions).split(u',', Qt::SkipEmptyParts)) {
-        const QString word = name.trimmed().toLower();
-        if (word == u"active") {
-            options.conditions.push_back(StudyCondition::Active);
-        } else if (word == u"yoked") {
-            options.conditions.push_back(StudyCondition::Yoked);
-        } else if (word == u"random") {
-            options.conditions.push_back(StudyCondition::Random);
+        if (const std::optional<StudyCondition> condition = StudyConditionNamed(name)) {
+            options.conditions.push_back(*condition);
         } else {
             return usage(
                 QStringLiteral("--conditions: \"%1\" is not active, yoked or random.").arg(name));

@@ -359,13 +359,9 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
                                           "(Windows, macOS) both would be one folder.")
                                .arg(p.id, twin, QString::number(seen.value(twin))));
         }
-        const QString condition = f[1].trimmed().toLower();
-        if (condition == u"active") {
-            p.condition = StudyCondition::Active;
-        } else if (condition == u"yoked") {
-            p.condition = StudyCondition::Yoked;
-        } else if (condition == u"random") {
-            p.condition = StudyCondition::Random;
+        const std::optional<StudyCondition> condition = StudyConditionNamed(f[1]);
+        if (condition) {
+            p.condition = *condition;
         } else {
             findings.Error(path, line,
                            QStringLiteral("participant %1: the condition is active, yoked or "
@@ -378,7 +374,7 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         if (p.partner == u"NA" && !seen.contains(p.partner)) {
             p.partner.clear();
         }
-        if (p.condition == StudyCondition::Yoked && condition == u"yoked") {
+        if (condition == StudyCondition::Yoked) {
             if (p.partner.isEmpty()) {
                 findings.Error(path, line,
                                QStringLiteral("participant %1 is yoked but has no partner: give "
@@ -399,7 +395,7 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         } else if (!p.partner.isEmpty()) {
             findings.Error(path, line,
                            QStringLiteral("participant %1 is %2, so has no partner (\"%3\").")
-                               .arg(p.id, condition, p.partner));
+                               .arg(p.id, f[1].trimmed().toLower(), p.partner));
         }
         const auto number = [&](int column, const char* name, double low, double high,
                                 bool whole) -> double {
