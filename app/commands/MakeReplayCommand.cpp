@@ -63,14 +63,14 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
                                   parser.value(*options[static_cast<std::size_t>(i)])));
         }
     }
-    RandomReplay settings;
+    UniformQueryReplay settings;
     settings.x = static_cast<float>(values[0]);
     settings.epsilon = static_cast<float>(values[1]);
     settings.nq = static_cast<int16_t>(values[2]);
     settings.blocks = static_cast<int16_t>(values[3]);
     settings.delta = static_cast<float>(values[4]);
     settings.seed = seedValue;
-    if (const QString problem = RandomReplayProblem(settings); !problem.isEmpty()) {
+    if (const QString problem = UniformQueryReplayProblem(settings); !problem.isEmpty()) {
         return usage(problem);
     }
     const QString target = arguments[0];
@@ -79,7 +79,7 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
     }
     QByteArray replay;
     try {
-        replay = RandomReplayScript(settings);
+        replay = UniformQueryReplayScript(settings);
     } catch (const RuntimeError& error) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(target, error.detail()));
         return kExitFindings;

@@ -9,7 +9,7 @@ namespace bl {
 // best active learner), or uniformly over the scale's values (the passive learner of a random
 // condition). Either way it is the exact Bayesian learner of Posterior, estimating at the
 // median.
-enum class IdealQueries { Bisection, Random };
+enum class IdealQueries { Bisection, Uniform };
 
 // One run of an ideal learner on a boundary at `xHundredths` (hundredths of the scale), its
 // answers flipped with `epsilon`, an estimate after every `nq` answers for `blocks` blocks:

@@ -17,7 +17,7 @@ QString LearnerChoice::Name() const {
     switch (kind) {
         case Learner::Bisection:
             return QStringLiteral("bisection");
-        case Learner::Random:
+        case Learner::UniformQueries:
             return QStringLiteral("random");
         case Learner::HumanLike:
             break;
@@ -31,7 +31,7 @@ std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& sp
     if (name == u"bisection") {
         choice.kind = Learner::Bisection;
     } else if (name == u"random") {
-        choice.kind = Learner::Random;
+        choice.kind = Learner::UniformQueries;
     } else if (name == u"human") {
         choice.kind = Learner::HumanLike;
     } else {
@@ -94,7 +94,7 @@ double Participant::QueryTarget() {
     switch (learner_.kind) {
         case Learner::Bisection:
             break;
-        case Learner::Random:
+        case Learner::UniformQueries:
             return Posterior::ValueAt(static_cast<int>(Uniform() * Posterior::kValues));
         case Learner::HumanLike: {
             // On the scale's own values, which the wheel can reach.

@@ -37,9 +37,9 @@ struct ParticipantAction {
 };
 
 enum class Learner {
-    Bisection,  // queries and estimates at the median of its belief
-    Random,     // queries at uniformly drawn scale values, estimates at the median
-    HumanLike,  // queries scattered around the median of its belief, estimates at the median
+    Bisection,       // queries and estimates at the median of its belief
+    UniformQueries,  // queries at uniformly drawn scale values, estimates at the median
+    HumanLike,       // queries scattered around the median of its belief, estimates at the median
 };
 
 // Which simulated learner, and how widely a human-like one's queries scatter: a query is the

@@ -74,7 +74,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
     return replay;
 }
 
-QString RandomReplayProblem(const RandomReplay& settings) {
+QString UniformQueryReplayProblem(const UniformQueryReplay& settings) {
     if (!(settings.epsilon >= 0.0f && settings.epsilon <= 1.0f)) {
         return QStringLiteral("--epsilon is the chance that an answer is wrong: from 0 to 1.");
     }
@@ -102,8 +102,8 @@ QString RandomReplayProblem(const RandomReplay& settings) {
     return {};
 }
 
-QByteArray RandomReplayScript(const RandomReplay& settings) {
-    if (const QString problem = RandomReplayProblem(settings); !problem.isEmpty()) {
+QByteArray UniformQueryReplayScript(const UniformQueryReplay& settings) {
+    if (const QString problem = UniformQueryReplayProblem(settings); !problem.isEmpty()) {
         throw RuntimeError(ErrorKind::InvalidArgument, problem);
     }
     TrialParameters trial;
@@ -116,7 +116,7 @@ QByteArray RandomReplayScript(const RandomReplay& settings) {
     trial.delta = settings.delta;
     SimulationOptions options;
     options.format = NumberFormat::English();
-    options.learner.kind = Learner::Random;
+    options.learner.kind = Learner::UniformQueries;
     options.seed = settings.seed;
     options.checkPictures = false;
     options.logsInMemory = true;

@@ -30,8 +30,9 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
 inline constexpr int kMaxReplayBlocks = EstimateTable::kSize;
 inline constexpr int kMaxReplayAnswers = 800;
 
-// The settings of a random replay: answers at uniformly drawn scale values.
-struct RandomReplay {
+// The settings of a random replay (make-replay --random, the random study condition's
+// replays): answers at uniformly drawn scale values, from the uniform-queries learner.
+struct UniformQueryReplay {
     float x = 0.0f;
     float epsilon = 0.1f;
     int16_t nq = 1;
@@ -41,7 +42,7 @@ struct RandomReplay {
 };
 
 // Why these settings make no random replay (naming the setting), or empty.
-QString RandomReplayProblem(const RandomReplay& settings);
+QString UniformQueryReplayProblem(const UniformQueryReplay& settings);
 
 // A replay script of `blocks` blocks of `nq` answers each at a scale value drawn uniformly
 // from -8 to 8, labelled by the noisy oracle (flipped with `epsilon`) and paced like a
@@ -49,7 +50,7 @@ QString RandomReplayProblem(const RandomReplay& settings);
 // at random values (its wheel steps, think times and estimates drawn from `seed`, as the
 // simulation draws them), made into a replay script. It runs as any passive trial's replay:
 // the passive learner of learning theory. The same settings give the same bytes.
-QByteArray RandomReplayScript(const RandomReplay& settings);
+QByteArray UniformQueryReplayScript(const UniformQueryReplay& settings);
 
 // The file a replay script goes to by default: beside the log, NAME-replay.txt.
 QString DefaultReplayPath(const QString& activeLog);

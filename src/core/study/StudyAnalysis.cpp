@@ -480,7 +480,7 @@ void AddIdeal(StudyCondition condition, double epsilon,
     }
     const int runs = std::max(kIdealRuns, static_cast<int>(runnable.size()));
     const IdealQueries queries =
-        condition == StudyCondition::Random ? IdealQueries::Random : IdealQueries::Bisection;
+        condition == StudyCondition::Random ? IdealQueries::Uniform : IdealQueries::Bisection;
     // Each run has a seed of its own: the runs are made on several threads, then gathered in
     // order.
     const std::vector<std::vector<int>> runErrors =
@@ -491,7 +491,7 @@ void AddIdeal(StudyCondition condition, double epsilon,
             const int blocks = std::max(1, s.participant.nmaxblock);
             // Active and yoked share their ideal learner, run for run: on equal information
             // they are one learner.
-            const int stream = levelIndex * 2 + (queries == IdealQueries::Random ? 1 : 0);
+            const int stream = levelIndex * 2 + (queries == IdealQueries::Uniform ? 1 : 0);
             const uint64_t seed =
                 1 + static_cast<uint64_t>(r) + 100'000ULL * static_cast<uint64_t>(stream);
             return IdealLearnerRun(queries, Hundredths(t.x), epsilon, nq, blocks, seed);

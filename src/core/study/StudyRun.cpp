@@ -198,7 +198,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 return plan;
             }
         } else {
-            RandomReplay settings;
+            UniformQueryReplay settings;
             settings.x = static_cast<float>(p.x);
             settings.epsilon = static_cast<float>(p.epsilon);
             settings.nq = static_cast<int16_t>(p.nq);
@@ -206,7 +206,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
             settings.delta = static_cast<float>(p.delta);
             settings.seed = p.seed + static_cast<uint64_t>(t);
             try {
-                replay = RandomReplayScript(settings);
+                replay = UniformQueryReplayScript(settings);
             } catch (const RuntimeError& error) {
                 plan.problem = QStringLiteral("%1, trial %2: %3")
                                    .arg(p.id, QString::number(t), error.detail());

@@ -304,7 +304,7 @@ TEST(Simulate, TheBisectionLearnerBeatsTheRandomOne) {
         const QString out = folder.Path("s") + QString::number(seed);
         const auto b = SimulateExperiment(script, Simulation(folder, out + QLatin1Char('b'), seed));
         const auto r = SimulateExperiment(
-            script, Simulation(folder, out + QLatin1Char('r'), seed, Learner::Random));
+            script, Simulation(folder, out + QLatin1Char('r'), seed, Learner::UniformQueries));
         bisection += std::fabs(b[0].finalEstimate - 2.35);
         random += std::fabs(r[0].finalEstimate - 2.35);
     }
@@ -369,7 +369,7 @@ TEST(Simulate, APassiveParticipantLearnsFromWhatItIsShown) {
     ExperimentFolder folder;
     const QString script = folder.WriteScript(
         "1\r\n\r\nPassive\r\n\\p.txt\r\n\\random.txt\r\n-\r\n-\r\n-\r\n-\r\n-\r\n");
-    RandomReplay settings;
+    UniformQueryReplay settings;
     settings.x = -6.0f;
     settings.epsilon = 0.1f;
     settings.nq = 6;
@@ -377,7 +377,7 @@ TEST(Simulate, APassiveParticipantLearnsFromWhatItIsShown) {
     double error = 0;
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         settings.seed = seed;
-        test::WriteFile(folder.Path("random.txt"), RandomReplayScript(settings));
+        test::WriteFile(folder.Path("random.txt"), UniformQueryReplayScript(settings));
         const auto trials = SimulateExperiment(
             script, Simulation(folder, folder.Path("out") + QString::number(seed), seed));
         ASSERT_EQ(trials[0].answers, 18);
@@ -636,8 +636,8 @@ TEST(Yoke, TheNextSubjectReplaysTheLastOnesActiveTrials) {
 // The random condition's replay: answers at values drawn uniformly over the scale, labelled by
 // the noisy oracle, a boundary row after every Nq answers; the same settings give the same
 // bytes, and the script runs as a passive trial's replay (check finds nothing wrong).
-TEST(RandomReplay, AnswersAreUniformOverTheScaleAndFlippedAtEpsilon) {
-    RandomReplay settings;
+TEST(UniformQueryReplay, AnswersAreUniformOverTheScaleAndFlippedAtEpsilon) {
+    UniformQueryReplay settings;
     settings.x = 1.5f;
     settings.epsilon = 0.2f;
     settings.nq = 3;
@@ -649,7 +649,7 @@ TEST(RandomReplay, AnswersAreUniformOverTheScaleAndFlippedAtEpsilon) {
     // 25 replays, 450 answers: each bound below is about three standard errors wide.
     for (uint64_t seed = 1; seed <= 25; ++seed) {
         settings.seed = seed;
-        const QByteArray replay = RandomReplayScript(settings);
+        const QByteArray replay = UniformQueryReplayScript(settings);
         int queries = 0;
         int boundaries = 0;
         for (const QByteArray& line : replay.split('\n')) {
@@ -675,15 +675,15 @@ TEST(RandomReplay, AnswersAreUniformOverTheScaleAndFlippedAtEpsilon) {
         EXPECT_NEAR(static_cast<double>(quarter) / answers, 0.25, 0.06);
     }
     settings.seed = 5;
-    EXPECT_EQ(RandomReplayScript(settings), RandomReplayScript(settings));
+    EXPECT_EQ(UniformQueryReplayScript(settings), UniformQueryReplayScript(settings));
 
     ExperimentFolder folder;
-    test::WriteFile(folder.Path("replay.txt"), RandomReplayScript(settings));
+    test::WriteFile(folder.Path("replay.txt"), UniformQueryReplayScript(settings));
     const Findings found =
         CheckExperiment(folder.WriteScript(ExperimentFolder::Script()), folder.Options());
     for (const Finding& f : found.all()) {
         ADD_FAILURE() << f.Text().toStdString();
     }
     settings.epsilon = 1.5f;
-    EXPECT_TRUE(RandomReplayProblem(settings).contains(u"--epsilon"));
+    EXPECT_TRUE(UniformQueryReplayProblem(settings).contains(u"--epsilon"));
 }

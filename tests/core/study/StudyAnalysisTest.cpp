@@ -302,7 +302,7 @@ TEST(StudyAnalysis, EachCurveIsFittedAndTheBetterModelPreferred) {
     for (int run = 0; run < 200; ++run) {
         const int x = -300 + 5 * (run % 121);
         const std::vector<int> errors =
-            IdealLearnerRun(IdealQueries::Random, x, 0.1, 5, 40, 1 + static_cast<uint64_t>(run));
+            IdealLearnerRun(IdealQueries::Uniform, x, 0.1, 5, 40, 1 + static_cast<uint64_t>(run));
         for (std::size_t b = 0; b < errors.size(); ++b) {
             random.push_back({run, 5 * static_cast<int>(b + 1), errors[b]});
         }
