@@ -57,8 +57,16 @@ std::vector<Result> MapInParallel(std::size_t count, const Work& work) {
         }
     };
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(worker);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) {
+            pool.emplace_back(worker);
+        }
+    } catch (...) {
+        next = count;  // the threads started finish what they took, then stop
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+        throw;
     }
     worker();
     for (std::thread& thread : pool) {
@@ -156,10 +164,11 @@ void InOrder(std::size_t count, const Work& work, const Done& done) {
         }
         pool.clear();
     };
-    for (std::size_t t = 0; t < threads; ++t) {
-        pool.emplace_back(worker);
-    }
     try {
+        // Inside: should a thread fail to start, those started are stopped and joined.
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back(worker);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             Slot slot;
             bool wake = false;
