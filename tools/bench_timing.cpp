@@ -460,6 +460,35 @@ class WheelArrivals : public QObject {
     }
 };
 
+#ifdef BL_HAVE_XTEST
+// Wheel click to pixel in an active trial (x 1.5, 1000 answers a block): `steps` clicked and
+// watched, split into their stages; `timing`, if given, the trial's own figures.
+StageTimes WheelStepsInActiveTrial(QCoreApplication& app, const QString& bin, const QString& home,
+                                   const QByteArray& logName, const std::vector<Step>& steps,
+                                   bl::TrialWindow::Timing* timing = nullptr) {
+    bl::TrialEnvironment env{home, bl::NumberFormat::English(), nullptr, {}, {}, bin};
+    bl::ActiveTrialWindow window(env, nullptr, nullptr);
+    OpenActive(window, logName, 1000);
+    Run(app, 500);
+    WheelArrivals arrivals;
+    app.installEventFilter(&arrivals);
+    const std::size_t shownBefore = window.picturesShownAt().size();
+    const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
+    const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
+    app.removeEventFilter(&arrivals);
+    const std::vector<int64_t>& shownAt = window.picturesShownAt();
+    StageTimes stages =
+        SplitStages(times, arrivals.at,
+                    std::vector<int64_t>(shownAt.begin() + static_cast<std::ptrdiff_t>(shownBefore),
+                                         shownAt.end()));
+    if (timing != nullptr) {
+        *timing = window.timing();
+    }
+    window.EndTrial();
+    return stages;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -597,25 +626,7 @@ int main(int argc, char* argv[]) {
         StageTimes floor;
         if (xtest) {
 #ifdef BL_HAVE_XTEST
-            {
-                bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {},
-                                         bin};
-                bl::ActiveTrialWindow window(env, nullptr, nullptr);
-                OpenActive(window, "/bench-active.txt", 1000);
-                Run(app, 500);
-                WheelArrivals arrivals;
-                app.installEventFilter(&arrivals);
-                const std::size_t shownBefore = window.picturesShownAt().size();
-                const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
-                const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
-                app.removeEventFilter(&arrivals);
-                const std::vector<int64_t>& shownAt = window.picturesShownAt();
-                ours = SplitStages(
-                    times, arrivals.at,
-                    std::vector<int64_t>(shownAt.begin() + static_cast<std::ptrdiff_t>(shownBefore),
-                                         shownAt.end()));
-                window.EndTrial();
-            }
+            ours = WheelStepsInActiveTrial(app, bin, home.path(), "/bench-active.txt", steps);
             {
                 DecodedWindow plain;
                 plain.setWindowFlags(Qt::FramelessWindowHint);
@@ -719,24 +730,8 @@ int main(int argc, char* argv[]) {
                 BusyMachine machine(self);
                 cores = machine.size();
                 loaded = FloodActiveTrial(app, bin, home.path(), "/bench-flood-loaded.txt", 3000);
-                bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {},
-                                         bin};
-                bl::ActiveTrialWindow window(env, nullptr, nullptr);
-                OpenActive(window, "/bench-loaded.txt", 1000);
-                Run(app, 500);
-                WheelArrivals arrivals;
-                app.installEventFilter(&arrivals);
-                const std::size_t shownBefore = window.picturesShownAt().size();
-                const QPoint origin = window.Picture()->mapToGlobal(QPoint(0, 0));
-                const std::vector<StepTimes> times = ClickAndWatchWhileRunning(app, steps, origin);
-                app.removeEventFilter(&arrivals);
-                const std::vector<int64_t>& shownAt = window.picturesShownAt();
-                loadedSteps = SplitStages(
-                    times, arrivals.at,
-                    std::vector<int64_t>(shownAt.begin() + static_cast<std::ptrdiff_t>(shownBefore),
-                                         shownAt.end()));
-                loadedTiming = window.timing();
-                window.EndTrial();
+                loadedSteps = WheelStepsInActiveTrial(app, bin, home.path(), "/bench-loaded.txt",
+                                                      steps, &loadedTiming);
             }
             const auto flooded = [](const Flood& f) {
                 return QStringLiteral("%1 behind, %2 ms, %3/%4 logged")
