@@ -188,7 +188,7 @@ int main(int argc, char* argv[]) {
         };
     };
     const QString script = positional.isEmpty() ? QString() : positional.first();
-    const bl::NumberFormat format = bl::NumberFormat::FromLocale(QLocale::system());
+    const bl::NumberFormat format = bl::NumberFormatOf(QLocale::system());
     // With --start, the check at Start runs on a thread of its own while the window system
     // and the start screen come up; Start takes its findings if it checks the same. Its
     // folders come from the program's folder as found before there is an application object;

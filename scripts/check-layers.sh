@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every include of src/ and app/ is one that src/layers.txt allows (the one table
-# of the layers, which the build reads too), and that no file of the core includes a Qt header
-# outside Qt Core. Since a core file may include only core files, and each of them is checked
-# itself, no core file reaches Qt Widgets or Qt Gui through the project's own headers either.
+# of the layers, which the build reads too), that no file of the kernel includes a Qt header at
+# all and that no file of the core includes one outside Qt Core. Since a folder may include only
+# the folders below it, and each of them is checked itself, no kernel file reaches Qt and no
+# core file Qt Widgets or Qt Gui through the project's own headers either.
 # Usage: scripts/check-layers.sh QT_INCLUDE_DIR   (the folder that holds QtCore, QtGui, ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,12 @@ while IFS= read -r file; do
             failures=$((failures + 1))
         fi
     done < <(grep -E '^#include "' "$file" || true)
+    if [[ $folder == src/kernel/* ]]; then
+        while IFS= read -r include; do
+            echo "$file: $include; the kernel includes no Qt header" >&2
+            failures=$((failures + 1))
+        done < <(grep -E '^#include <(Q|q[a-z]*\.h>|Qt)' "$file" || true)
+    fi
     if [[ $folder == src/core/* ]]; then
         while IFS= read -r include; do
             header=$(sed -E 's/^#include <([^>]+)>.*/\1/' <<<"$include")
@@ -57,4 +64,4 @@ if ((failures > 0)); then
     echo "check-layers: $failures include(s) against the layers" >&2
     exit 1
 fi
-echo "check-layers: every include runs down the layers; the core includes Qt Core only"
+echo "check-layers: every include runs down the layers; the kernel includes no Qt, the core Qt Core only"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors and with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test; where clang is there,
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test, then builds the kernel
+# alone with no Qt to be found and runs its tests; where clang is there,
 # also builds with it and runs each fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,12 @@ echo "== tests" >&2
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+
+echo "== kernel alone, with no Qt to be found (gcc, sanitizers on) and its tests" >&2
+kernel_dir=${KERNEL_BUILD_DIR:-build-kernel}
+BUILD_DIR=$kernel_dir BUILD_TYPE=Debug scripts/build.sh -DBL_KERNEL_ONLY=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DBL_WERROR=ON -DBL_SANITIZE=ON
+ctest --test-dir "$kernel_dir" --output-on-failure --parallel "$(nproc)"
 
 if command -v clang++ >/dev/null; then
     echo "== build (clang, sanitizers and fuzzing on) and tests" >&2

@@ -42,7 +42,7 @@ class TrialFixture : public ::testing::Test {
         trial = std::make_unique<Trial>(view, std::move(environment));
     }
     static NumberFormat German() {
-        return NumberFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+        return NumberFormatOf(QLocale(QLocale::German, QLocale::Germany));
     }
 
     // Wheel notches over the picture: away from the subject for positive counts.

@@ -185,7 +185,8 @@ double MedianUs(int rounds, Work work) {
 }
 
 QString PicturePath(const QString& bin, double value) {
-    return bl::StimulusPicturePath(bin, bl::ValueText(value, bl::NumberFormat::English()));
+    return bl::StimulusPicturePath(
+        bin, QString::fromStdString(bl::ValueText(value, bl::NumberFormat::English())));
 }
 
 // Where two pictures differ most: the pixel whose colour changes when the one replaces the

@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
     }
     const QLocale locale =
         parser.isSet(localeOption) ? QLocale(parser.value(localeOption)) : QLocale::system();
-    const bl::NumberFormat format = bl::NumberFormat::FromLocale(locale);
+    const bl::NumberFormat format = bl::NumberFormatOf(locale);
 
     QString folder = QDir(parser.positionalArguments().first()).absolutePath();
     if (!QDir().mkpath(folder + QStringLiteral("/images"))) {
@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
     const auto work = [&] {
         for (int i = next++; i < total; i = next++) {
             const double value = -8.0 + 0.05 * i;
-            QStringList names{bl::ValueText(value, format)};
+            QStringList names{QString::fromStdString(bl::ValueText(value, format))};
             if (i == 160 && names.first() != QLatin1String(bl::kResetPictureText)) {
                 names << QLatin1String(bl::kResetPictureText);
             }

@@ -43,8 +43,8 @@ int RunCheck(int argc, char* argv[]) {
     }
     const QString script = command.Arguments().first();
     const auto [homeFolder, pictures] = FoldersFor(parser.value(home), script);
-    const CheckOptions options{homeFolder, NumberFormat::FromLocale(QLocale::system()),
-                               PictureDecodeProblem, pictures};
+    const CheckOptions options{homeFolder, NumberFormatOf(QLocale::system()), PictureDecodeProblem,
+                               pictures};
     const Findings findings = CheckExperiment(script, options);
     if (parser.isSet(json)) {
         std::fputs(findings.Json(script).constData(), stdout);

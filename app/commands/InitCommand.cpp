@@ -92,9 +92,9 @@ int RunInit(int argc, char* argv[]) {
                                  "boundary-lab --home %1 %1/demo.txt")
                       .arg(folder));
     const auto [home, pictures] = FoldersFor(folder, dir.filePath(QStringLiteral("demo.txt")));
-    const Findings findings = CheckExperiment(
-        dir.filePath(QStringLiteral("demo.txt")),
-        {home, NumberFormat::FromLocale(QLocale::system()), PictureDecodeProblem, pictures});
+    const Findings findings =
+        CheckExperiment(dir.filePath(QStringLiteral("demo.txt")),
+                        {home, NumberFormatOf(QLocale::system()), PictureDecodeProblem, pictures});
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());
     }

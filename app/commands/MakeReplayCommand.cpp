@@ -81,7 +81,7 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
     try {
         replay = UniformQueryReplayScript(settings);
     } catch (const RuntimeError& error) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(target, error.detail()));
+        Print(stderr, QStringLiteral("%1: error: %2").arg(target, DetailOf(error)));
         return kExitFindings;
     }
     if (!Written(target, replay)) {
@@ -173,7 +173,7 @@ int RunMakeReplay(int argc, char* argv[]) {
         Print(stdout, QStringLiteral("wrote %1").arg(target));
         return 0;
     } catch (const RuntimeError& error) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(log, error.detail()));
+        Print(stderr, QStringLiteral("%1: error: %2").arg(log, DetailOf(error)));
         return kExitFindings;
     }
 }

@@ -163,7 +163,7 @@ int RunSimulate(int argc, char* argv[]) {
     SimulationOptions options;
     std::tie(options.experimentFolder, options.pictureFolder) =
         FoldersFor(parser.value(home), script);
-    options.format = NumberFormat::FromLocale(QLocale::system());
+    options.format = NumberFormatOf(QLocale::system());
     options.learner = *chosenLearner;
     options.seed = seedValue;
     // The default folder is this run's alone: named to the millisecond and by the seed, and
@@ -250,8 +250,8 @@ int RunSimulate(int argc, char* argv[]) {
     try {
         trials = SimulateExperiment(script, options);
     } catch (const RuntimeError& error) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(script, error.message()));
-        finish(RunEnd::ByRunTimeError, error.message(), kExitFindings);
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, MessageOf(error)));
+        finish(RunEnd::ByRunTimeError, MessageOf(error), kExitFindings);
         return kExitFindings;
     }
     if (trials.empty()) {

@@ -716,7 +716,7 @@ int RunParticipant(int argc, char* argv[]) {
                       .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
                            QString::number(chosenSession), script, ScreenDescription(screen)));
     EndRunOnTerminationSignals();
-    TrialEnvironment environment{home, NumberFormat::FromLocale(QLocale::system()), nullptr, {},
+    TrialEnvironment environment{home, NumberFormatOf(QLocale::system()),      nullptr, {},
                                  {},   ChoosePictureFolder(home, ProgramDir())};
     StartScreen start(environment, screen);
     start.pathEdit()->setText(script);

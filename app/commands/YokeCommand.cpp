@@ -98,11 +98,11 @@ int RunYoke(int argc, char* argv[]) {
             return kExitFindings;
         }
     } catch (const RuntimeError& error) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], error.detail()));
+        Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], DetailOf(error)));
         return kExitFindings;
     }
-    const CheckOptions options{folder, NumberFormat::FromLocale(QLocale::system()),
-                               PictureDecodeProblem, pictures};
+    const CheckOptions options{folder, NumberFormatOf(QLocale::system()), PictureDecodeProblem,
+                               pictures};
     const Findings findings = CheckExperiment(arguments[1], options);
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());

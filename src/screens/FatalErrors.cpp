@@ -119,7 +119,7 @@ bool EndingAfterError() {
 
 QString FatalReport(const RuntimeError& error) {
     return QStringLiteral("Run-time error %1: %2")
-        .arg(QString::number(error.code()), error.message());
+        .arg(QString::number(error.code()), MessageOf(error));
 }
 
 QMessageBox* MakeErrorWindow(const QString& report) {

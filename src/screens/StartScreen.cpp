@@ -156,7 +156,7 @@ void StartScreen::Start(bool fromCommandLine) {
     timingFile_.clear();
     if (const QString problem = TimingFileProblem(script, env_.experimentFolder, env_.LogFolder());
         !problem.isEmpty()) {
-        throw RuntimeError(ErrorKind::PathFileAccessError, problem);
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError, problem);
     }
     record_ = std::make_unique<RunRecord>(script, env_.experimentFolder, env_.LogFolder());
     recordWritten_ = false;
@@ -349,10 +349,11 @@ void StartScreen::CheckReplayWrittenByThisRun(const TrialParameters& parameters,
         }
     }
     if (!lines.isEmpty()) {
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("trial %1 replays %2, which an earlier trial of this run "
-                                          "wrote, and it cannot be replayed: %3")
-                               .arg(QString::number(number), replay, lines.join(u' ')));
+        throw RuntimeErrorOf(
+            ErrorKind::PathFileAccessError,
+            QStringLiteral("trial %1 replays %2, which an earlier trial of this run "
+                           "wrote, and it cannot be replayed: %3")
+                .arg(QString::number(number), replay, lines.join(u' ')));
     }
 }
 

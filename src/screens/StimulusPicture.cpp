@@ -14,9 +14,9 @@ QPixmap LoadStimulusPicture(const QString& path) {
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        throw RuntimeError(ErrorKind::InvalidPicture,
-                           QStringLiteral("stimulus picture %1 cannot be loaded: %2.")
-                               .arg(path, reader.errorString()));
+        throw RuntimeErrorOf(ErrorKind::InvalidPicture,
+                             QStringLiteral("stimulus picture %1 cannot be loaded: %2.")
+                                 .arg(path, reader.errorString()));
     }
     return QPixmap::fromImage(image);
 }

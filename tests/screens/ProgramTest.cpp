@@ -45,7 +45,7 @@ class ProgramTest : public QObject {
             try {
                 LoadStimulusPicture(path);
             } catch (const RuntimeError& error) {
-                return std::pair{error.code(), error.message()};
+                return std::pair{error.code(), MessageOf(error)};
             }
             return std::pair{0, QString()};
         };

@@ -73,8 +73,9 @@ void ActiveTrial::Query() {
     ++answers_;
     search_.SetWheelEnabled(false);
     ticks_.Poll();  // the count logged is that of this moment
-    log_.AppendLine(loglines::ActiveQuery(ValueText(search_.stimulusValue(), env_.format), green,
-                                          tickCount_, clock_.ElapsedMs()));
+    log_.AppendLine(loglines::ActiveQuery(
+        QString::fromStdString(ValueText(search_.stimulusValue(), env_.format)), green, tickCount_,
+        clock_.ElapsedMs()));
 }
 
 void ActiveTrial::Continue() {

@@ -29,19 +29,19 @@ namespace {
 [[noreturn]] void ThrowMissing(const QString& path, const QString& what) {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists()) {
-        throw RuntimeError(ErrorKind::PathNotFound,
-                           QStringLiteral("%1 %2: the folder %3 does not exist.")
-                               .arg(what, path, QDir::toNativeSeparators(info.absolutePath())));
+        throw RuntimeErrorOf(ErrorKind::PathNotFound,
+                             QStringLiteral("%1 %2: the folder %3 does not exist.")
+                                 .arg(what, path, QDir::toNativeSeparators(info.absolutePath())));
     }
-    throw RuntimeError(ErrorKind::FileNotFound,
-                       QStringLiteral("%1 %2 does not exist.").arg(what, path));
+    throw RuntimeErrorOf(ErrorKind::FileNotFound,
+                         QStringLiteral("%1 %2 does not exist.").arg(what, path));
 }
 
 [[noreturn]] void ThrowNotRegular(const QString& path, const QString& what, const QString& kind) {
-    throw RuntimeError(ErrorKind::PathFileAccessError,
-                       QStringLiteral("%1 %2 cannot be opened for reading: it is %3, not a "
-                                      "regular file.")
-                           .arg(what, path, kind));
+    throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                         QStringLiteral("%1 %2 cannot be opened for reading: it is %3, not a "
+                                        "regular file.")
+                             .arg(what, path, kind));
 }
 
 #ifdef Q_OS_UNIX
@@ -121,19 +121,19 @@ qsizetype TextStart(QByteArrayView start, const QString& path, const QString& wh
     const bool zeroByte = start.size() >= 2 && (byte(0) == 0 || byte(1) == 0);
     if (zeroByte && !utf16Mark) {
         // Without a mark this is no text at all, whatever produced it.
-        throw RuntimeError(ErrorKind::InvalidArgument,
-                           QStringLiteral("%1 %2 holds NUL bytes (byte %3 is 0), so it is not "
-                                          "plain text. Save it again as plain text in UTF-8 "
-                                          "(if it was saved as UTF-16, \"Unicode\", choose "
-                                          "UTF-8 instead).")
-                               .arg(what, path, QString::number(byte(0) == 0 ? 1 : 2)));
+        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
+                             QStringLiteral("%1 %2 holds NUL bytes (byte %3 is 0), so it is not "
+                                            "plain text. Save it again as plain text in UTF-8 "
+                                            "(if it was saved as UTF-16, \"Unicode\", choose "
+                                            "UTF-8 instead).")
+                                 .arg(what, path, QString::number(byte(0) == 0 ? 1 : 2)));
     }
     if (utf16Mark) {
-        throw RuntimeError(ErrorKind::InvalidArgument,
-                           QStringLiteral("%1 %2 is saved as UTF-16 (\"Unicode\"), which is not "
-                                          "read. Save it again as plain text in UTF-8 or ANSI "
-                                          "(in Notepad: Save As, Encoding UTF-8).")
-                               .arg(what, path));
+        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
+                             QStringLiteral("%1 %2 is saved as UTF-16 (\"Unicode\"), which is not "
+                                            "read. Save it again as plain text in UTF-8 or ANSI "
+                                            "(in Notepad: Save As, Encoding UTF-8).")
+                                 .arg(what, path));
     }
     return 0;
 }
@@ -620,7 +620,7 @@ QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxB
     OpenForReading(file, path, what);
     const QByteArray text = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
     if (file.error() != QFileDevice::NoError) {
-        throw RuntimeError(
+        throw RuntimeErrorOf(
             ErrorKind::PathFileAccessError,
             QStringLiteral("%1 %2 cannot be read: %3.").arg(what, path, file.errorString()));
     }
@@ -634,7 +634,7 @@ QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 
     // for every small file. One byte more tells a file that grew meanwhile past the limit.
     const QByteArray text = file.read(std::min(file.size(), limitBytes) + 1);
     if (file.error() != QFileDevice::NoError) {
-        throw RuntimeError(
+        throw RuntimeErrorOf(
             ErrorKind::PathFileAccessError,
             QStringLiteral("%1 %2 cannot be read: %3.").arg(what, path, file.errorString()));
     }
@@ -642,18 +642,18 @@ QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 
         const QString limit = limitBytes % (1 << 20) == 0
                                   ? QStringLiteral("%1 MiB").arg(limitBytes >> 20)
                                   : QStringLiteral("%1 bytes").arg(limitBytes);
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("%1 %2 is larger than %3, the most it may be; none of "
-                                          "it is read.")
-                               .arg(what, path, limit));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("%1 %2 is larger than %3, the most it may be; none of "
+                                            "it is read.")
+                                 .arg(what, path, limit));
     }
     return text;
 }
 
 void OpenForReading(QFile& file, const QString& path, const QString& what) {
     if (path.isEmpty()) {
-        throw RuntimeError(ErrorKind::FileNotFound,
-                           QStringLiteral("no %1 was given (the path is empty).").arg(what));
+        throw RuntimeErrorOf(ErrorKind::FileNotFound,
+                             QStringLiteral("no %1 was given (the path is empty).").arg(what));
     }
 #ifdef Q_OS_UNIX
     // Opened without waiting, so that a FIFO is seen for what it is rather than waited on.
@@ -663,9 +663,9 @@ void OpenForReading(QFile& file, const QString& path, const QString& what) {
         if (error == ENOENT) {
             ThrowMissing(path, what);
         }
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("%1 %2 cannot be opened for reading: %3.")
-                               .arg(what, path, SystemErrorText(error)));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("%1 %2 cannot be opened for reading: %3.")
+                                 .arg(what, path, SystemErrorText(error)));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -676,9 +676,9 @@ void OpenForReading(QFile& file, const QString& path, const QString& what) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("%1 %2 cannot be opened for reading: %3.")
-                               .arg(what, path, file.errorString()));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("%1 %2 cannot be opened for reading: %3.")
+                                 .arg(what, path, file.errorString()));
     }
 #else
     file.setFileName(path);
@@ -690,9 +690,9 @@ void OpenForReading(QFile& file, const QString& path, const QString& what) {
         ThrowNotRegular(path, what, NonRegularKind(path));
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("%1 %2 cannot be opened for reading: %3.")
-                               .arg(what, path, file.errorString()));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("%1 %2 cannot be opened for reading: %3.")
+                                 .arg(what, path, file.errorString()));
     }
 #endif
 }

@@ -1,66 +1,33 @@
 #pragma once
 
+// The kernel's number texts, and what the desktop adds to them: the format of the user's
+// regional settings and the conversions of Qt's texts.
+
+#include "kernel/common/NumberText.h"
+
 #include <QByteArrayView>
 #include <QLocale>
 #include <QString>
 
-#include <cstdint>
-#include <limits>
-
 namespace bl {
 
-// The parts of the user's regional number settings that value texts and single texts use.
-struct NumberFormat {
-    QString decimalPoint = QStringLiteral(".");
-    QString negativeSign = QStringLiteral("-");
+// The decimal point and minus sign of a locale's regional settings.
+NumberFormat NumberFormatOf(const QLocale& locale);
 
-    static NumberFormat English() { return {}; }
-    static NumberFormat FromLocale(const QLocale& locale);
-    bool operator==(const NumberFormat&) const = default;
-};
-
-// The leading-number rule of scripts and replay scripts: blanks, tabs and line feeds are
-// skipped anywhere; an optional sign, digits with at most one "." (whatever the regional
-// settings) and an optional E or D exponent are read as far as they go; &H and &O start a
-// hexadecimal or octal whole number; text without a number gives 0. A magnitude too large
-// for a double gives an infinity, which every conversion below reports as an overflow.
-double LeadingNumber(QByteArrayView text);
-
-// Conversions of a read number. `where` names the field for the error message, for example
-// "experiment script /lab/run1.txt, line 7 (Nq of trial 1): \"40000\"".
-float ToSingle(double value, const QString& where);
-int16_t FloorToInt16(double value, const QString& where);
-int16_t RoundToInt16(double value, const QString& where);  // ties to even
-int32_t RoundToInt32(double value, const QString& where);  // ties to even
-
-// The overflow error of a count that would leave its range: "the tick count would become
-// 2147483648, outside -2147483648 to 2147483647."
-[[noreturn]] void ThrowCountOverflow(const char* what, int64_t result, int64_t min, int64_t max);
-
-// Adds delta to a 16- or 32-bit count; a result past its range is an overflow error that
-// names `what`.
-template <typename Count>
-Count Increment(Count value, int64_t delta, const char* what) {
-    static_assert(sizeof(Count) <= 4, "the sum is taken in 64 bits");
-    const int64_t result = static_cast<int64_t>(value) + delta;
-    if (result < std::numeric_limits<Count>::min() || result > std::numeric_limits<Count>::max()) {
-        ThrowCountOverflow(what, result, std::numeric_limits<Count>::min(),
-                           std::numeric_limits<Count>::max());
-    }
-    return static_cast<Count>(result);
+inline double LeadingNumber(QByteArrayView text) {
+    return LeadingNumber(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
 }
-
-// Round half to even, to a whole number held in a double.
-double RoundHalfEven(double value);
-
-// A stimulus value with two decimals: "0.05", "-7.95", "8.00" under English settings.
-// A value that rounds to zero from below is "0.00", so the standard set of pictures serves.
-QString ValueText(double value, const NumberFormat& format);
-
-// A single in the general form with at most 7 significant digits: 0.1, 2, -1.5, 1E-05.
-QString SingleText(float value, const NumberFormat& format);
-
-// A whole number held in a double, in the general form with 15 significant digits.
-QString WholeText(double value);
+inline float ToSingle(double value, const QString& where) {
+    return ToSingle(value, where.toStdString());
+}
+inline int16_t FloorToInt16(double value, const QString& where) {
+    return FloorToInt16(value, where.toStdString());
+}
+inline int16_t RoundToInt16(double value, const QString& where) {
+    return RoundToInt16(value, where.toStdString());
+}
+inline int32_t RoundToInt32(double value, const QString& where) {
+    return RoundToInt32(value, where.toStdString());
+}
 
 }  // namespace bl

@@ -1,52 +1,30 @@
 #pragma once
 
-#include <QString>
+// The kernel's error type, and what the desktop adds to it: errors made from Qt's texts, the
+// detail and message as Qt's texts, and the excerpt of an input text a message quotes.
 
-#include <stdexcept>
+#include "kernel/common/RuntimeError.h"
+
+#include <QByteArray>
+#include <QString>
 
 namespace bl {
 
-// The kinds of run-time error that end a run. Each has a fixed number, which the error report
-// shows ("Run-time error 53: File not found: ..."), so that a lab can look a report up.
-enum class ErrorKind {
-    InvalidArgument = 5,
-    Overflow = 6,
-    SubscriptOutOfRange = 9,
-    DivisionByZero = 11,
-    OutOfStringSpace = 14,
-    BadFileName = 52,
-    FileNotFound = 53,
-    InputPastEndOfFile = 62,
-    PathFileAccessError = 75,
-    PathNotFound = 76,
-    InvalidPicture = 481,
-};
+// An error whose detail is a Qt text (held as UTF-8).
+inline RuntimeError RuntimeErrorOf(ErrorKind kind, const QString& detail) {
+    return RuntimeError(kind, detail.toStdString());
+}
+inline QString DetailOf(const RuntimeError& error) {
+    return QString::fromStdString(error.detail());
+}
+inline QString MessageOf(const RuntimeError& error) {
+    return QString::fromStdString(error.message());
+}
 
 // An input text as an error message quotes it: decoded from the local 8-bit encoding and cut
 // after its first 80 characters, with "…" standing for the rest, so that a huge line cannot
 // swamp the message.
 QString Excerpt(const QByteArray& text);
 inline constexpr int kExcerptLength = 80;
-
-// Title of a kind, as the error window shows it: "Overflow", "File not found", ...
-QString ErrorKindTitle(ErrorKind kind);
-
-// The one error type of the program. It carries the kind and a sentence that says
-// what was wrong and where (file, line or item, the offending text).
-class RuntimeError : public std::runtime_error {
-  public:
-    RuntimeError(ErrorKind kind, const QString& detail);
-
-    ErrorKind kind() const { return kind_; }
-    int code() const { return static_cast<int>(kind_); }
-    // The detail alone, without the kind's title.
-    const QString& detail() const { return detail_; }
-    // "Input past end of file: experiment script ... ends at line 19, ..."
-    QString message() const;
-
-  private:
-    ErrorKind kind_;
-    QString detail_;
-};
 
 }  // namespace bl

@@ -237,7 +237,7 @@ RunRecordFiles ReadRunRecordFiles(const QString& recordPath) {
     try {
         text = ReadWholeFileWithin(recordPath, QStringLiteral("run record"), 16 << 20);
     } catch (const RuntimeError& error) {
-        files.problem = error.detail();
+        files.problem = DetailOf(error);
         return files;
     }
     QJsonParseError parseError{};

@@ -33,7 +33,8 @@ QString RunStatusText(const RunRecord& record, const std::optional<TrialProgress
                      .arg(QString::number(p.block), QString::number(p.answers),
                           QString::number(p.estimates),
                           p.lastEstimate
-                              ? QStringLiteral(" (last %1)").arg(ValueText(*p.lastEstimate, format))
+                              ? QStringLiteral(" (last %1)")
+                                    .arg(QString::fromStdString(ValueText(*p.lastEstimate, format)))
                               : QString(),
                           Elapsed(p.elapsedMs));
         lines << QStringLiteral("Log: %1").arg(trial.log);

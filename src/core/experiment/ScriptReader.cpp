@@ -38,16 +38,17 @@ QByteArray ScriptReader::ReadLine(const QString& purpose) {
             break;
         }
         if (line.size() == kMaxScriptLineBytes) {
-            throw RuntimeError(ErrorKind::OutOfStringSpace,
-                               QStringLiteral("experiment script %1, line %2 is longer than 1 MiB "
-                                              "(it starts \"%3\"); this is not an experiment "
-                                              "script.")
-                                   .arg(path_, QString::number(linesRead_ + 1), Excerpt(line)));
+            throw RuntimeErrorOf(
+                ErrorKind::OutOfStringSpace,
+                QStringLiteral("experiment script %1, line %2 is longer than 1 MiB "
+                               "(it starts \"%3\"); this is not an experiment "
+                               "script.")
+                    .arg(path_, QString::number(linesRead_ + 1), Excerpt(line)));
         }
         line.append(c);
     }
     if (!gotAny) {
-        throw RuntimeError(
+        throw RuntimeErrorOf(
             ErrorKind::InputPastEndOfFile,
             linesRead_ == 0
                 ? QStringLiteral("experiment script %1 is empty, but %2.").arg(path_, purpose)
@@ -82,11 +83,12 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     };
     auto checkName = [&](int index, const char* field) {
         if (const QString problem = FileNameProblem(lines[index]); !problem.isEmpty()) {
-            throw RuntimeError(ErrorKind::BadFileName,
-                               QStringLiteral("experiment script %1, line %2 (%3 of trial %4): "
-                                              "%5. Write the name in plain text.")
-                                   .arg(path_, QString::number(first + index), QLatin1String(field),
-                                        QString::number(trialNumber), problem));
+            throw RuntimeErrorOf(
+                ErrorKind::BadFileName,
+                QStringLiteral("experiment script %1, line %2 (%3 of trial %4): "
+                               "%5. Write the name in plain text.")
+                    .arg(path_, QString::number(first + index), QLatin1String(field),
+                         QString::number(trialNumber), problem));
         }
     };
 
@@ -107,10 +109,10 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     p.Nq = FloorToInt16(LeadingNumber(lines[6]), where(6, "Nq"));
     if (p.Nq < 1) {
         // Its queries would never run out, so the trial could never reach a boundary.
-        throw RuntimeError(ErrorKind::InvalidArgument,
-                           QStringLiteral("%1 gives %2 queries per block; an active trial needs "
-                                          "at least 1, or it never reaches its boundary phase.")
-                               .arg(where(6, "Nq"), QString::number(p.Nq)));
+        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
+                             QStringLiteral("%1 gives %2 queries per block; an active trial needs "
+                                            "at least 1, or it never reaches its boundary phase.")
+                                 .arg(where(6, "Nq"), QString::number(p.Nq)));
     }
     p.Nmaxblock = FloorToInt16(LeadingNumber(lines[7]), where(7, "Nmaxblock"));
     p.delta = ToSingle(LeadingNumber(lines[8]), where(8, "delta"));

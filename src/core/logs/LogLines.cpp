@@ -36,11 +36,11 @@ QString End() {
 QStringList ActiveHeader(float x, float epsilon, int16_t nq, int16_t nmaxblock, float delta,
                          const NumberFormat& format) {
     return {Start(),
-            Join({QStringLiteral("x"), SingleText(x, format)}),
-            Join({QStringLiteral("epsilon"), SingleText(epsilon, format)}),
+            Join({QStringLiteral("x"), QString::fromStdString(SingleText(x, format))}),
+            Join({QStringLiteral("epsilon"), QString::fromStdString(SingleText(epsilon, format))}),
             Join({QStringLiteral("Nq"), Int(nq)}),
             Join({QStringLiteral("Nmaxblock"), Int(nmaxblock)}),
-            Join({QStringLiteral("delta"), SingleText(delta, format)})};
+            Join({QStringLiteral("delta"), QString::fromStdString(SingleText(delta, format))})};
 }
 
 QString ActiveScroll(const QString& valueText, int32_t tickCount, int32_t elapsedMs) {
@@ -58,11 +58,11 @@ QString ActiveBoundary(const QString& valueText, int32_t tickCount, int32_t elap
 }
 
 QString PassiveNmaxblock(double nmaxblock) {
-    return Join({QStringLiteral("Nmaxblock"), WholeText(nmaxblock)});
+    return Join({QStringLiteral("Nmaxblock"), QString::fromStdString(WholeText(nmaxblock))});
 }
 
 QString PassiveDelta(float delta, const NumberFormat& format) {
-    return Join({QStringLiteral("delta"), SingleText(delta, format)});
+    return Join({QStringLiteral("delta"), QString::fromStdString(SingleText(delta, format))});
 }
 
 QString PassiveScroll(const QString& valueText, int32_t elapsedMs) {

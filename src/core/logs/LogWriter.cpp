@@ -125,8 +125,8 @@ std::vector<LogWriter*> WritersOpenNow() {
 }
 
 [[noreturn]] void ThrowCannotCreate(const QString& path, const QString& reason) {
-    throw RuntimeError(ErrorKind::PathFileAccessError,
-                       QStringLiteral("trial log %1 cannot be created: %2.").arg(path, reason));
+    throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                         QStringLiteral("trial log %1 cannot be created: %2.").arg(path, reason));
 }
 
 std::function<void(const QString&)> g_beforeCreate;
@@ -182,10 +182,10 @@ void LogWriter::Open(const QString& path) {
     bytes_ = 0;
     const QFileInfo info(path);
     if (!info.absoluteDir().exists()) {
-        throw RuntimeError(ErrorKind::PathNotFound,
-                           QStringLiteral("trial log %1 cannot be created: the folder %2 does "
-                                          "not exist.")
-                               .arg(path, QDir::toNativeSeparators(info.absolutePath())));
+        throw RuntimeErrorOf(ErrorKind::PathNotFound,
+                             QStringLiteral("trial log %1 cannot be created: the folder %2 does "
+                                            "not exist.")
+                                 .arg(path, QDir::toNativeSeparators(info.absolutePath())));
     }
     if (const QString problem = ProtectedFolderProblem(path); !problem.isEmpty()) {
         ThrowCannotCreate(path, problem);
@@ -259,11 +259,11 @@ void LogWriter::CheckPlace() const {
     }
     if (const auto identity = IdentityOf(path_)) {
         if (const std::optional<ProtectedInput> input = ProtectionOf(*identity)) {
-            throw RuntimeError(ErrorKind::PathFileAccessError,
-                               QStringLiteral("trial log %1 is %2; it is not opened for "
-                                              "writing, which would overwrite it (it is the "
-                                              "same file as %3). Give the log another name.")
-                                   .arg(path_, input->what, input->path));
+            throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                                 QStringLiteral("trial log %1 is %2; it is not opened for "
+                                                "writing, which would overwrite it (it is the "
+                                                "same file as %3). Give the log another name.")
+                                     .arg(path_, input->what, input->path));
         }
     }
 }
@@ -276,10 +276,10 @@ void LogWriter::KeepEarlierLog() {
     QString problem;
     const QString backup = KeepAside(path_, &problem);
     if (!problem.isEmpty()) {
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("trial log %1 already exists and %2; it is left as "
-                                          "it is, and the trial does not start.")
-                               .arg(path_, problem));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("trial log %1 already exists and %2; it is left as "
+                                            "it is, and the trial does not start.")
+                                 .arg(path_, problem));
     }
     if (backup.isEmpty()) {
         return;  // another program kept it aside a moment ago; the name is free
@@ -307,10 +307,10 @@ void LogWriter::AppendLine(const QString& line) {
 
 void LogWriter::AppendLine(const QByteArray& bytes) {
     if (!isOpen()) {
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("trial log %1 is not open; the line \"%2\" was not "
-                                          "written.")
-                               .arg(path_, Excerpt(bytes)));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("trial log %1 is not open; the line \"%2\" was not "
+                                            "written.")
+                                 .arg(path_, Excerpt(bytes)));
     }
     QByteArray whole = bytes;
     whole.append("\r\n");
@@ -351,10 +351,10 @@ void LogWriter::AppendLine(const QByteArray& bytes) {
         file_.seek(bytes_);
     }
 #endif
-    throw RuntimeError(ErrorKind::PathFileAccessError,
-                       QStringLiteral("line %1 of trial log %2, \"%3\", could not be written: "
-                                      "%4. The log ends with the line before it.")
-                           .arg(QString::number(lines_ + 1), path_, Excerpt(bytes), reason));
+    throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                         QStringLiteral("line %1 of trial log %2, \"%3\", could not be written: "
+                                        "%4. The log ends with the line before it.")
+                             .arg(QString::number(lines_ + 1), path_, Excerpt(bytes), reason));
 }
 
 void LogWriter::Close() {

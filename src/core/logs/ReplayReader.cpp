@@ -17,17 +17,17 @@ ReplayReader::ReplayReader(const QString& path) : path_(path) {
     QFile file;
     OpenForReading(file, path, What());
     if (file.size() > kMaxFileBytes) {
-        throw RuntimeError(ErrorKind::OutOfStringSpace,
-                           QStringLiteral("replay script %1 is %2 bytes long; a replay script "
-                                          "holds at most 100000 events, a few MB. Is it the "
-                                          "right file?")
-                               .arg(path, QString::number(file.size())));
+        throw RuntimeErrorOf(ErrorKind::OutOfStringSpace,
+                             QStringLiteral("replay script %1 is %2 bytes long; a replay script "
+                                            "holds at most 100000 events, a few MB. Is it the "
+                                            "right file?")
+                                 .arg(path, QString::number(file.size())));
     }
     content_ = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw RuntimeError(ErrorKind::PathFileAccessError,
-                           QStringLiteral("replay script %1 could not be read: %2.")
-                               .arg(path, file.errorString()));
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                             QStringLiteral("replay script %1 could not be read: %2.")
+                                 .arg(path, file.errorString()));
     }
     pos_ = TextStart(content_.left(3), path_, What());
 }
@@ -39,9 +39,9 @@ ReplayReader::ReplayReader(const QByteArray& content, const QString& name)
 
 QByteArray ReplayReader::ReadItem(const QString& purpose) {
     if (AtEnd()) {
-        throw RuntimeError(ErrorKind::InputPastEndOfFile,
-                           QStringLiteral("replay script %1 ends after %2 items, but %3.")
-                               .arg(path_, QString::number(items_), purpose));
+        throw RuntimeErrorOf(ErrorKind::InputPastEndOfFile,
+                             QStringLiteral("replay script %1 ends after %2 items, but %3.")
+                                 .arg(path_, QString::number(items_), purpose));
     }
     while (pos_ < content_.size() && content_[pos_] == ' ') {
         ++pos_;
@@ -55,11 +55,12 @@ QByteArray ReplayReader::ReadItem(const QString& purpose) {
         }
         ++pos_;
         if (pos_ - begin > kMaxScriptLineBytes) {
-            throw RuntimeError(ErrorKind::OutOfStringSpace,
-                               QStringLiteral("replay script %1, line %2 is longer than 1 MiB (it "
-                                              "starts \"%3\"); this is not a replay script.")
-                                   .arg(path_, QString::number(line_),
-                                        Excerpt(content_.mid(begin, kExcerptLength * 4))));
+            throw RuntimeErrorOf(
+                ErrorKind::OutOfStringSpace,
+                QStringLiteral("replay script %1, line %2 is longer than 1 MiB (it "
+                               "starts \"%3\"); this is not a replay script.")
+                    .arg(path_, QString::number(line_),
+                         Excerpt(content_.mid(begin, kExcerptLength * 4))));
         }
     }
     QByteArray item = content_.mid(begin, pos_ - begin);
@@ -90,9 +91,10 @@ QList<QByteArray> SplitWords(const QByteArray& item) {
 
 const QByteArray& Word(const QList<QByteArray>& words, int number, const QString& where) {
     if (number < 1 || number > words.size()) {
-        throw RuntimeError(ErrorKind::SubscriptOutOfRange,
-                           QStringLiteral("%1 has %2 word(s), but word %3 is needed.")
-                               .arg(where, QString::number(words.size()), QString::number(number)));
+        throw RuntimeErrorOf(
+            ErrorKind::SubscriptOutOfRange,
+            QStringLiteral("%1 has %2 word(s), but word %3 is needed.")
+                .arg(where, QString::number(words.size()), QString::number(number)));
     }
     return words[number - 1];
 }

@@ -56,7 +56,7 @@ QString AppendTimingRow(const QString& folder, const TimingRow& row) {
             earlier = ReadRegularFile(path, QStringLiteral("timing file"),
                                       static_cast<qint64>(sizeof kHeader) - 1);
         } catch (const RuntimeError& error) {
-            return error.detail();
+            return DetailOf(error);
         }
         if (!earlier.isEmpty() && earlier != kHeader) {
             return QStringLiteral(

@@ -66,8 +66,9 @@ void PassiveTrial::Start(const TrialParameters& parameters) {
     const QString nmaxWhere = reader.WhereLastItem() + QStringLiteral(" (the Nmaxblock line)");
     const double nmax = std::floor(LeadingNumber(Word(nmaxWords, 2, nmaxWhere)));
     if (!std::isfinite(nmax)) {
-        throw RuntimeError(ErrorKind::Overflow, QStringLiteral("%1: \"%2\" is too large a number.")
-                                                    .arg(nmaxWhere, Excerpt(nmaxWords[1])));
+        throw RuntimeErrorOf(ErrorKind::Overflow,
+                             QStringLiteral("%1: \"%2\" is too large a number.")
+                                 .arg(nmaxWhere, Excerpt(nmaxWords[1])));
     }
     nmaxblock_ = nmax;
     search_.ClearEstimates();
@@ -98,7 +99,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
     int row = 0;
     while (!reader.AtEnd()) {
         if (row == ReplayTable::kCapacity) {
-            throw RuntimeError(
+            throw RuntimeErrorOf(
                 ErrorKind::SubscriptOutOfRange,
                 QStringLiteral("replay script %1 has more than %2 event items (item %3, line %4, "
                                "is one too many); the replay table holds %2 events.")
@@ -120,26 +121,30 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         const auto number = [&](const QByteArray& text, const char* field, auto convert) {
             const double value = LeadingNumber(text);
             try {
-                return convert(value, QString());
+                return convert(value, std::string());
             } catch (const RuntimeError&) {
-                return convert(
-                    value, QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
-                               .arg(where(), QLatin1String(field), Excerpt(name), Excerpt(text)));
+                return convert(value,
+                               QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
+                                   .arg(where(), QLatin1String(field), Excerpt(name), Excerpt(text))
+                                   .toStdString());
             }
         };
+        const auto single = [](double v, const std::string& w) { return ToSingle(v, w); };
+        const auto int16 = [](double v, const std::string& w) { return RoundToInt16(v, w); };
+        const auto int32 = [](double v, const std::string& w) { return RoundToInt32(v, w); };
         // Every word a row needs is there before any of its numbers is converted.
         if (event.kind == EventKind::Scroll) {
             const QByteArray& value = word(2);
             const QByteArray& tick = word(3);
-            event.value = number(value, "the value", ToSingle);
-            event.tick = number(tick, "the tick count", RoundToInt32);
+            event.value = number(value, "the value", single);
+            event.tick = number(tick, "the tick count", int32);
         } else if (event.kind == EventKind::Query) {
             const QByteArray& value = word(2);
             const QByteArray& label = word(3);
             const QByteArray& tick = word(4);
-            event.value = number(value, "the value", ToSingle);
-            event.label = number(label, "the label", RoundToInt16);
-            event.tick = number(tick, "the tick count", RoundToInt32);
+            event.value = number(value, "the value", single);
+            event.label = number(label, "the label", int16);
+            event.tick = number(tick, "the tick count", int32);
         }
         table_.Append(std::move(event));
         ++row;
@@ -168,7 +173,7 @@ void PassiveTrial::Tick() {
         return;
     }
     if (row.kind == EventKind::Scroll) {
-        search_.ShowValue(ValueText(row.value, env_.format));
+        search_.ShowValue(QString::fromStdString(ValueText(row.value, env_.format)));
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         ++answers_;
@@ -221,8 +226,9 @@ void PassiveTrial::PrefetchReplay() {
     const int end = std::min(table_.rowCount(), replayPos_ + kLookAhead);
     for (int row = replayPos_; row < end && paths.size() < kRows; ++row) {
         if (table_.Row(row).kind == EventKind::Scroll) {
-            paths << StimulusPicturePath(env_.PictureFolder(),
-                                         ValueText(table_.Row(row).value, env_.format));
+            paths << StimulusPicturePath(
+                env_.PictureFolder(),
+                QString::fromStdString(ValueText(table_.Row(row).value, env_.format)));
         }
     }
     if (!paths.isEmpty()) {

@@ -60,7 +60,7 @@ class Checker {
             text = file.readAll();
             text = text.mid(TextStart(text.left(3), script_, QStringLiteral("experiment script")));
         } catch (const RuntimeError& error) {
-            found_.Error(script_, 0, error.detail());
+            found_.Error(script_, 0, DetailOf(error));
             return found_;
         }
         if (SamePlace(script_, TimingFilePath(options_.experimentFolder))) {
@@ -89,7 +89,7 @@ class Checker {
                 LeadingNumber(lines_[0]),
                 QStringLiteral("line 1 (the number of trials): \"%1\"").arg(Excerpt(lines_[0])));
         } catch (const RuntimeError& error) {
-            found_.Error(script_, 1, error.detail());
+            found_.Error(script_, 1, DetailOf(error));
             return found_;
         }
         CommaError(1, "the number of trials");
@@ -391,7 +391,7 @@ class Checker {
             }
             loaded = true;
         } catch (const RuntimeError& error) {
-            found_.Error(script_, line, error.message());
+            found_.Error(script_, line, MessageOf(error));
         }
         QFile file(replay);
         if (!NonRegularKind(replay).isEmpty() || !file.open(QIODevice::ReadOnly)) {
@@ -472,7 +472,7 @@ class Checker {
         }
         QStringList texts{QLatin1String(kResetPictureText)};
         for (int i = 0; i <= 320; ++i) {
-            texts << ValueText(-8.0 + 0.05 * i, options_.format);
+            texts << QString::fromStdString(ValueText(-8.0 + 0.05 * i, options_.format));
         }
         texts.removeDuplicates();
         int bad = 0;
@@ -497,7 +497,8 @@ class Checker {
                          QStringLiteral("%1 stimulus pictures in all are missing or cannot be "
                                         "read (the first 10 are listed). Under these regional "
                                         "settings the names are like w_%2.jpg.")
-                             .arg(QString::number(bad), ValueText(0.05, options_.format)));
+                             .arg(QString::number(bad),
+                                  QString::fromStdString(ValueText(0.05, options_.format))));
         }
     }
 
@@ -506,7 +507,7 @@ class Checker {
         try {
             check();
         } catch (const RuntimeError& error) {
-            found_.Error(script_, line, error.detail());
+            found_.Error(script_, line, DetailOf(error));
         }
     }
 

@@ -25,7 +25,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
         const bool ok =
             i < lines.size() && (i == 0 ? lines[i] == key : !HeaderValue(lines[i], key).isEmpty());
         if (!ok) {
-            throw RuntimeError(
+            throw RuntimeErrorOf(
                 ErrorKind::InvalidArgument,
                 QStringLiteral("%1, line %2: \"%3\" where an active trial log has \"%4...\"; only "
                                "an active trial log (start, x, epsilon, Nq, Nmaxblock, delta) "
@@ -46,7 +46,7 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
             ((line.kind == EventKind::Scroll || line.kind == EventKind::Boundary) &&
              line.words.size() == 3);
         if (passiveLine) {
-            throw RuntimeError(
+            throw RuntimeErrorOf(
                 ErrorKind::InvalidArgument,
                 QStringLiteral("%1, line %2: \"%3\" is a line of a passive trial log; only an "
                                "active trial log makes a replay script (a replay of a replay "
@@ -56,11 +56,11 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
         answers = answers || line.kind == EventKind::Query;
     }
     if (!answers) {
-        throw RuntimeError(ErrorKind::InvalidArgument,
-                           QStringLiteral("%1 has no \"query\" line: the trial ended before its "
-                                          "first answer, so its replay would show the next "
-                                          "subject nothing.")
-                               .arg(logName));
+        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
+                             QStringLiteral("%1 has no \"query\" line: the trial ended before its "
+                                            "first answer, so its replay would show the next "
+                                            "subject nothing.")
+                                 .arg(logName));
     }
     QByteArray replay;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -104,7 +104,7 @@ QString UniformQueryReplayProblem(const UniformQueryReplay& settings) {
 
 QByteArray UniformQueryReplayScript(const UniformQueryReplay& settings) {
     if (const QString problem = UniformQueryReplayProblem(settings); !problem.isEmpty()) {
-        throw RuntimeError(ErrorKind::InvalidArgument, problem);
+        throw RuntimeErrorOf(ErrorKind::InvalidArgument, problem);
     }
     TrialParameters trial;
     trial.condition = TrialKindText(TrialKind::Active);
@@ -127,7 +127,7 @@ QByteArray UniformQueryReplayScript(const UniformQueryReplay& settings) {
     // Its rows depend on the draws (the wheel's steps between the values): a replay the
     // passive trial cannot load is never written.
     if (const qsizetype rows = SplitLines(replay).size(); rows > ReplayTable::kCapacity) {
-        throw RuntimeError(
+        throw RuntimeErrorOf(
             ErrorKind::InvalidArgument,
             QStringLiteral("the random replay would have %1 rows (its answers and "
                            "the wheel steps between them), and a replay holds at "
@@ -194,11 +194,11 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         if (PathExists(replayPath)) {
             // A FIFO or a device under the name is refused, never waited on.
             if (ReadRegularFile(replayPath, QStringLiteral("replay script")) != replay) {
-                throw RuntimeError(ErrorKind::PathFileAccessError,
-                                   QStringLiteral("%1 exists and is not the replay script of %2; "
-                                                  "it is left as it is. Move it away and yoke "
-                                                  "again.")
-                                       .arg(replayPath, log));
+                throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
+                                     QStringLiteral("%1 exists and is not the replay script of %2; "
+                                                    "it is left as it is. Move it away and yoke "
+                                                    "again.")
+                                         .arg(replayPath, log));
             }
         } else {
             result.replaysToWrite.push_back({replayPath, replay});

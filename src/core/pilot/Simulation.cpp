@@ -184,10 +184,10 @@ class SimulationHost : public RunnerHost {
         const int64_t startNs = counter_.ns;
         while (!view.ended) {
             if ((counter_.ns - startNs) / 1'000'000 > kLimitMs) {
-                throw RuntimeError(ErrorKind::InvalidArgument,
-                                   QStringLiteral("the simulated trial with the log %1 did not "
-                                                  "end within a simulated week.")
-                                       .arg(QString::fromLocal8Bit(parameters.logFile)));
+                throw RuntimeErrorOf(ErrorKind::InvalidArgument,
+                                     QStringLiteral("the simulated trial with the log %1 did not "
+                                                    "end within a simulated week.")
+                                         .arg(QString::fromLocal8Bit(parameters.logFile)));
             }
             view.seen.active = parameters.IsActive();  // a passive one reads what is shown
             view.seen.timerRunning = trial.ticking();
@@ -388,7 +388,7 @@ std::vector<SimulatedTrial> SimulateExperiment(
     const QString& script, const SimulationOptions& options,
     const std::function<void(const SimulatedTrial&)>& done) {
     if (const QString problem = SimulatedLogProblem(script, options); !problem.isEmpty()) {
-        throw RuntimeError(ErrorKind::PathFileAccessError, problem);
+        throw RuntimeErrorOf(ErrorKind::PathFileAccessError, problem);
     }
     SimulationHost host(options, done);
     RunExperiment(script, host);

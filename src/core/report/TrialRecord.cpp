@@ -67,7 +67,7 @@ std::optional<ReplayTable> LoadReplayTable(const QString& replayPath, Findings& 
         return trial.table();
     } catch (const RuntimeError& error) {
         findings.Warning(replayPath, 0,
-                         error.detail() + QStringLiteral(" Its rows are left out of the report."));
+                         DetailOf(error) + QStringLiteral(" Its rows are left out of the report."));
         return std::nullopt;
     }
 }
@@ -136,7 +136,7 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
             record.events.push_back(event);
         }
     } catch (const RuntimeError& error) {
-        findings.Warning(replayPath, 0, error.detail());
+        findings.Warning(replayPath, 0, DetailOf(error));
     }
     // One clock: the subject's actions and what the replay showed, in the order they happened
     // (an action without a time of its own keeps its place after the one before it).
@@ -421,7 +421,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             }
             trials.push_back(std::move(record));
         } catch (const RuntimeError& error) {
-            findings.Error(log, 0, error.detail() + QStringLiteral(" The trial is left out."));
+            findings.Error(log, 0, DetailOf(error) + QStringLiteral(" The trial is left out."));
         }
     };
     for (const QString& input : inputs) {
@@ -430,7 +430,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
         try {
             start = ReadRegularFile(input, QStringLiteral("input"), 4096);
         } catch (const RuntimeError& error) {
-            findings.Error(input, 0, error.detail());
+            findings.Error(input, 0, DetailOf(error));
             continue;
         }
         const QList<QByteArray> first = SplitLines(start.left(16));
@@ -457,7 +457,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
                      QDir::cleanPath(QFileInfo(input).absoluteFilePath()), t, p.label);
             }
         } catch (const RuntimeError& error) {
-            findings.Error(input, 0, error.detail());
+            findings.Error(input, 0, DetailOf(error));
         }
     }
     return trials;

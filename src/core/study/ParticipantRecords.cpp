@@ -151,7 +151,7 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
                             .arg(InStudy(studyFolder, sessionPath), id));
             }
         } catch (const RuntimeError& error) {
-            problem(error.detail());
+            problem(DetailOf(error));
         }
         const std::optional<StudyCondition> condition =
             StudyConditionNamed(json.value(QStringLiteral("condition")).toString());

@@ -302,7 +302,7 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
             ReadWholeFileWithin(path, QStringLiteral("participants table"), kMaxParticipantsBytes);
         text = text.mid(TextStart(text.left(3), path, QStringLiteral("participants table")));
     } catch (const RuntimeError& error) {
-        findings.Error(path, 0, error.detail());
+        findings.Error(path, 0, DetailOf(error));
         return participants;
     }
     const QList<QByteArray> lines = SplitLines(text);

@@ -194,7 +194,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 }
                 plan.partnerLogs.push_back({t, log, Sha256Hex(text)});
             } catch (const RuntimeError& error) {
-                plan.problem = error.message();
+                plan.problem = MessageOf(error);
                 return plan;
             }
         } else {
@@ -209,7 +209,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 replay = UniformQueryReplayScript(settings);
             } catch (const RuntimeError& error) {
                 plan.problem = QStringLiteral("%1, trial %2: %3")
-                                   .arg(p.id, QString::number(t), error.detail());
+                                   .arg(p.id, QString::number(t), DetailOf(error));
                 return plan;
             }
             const auto number = [](double value) {
@@ -235,7 +235,7 @@ QString WriteKeepingEarlier(const QString& path, const QByteArray& content, QStr
     try {
         earlier = PathExists(path) ? ReadRegularFile(path, QStringLiteral("file")) : content;
     } catch (const RuntimeError& error) {
-        return QStringLiteral("%1: %2").arg(path, error.detail());
+        return QStringLiteral("%1: %2").arg(path, DetailOf(error));
     }
     if (earlier != content) {
         QString problem;
@@ -523,7 +523,7 @@ QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const 
                     return QStringLiteral("%1 cannot be written: %2").arg(target, problem);
                 }
             } catch (const RuntimeError& error) {
-                return QStringLiteral("%1: %2").arg(file.filePath(), error.detail());
+                return QStringLiteral("%1: %2").arg(file.filePath(), DetailOf(error));
             }
         }
     }
@@ -587,9 +587,9 @@ SimulatedSession SimulateSession(const std::vector<StudyParticipant>& all, const
             ++result.trials;
         }
     } catch (const RuntimeError& error) {
-        record.RunEnded(RunEnd::ByRunTimeError, error.message(), 1);
+        record.RunEnded(RunEnd::ByRunTimeError, MessageOf(error), 1);
         record.Write();
-        result.problem = QStringLiteral("%1: %2").arg(p.id, error.message());
+        result.problem = QStringLiteral("%1: %2").arg(p.id, MessageOf(error));
         return result;
     }
     record.RunEnded(RunEnd::Complete, QStringLiteral("the simulated run is complete"), 0);

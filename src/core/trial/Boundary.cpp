@@ -9,13 +9,13 @@ namespace bl {
 
 void EstimateTable::Check(int index) const {
     if (index < 0 || index >= kSize) {
-        throw RuntimeError(ErrorKind::SubscriptOutOfRange,
-                           QStringLiteral("boundary estimate %1 was asked for, but a trial holds "
-                                          "estimates 0 to %2 only (%3 submissions without the "
-                                          "stop rule holding).")
-                               .arg(index)
-                               .arg(kSize - 1)
-                               .arg(kSize));
+        throw RuntimeErrorOf(ErrorKind::SubscriptOutOfRange,
+                             QStringLiteral("boundary estimate %1 was asked for, but a trial holds "
+                                            "estimates 0 to %2 only (%3 submissions without the "
+                                            "stop rule holding).")
+                                 .arg(index)
+                                 .arg(kSize - 1)
+                                 .arg(kSize));
     }
 }
 

@@ -22,7 +22,7 @@ void BoundarySearch::StartTrial() {
     estimateCount_ = 0;
     boundaryMode_ = false;
     stimulusValue_ = 0.0f;
-    valueText_ = ValueText(0.0, env_.format);
+    valueText_ = QString::fromStdString(ValueText(0.0, env_.format));
 }
 
 void BoundarySearch::ResetValue() {
@@ -42,7 +42,8 @@ void BoundarySearch::PrefetchNeighbours() {
         float value = stimulusValue_;
         for (int i = 0; i < kNotches; ++i) {
             value = StepValue(rotation, value, kWheelScale);
-            paths << StimulusPicturePath(env_.PictureFolder(), ValueText(value, env_.format));
+            paths << StimulusPicturePath(env_.PictureFolder(),
+                                         QString::fromStdString(ValueText(value, env_.format)));
         }
     }
     view_.PrefetchPictures(paths);
@@ -63,7 +64,7 @@ void BoundarySearch::ShowPicture(const QString& valueText) {
 void BoundarySearch::Wheel(int32_t rotation, int32_t xpos, int32_t ypos) {
     if (wheelEnabled_ && GuardedHitTest(view_, xpos, ypos)) {
         stimulusValue_ = StepValue(rotation, stimulusValue_, kWheelScale);
-        valueText_ = ValueText(stimulusValue_, env_.format);
+        valueText_ = QString::fromStdString(ValueText(stimulusValue_, env_.format));
         scrollLine_(valueText_);
         ShowPicture(valueText_);
         PrefetchNeighbours();
@@ -80,7 +81,7 @@ void BoundarySearch::SetBoundary() {
     boundaryMode_ = true;
     view_.SetVisible(Control::Green, true);
     view_.SetVisible(Control::Red, true);
-    boundaryLine_(ValueText(estimates_.At(estimateCount_), env_.format));
+    boundaryLine_(QString::fromStdString(ValueText(estimates_.At(estimateCount_), env_.format)));
 }
 
 void BoundarySearch::CountSubmission() {

@@ -29,13 +29,13 @@ void CheckStimulusPictureExists(const QString& path) {
         return;  // whether it is a picture, loading it tells
     }
     if (!info.absoluteDir().exists()) {
-        throw RuntimeError(ErrorKind::PathNotFound,
-                           QStringLiteral("stimulus picture %1: the folder %2 does not exist "
-                                          "(make the pictures with boundary-lab-make-stimuli).")
-                               .arg(path, QDir::toNativeSeparators(info.absolutePath())));
+        throw RuntimeErrorOf(ErrorKind::PathNotFound,
+                             QStringLiteral("stimulus picture %1: the folder %2 does not exist "
+                                            "(make the pictures with boundary-lab-make-stimuli).")
+                                 .arg(path, QDir::toNativeSeparators(info.absolutePath())));
     }
-    throw RuntimeError(ErrorKind::FileNotFound,
-                       QStringLiteral("stimulus picture %1 does not exist.").arg(path));
+    throw RuntimeErrorOf(ErrorKind::FileNotFound,
+                         QStringLiteral("stimulus picture %1 does not exist.").arg(path));
 }
 
 QString StimulusPicturePath(const QString& pictureFolder, const QString& valueText) {

@@ -17,10 +17,11 @@ int16_t Product16(int factor, int16_t scale) {
     const int product = factor * scale;
     if (product < std::numeric_limits<int16_t>::min() ||
         product > std::numeric_limits<int16_t>::max()) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("the wheel step band %1 x scale %2 does not fit 16 bits.")
-                               .arg(factor)
-                               .arg(scale));
+        throw RuntimeErrorOf(
+            ErrorKind::Overflow,
+            QStringLiteral("the wheel step band %1 x scale %2 does not fit 16 bits.")
+                .arg(factor)
+                .arg(scale));
     }
     return static_cast<int16_t>(product);
 }

@@ -39,16 +39,16 @@ int32_t TrialClock::ElapsedMs() const {
 
 int32_t MsFromCounts(int64_t difference, int64_t frequency) {
     if (frequency == 0) {
-        throw RuntimeError(ErrorKind::DivisionByZero,
-                           QStringLiteral("the trial clock was read before it was started."));
+        throw RuntimeErrorOf(ErrorKind::DivisionByZero,
+                             QStringLiteral("the trial clock was read before it was started."));
     }
     const double ms = static_cast<double>(difference) / static_cast<double>(frequency) * 1000.0;
     // Ten-thousandths of a millisecond first, then whole milliseconds, both ties to even.
     const double tenThousandths = std::nearbyint(ms * 10000.0);
     if (!(std::fabs(tenThousandths) < 9.0e15)) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("the trial clock reads %1 ms, more than it can count.")
-                               .arg(ms, 0, 'f', 0));
+        throw RuntimeErrorOf(ErrorKind::Overflow,
+                             QStringLiteral("the trial clock reads %1 ms, more than it can count.")
+                                 .arg(ms, 0, 'f', 0));
     }
     const auto fixed = static_cast<int64_t>(tenThousandths);
     int64_t whole = fixed / 10000;
@@ -61,10 +61,10 @@ int32_t MsFromCounts(int64_t difference, int64_t frequency) {
         whole += 1;
     }
     if (whole > 2147483647LL || whole < -2147483648LL) {
-        throw RuntimeError(ErrorKind::Overflow,
-                           QStringLiteral("the trial clock reads %1 ms, more than 2147483647 ms "
-                                          "(about 24.8 days) since the trial started.")
-                               .arg(whole));
+        throw RuntimeErrorOf(ErrorKind::Overflow,
+                             QStringLiteral("the trial clock reads %1 ms, more than 2147483647 ms "
+                                            "(about 24.8 days) since the trial started.")
+                                 .arg(whole));
     }
     return static_cast<int32_t>(whole);
 }

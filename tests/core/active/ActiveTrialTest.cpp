@@ -142,13 +142,13 @@ TEST_F(ActiveTrialTest, TicksAreRecordedInTheLog) {
         Ticks(40);
         FAIL() << "the tick count overflowed silently";
     } catch (const RuntimeError& error) {
-        EXPECT_TRUE(error.message().contains(u"2147483648")) << error.message().toStdString();
+        EXPECT_TRUE(MessageOf(error).contains(u"2147483648")) << MessageOf(error).toStdString();
     }
 }
 
 TEST_F(ActiveTrialTest, RegionalCommaReachesLogAndPictureNames) {
     NumberFormat comma;
-    comma.decimalPoint = QStringLiteral(",");
+    comma.decimalPoint = ",";
     MakeTrial(comma);
     trial->StartTrial(Parameters(1, 1, 0.5f));
     EXPECT_EQ(view.lastPicture(), Picture("0,00"));

@@ -122,7 +122,7 @@ TEST_F(RunRecordTest, TheStatusTextFollowsTheRun) {
     progress.lastEstimate = 0.35f;
     progress.elapsedMs = 83'500;
     const QString running =
-        RunStatusText(record, progress, {}, NumberFormat::FromLocale(QLocale(QLocale::German)));
+        RunStatusText(record, progress, {}, NumberFormatOf(QLocale(QLocale::German)));
     EXPECT_TRUE(running.contains(QStringLiteral("Trial 1 of 2: \"warm-up\", Active")))
         << running.toStdString();
     EXPECT_TRUE(running.contains(

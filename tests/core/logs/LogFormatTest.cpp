@@ -27,7 +27,7 @@ TEST_P(LogFormatRoundTrip, EveryWrittenLineReadsBackAsItsKind) {
     }
 }
 
-const NumberFormat kComma = NumberFormat::FromLocale(QLocale(QLocale::German));
+const NumberFormat kComma = NumberFormatOf(QLocale(QLocale::German));
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LogFormatRoundTrip,

@@ -12,7 +12,7 @@ TEST(ActiveLog, HeaderLines) {
                            QStringLiteral("epsilon 0.1"), QStringLiteral("Nq 5"),
                            QStringLiteral("Nmaxblock 10"), QStringLiteral("delta 2")}));
     NumberFormat comma;
-    comma.decimalPoint = QStringLiteral(",");
+    comma.decimalPoint = ",";
     EXPECT_EQ(loglines::ActiveHeader(1.5f, 0.1f, -1, 0, 0.3f, comma),
               (QStringList{QStringLiteral("start"), QStringLiteral("x 1,5"),
                            QStringLiteral("epsilon 0,1"), QStringLiteral("Nq -1"),

@@ -138,7 +138,7 @@ TEST(LogWriter, AFullDiskLeavesOnlyWholeLinesAndSaysWhy) {
                     "line %1 of trial log %2, \"scroll 0.05 123 456\", could not be "
                     "written: %3.")
                     .arg(QString::number(log.linesWritten() + 1), path, reason);
-            EXPECT_TRUE(error.message().contains(expected)) << error.message().toStdString();
+            EXPECT_TRUE(MessageOf(error).contains(expected)) << MessageOf(error).toStdString();
         }
         EXPECT_EQ(ReadFile(path), kept);  // whole lines only: the cut line is gone again
         log.Close();
@@ -163,9 +163,9 @@ TEST(LogWriter, MessagesQuoteNoMoreThanTheStartOfALine) {
             QStringLiteral("trial log %1/s.txt is not open; the line \"%2\u2026\"")
                 .arg(folder, QString(80, QLatin1Char('x')));
         EXPECT_TRUE(
-            error.message().startsWith(QStringLiteral("Path/File access error: ") + expected))
-            << error.message().left(300).toStdString();
-        EXPECT_LT(error.message().size(), 300);
+            MessageOf(error).startsWith(QStringLiteral("Path/File access error: ") + expected))
+            << MessageOf(error).left(300).toStdString();
+        EXPECT_LT(MessageOf(error).size(), 300);
     }
 }
 

@@ -28,9 +28,10 @@ class ExperimentFolder {
     ExperimentFolder() {
         QDir().mkpath(dir.filePath(QStringLiteral("images")));
         for (int i = 0; i <= 320; ++i) {
-            test::WriteFile(StimulusPicturePath(
-                                dir.path(), ValueText(-8.0 + 0.05 * i, NumberFormat::English())),
-                            "jpeg");
+            test::WriteFile(
+                StimulusPicturePath(dir.path(), QString::fromStdString(ValueText(
+                                                    -8.0 + 0.05 * i, NumberFormat::English()))),
+                "jpeg");
         }
         test::WriteFile(Path("replay.txt"), kReplay);
     }
@@ -400,12 +401,9 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     test::WriteFile(folder.Path("replay.txt"), replay);
     test::FakeTrialView view;
     test::ManualCounter clock;
-    PassiveTrial trial(view, TrialEnvironment{folder.dir.path(),
-                                              NumberFormat::FromLocale(QLocale(QLocale::German)),
-                                              &clock,
-                                              {},
-                                              {},
-                                              {}});
+    PassiveTrial trial(
+        view, TrialEnvironment{
+                  folder.dir.path(), NumberFormatOf(QLocale(QLocale::German)), &clock, {}, {}, {}});
     trial.Prepare();
     TrialParameters p;
     p.logFile = "\\p.txt";

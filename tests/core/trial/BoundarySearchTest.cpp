@@ -125,7 +125,7 @@ TEST_F(BoundarySearchTest, SetBoundaryAgainOverwritesTheSameEstimate) {
 }
 
 TEST_F(BoundarySearchTest, TheEndOfABlockResetsValuePictureAndControls) {
-    env.format.decimalPoint = QStringLiteral(",");
+    env.format.decimalPoint = ",";
     Run("+25 set");
     search.CountSubmission();
     search.EndBlock();

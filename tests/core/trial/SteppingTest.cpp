@@ -53,27 +53,27 @@ TEST(StepValue, SingleStepsDriftButKeepTheirValueText) {
         value = StepValue(120, value, 10);
     }
     EXPECT_EQ(value, 0.50000006f);
-    EXPECT_EQ(ValueText(value, NumberFormat::English()), u"0.50");
+    EXPECT_EQ(ValueText(value, NumberFormat::English()), "0.50");
 
     value = 0.0f;
     for (int i = 0; i < 159; ++i) {
         value = StepValue(120, value, 10);
     }
-    EXPECT_EQ(ValueText(value, NumberFormat::English()), u"7.95");
+    EXPECT_EQ(ValueText(value, NumberFormat::English()), "7.95");
     EXPECT_NE(value, 7.95f);
     EXPECT_EQ(StepValue(120, value, 10), 8.0f);  // notch 160 reaches 8 exactly
 
     const float downUp = StepValue(120, StepValue(-120, 0.0f, 10), 10);
     EXPECT_NE(downUp, 0.0f);
     EXPECT_NEAR(downUp, -7.45e-10, 1e-11);
-    EXPECT_EQ(ValueText(downUp, NumberFormat::English()), u"0.00");
+    EXPECT_EQ(ValueText(downUp, NumberFormat::English()), "0.00");
 }
 
 TEST(StepValue, EveryValueReachableFromZeroHasOneOfThe321Texts) {
     QSet<QString> texts;
     float value = -8.0f;
     for (int i = 0; i <= 320; ++i) {
-        texts.insert(ValueText(value, NumberFormat::English()));
+        texts.insert(QString::fromStdString(ValueText(value, NumberFormat::English())));
         value = StepValue(120, value, 10);
     }
     EXPECT_EQ(texts.size(), 321);

@@ -1,6 +1,6 @@
-#include "core/common/NumberText.h"
+#include "kernel/common/NumberText.h"
 
-#include "TestSupport.h"
+#include "KernelTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -39,22 +39,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LeadingNumber, HugeExponentIsAnOverflowWhenConverted) {
     const double value = LeadingNumber("1e400");
     EXPECT_TRUE(std::isinf(value));
-    EXPECT_RUNTIME_ERROR(ToSingle(value, QStringLiteral("line 5")), ErrorKind::Overflow, u"line 5");
+    EXPECT_RUNTIME_ERROR(ToSingle(value, "line 5"), ErrorKind::Overflow, "line 5");
 }
 
 TEST(Conversions, SixteenBitFieldsRoundTowardMinusInfinity) {
-    const QString where = QStringLiteral("the field");
+    const std::string where = "the field";
     EXPECT_EQ(FloorToInt16(2.7, where), 2);
     EXPECT_EQ(FloorToInt16(-0.5, where), -1);
     EXPECT_EQ(FloorToInt16(-0.1, where), -1);
     EXPECT_EQ(FloorToInt16(32767.9, where), 32767);
     EXPECT_EQ(FloorToInt16(-32768.0, where), -32768);
-    EXPECT_RUNTIME_ERROR(FloorToInt16(32768.0, where), ErrorKind::Overflow, u"the field");
-    EXPECT_RUNTIME_ERROR(FloorToInt16(-32768.5, where), ErrorKind::Overflow, u"-32768 to 32767");
+    EXPECT_RUNTIME_ERROR(FloorToInt16(32768.0, where), ErrorKind::Overflow, "the field");
+    EXPECT_RUNTIME_ERROR(FloorToInt16(-32768.5, where), ErrorKind::Overflow, "-32768 to 32767");
 }
 
 TEST(Conversions, WholeNumbersRoundHalfToEven) {
-    const QString where = QStringLiteral("w");
+    const std::string where = "w";
     EXPECT_EQ(RoundToInt32(12.5, where), 12);
     EXPECT_EQ(RoundToInt32(13.5, where), 14);
     EXPECT_EQ(RoundToInt32(-2.5, where), -2);
@@ -62,25 +62,25 @@ TEST(Conversions, WholeNumbersRoundHalfToEven) {
     EXPECT_EQ(RoundToInt16(0.5, where), 0);
     EXPECT_EQ(RoundToInt16(1.5, where), 2);
     EXPECT_EQ(RoundToInt16(32767.4, where), 32767);
-    EXPECT_RUNTIME_ERROR(RoundToInt16(32767.5, where), ErrorKind::Overflow, u"w");
+    EXPECT_RUNTIME_ERROR(RoundToInt16(32767.5, where), ErrorKind::Overflow, "w");
     EXPECT_EQ(RoundToInt32(2147483647.0, where), 2147483647);
-    EXPECT_RUNTIME_ERROR(RoundToInt32(2147483648.0, where), ErrorKind::Overflow, u"w");
+    EXPECT_RUNTIME_ERROR(RoundToInt32(2147483648.0, where), ErrorKind::Overflow, "w");
 }
 
 TEST(Conversions, SinglesRoundToNearest) {
-    EXPECT_EQ(ToSingle(0.1, QString()), 0.1f);
-    EXPECT_EQ(ToSingle(1.5, QString()), 1.5f);
-    EXPECT_RUNTIME_ERROR(ToSingle(1e39, QStringLiteral("x")), ErrorKind::Overflow, u"x");
+    EXPECT_EQ(ToSingle(0.1, ""), 0.1f);
+    EXPECT_EQ(ToSingle(1.5, ""), 1.5f);
+    EXPECT_RUNTIME_ERROR(ToSingle(1e39, "x"), ErrorKind::Overflow, "x");
 }
 
 TEST(Counts, IncrementsAreCheckedAgainstTheirWidth) {
     EXPECT_EQ(Increment<int16_t>(32766, 1, "n"), 32767);
     EXPECT_RUNTIME_ERROR(Increment<int16_t>(32767, 1, "the count"), ErrorKind::Overflow,
-                         u"the count");
-    EXPECT_RUNTIME_ERROR(Increment<int16_t>(-32768, -1, "q"), ErrorKind::Overflow, u"q");
+                         "the count");
+    EXPECT_RUNTIME_ERROR(Increment<int16_t>(-32768, -1, "q"), ErrorKind::Overflow, "q");
     EXPECT_EQ(Increment<int32_t>(-5, -10, "t"), -15);
     EXPECT_RUNTIME_ERROR(Increment<int32_t>(std::numeric_limits<int32_t>::max(), 1, "ticks"),
-                         ErrorKind::Overflow, u"ticks");
+                         ErrorKind::Overflow, "ticks");
 }
 
 struct TextCase {
@@ -96,10 +96,9 @@ class ValueTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ValueTextTest, TwoDecimalsInTheRegionalForm) {
     NumberFormat comma;
-    comma.decimalPoint = QStringLiteral(",");
-    EXPECT_EQ(ValueText(GetParam().value, NumberFormat::English()),
-              QString::fromLatin1(GetParam().english));
-    EXPECT_EQ(ValueText(GetParam().value, comma), QString::fromLatin1(GetParam().comma));
+    comma.decimalPoint = ",";
+    EXPECT_EQ(ValueText(GetParam().value, NumberFormat::English()), GetParam().english);
+    EXPECT_EQ(ValueText(GetParam().value, comma), GetParam().comma);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,49 +111,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SingleText, GeneralFormWithSevenSignificantDigits) {
     const NumberFormat en = NumberFormat::English();
-    EXPECT_EQ(SingleText(0.1f, en), u"0.1");
-    EXPECT_EQ(SingleText(2.0f, en), u"2");
-    EXPECT_EQ(SingleText(-1.5f, en), u"-1.5");
-    EXPECT_EQ(SingleText(0.3f, en), u"0.3");
-    EXPECT_EQ(SingleText(1.2345678f, en), u"1.234568");
-    EXPECT_EQ(SingleText(0.0f, en), u"0");
-    EXPECT_EQ(SingleText(-0.0f, en), u"0");
-    EXPECT_EQ(SingleText(1e-5f, en), u"1E-05");
-    EXPECT_EQ(SingleText(12345678.0f, en), u"1.234568E+07");
+    EXPECT_EQ(SingleText(0.1f, en), "0.1");
+    EXPECT_EQ(SingleText(2.0f, en), "2");
+    EXPECT_EQ(SingleText(-1.5f, en), "-1.5");
+    EXPECT_EQ(SingleText(0.3f, en), "0.3");
+    EXPECT_EQ(SingleText(1.2345678f, en), "1.234568");
+    EXPECT_EQ(SingleText(0.0f, en), "0");
+    EXPECT_EQ(SingleText(-0.0f, en), "0");
+    EXPECT_EQ(SingleText(1e-5f, en), "1E-05");
+    EXPECT_EQ(SingleText(12345678.0f, en), "1.234568E+07");
     NumberFormat comma;
-    comma.decimalPoint = QStringLiteral(",");
-    EXPECT_EQ(SingleText(1.5f, comma), u"1,5");
-}
-
-TEST(NumberFormat, TakesSeparatorAndSignFromTheLocale) {
-    const NumberFormat de = NumberFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(de.decimalPoint, u",");
-    EXPECT_EQ(ValueText(-1.25, de), u"-1,25");
-    const NumberFormat us =
-        NumberFormat::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(us.decimalPoint, u".");
+    comma.decimalPoint = ",";
+    EXPECT_EQ(SingleText(1.5f, comma), "1,5");
 }
 
 TEST(WholeText, WholeNumbersInADouble) {
-    EXPECT_EQ(WholeText(10.0), u"10");
-    EXPECT_EQ(WholeText(-1.0), u"-1");
-    EXPECT_EQ(WholeText(-0.0), u"0");
-    EXPECT_EQ(WholeText(1e10), u"10000000000");
+    EXPECT_EQ(WholeText(10.0), "10");
+    EXPECT_EQ(WholeText(-1.0), "-1");
+    EXPECT_EQ(WholeText(-0.0), "0");
+    EXPECT_EQ(WholeText(1e10), "10000000000");
 }
 
 TEST(NumberTexts, DoNotFollowTheCRuntimeLocale) {
     const test::GermanCRuntime german;
     SKIP_WITHOUT_GERMAN_LOCALE(german);
-    const NumberFormat de = NumberFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    const NumberFormat de{",", "-"};
     // One notch down and one up from 0: the sign goes, and the reset picture's name is found.
-    EXPECT_EQ(ValueText(-7.45e-10, de), u"0,00");
-    EXPECT_EQ(ValueText(-0.0, de), u"0,00");
-    EXPECT_EQ(ValueText(-0.004, NumberFormat::English()), u"0.00");
-    EXPECT_EQ(ValueText(-7.95f, de), u"-7,95");
-    EXPECT_EQ(SingleText(1e-5f, de), u"1E-05");
-    EXPECT_EQ(SingleText(-1.5f, NumberFormat::English()), u"-1.5");
-    EXPECT_EQ(SingleText(0.1f, de), u"0,1");
-    EXPECT_EQ(WholeText(1e10), u"10000000000");
+    EXPECT_EQ(ValueText(-7.45e-10, de), "0,00");
+    EXPECT_EQ(ValueText(-0.0, de), "0,00");
+    EXPECT_EQ(ValueText(-0.004, NumberFormat::English()), "0.00");
+    EXPECT_EQ(ValueText(-7.95f, de), "-7,95");
+    EXPECT_EQ(SingleText(1e-5f, de), "1E-05");
+    EXPECT_EQ(SingleText(-1.5f, NumberFormat::English()), "-1.5");
+    EXPECT_EQ(SingleText(0.1f, de), "0,1");
+    EXPECT_EQ(WholeText(1e10), "10000000000");
     EXPECT_DOUBLE_EQ(LeadingNumber("0.5"), 0.5);
 }
 
