@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/trial/TrialClock.h"
-#include "core/trial/TrialView.h"
+#include "core/trial/TrialScreen.h"
+
+#include "kernel/FakeView.h"  // ManualCounter
 
 #include <QHash>
 #include <QStringList>
@@ -11,7 +12,7 @@
 namespace bl::test {
 
 // A trial screen without widgets: it records what the controller asks of it.
-class FakeTrialView : public TrialView {
+class FakeTrialView : public TrialScreen {
   public:
     void SetVisible(Control control, bool visible) override { visibleState[control] = visible; }
     void SetEnabled(Control control, bool enabled) override { enabledState[control] = enabled; }
@@ -34,14 +35,6 @@ class FakeTrialView : public TrialView {
     bool pointerOverPicture = true;
     bool hitTestThrows = false;
     int unloads = 0;
-};
-
-// A trial clock that stands still unless a test moves it; counts are milliseconds.
-class ManualCounter : public Counter {
-  public:
-    int64_t Frequency() override { return 1000; }
-    int64_t Count() override { return ms; }
-    int64_t ms = 0;
 };
 
 }  // namespace bl::test

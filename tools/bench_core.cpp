@@ -3,7 +3,7 @@
 #include "core/common/NumberText.h"
 #include "core/logs/LogLines.h"
 #include "core/passive/PassiveTrial.h"
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ void LoadReplay32000Rows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath(QStringLiteral("p.txt")));
-        bl::NullTrialView view;
+        bl::NullTrialScreen view;
         bl::PassiveTrial trial(
             view,
             bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), nullptr, {}, {}, {}});

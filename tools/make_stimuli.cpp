@@ -5,7 +5,7 @@
 
 #include "core/common/NumberText.h"
 #include "core/trial/FilePaths.h"
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -310,11 +310,11 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
         if (!window->backupPath().isEmpty()) {
             kept_ << window->backupPath();
         }
-        const QString how = TrialEndText(window->trialEnd());
+        const QString how = QLatin1String(TrialEndText(window->trialEnd()));
         ReportTiming(*window, parameters);
         if (record_) {
             record_->TrialLogOpened(window->backupPath());  // a passive log opens at Start
-            record_->TrialEnded(how, TrialEndKey(window->trialEnd()));
+            record_->TrialEnded(how, QLatin1String(TrialEndKey(window->trialEnd())));
             WriteRecord();
         }
         UpdateStatus();

@@ -2,11 +2,11 @@
 
 #include "core/experiment/RunStatus.h"
 #include "core/experiment/TrialParameters.h"
-#include "core/trial/Boundary.h"
 #include "core/trial/TickSource.h"
 #include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialView.h"
+#include "core/trial/TrialScreen.h"
 #include "core/wheel/WheelInput.h"
+#include "kernel/trial/Boundary.h"
 #include "screens/PictureCache.h"
 #include "screens/WheelRouter.h"
 
@@ -53,8 +53,8 @@ struct WindowDesign {
 
 // The window of a trial: borderless, covering its screen, modal, with the picture box, the
 // buttons and indicators of its design and the tick timer. It carries out what its
-// controller asks (TrialView) and finishes the trial once, whatever closes it.
-class TrialWindow : public QDialog, public TrialView {
+// controller asks (TrialScreen) and finishes the trial once, whatever closes it.
+class TrialWindow : public QDialog, public TrialScreen {
     Q_OBJECT
 
   public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/trial/TrialView.h"
+#include "kernel/trial/TrialView.h"
 #include "screens/Dialogs.h"
 #include "screens/PassiveTrialWindow.h"
 #include "screens/TrialWindow.h"

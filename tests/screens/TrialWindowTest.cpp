@@ -78,14 +78,14 @@ class TrialWindowTest : public QObject {
         QCOMPARE(picture->size(), QSize(40 + 161 % 7, 30));
         // A wheel turn beside the picture changes nothing.
         SendWheel(&window, picture->mapToGlobal(QPoint(-20, -5)), 120);
-        QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
+        QCOMPARE(window.controller().valueText(), std::string("0.05"));
 
         // A close request (Alt+F4, the title bar) is ignored: the trial goes on.
         QVERIFY(!window.close());
         QVERIFY(!window.finished());
         QVERIFY(window.isVisible());
         WheelOverPicture(window, 1);
-        QCOMPARE(window.controller().valueText(), QStringLiteral("0.10"));
+        QCOMPARE(window.controller().valueText(), std::string("0.10"));
         // Ended from outside the trial: its log has no "end".
         window.EndTrial();
         QVERIFY(window.finished());
@@ -112,7 +112,7 @@ class TrialWindowTest : public QObject {
         ActiveTrialWindow window(ownEnv, nullptr, nullptr);
         QVERIFY(OpenActive(window, "\\transparent.txt"));
         WheelOverPicture(window, 1);
-        QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
+        QCOMPARE(window.controller().valueText(), std::string("0.05"));
         const QImage shown = window.grab().toImage();
         const QPoint corner = window.Picture()->pos();
         QCOMPARE(QColor(shown.pixel(corner + QPoint(5, 15))),

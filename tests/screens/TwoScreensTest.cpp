@@ -71,7 +71,7 @@ class TwoScreensTest : public QObject {
         QCOMPARE(window.Button(Control::Hatch)->x(), TwipsToPixels((1024 * 15.0f - 1575.0f) / 2));
         // The wheel over the picture on the second screen steps the value.
         test::SendWheel(&window, test::CentreOf(window.Picture()), 120);
-        QCOMPARE(window.controller().valueText(), QStringLiteral("0.05"));
+        QCOMPARE(window.controller().valueText(), std::string("0.05"));
         window.close();
     }
 

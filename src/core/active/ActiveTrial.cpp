@@ -4,26 +4,28 @@
 #include "core/common/RuntimeError.h"
 #include "core/logs/LogLines.h"
 #include "core/trial/FilePaths.h"
-#include "core/trial/Oracle.h"
+#include "kernel/trial/Oracle.h"
 
 #include <limits>
 
 namespace bl {
 
-ActiveTrial::ActiveTrial(TrialView& view, TrialEnvironment environment)
-    : view_(view),
+ActiveTrial::ActiveTrial(TrialScreen& screen, TrialEnvironment environment)
+    : view_(screen, environment.PictureFolder()),
       env_(std::move(environment)),
       clock_(env_.clockCounter),
       draws_(env_.draws ? env_.draws : ClockReseededDraws()),
       search_(
-          view_, env_,
-          [this](const QString& text) {
+          view_, env_.format,
+          [this](const std::string& text) {
               ticks_.Poll();
-              log_.AppendLine(loglines::ActiveScroll(text, tickCount_, clock_.ElapsedMs()));
+              log_.AppendLine(loglines::ActiveScroll(QString::fromStdString(text), tickCount_,
+                                                     clock_.ElapsedMs()));
           },
-          [this](const QString& text) {
+          [this](const std::string& text) {
               ticks_.Poll();
-              log_.AppendLine(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
+              log_.AppendLine(loglines::ActiveBoundary(QString::fromStdString(text), tickCount_,
+                                                       clock_.ElapsedMs()));
           }) {
     ConnectTickSource(ticks_, env_, {});
     ticks_.SetCountHandler([this](int64_t ticks) { Tick(ticks); });

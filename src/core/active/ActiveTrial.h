@@ -2,12 +2,13 @@
 
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogWriter.h"
-#include "core/trial/BoundarySearch.h"
 #include "core/trial/TickSource.h"
-#include "core/trial/TrialClock.h"
 #include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialView.h"
+#include "core/trial/TrialScreen.h"
 #include "core/wheel/WheelInput.h"
+#include "kernel/trial/BoundarySearch.h"
+#include "kernel/trial/TrialClock.h"
+#include "kernel/trial/TrialView.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ class ActiveTrial : public WheelTarget {
     // event logs the count.
     static constexpr int64_t kIdleWakeTicks = 3'600'000;
 
-    ActiveTrial(TrialView& view, TrialEnvironment environment);
+    ActiveTrial(TrialScreen& screen, TrialEnvironment environment);
 
     // The window has opened (wheel routing and layout done): the trial starts.
     void StartTrial(const TrialParameters& parameters);
@@ -39,7 +40,7 @@ class ActiveTrial : public WheelTarget {
     void Finish();
 
     float stimulusValue() const { return search_.stimulusValue(); }
-    const QString& valueText() const { return search_.valueText(); }
+    const std::string& valueText() const { return search_.valueText(); }
     // The value the answer on show is for: the stimulus value queried (the wheel rests while
     // an answer is shown).
     float answerValue() const { return search_.stimulusValue(); }
@@ -64,7 +65,7 @@ class ActiveTrial : public WheelTarget {
     TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
-    TrialView& view_;
+    PictureFilesView view_;
     TrialEnvironment env_;
     TrialClock clock_;
     OracleDraws draws_;

@@ -2,7 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
-#include "core/trial/Boundary.h"
+#include "kernel/trial/Boundary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -109,7 +109,7 @@ void RunRecord::RunEnded(RunEnd end, const QString& message, int exitStatus) {
     const QString status = RunEndText(end);
     if (!trials_.empty() && trials_.back().ended.isEmpty()) {
         // A trial whose log has no "end" line, in the report's word for it.
-        TrialEnded(status, TrialEndKey(TrialEnd::ClosedEarly));
+        TrialEnded(status, QLatin1String(TrialEndKey(TrialEnd::ClosedEarly)));
     }
     ended_ = Now();
     status_ = status;

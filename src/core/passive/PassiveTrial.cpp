@@ -19,17 +19,19 @@ namespace {
 const char* const kHeaderPurpose = "its header needs 5 items";
 }  // namespace
 
-PassiveTrial::PassiveTrial(TrialView& view, TrialEnvironment environment)
-    : view_(view),
+PassiveTrial::PassiveTrial(TrialScreen& screen, TrialEnvironment environment)
+    : view_(screen, environment.PictureFolder()),
       env_(std::move(environment)),
       clock_(env_.clockCounter),
       search_(
-          view_, env_,
-          [this](const QString& text) {
-              log_.AppendLine(loglines::PassiveScroll(text, clock_.ElapsedMs()));
+          view_, env_.format,
+          [this](const std::string& text) {
+              log_.AppendLine(
+                  loglines::PassiveScroll(QString::fromStdString(text), clock_.ElapsedMs()));
           },
-          [this](const QString& text) {
-              log_.AppendLine(loglines::PassiveBoundary(text, clock_.ElapsedMs()));
+          [this](const std::string& text) {
+              log_.AppendLine(
+                  loglines::PassiveBoundary(QString::fromStdString(text), clock_.ElapsedMs()));
           }) {
     ConnectTickSource(ticks_, env_, [this] { Tick(); });
 }
@@ -173,7 +175,7 @@ void PassiveTrial::Tick() {
         return;
     }
     if (row.kind == EventKind::Scroll) {
-        search_.ShowValue(QString::fromStdString(ValueText(row.value, env_.format)));
+        search_.ShowValue(ValueText(row.value, env_.format));
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         ++answers_;
@@ -222,17 +224,15 @@ void PassiveTrial::PrefetchReplay() {
     }
     constexpr int kRows = 8;
     constexpr int kLookAhead = 64;  // a long run of rows without pictures is not searched
-    QStringList paths;
+    std::vector<std::string> texts;
     const int end = std::min(table_.rowCount(), replayPos_ + kLookAhead);
-    for (int row = replayPos_; row < end && paths.size() < kRows; ++row) {
+    for (int row = replayPos_; row < end && texts.size() < kRows; ++row) {
         if (table_.Row(row).kind == EventKind::Scroll) {
-            paths << StimulusPicturePath(
-                env_.PictureFolder(),
-                QString::fromStdString(ValueText(table_.Row(row).value, env_.format)));
+            texts.push_back(ValueText(table_.Row(row).value, env_.format));
         }
     }
-    if (!paths.isEmpty()) {
-        view_.PrefetchPictures(paths);
+    if (!texts.empty()) {
+        view_.PrefetchPictures(texts);
     }
 }
 

@@ -3,12 +3,13 @@
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogWriter.h"
 #include "core/passive/ReplayTable.h"
-#include "core/trial/BoundarySearch.h"
 #include "core/trial/TickSource.h"
-#include "core/trial/TrialClock.h"
 #include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialView.h"
+#include "core/trial/TrialScreen.h"
 #include "core/wheel/WheelInput.h"
+#include "kernel/trial/BoundarySearch.h"
+#include "kernel/trial/TrialClock.h"
+#include "kernel/trial/TrialView.h"
 
 #include <QString>
 
@@ -23,7 +24,7 @@ class PassiveTrial : public WheelTarget {
   public:
     static constexpr int32_t kResumeDelayTicks = kReplayResumeDelayTicks;
 
-    PassiveTrial(TrialView& view, TrialEnvironment environment);
+    PassiveTrial(TrialScreen& screen, TrialEnvironment environment);
 
     void Prepare();                                 // the window opens: wait for Start
     void Start(const TrialParameters& parameters);  // "Start"
@@ -44,7 +45,7 @@ class PassiveTrial : public WheelTarget {
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
     float stimulusValue() const { return search_.stimulusValue(); }
-    const QString& valueText() const { return search_.valueText(); }
+    const std::string& valueText() const { return search_.valueText(); }
     // The value the replayed answer on show (or shown last) is for: its "query" row's, which is
     // not always the picture's (a block's first query at the value the display was reset to
     // brings no new picture); 0 before the first.
@@ -72,7 +73,7 @@ class PassiveTrial : public WheelTarget {
     void End();
     void PrefetchReplay();
 
-    TrialView& view_;
+    PictureFilesView view_;
     TrialEnvironment env_;
     TrialClock clock_;
     LogWriter log_;

@@ -10,8 +10,8 @@
 #include "core/logs/ReplayReader.h"
 #include "core/logs/TimingReport.h"
 #include "core/passive/PassiveTrial.h"
-#include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/trial/Boundary.h"
 
 #include <QDir>
 #include <QFile>
@@ -370,7 +370,7 @@ class Checker {
         TrialEnvironment environment{options_.experimentFolder, options_.format, nullptr,
                                      [] { return 0.5f; },       scratch.path(),  {}};
         environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
-        NullTrialView view;  // replay scripts load as a passive trial's Start loads them
+        NullTrialScreen view;  // replay scripts load as a passive trial's Start loads them
         bool loaded = false;
         double nmaxblock = 0;
         float delta = 0;

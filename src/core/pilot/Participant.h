@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/pilot/Posterior.h"
-#include "core/trial/TrialView.h"
+#include "kernel/trial/TrialView.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/Findings.h"
-#include "core/trial/Boundary.h"
+#include "kernel/trial/Boundary.h"
 
 #include <QByteArray>
 #include <QString>

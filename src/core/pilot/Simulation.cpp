@@ -35,7 +35,7 @@ class SimulatedCounter : public Counter {
 
 // The trial's view without a window: it keeps what the controller shows, and checks that each
 // picture the trial asks for is a file, as the window would find out when loading it.
-class SimulatedView : public TrialView {
+class SimulatedView : public TrialScreen {
   public:
     void SetVisible(Control c, bool visible) override { seen.visible[Index(c)] = visible; }
     void SetEnabled(Control c, bool enabled) override { seen.enabled[Index(c)] = enabled; }
@@ -132,13 +132,13 @@ class SimulationHost : public RunnerHost {
                 parameters.IsActive() ? QString() : environment.ReplayPath(parameters.replayFile));
         }
         const auto ended = [&](const auto& trial) {
-            result.ended = TrialEndText(trial.trialEnd());
+            result.ended = QLatin1String(TrialEndText(trial.trialEnd()));
             if (options_.logsInMemory) {
                 result.logText = trial.log().text();
             }
             if (record != nullptr) {
                 record->TrialLogOpened(trial.log().backupPath());
-                record->TrialEnded(result.ended, TrialEndKey(trial.trialEnd()));
+                record->TrialEnded(result.ended, QLatin1String(TrialEndKey(trial.trialEnd())));
                 WriteRecord();
             }
         };

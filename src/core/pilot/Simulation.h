@@ -4,7 +4,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
-#include "core/trial/Oracle.h"
+#include "kernel/trial/Oracle.h"
 
 #include <QString>
 

@@ -10,8 +10,8 @@
 #include "core/logs/ReplayReader.h"
 #include "core/passive/PassiveTrial.h"
 #include "core/passive/ReplayTable.h"
-#include "core/trial/Boundary.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/trial/Boundary.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +56,7 @@ std::optional<ReplayTable> LoadReplayTable(const QString& replayPath, Findings& 
         QString(), NumberFormat::English(), nullptr, [] { return 0.5f; }, QString(), QString()};
     environment.logsInMemory = true;
     environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
-    NullTrialView view;
+    NullTrialScreen view;
     try {
         PassiveTrial trial(view, environment);
         trial.Prepare();
@@ -99,8 +99,9 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
     }
     // A trial that its stop rule ended at a Submit went no further: the replay never resumed
     // after that Submit.
-    if (!submits.empty() && (record.ended == TrialEndKey(TrialEnd::NmaxblockReached) ||
-                             record.ended == TrialEndKey(TrialEnd::Converged))) {
+    if (!submits.empty() &&
+        (record.ended == QLatin1String(TrialEndKey(TrialEnd::NmaxblockReached)) ||
+         record.ended == QLatin1String(TrialEndKey(TrialEnd::Converged)))) {
         submits.pop_back();
     }
     const std::vector<std::optional<int64_t>> shown = ReplayShownAt(*table, continues, submits);
@@ -291,7 +292,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
             end = rule;
         }
     }
-    record.ended = TrialEndKey(end);
+    record.ended = QLatin1String(TrialEndKey(end));
     if (!replayPath.isEmpty()) {
         AddReplayEvents(replayPath, ended, record, findings);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/trial/TrialView.h"  // kResetPictureText, the reset picture's value text
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,10 +10,6 @@ namespace bl {
 // A stimulus picture's name: the program's folder, kPictureFolder, the value text, kPictureExt.
 inline constexpr const char* kPictureFolder = "\\images\\w_";
 inline constexpr const char* kPictureExt = ".jpg";
-
-// The picture shown when a trial sets its value back to 0. It is named by this fixed text, not
-// by the value text of 0, so that every set of pictures, whatever its decimal separator, has it.
-inline constexpr const char* kResetPictureText = "0.00";
 
 // A file name from a script, appended to the experiment folder with nothing in between: the
 // one place a script's name becomes a path.

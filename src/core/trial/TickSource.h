@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/trial/TickScheduler.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -17,8 +19,8 @@ namespace bl {
 // with real time whatever the load. It sleeps until the next tick is due (on Linux a timerfd
 // armed with the absolute deadline), or longer when told that nothing is due before then.
 // A handler that disables the source stops the ticks at once; enabling it again starts a new
-// phase that owes nothing for the time it was off.
-class TickSource : public QObject {
+// phase that owes nothing for the time it was off. The desktop's TickScheduler.
+class TickSource : public QObject, public TickScheduler {
     Q_OBJECT
 
   public:
@@ -37,20 +39,20 @@ class TickSource : public QObject {
     // through Poll().
     void SetClock(Clock clock);
 
-    void SetEnabled(bool enabled);
-    bool isEnabled() const { return enabled_; }
+    void SetEnabled(bool enabled) override;
+    bool isEnabled() const override { return enabled_; }
 
     // Delivers every tick owed up to now. The timer calls it; a handler about to log a tick
     // count calls it first, so that the count is that of this moment.
-    void Poll();
+    void Poll() override;
     // Nothing needs the next `ticks` - 1 ticks on time: the source sleeps until the `ticks`-th
     // is due, and delivers those before it when it wakes.
-    void SleepFor(int64_t ticks);
+    void SleepFor(int64_t ticks) override;
 
     // How often the source wakes by itself: every tick (1, the default), or, where nothing
     // needs a tick on time (an active trial only counts them, and every handler that logs a
     // count polls first), every `ticks` ticks: the source then sleeps while nothing happens.
-    void SetWakeEvery(int64_t ticks);
+    void SetWakeEvery(int64_t ticks) override;
     // The times the source has woken by itself, for the benchmark's wake-up count.
     int64_t wakeUps() const { return wakeUps_; }
 

@@ -2,8 +2,8 @@
 
 #include "core/common/NumberText.h"
 #include "core/trial/FilePaths.h"
-#include "core/trial/Oracle.h"
-#include "core/trial/TrialClock.h"
+#include "kernel/trial/Oracle.h"
+#include "kernel/trial/TrialClock.h"
 
 #include <QString>
 

@@ -177,7 +177,7 @@ TEST_F(PassiveTrialTest, RowsFireByTickAtMostOnePerTick) {
     EXPECT_EQ(view.pictures.size(), 3);  // tick 4: row 2 not due
     Ticks(1);
     EXPECT_EQ(view.lastPicture(), Picture("0.15"));
-    EXPECT_EQ(trial->valueText(), u"0.15");
+    EXPECT_EQ(trial->valueText(), "0.15");
     EXPECT_EQ(trial->stimulusValue(), 0.0f);  // a replayed scroll moves only the picture
     EXPECT_EQ(Log().size(), 6);               // and writes nothing
 }

@@ -1,6 +1,9 @@
-#include "core/trial/TrialClock.h"
+#include "kernel/trial/TrialClock.h"
 
-#include "core/common/RuntimeError.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
+
+#include <charconv>
 
 #include <chrono>
 #include <cmath>
@@ -39,16 +42,19 @@ int32_t TrialClock::ElapsedMs() const {
 
 int32_t MsFromCounts(int64_t difference, int64_t frequency) {
     if (frequency == 0) {
-        throw RuntimeErrorOf(ErrorKind::DivisionByZero,
-                             QStringLiteral("the trial clock was read before it was started."));
+        throw RuntimeError(ErrorKind::DivisionByZero,
+                           "the trial clock was read before it was started.");
     }
     const double ms = static_cast<double>(difference) / static_cast<double>(frequency) * 1000.0;
     // Ten-thousandths of a millisecond first, then whole milliseconds, both ties to even.
     const double tenThousandths = std::nearbyint(ms * 10000.0);
     if (!(std::fabs(tenThousandths) < 9.0e15)) {
-        throw RuntimeErrorOf(ErrorKind::Overflow,
-                             QStringLiteral("the trial clock reads %1 ms, more than it can count.")
-                                 .arg(ms, 0, 'f', 0));
+        char printed[400];  // the widest double in fixed notation has 309 digits
+        const auto end =
+            std::to_chars(printed, printed + sizeof printed, ms, std::chars_format::fixed, 0).ptr;
+        throw RuntimeError(ErrorKind::Overflow,
+                           Cat("the trial clock reads ", std::string_view(printed, end),
+                               " ms, more than it can count."));
     }
     const auto fixed = static_cast<int64_t>(tenThousandths);
     int64_t whole = fixed / 10000;
@@ -61,10 +67,10 @@ int32_t MsFromCounts(int64_t difference, int64_t frequency) {
         whole += 1;
     }
     if (whole > 2147483647LL || whole < -2147483648LL) {
-        throw RuntimeErrorOf(ErrorKind::Overflow,
-                             QStringLiteral("the trial clock reads %1 ms, more than 2147483647 ms "
-                                            "(about 24.8 days) since the trial started.")
-                                 .arg(whole));
+        throw RuntimeError(ErrorKind::Overflow,
+                           Cat("the trial clock reads ", whole,
+                               " ms, more than 2147483647 ms (about 24.8 days) since the trial "
+                               "started."));
     }
     return static_cast<int32_t>(whole);
 }

@@ -1,8 +1,10 @@
-#include "core/trial/Boundary.h"
+#include "kernel/trial/Boundary.h"
 
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
 
-#include "TestSupport.h"
+#include "KernelTestSupport.h"
+
+#include <string>
 
 #include <iomanip>
 #include <vector>
@@ -34,8 +36,8 @@ TEST(EstimateTable, EveryAccessIsBoundsChecked) {
     table.Set(999, -2.0f);
     EXPECT_EQ(table.At(0), 1.5f);
     EXPECT_EQ(table.At(999), -2.0f);
-    EXPECT_RUNTIME_ERROR(table.Set(1000, 0.0f), ErrorKind::SubscriptOutOfRange, u"estimate 1000");
-    EXPECT_RUNTIME_ERROR(table.At(-1), ErrorKind::SubscriptOutOfRange, u"0 to 999");
+    EXPECT_RUNTIME_ERROR(table.Set(1000, 0.0f), ErrorKind::SubscriptOutOfRange, "estimate 1000");
+    EXPECT_RUNTIME_ERROR(table.At(-1), ErrorKind::SubscriptOutOfRange, "0 to 999");
 }
 
 struct StopCase {
@@ -104,10 +106,10 @@ TEST(TrialEnd, NmaxblockComesBeforeConvergence) {
                                                      {TrialEnd::ReplayRanOut, "replay_ran_out"},
                                                      {TrialEnd::ClosedEarly, "closed_early"}};
     for (const auto& [end, key] : keys) {
-        EXPECT_EQ(TrialEndKey(end), QLatin1String(key));
-        EXPECT_FALSE(TrialEndText(end).isEmpty()) << key;
+        EXPECT_EQ(std::string(TrialEndKey(end)), key);
+        EXPECT_FALSE(std::string(TrialEndText(end)).empty()) << key;
     }
-    EXPECT_EQ(TrialEndText(TrialEnd::Converged), QStringLiteral("estimates converged"));
+    EXPECT_EQ(std::string(TrialEndText(TrialEnd::Converged)), "estimates converged");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/trial/TrialView.h"
+#include "kernel/trial/TrialView.h"
 
 namespace bl {
 

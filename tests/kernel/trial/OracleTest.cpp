@@ -1,5 +1,5 @@
-#include "core/trial/Oracle.h"
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Oracle.h"
+#include "kernel/trial/Stepping.h"
 
 #include <gtest/gtest.h>
 

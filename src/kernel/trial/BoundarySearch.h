@@ -1,27 +1,26 @@
 #pragma once
 
-#include "core/trial/Boundary.h"
-#include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialView.h"
-
-#include <QString>
+#include "kernel/common/NumberText.h"
+#include "kernel/trial/Boundary.h"
+#include "kernel/trial/TrialView.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace bl {
 
 // The boundary search that both trials share: the stimulus value the subject steps with the
 // wheel and its picture, the estimates set and submitted, the wheel lock, and the feedback that
 // shows where the value lies against the estimate being set. Each trial passes the functions
-// that write its own log line for an accepted wheel step and for Set Boundary.
+// that write its own log line for an accepted wheel step and for Set Boundary. Value texts are
+// written in the trial's regional number format.
 class BoundarySearch {
   public:
     // Called with the value text of the step or of the estimate.
-    using LogLine = std::function<void(const QString& valueText)>;
+    using LogLine = std::function<void(const std::string& valueText)>;
 
-    BoundarySearch(TrialView& view, const TrialEnvironment& environment, LogLine scrollLine,
-                   LogLine boundaryLine);
+    BoundarySearch(TrialView& view, NumberFormat format, LogLine scrollLine, LogLine boundaryLine);
 
     // A new trial: no estimates yet, the feedback off, the value 0 with its value text.
     void StartTrial();
@@ -32,8 +31,8 @@ class BoundarySearch {
     // The value back to 0, with the reset picture.
     void ResetValue();
     // Shows the picture of a value text and keeps the text as the one shown last.
-    void ShowValue(const QString& valueText);
-    void ShowPicture(const QString& valueText);
+    void ShowValue(const std::string& valueText);
+    void ShowPicture(const std::string& valueText);
     // Tells the view which pictures the next wheel notches may show.
     void PrefetchNeighbours();
 
@@ -52,7 +51,8 @@ class BoundarySearch {
     void EndBlock();
 
     float stimulusValue() const { return stimulusValue_; }
-    const QString& valueText() const { return valueText_; }
+    const std::string& valueText() const { return valueText_; }
+    const NumberFormat& format() const { return format_; }
     int16_t estimateCount() const { return estimateCount_; }
     const EstimateTable& estimates() const { return estimates_; }
     bool wheelEnabled() const { return wheelEnabled_; }
@@ -60,12 +60,12 @@ class BoundarySearch {
 
   private:
     TrialView& view_;
-    const TrialEnvironment& env_;
+    NumberFormat format_;
     LogLine scrollLine_;
     LogLine boundaryLine_;
 
     float stimulusValue_ = 0.0f;
-    QString valueText_;
+    std::string valueText_;
     EstimateTable estimates_;
     int16_t estimateCount_ = 0;
     bool wheelEnabled_ = false;

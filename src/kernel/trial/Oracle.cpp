@@ -1,4 +1,4 @@
-#include "core/trial/Oracle.h"
+#include "kernel/trial/Oracle.h"
 
 #include <chrono>
 #include <cmath>

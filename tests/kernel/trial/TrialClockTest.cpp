@@ -1,6 +1,6 @@
-#include "core/trial/TrialClock.h"
+#include "kernel/trial/TrialClock.h"
 
-#include "TestSupport.h"
+#include "KernelTestSupport.h"
 
 using namespace bl;
 
@@ -59,10 +59,10 @@ TEST_F(TimerTest, SecondStartRestartsFromZero) {
 }
 
 TEST_F(TimerTest, FailsOnZeroFrequencyAndPast31Bits) {
-    EXPECT_RUNTIME_ERROR(MsFromCounts(5, 0), ErrorKind::DivisionByZero, u"clock");
+    EXPECT_RUNTIME_ERROR(MsFromCounts(5, 0), ErrorKind::DivisionByZero, "clock");
     EXPECT_EQ(MsFromCounts(2'147'483'647LL * 10'000, 10'000'000), 2147483647);
     EXPECT_RUNTIME_ERROR(MsFromCounts(2'147'483'648LL * 10'000, 10'000'000), ErrorKind::Overflow,
-                         u"24.8 days");
+                         "24.8 days");
 }
 
 TEST(SteadyTimer, StartsAtZeroAndNeverRunsBackwards) {

@@ -1,8 +1,8 @@
-#include "core/trial/BoundarySearch.h"
+#include "kernel/trial/BoundarySearch.h"
 
-#include "core/common/NumberText.h"
-#include "core/trial/FilePaths.h"
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
+
+#include <utility>
 
 namespace bl {
 
@@ -11,10 +11,10 @@ namespace {
 constexpr int16_t kWheelScale = 10;
 }  // namespace
 
-BoundarySearch::BoundarySearch(TrialView& view, const TrialEnvironment& environment,
-                               LogLine scrollLine, LogLine boundaryLine)
+BoundarySearch::BoundarySearch(TrialView& view, NumberFormat format, LogLine scrollLine,
+                               LogLine boundaryLine)
     : view_(view),
-      env_(environment),
+      format_(std::move(format)),
       scrollLine_(std::move(scrollLine)),
       boundaryLine_(std::move(boundaryLine)) {}
 
@@ -22,12 +22,12 @@ void BoundarySearch::StartTrial() {
     estimateCount_ = 0;
     boundaryMode_ = false;
     stimulusValue_ = 0.0f;
-    valueText_ = QString::fromStdString(ValueText(0.0, env_.format));
+    valueText_ = ValueText(0.0, format_);
 }
 
 void BoundarySearch::ResetValue() {
     stimulusValue_ = 0.0f;
-    ShowPicture(QLatin1String(kResetPictureText));
+    ShowPicture(kResetPictureText);
     PrefetchNeighbours();
 }
 
@@ -37,34 +37,33 @@ void BoundarySearch::PrefetchNeighbours() {
         return;
     }
     constexpr int kNotches = 8;
-    QStringList paths;
+    std::vector<std::string> texts;
     for (const int32_t rotation : {120, -120}) {
         float value = stimulusValue_;
         for (int i = 0; i < kNotches; ++i) {
             value = StepValue(rotation, value, kWheelScale);
-            paths << StimulusPicturePath(env_.PictureFolder(),
-                                         QString::fromStdString(ValueText(value, env_.format)));
+            texts.push_back(ValueText(value, format_));
         }
     }
-    view_.PrefetchPictures(paths);
+    view_.PrefetchPictures(texts);
 }
 
-void BoundarySearch::ShowValue(const QString& valueText) {
+void BoundarySearch::ShowValue(const std::string& valueText) {
     valueText_ = valueText;
     ShowPicture(valueText_);
 }
 
-void BoundarySearch::ShowPicture(const QString& valueText) {
-    if (!view_.LoadsPictures()) {
+void BoundarySearch::ShowPicture(const std::string& valueText) {
+    if (!view_.ShowsPictures()) {
         return;
     }
-    view_.LoadPicture(StimulusPicturePath(env_.PictureFolder(), valueText));
+    view_.ShowPicture(valueText);
 }
 
 void BoundarySearch::Wheel(int32_t rotation, int32_t xpos, int32_t ypos) {
     if (wheelEnabled_ && GuardedHitTest(view_, xpos, ypos)) {
         stimulusValue_ = StepValue(rotation, stimulusValue_, kWheelScale);
-        valueText_ = QString::fromStdString(ValueText(stimulusValue_, env_.format));
+        valueText_ = ValueText(stimulusValue_, format_);
         scrollLine_(valueText_);
         ShowPicture(valueText_);
         PrefetchNeighbours();
@@ -81,7 +80,7 @@ void BoundarySearch::SetBoundary() {
     boundaryMode_ = true;
     view_.SetVisible(Control::Green, true);
     view_.SetVisible(Control::Red, true);
-    boundaryLine_(QString::fromStdString(ValueText(estimates_.At(estimateCount_), env_.format)));
+    boundaryLine_(ValueText(estimates_.At(estimateCount_), format_));
 }
 
 void BoundarySearch::CountSubmission() {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <array>
 #include <cstdint>
 
@@ -48,8 +46,8 @@ TrialEnd EndAfterSubmission(int16_t count, double nmaxblock, float delta,
 
 // As the run's messages and the simulation's table say it: "Nmaxblock reached", "estimates
 // converged", "replay ran out", "closed early, the log without an "end" line"; "" for Running.
-QString TrialEndText(TrialEnd end);
+const char* TrialEndText(TrialEnd end);
 // As trials.csv says it: "nmaxblock", "stop_rule", "replay_ran_out", "closed_early".
-QString TrialEndKey(TrialEnd end);
+const char* TrialEndKey(TrialEnd end);
 
 }  // namespace bl

@@ -1,7 +1,8 @@
-#include "core/trial/Boundary.h"
+#include "kernel/trial/Boundary.h"
 
-#include "core/common/RuntimeError.h"
-#include "core/trial/Stepping.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
+#include "kernel/trial/Stepping.h"
 
 #include <cmath>
 
@@ -9,13 +10,10 @@ namespace bl {
 
 void EstimateTable::Check(int index) const {
     if (index < 0 || index >= kSize) {
-        throw RuntimeErrorOf(ErrorKind::SubscriptOutOfRange,
-                             QStringLiteral("boundary estimate %1 was asked for, but a trial holds "
-                                            "estimates 0 to %2 only (%3 submissions without the "
-                                            "stop rule holding).")
-                                 .arg(index)
-                                 .arg(kSize - 1)
-                                 .arg(kSize));
+        throw RuntimeError(
+            ErrorKind::SubscriptOutOfRange,
+            Cat("boundary estimate ", index, " was asked for, but a trial holds estimates 0 to ",
+                kSize - 1, " only (", kSize, " submissions without the stop rule holding)."));
     }
 }
 
@@ -81,14 +79,14 @@ const TrialEndWords* WordsOf(TrialEnd end) {
 
 }  // namespace
 
-QString TrialEndText(TrialEnd end) {
+const char* TrialEndText(TrialEnd end) {
     const TrialEndWords* words = WordsOf(end);
-    return words != nullptr ? QString::fromLatin1(words->text) : QString();
+    return words != nullptr ? words->text : "";
 }
 
-QString TrialEndKey(TrialEnd end) {
+const char* TrialEndKey(TrialEnd end) {
     const TrialEndWords* words = WordsOf(end);
-    return words != nullptr ? QString::fromLatin1(words->key) : QString();
+    return words != nullptr ? words->key : "";
 }
 
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates) {

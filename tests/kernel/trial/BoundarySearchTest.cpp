@@ -1,15 +1,14 @@
-#include "core/trial/BoundarySearch.h"
+#include "kernel/trial/BoundarySearch.h"
 
-#include "FakeTrialView.h"
-#include "TestSupport.h"
-
-#include <QStringList>
+#include "FakeView.h"
+#include "KernelTestSupport.h"
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace bl;
-using bl::test::FakeTrialView;
+using bl::test::FakeView;
 
 namespace {
 
@@ -17,7 +16,10 @@ namespace {
 // "boundary TEXT".
 class BoundarySearchTest : public ::testing::Test {
   protected:
-    BoundarySearchTest() {
+    explicit BoundarySearchTest(const NumberFormat& format = NumberFormat::English())
+        : search(
+              view, format, [this](const std::string& text) { log.push_back("scroll " + text); },
+              [this](const std::string& text) { log.push_back("boundary " + text); }) {
         view.pointerOverPicture = true;
         search.StartTrial();
         search.SetWheelEnabled(true);
@@ -48,13 +50,21 @@ class BoundarySearchTest : public ::testing::Test {
         }
     }
 
-    QTemporaryDir dir;
-    TrialEnvironment env{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}};
-    FakeTrialView view;
-    QStringList log;
-    BoundarySearch search{
-        view, env, [this](const QString& text) { log << QStringLiteral("scroll ") + text; },
-        [this](const QString& text) { log << QStringLiteral("boundary ") + text; }};
+    // The lines logged with `word` first.
+    std::vector<std::string> Logged(const std::string& word) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : log) {
+            if (line.starts_with(word + " ")) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+    std::string LastLine() const { return log.empty() ? std::string() : log.back(); }
+
+    FakeView view;
+    std::vector<std::string> log;
+    BoundarySearch search;
 };
 
 struct SearchCase {
@@ -73,13 +83,13 @@ class SearchCases : public BoundarySearchTest, public ::testing::WithParamInterf
 TEST_P(SearchCases, StepFeedbackAndLog) {
     const SearchCase& c = GetParam();
     Run(c.steps);
-    EXPECT_EQ(search.valueText(), QLatin1String(c.valueText));
+    EXPECT_EQ(search.valueText(), c.valueText);
     EXPECT_EQ(view.visible(Control::Green), c.green);
     EXPECT_EQ(view.visible(Control::Red), c.red);
     EXPECT_EQ(view.enabled(Control::Submit), c.submitEnabled);
-    EXPECT_EQ(log.isEmpty() ? QString() : log.last(), QLatin1String(c.lastLine));
-    if (!log.isEmpty() && log.last().startsWith(u"scroll")) {
-        EXPECT_EQ(view.lastPicture(), test::PicturePath(dir.path(), c.valueText));
+    EXPECT_EQ(LastLine(), c.lastLine);
+    if (LastLine().starts_with("scroll")) {
+        EXPECT_EQ(view.lastPicture(), c.valueText);
     }
 }
 
@@ -109,35 +119,39 @@ TEST_F(BoundarySearchTest, BesideThePictureTheFeedbackIsAppliedAgain) {
     view.visibleState[Control::Green] = true;  // shown by something else meanwhile
     Run("o-1");
     EXPECT_FALSE(view.visible(Control::Green));
-    EXPECT_EQ(search.valueText(), u"1.30");
+    EXPECT_EQ(search.valueText(), "1.30");
 }
 
 TEST_F(BoundarySearchTest, SetBoundaryAgainOverwritesTheSameEstimate) {
     Run("+5 set +2 set");
     EXPECT_EQ(search.estimateCount(), 0);
     EXPECT_NEAR(search.estimates().At(0), 0.35f, 1e-6);
-    EXPECT_EQ(log.filter(QStringLiteral("boundary")),
-              (QStringList{QStringLiteral("boundary 0.25"), QStringLiteral("boundary 0.35")}));
+    EXPECT_EQ(Logged("boundary"), (std::vector<std::string>{"boundary 0.25", "boundary 0.35"}));
     search.CountSubmission();
     Run("set");
     EXPECT_EQ(search.estimateCount(), 1);
     EXPECT_NEAR(search.estimates().At(1), 0.35f, 1e-6);
 }
 
-TEST_F(BoundarySearchTest, TheEndOfABlockResetsValuePictureAndControls) {
-    env.format.decimalPoint = ",";
+// Under a decimal comma.
+class CommaSearchTest : public BoundarySearchTest {
+  protected:
+    CommaSearchTest() : BoundarySearchTest(NumberFormat{",", "-"}) {}
+};
+
+TEST_F(CommaSearchTest, TheEndOfABlockResetsValuePictureAndControls) {
     Run("+25 set");
     search.CountSubmission();
     search.EndBlock();
     EXPECT_EQ(search.stimulusValue(), 0.0f);
     // The reset picture has a fixed name that every set of pictures has.
-    EXPECT_EQ(view.lastPicture(), test::PicturePath(dir.path(), "0.00"));
+    EXPECT_EQ(view.lastPicture(), "0.00");
     for (Control c : {Control::SetBoundary, Control::Green, Control::Red, Control::Submit}) {
         EXPECT_FALSE(view.visible(c));
     }
     EXPECT_FALSE(search.boundaryMode());
     Run("+1");
-    EXPECT_EQ(search.valueText(), u"0,05");
+    EXPECT_EQ(search.valueText(), "0,05");
     EXPECT_FALSE(view.visible(Control::Red));  // the feedback stays off until the next set
 }
 

@@ -1,9 +1,11 @@
-#include "core/trial/FilePaths.h"
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
 
-#include "core/common/NumberText.h"
+#include "kernel/common/NumberText.h"
 
-#include "TestSupport.h"
+#include "KernelTestSupport.h"
+
+#include <set>
+#include <string>
 
 #include <bit>
 
@@ -70,20 +72,20 @@ TEST(StepValue, SingleStepsDriftButKeepTheirValueText) {
 }
 
 TEST(StepValue, EveryValueReachableFromZeroHasOneOfThe321Texts) {
-    QSet<QString> texts;
+    std::set<std::string> texts;
     float value = -8.0f;
     for (int i = 0; i <= 320; ++i) {
-        texts.insert(QString::fromStdString(ValueText(value, NumberFormat::English())));
+        texts.insert(ValueText(value, NumberFormat::English()));
         value = StepValue(120, value, 10);
     }
     EXPECT_EQ(texts.size(), 321);
-    EXPECT_TRUE(texts.contains(QStringLiteral("-8.00")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("8.00")));
+    EXPECT_TRUE(texts.contains("-8.00"));
+    EXPECT_TRUE(texts.contains("8.00"));
 }
 
 TEST(StepValue, ScaleProductsOverflowPast16Bits) {
     EXPECT_EQ(StepValue(120, 0.0f, 410), 0.05f);
-    EXPECT_RUNTIME_ERROR(StepValue(30000, 0.0f, 410), ErrorKind::Overflow, u"410");
+    EXPECT_RUNTIME_ERROR(StepValue(30000, 0.0f, 410), ErrorKind::Overflow, "410");
 }
 
 TEST(Min3Max3, MinusNineNineNineIsTheAbsentMarker) {
@@ -95,19 +97,6 @@ TEST(Min3Max3, MinusNineNineNineIsTheAbsentMarker) {
     EXPECT_EQ(Max3(-1000, -2000, kAbsentValue), -1000.0f);
     EXPECT_EQ(Min3(-5, -3, -999.0f), -5.0f);  // a real -999 in third place is absent too
     EXPECT_EQ(std::bit_cast<uint32_t>(kAbsentValue), 0xC479C000u);
-}
-
-TEST(Paths, NamesAreAppendedToTheProgramFolder) {
-    EXPECT_EQ(StimulusPicturePath(QStringLiteral("/opt/lab"), QStringLiteral("-0.25")),
-              u"/opt/lab/images/w_-0.25.jpg");
-    EXPECT_EQ(StimulusPicturePath(QStringLiteral("/opt/lab"), QStringLiteral("0,05")),
-              u"/opt/lab/images/w_0,05.jpg");
-    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "\\s01a.txt"), u"/opt/lab/s01a.txt");
-    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "\\data\\s01a.txt"),
-              u"/opt/lab/data/s01a.txt");
-    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "/s01a.txt"), u"/opt/lab/s01a.txt");
-    // Without a leading separator the name lands beside the folder, prefixed by its name.
-    EXPECT_EQ(ExperimentFilePath(QStringLiteral("/opt/lab"), "s01a.txt"), u"/opt/labs01a.txt");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "core/trial/Stepping.h"
+#include "kernel/trial/Stepping.h"
 
-#include "core/common/RuntimeError.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
 
 #include <bit>
 #include <limits>
@@ -17,11 +18,8 @@ int16_t Product16(int factor, int16_t scale) {
     const int product = factor * scale;
     if (product < std::numeric_limits<int16_t>::min() ||
         product > std::numeric_limits<int16_t>::max()) {
-        throw RuntimeErrorOf(
-            ErrorKind::Overflow,
-            QStringLiteral("the wheel step band %1 x scale %2 does not fit 16 bits.")
-                .arg(factor)
-                .arg(scale));
+        throw RuntimeError(ErrorKind::Overflow, Cat("the wheel step band ", factor, " x scale ",
+                                                    scale, " does not fit 16 bits."));
     }
     return static_cast<int16_t>(product);
 }
