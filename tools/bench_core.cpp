@@ -1,8 +1,8 @@
 // bench-core: the core's hot paths with Google Benchmark (scripts/bench.sh runs it).
 
 #include "core/common/NumberText.h"
-#include "core/logs/LogLines.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
+#include "kernel/logs/LogLines.h"
 #include "kernel/trial/Stepping.h"
 
 #include <QDir>
@@ -65,7 +65,7 @@ void LoadReplay32000Rows(benchmark::State& state) {
         state.PauseTiming();
         QFile::remove(dir.filePath(QStringLiteral("p.txt")));
         bl::NullTrialScreen view;
-        bl::PassiveTrial trial(
+        bl::DesktopPassiveTrial trial(
             view,
             bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), nullptr, {}, {}, {}});
         trial.Prepare();

@@ -3,8 +3,8 @@
 // file for comparison, and of a write followed by fdatasync (what surviving a power cut would
 // take) where the platform has it.
 
-#include "core/logs/LogLines.h"
 #include "core/logs/LogWriter.h"
+#include "kernel/logs/LogLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/active/ActiveTrial.h"
+#include "core/active/DesktopActiveTrial.h"
 #include "core/experiment/TrialParameters.h"
 #include "screens/TrialWindow.h"
 
@@ -8,7 +8,7 @@ namespace bl {
 
 // The active trial window: caption "Active", the picture, "Hatch!" and "Set Boundary" in the
 // upper slot, "Continue" and "Submit" in the lower, the indicators between them.
-class ActiveTrialWindow : public TrialWindowFor<ActiveTrial> {
+class ActiveTrialWindow : public TrialWindowFor<DesktopActiveTrial> {
     Q_OBJECT
 
   public:

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/experiment/TrialParameters.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
 #include "screens/TrialWindow.h"
 
 namespace bl {
 
 // The passive trial window: caption "Passive", the picture, "Start", "Continue" and "Submit"
 // in the lower slot, "Set Boundary" above them in the place of the never-shown "Hatch!".
-class PassiveTrialWindow : public TrialWindowFor<PassiveTrial> {
+class PassiveTrialWindow : public TrialWindowFor<DesktopPassiveTrial> {
     Q_OBJECT
 
   public:

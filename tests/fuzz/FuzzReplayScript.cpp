@@ -2,7 +2,7 @@
 // with a subject who answers every prompt. Only run-time errors may come out of it.
 
 #include "core/common/RuntimeError.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
 
 #include "FakeTrialView.h"
 #include "FileSupport.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dir.filePath(QStringLiteral("r.txt")),
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     bl::test::FakeTrialView screen;
-    bl::PassiveTrial trial(
+    bl::DesktopPassiveTrial trial(
         screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), &clock, {}, {}, {}});
     try {
         trial.Prepare();

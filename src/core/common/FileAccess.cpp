@@ -110,32 +110,9 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
 }
 
 qsizetype TextStart(QByteArrayView start, const QString& path, const QString& what) {
-    const auto byte = [&](qsizetype i) {
-        return i < start.size() ? static_cast<unsigned char>(start[i]) : 0x100;
-    };
-    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-        return 3;
-    }
-    const bool utf16Mark =
-        (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
-    const bool zeroByte = start.size() >= 2 && (byte(0) == 0 || byte(1) == 0);
-    if (zeroByte && !utf16Mark) {
-        // Without a mark this is no text at all, whatever produced it.
-        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
-                             QStringLiteral("%1 %2 holds NUL bytes (byte %3 is 0), so it is not "
-                                            "plain text. Save it again as plain text in UTF-8 "
-                                            "(if it was saved as UTF-16, \"Unicode\", choose "
-                                            "UTF-8 instead).")
-                                 .arg(what, path, QString::number(byte(0) == 0 ? 1 : 2)));
-    }
-    if (utf16Mark) {
-        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
-                             QStringLiteral("%1 %2 is saved as UTF-16 (\"Unicode\"), which is not "
-                                            "read. Save it again as plain text in UTF-8 or ANSI "
-                                            "(in Notepad: Save As, Encoding UTF-8).")
-                                 .arg(what, path));
-    }
-    return 0;
+    return static_cast<qsizetype>(
+        TextStart(std::string_view(start.data(), static_cast<std::size_t>(start.size())),
+                  path.toStdString(), what.toStdString()));
 }
 
 QList<QByteArray> SplitLines(const QByteArray& text) {

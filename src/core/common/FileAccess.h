@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/common/TextStart.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
@@ -50,7 +52,7 @@ QString SystemErrorText(int errorNumber);
 
 // Where the text of a script begins, given its first bytes: after a UTF-8 byte-order mark
 // (Windows editors write one), else at 0. A UTF-16 script is an error that says how to save it
-// again. `what` names the file for the message.
+// again. `what` names the file for the message. (The kernel's TextStart, on Qt's texts.)
 qsizetype TextStart(QByteArrayView start, const QString& path, const QString& what);
 
 // No line of a script comes near this; a longer one is not a script.

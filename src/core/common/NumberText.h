@@ -17,6 +17,9 @@ NumberFormat NumberFormatOf(const QLocale& locale);
 inline double LeadingNumber(QByteArrayView text) {
     return LeadingNumber(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
 }
+inline double LeadingNumber(const std::string& text) {  // neither view is the better match
+    return LeadingNumber(std::string_view(text));
+}
 inline float ToSingle(double value, const QString& where) {
     return ToSingle(value, where.toStdString());
 }

@@ -6,11 +6,12 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
-#include "core/logs/LogFormat.h"
-#include "core/logs/ReplayReader.h"
+#include "core/logs/LogFiles.h"
 #include "core/logs/TimingReport.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/logs/ReplayReader.h"
 #include "kernel/trial/Boundary.h"
 
 #include <QDir>
@@ -377,7 +378,7 @@ class Checker {
         int boundaries = 0;
         int answers = 0;
         try {
-            PassiveTrial trial(view, environment);
+            DesktopPassiveTrial trial(view, environment);
             trial.Prepare();
             TrialParameters probe = p;
             probe.logFile = "/check-log.txt";
@@ -446,7 +447,7 @@ class Checker {
         EstimateTable estimates;
         int16_t count = 0;
         for (const QByteArray& row : rows) {
-            const QList<QByteArray> words = SplitWords(row.trimmed());
+            const std::vector<std::string> words = SplitWords(row.trimmed().toStdString());
             if (words.size() < 2 || words[0] != "boundary") {
                 continue;
             }

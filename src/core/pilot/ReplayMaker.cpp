@@ -1,14 +1,15 @@
 #include "core/pilot/ReplayMaker.h"
 
-#include "core/passive/ReplayTable.h"
+#include "core/logs/LogFiles.h"
+#include "kernel/passive/ReplayTable.h"
 
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
-#include "core/logs/LogFormat.h"
 #include "core/pilot/Simulation.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/logs/LogFormat.h"
 
 #include <QDir>
 #include <QFile>

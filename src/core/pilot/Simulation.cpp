@@ -1,14 +1,15 @@
 #include "core/pilot/Simulation.h"
 
-#include "core/active/ActiveTrial.h"
+#include "core/active/DesktopActiveTrial.h"
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/Runner.h"
 #include "core/experiment/ScriptReader.h"
-#include "core/logs/LogFormat.h"
-#include "core/logs/ReplayReader.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/logs/LogFiles.h"
+#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/logs/ReplayReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,9 +82,9 @@ void DesignStates(SimulatedView& view, bool active) {
 
 float ReplayEpsilonOf(const QString& path) {
     try {
-        ReplayReader reader(path);
-        reader.ReadItem(QString());
-        const QList<QByteArray> words = SplitWords(reader.ReadItem(QString()));
+        ReplayReader reader = OpenReplayScript(path);
+        reader.ReadItem("");
+        const std::vector<std::string> words = SplitWords(reader.ReadItem(""));
         if (words.size() >= 2) {
             return static_cast<float>(LeadingNumber(words[1]));
         }
@@ -147,7 +148,7 @@ class SimulationHost : public RunnerHost {
         DesignStates(view, parameters.IsActive());
         const int64_t startNs = counter_.ns;
         if (parameters.IsActive()) {
-            ActiveTrial trial(view, environment);
+            DesktopActiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
             participant_.StartTrial(parameters.epsilon);
             trial.StartTrial(parameters);
@@ -157,7 +158,7 @@ class SimulationHost : public RunnerHost {
             result.xKnown = true;
             ended(trial);
         } else {
-            PassiveTrial trial(view, environment);
+            DesktopPassiveTrial trial(view, environment);
             view.onEnd = [&] { trial.Finish(); };
             participant_.StartTrial(ReplayEpsilonOf(environment.ReplayPath(parameters.replayFile)));
             trial.Prepare();
@@ -212,20 +213,20 @@ class SimulationHost : public RunnerHost {
     // How long the participant's action takes to come. One who only watches a running replay
     // (it draws nothing, and what it watches for comes only with the replay's next answer or
     // boundary) watches until then, not a millisecond at a time.
-    static int64_t WaitMs(const ActiveTrial&, const ParticipantAction& action) {
+    static int64_t WaitMs(const DesktopActiveTrial&, const ParticipantAction& action) {
         return action.delayMs;
     }
-    static int64_t WaitMs(const PassiveTrial& trial, const ParticipantAction& action) {
+    static int64_t WaitMs(const DesktopPassiveTrial& trial, const ParticipantAction& action) {
         return action.kind == ParticipantAction::Kind::Wait && trial.ticking()
                    ? std::max<int64_t>(action.delayMs, trial.ticksToNextStop())
                    : action.delayMs;
     }
 
-    void Advance(SimulatedView&, ActiveTrial& trial, int64_t ms) {
+    void Advance(SimulatedView&, DesktopActiveTrial& trial, int64_t ms) {
         counter_.ns += ms * 1'000'000;
         trial.ticks().Poll();
     }
-    void Advance(SimulatedView& view, PassiveTrial& trial, int64_t ms) {
+    void Advance(SimulatedView& view, DesktopPassiveTrial& trial, int64_t ms) {
         int64_t remaining = ms;
         while (remaining > 0 && !view.ended) {
             const int64_t step =
@@ -256,12 +257,13 @@ class SimulationHost : public RunnerHost {
             PressOwn(trial, action.control, parameters);
         }
     }
-    static void PressOwn(ActiveTrial& trial, Control control, const TrialParameters&) {
+    static void PressOwn(DesktopActiveTrial& trial, Control control, const TrialParameters&) {
         if (control == Control::Hatch) {
             trial.Query();
         }
     }
-    static void PressOwn(PassiveTrial& trial, Control control, const TrialParameters& parameters) {
+    static void PressOwn(DesktopPassiveTrial& trial, Control control,
+                         const TrialParameters& parameters) {
         if (control == Control::Start) {
             trial.Start(parameters);
         }

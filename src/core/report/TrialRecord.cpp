@@ -6,11 +6,12 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
-#include "core/logs/LogFormat.h"
-#include "core/logs/ReplayReader.h"
-#include "core/passive/PassiveTrial.h"
-#include "core/passive/ReplayTable.h"
+#include "core/logs/LogFiles.h"
+#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/logs/ReplayReader.h"
+#include "kernel/passive/ReplayTable.h"
 #include "kernel/trial/Boundary.h"
 
 #include <QDir>
@@ -28,17 +29,17 @@ namespace bl {
 namespace {
 
 // A number of a log line, written with either decimal separator.
-std::optional<double> NumberOf(const QByteArray& word) {
-    QByteArray text = word;
+std::optional<double> NumberOf(QByteArrayView word) {
+    QByteArray text = word.toByteArray();
     text.replace(',', '.');
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-std::optional<int64_t> WholeOf(const QByteArray& word) {
+std::optional<int64_t> WholeOf(QByteArrayView word) {
     bool ok = false;
-    const qlonglong value = word.toLongLong(&ok);
+    const qlonglong value = word.toByteArray().toLongLong(&ok);
     return ok ? std::optional<int64_t>(value) : std::nullopt;
 }
 
@@ -58,7 +59,7 @@ std::optional<ReplayTable> LoadReplayTable(const QString& replayPath, Findings& 
     environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
     NullTrialScreen view;
     try {
-        PassiveTrial trial(view, environment);
+        DesktopPassiveTrial trial(view, environment);
         trial.Prepare();
         TrialParameters parameters;
         parameters.logFile = "/report-log.txt";
@@ -106,12 +107,12 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
     }
     const std::vector<std::optional<int64_t>> shown = ReplayShownAt(*table, continues, submits);
     try {
-        ReplayReader reader(replayPath);
+        ReplayReader reader = OpenReplayScript(replayPath);
         for (std::size_t i = 0; i < kHeaderKeys.size() && !reader.AtEnd(); ++i) {
-            reader.ReadItem(QString());
+            reader.ReadItem("");
         }
         for (std::size_t row = 0; !reader.AtEnd(); ++row) {
-            const LogLine line = ParseLogLine(reader.ReadItem(QString()));
+            const LogLine line = ParseLogLine(reader.ReadItem(""));
             // A trial cut short (no "end") shows nothing after the last moment its log knows.
             if (row >= shown.size() || !shown[row] || (!ended && *shown[row] > last)) {
                 continue;
@@ -207,7 +208,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     EstimateTable table;
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const LogLine line = ParseLogLine(lines[i]);
-        const QList<QByteArray>& words = line.words;
+        const std::vector<std::string>& words = line.words;
         const EventKind kind = line.kind;
         LogEvent event;
         event.file = logPath;
@@ -222,7 +223,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
                 passive = passive || words.size() == 3;
                 event.value = NumberOf(words[1]);
                 event.tick = words.size() == 4 ? WholeOf(words[2]) : std::nullopt;
-                event.ms = WholeOf(words.last());
+                event.ms = WholeOf(words.back());
                 ok = event.value.has_value() && event.ms.has_value();
             }
             if (ok && kind == EventKind::Scroll) {

@@ -1,16 +1,17 @@
 #include "core/study/StudyRun.h"
 
 #include "core/common/Parallel.h"
+#include "core/logs/LogFiles.h"
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
-#include "core/logs/LogFormat.h"
-#include "core/passive/ReplayTable.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/passive/ReplayTable.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "core/active/ActiveTrial.h"
+#include "core/active/DesktopActiveTrial.h"
 #include "core/common/RuntimeError.h"
 
 #include "TrialFixture.h"
@@ -7,7 +7,7 @@ using namespace bl;
 
 namespace {
 
-class ActiveTrialTest : public test::TrialFixture<ActiveTrial> {
+class ActiveTrialTest : public test::TrialFixture<DesktopActiveTrial> {
   protected:
     TrialParameters Parameters(int16_t nq, int16_t nmaxblock, float delta) {
         TrialParameters p;

@@ -1,4 +1,4 @@
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
 
 #include "TrialFixture.h"
 
@@ -12,7 +12,7 @@ QByteArray Header(const char* nmaxblock = "10", const char* delta = "0.5") {
            delta + "\r\n";
 }
 
-class PassiveTrialTest : public test::TrialFixture<PassiveTrial> {
+class PassiveTrialTest : public test::TrialFixture<DesktopPassiveTrial> {
   protected:
     // A passive trial that writes p.txt and replays `replay`, both in the experiment folder.
     static TrialParameters Parameters(const char* replay = "\\r.txt") {

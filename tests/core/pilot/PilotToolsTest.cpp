@@ -1,5 +1,5 @@
 #include "core/common/NumberText.h"
-#include "core/passive/PassiveTrial.h"
+#include "core/passive/DesktopPassiveTrial.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
@@ -401,7 +401,7 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     test::WriteFile(folder.Path("replay.txt"), replay);
     test::FakeTrialView view;
     test::ManualCounter clock;
-    PassiveTrial trial(
+    DesktopPassiveTrial trial(
         view, TrialEnvironment{
                   folder.dir.path(), NumberFormatOf(QLocale(QLocale::German)), &clock, {}, {}, {}});
     trial.Prepare();

@@ -313,7 +313,7 @@ TEST(ReferenceCurve, TheIdealLearnersErrorFallsByBlock) {
 
 namespace {
 
-TrialRecord ActiveTrial(int number, double x, double epsilon, int nq, int blocks) {
+TrialRecord DesktopActiveTrial(int number, double x, double epsilon, int nq, int blocks) {
     TrialRecord t;
     t.trial = number;
     t.condition = QStringLiteral("Active");
@@ -327,8 +327,8 @@ TrialRecord ActiveTrial(int number, double x, double epsilon, int nq, int blocks
 }
 
 // A passive trial shown `answers` (value, green), estimating after every `perBlock` of them.
-TrialRecord PassiveTrial(int number, double x, const std::vector<std::pair<double, bool>>& answers,
-                         int perBlock) {
+TrialRecord DesktopPassiveTrial(int number, double x,
+                                const std::vector<std::pair<double, bool>>& answers, int perBlock) {
     TrialRecord t;
     t.trial = number;
     t.condition = QStringLiteral("Passive");
@@ -362,9 +362,12 @@ TEST(ReferenceCurve, EachSettingHasAReferenceOfItsOwn) {
         pinned.emplace_back(1.50, false);
     }
     const std::vector<TrialRecord> trials = {
-        ActiveTrial(1, 1.5, 0.1, 3, 3),  ActiveTrial(2, -2.0, 0.0, 1, 4),
-        ActiveTrial(3, 1.5, 0.1, 3, 5),  PassiveTrial(4, 1.5, pinned, 2),
-        PassiveTrial(5, 1.5, pinned, 2), PassiveTrial(6, 1.5, {{1.0, true}, {1.2, true}}, 2)};
+        DesktopActiveTrial(1, 1.5, 0.1, 3, 3),
+        DesktopActiveTrial(2, -2.0, 0.0, 1, 4),
+        DesktopActiveTrial(3, 1.5, 0.1, 3, 5),
+        DesktopPassiveTrial(4, 1.5, pinned, 2),
+        DesktopPassiveTrial(5, 1.5, pinned, 2),
+        DesktopPassiveTrial(6, 1.5, {{1.0, true}, {1.2, true}}, 2)};
     const std::vector<Reference> references = ReferencesFor(trials, 20);
     ASSERT_EQ(references.size(), 4u);
     EXPECT_EQ(references[0].label, QStringLiteral("ideal learner, x 1.5, epsilon 0.1, Nq 3"));

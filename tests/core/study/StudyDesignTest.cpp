@@ -1,11 +1,12 @@
 #include "core/common/FileAccess.h"
-#include "core/logs/LogFormat.h"
+#include "core/logs/LogFiles.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/report/TrialRecord.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "kernel/logs/LogFormat.h"
 
 #include "FileSupport.h"
 

@@ -1,38 +1,39 @@
 #pragma once
 
-#include "core/experiment/TrialParameters.h"
-#include "core/logs/LogWriter.h"
-#include "core/passive/ReplayTable.h"
-#include "core/trial/TickSource.h"
-#include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialScreen.h"
-#include "core/wheel/WheelInput.h"
+#include "kernel/logs/LogSink.h"
+#include "kernel/logs/ReplayReader.h"
+#include "kernel/passive/ReplayTable.h"
 #include "kernel/trial/BoundarySearch.h"
 #include "kernel/trial/TrialClock.h"
-#include "kernel/trial/TrialView.h"
-
-#include <QString>
+#include "kernel/trial/TrialPorts.h"
 
 #include <cstdint>
+#include <string>
 
 namespace bl {
 
 // The passive trial: the replay of a recorded active trial, paced by its tick counts, with
 // the subject's Continue after each replayed answer and the subject's own boundary estimates
-// wherever the recording set one, until the stop rule holds or the replay runs out.
-class PassiveTrial : public WheelTarget {
+// wherever the recording set one, until the stop rule holds or the replay runs out. The host
+// calls Tick() once a tick owed whenever the scheduler delivers.
+class PassiveTrial {
   public:
     static constexpr int32_t kResumeDelayTicks = kReplayResumeDelayTicks;
 
-    PassiveTrial(TrialScreen& screen, TrialEnvironment environment);
+    explicit PassiveTrial(TrialPorts ports);
+    PassiveTrial(const PassiveTrial&) = delete;
+    PassiveTrial& operator=(const PassiveTrial&) = delete;
 
-    void Prepare();                                 // the window opens: wait for Start
-    void Start(const TrialParameters& parameters);  // "Start"
-    void Tick();                                    // the tick source
-    void Continue();                                // "Continue"
-    void SetBoundary();                             // "Set Boundary"
-    void Submit();                                  // "Submit"
-    void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos) override;
+    void Prepare();  // the window opens: wait for Start
+    // "Start": the replay read from `replay`, the log written to `log`. Once a trial: a second
+    // Start does nothing.
+    void Start(ReplayReader& replay, LogSink& log);
+    bool started() const { return started_; }
+    void Tick();         // the tick source
+    void Continue();     // "Continue"
+    void SetBoundary();  // "Set Boundary"
+    void Submit();       // "Submit"
+    void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos);
     void Finish();  // the window closes, whatever its cause
 
     const ReplayTable& table() const { return table_; }
@@ -56,11 +57,6 @@ class PassiveTrial : public WheelTarget {
     const EstimateTable& estimates() const { return search_.estimates(); }
     double nmaxblock() const { return nmaxblock_; }
     float delta() const { return delta_; }
-    const LogWriter& log() const { return log_; }
-    // The trial's tick source: its timer wakes the trial, and the trial brings its tick count
-    // up to date from it before it logs one. Running while the trial takes ticks.
-    TickSource& ticks() { return ticks_; }
-    const TickSource& ticks() const { return ticks_; }
     bool ticking() const { return ticks_.isEnabled(); }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
@@ -69,15 +65,15 @@ class PassiveTrial : public WheelTarget {
     TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
-    void LoadEvents(class ReplayReader& reader);
+    void LoadEvents(ReplayReader& reader);
+    void Log(const std::string& line);
     void End();
     void PrefetchReplay();
 
-    PictureFilesView view_;
-    TrialEnvironment env_;
+    TrialView& view_;
+    TickScheduler& ticks_;
     TrialClock clock_;
-    LogWriter log_;
-    TickSource ticks_;
+    LogSink* log_ = nullptr;  // from Start on
     BoundarySearch search_;
     ReplayTable table_;
 

@@ -1,4 +1,4 @@
-#include "core/passive/ReplayTable.h"
+#include "kernel/passive/ReplayTable.h"
 
 #include <algorithm>
 

@@ -1,41 +1,48 @@
 #pragma once
 
-#include "core/experiment/TrialParameters.h"
-#include "core/logs/LogWriter.h"
-#include "core/trial/TickSource.h"
-#include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialScreen.h"
-#include "core/wheel/WheelInput.h"
+#include "kernel/logs/LogSink.h"
 #include "kernel/trial/BoundarySearch.h"
 #include "kernel/trial/TrialClock.h"
-#include "kernel/trial/TrialView.h"
-
-#include <QString>
+#include "kernel/trial/TrialPorts.h"
 
 #include <cstdint>
+#include <string>
 
 namespace bl {
 
+// The settings of an active trial, from its block of the experiment script.
+struct ActiveTrialSettings {
+    float x = 0.0f;
+    float epsilon = 0.0f;
+    int16_t Nq = 0;
+    int16_t Nmaxblock = 0;
+    float delta = 0.0f;
+};
+
 // The active trial: query blocks with noisy answers, then the boundary search, submissions
 // and the stop rule, written to the active trial log. It owns the trial state and tells its
-// view what to show; the window forwards clicks, ticks and wheel calls.
-class ActiveTrial : public WheelTarget {
+// view what to show; the host forwards clicks, ticks and wheel calls.
+class ActiveTrial {
   public:
-    // The tick source wakes by itself once an hour; every other tick is counted when an
+    // The ticks need wake the trial only once an hour; every other tick is counted when an
     // event logs the count.
     static constexpr int64_t kIdleWakeTicks = 3'600'000;
 
-    ActiveTrial(TrialScreen& screen, TrialEnvironment environment);
+    // The host calls Tick(n) for the ticks owed whenever the scheduler is polled.
+    explicit ActiveTrial(TrialPorts ports);
+    ActiveTrial(const ActiveTrial&) = delete;
+    ActiveTrial& operator=(const ActiveTrial&) = delete;
 
-    // The window has opened (wheel routing and layout done): the trial starts.
-    void StartTrial(const TrialParameters& parameters);
+    // The window has opened (wheel routing and layout done): the trial starts, its log
+    // written to `log` from its first line on (the sink may create its file at that line).
+    void StartTrial(const ActiveTrialSettings& settings, LogSink& log);
 
-    void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos) override;
+    void MouseWheel(int32_t mouseKeys, int32_t rotation, int32_t xpos, int32_t ypos);
     void Query();              // "Hatch!"
     void Continue();           // "Continue"
     void SetBoundary();        // "Set Boundary"
     void Submit();             // "Submit"
-    void Tick(int64_t ticks);  // the tick source: the ticks owed since it was last polled
+    void Tick(int64_t ticks);  // the ticks owed since the scheduler was last polled
     // The window closes, whatever the cause; closes the log.
     void Finish();
 
@@ -52,11 +59,6 @@ class ActiveTrial : public WheelTarget {
     bool wheelEnabled() const { return search_.wheelEnabled(); }
     bool boundaryMode() const { return search_.boundaryMode(); }
     const EstimateTable& estimates() const { return search_.estimates(); }
-    const LogWriter& log() const { return log_; }
-    // The trial's tick source: its timer wakes the trial, and the trial brings its tick count
-    // up to date from it before it logs one. Running while the trial takes ticks.
-    TickSource& ticks() { return ticks_; }
-    const TickSource& ticks() const { return ticks_; }
     bool ticking() const { return ticks_.isEnabled(); }
     // Milliseconds on the trial's clock, 0 before it started.
     int32_t elapsedMs() const { return clockStarted_ ? clock_.ElapsedMs() : 0; }
@@ -65,12 +67,13 @@ class ActiveTrial : public WheelTarget {
     TrialEnd trialEnd() const { return trialEnd_; }
 
   private:
-    PictureFilesView view_;
-    TrialEnvironment env_;
+    void Log(const std::string& line);
+
+    TrialView& view_;
+    TickScheduler& ticks_;
     TrialClock clock_;
     OracleDraws draws_;
-    LogWriter log_;
-    TickSource ticks_;
+    LogSink* log_ = nullptr;  // from StartTrial on
     BoundarySearch search_;
 
     float x_ = 0.0f;

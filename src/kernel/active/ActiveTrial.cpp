@@ -1,42 +1,42 @@
-#include "core/active/ActiveTrial.h"
+#include "kernel/active/ActiveTrial.h"
 
-#include "core/common/NumberText.h"
-#include "core/common/RuntimeError.h"
-#include "core/logs/LogLines.h"
-#include "core/trial/FilePaths.h"
+#include "kernel/common/NumberText.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/logs/LogLines.h"
 #include "kernel/trial/Oracle.h"
 
 #include <limits>
 
 namespace bl {
 
-ActiveTrial::ActiveTrial(TrialScreen& screen, TrialEnvironment environment)
-    : view_(screen, environment.PictureFolder()),
-      env_(std::move(environment)),
-      clock_(env_.clockCounter),
-      draws_(env_.draws ? env_.draws : ClockReseededDraws()),
+ActiveTrial::ActiveTrial(TrialPorts ports)
+    : view_(ports.view),
+      ticks_(ports.ticks),
+      clock_(ports.clockCounter),
+      draws_(ports.draws ? std::move(ports.draws) : ClockReseededDraws()),
       search_(
-          view_, env_.format,
+          view_, std::move(ports.format),
           [this](const std::string& text) {
               ticks_.Poll();
-              log_.AppendLine(loglines::ActiveScroll(QString::fromStdString(text), tickCount_,
-                                                     clock_.ElapsedMs()));
+              Log(loglines::ActiveScroll(text, tickCount_, clock_.ElapsedMs()));
           },
           [this](const std::string& text) {
               ticks_.Poll();
-              log_.AppendLine(loglines::ActiveBoundary(QString::fromStdString(text), tickCount_,
-                                                       clock_.ElapsedMs()));
-          }) {
-    ConnectTickSource(ticks_, env_, {});
-    ticks_.SetCountHandler([this](int64_t ticks) { Tick(ticks); });
+              Log(loglines::ActiveBoundary(text, tickCount_, clock_.ElapsedMs()));
+          }) {}
+
+void ActiveTrial::Log(const std::string& line) {
+    if (log_ != nullptr) {
+        log_->AppendLine(line);
+    }
 }
 
-void ActiveTrial::StartTrial(const TrialParameters& p) {
-    Nmaxblock_ = p.Nmaxblock;
-    delta_ = p.delta;
-    x_ = p.x;
-    Nq_ = p.Nq;
-    epsilon_ = p.epsilon;
+void ActiveTrial::StartTrial(const ActiveTrialSettings& settings, LogSink& log) {
+    Nmaxblock_ = settings.Nmaxblock;
+    delta_ = settings.delta;
+    x_ = settings.x;
+    Nq_ = settings.Nq;
+    epsilon_ = settings.epsilon;
     queriesLeft_ = Nq_;
     search_.StartTrial();
     search_.SetWheelEnabled(true);
@@ -44,21 +44,17 @@ void ActiveTrial::StartTrial(const TrialParameters& p) {
     search_.ShowPicture(search_.valueText());
     search_.PrefetchNeighbours();
     tickCount_ = 0;
-    // Only the count matters here, and each line that logs it polls first: the source need
-    // not wake every millisecond to keep it (once an hour keeps the count's overflow check).
+    // Only the count matters here, and each line that logs it polls first: the ticks need
+    // not wake the trial every millisecond to keep it (once an hour keeps the count's
+    // overflow check).
     ticks_.SetWakeEvery(kIdleWakeTicks);
     ticks_.SetEnabled(true);
     clock_.Start();
     clockStarted_ = true;
-    const QString logPath = env_.LogPath(p.logFile);
-    if (env_.logsInMemory) {
-        log_.OpenInMemory(logPath);
-    } else {
-        log_.Open(logPath);
-    }
-    for (const QString& line :
-         loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, env_.format)) {
-        log_.AppendLine(line);
+    log_ = &log;
+    for (const std::string& line :
+         loglines::ActiveHeader(x_, epsilon_, Nq_, Nmaxblock_, delta_, search_.format())) {
+        Log(line);
     }
 }
 
@@ -75,9 +71,8 @@ void ActiveTrial::Query() {
     ++answers_;
     search_.SetWheelEnabled(false);
     ticks_.Poll();  // the count logged is that of this moment
-    log_.AppendLine(loglines::ActiveQuery(
-        QString::fromStdString(ValueText(search_.stimulusValue(), env_.format)), green, tickCount_,
-        clock_.ElapsedMs()));
+    Log(loglines::ActiveQuery(ValueText(search_.stimulusValue(), search_.format()), green,
+                              tickCount_, clock_.ElapsedMs()));
 }
 
 void ActiveTrial::Continue() {
@@ -101,10 +96,10 @@ void ActiveTrial::SetBoundary() {
 
 void ActiveTrial::Submit() {
     search_.CountSubmission();
-    log_.AppendLine(loglines::Submit());
+    Log(loglines::Submit());
     trialEnd_ = search_.EndAfterSubmission(Nmaxblock_, delta_);
     if (trialEnd_ != TrialEnd::Running) {
-        log_.AppendLine(loglines::End());
+        Log(loglines::End());
         view_.EndTrial();
         return;
     }
@@ -131,7 +126,9 @@ void ActiveTrial::Finish() {
         // The count overflowed at the very end: the log is what matters here, and it closes.
     }
     ticks_.SetEnabled(false);
-    log_.Close();
+    if (log_ != nullptr) {
+        log_->Close();
+    }
 }
 
 }  // namespace bl

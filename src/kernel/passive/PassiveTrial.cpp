@@ -1,14 +1,11 @@
-#include "core/passive/PassiveTrial.h"
+#include "kernel/passive/PassiveTrial.h"
 
-#include "core/common/NumberText.h"
-#include "core/common/ProtectedInputs.h"
-#include "core/common/RuntimeError.h"
-#include "core/logs/LogFormat.h"
-#include "core/logs/LogLines.h"
-#include "core/logs/ReplayReader.h"
-#include "core/trial/FilePaths.h"
-
-#include <QScopeGuard>
+#include "kernel/common/Excerpt.h"
+#include "kernel/common/NumberText.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/logs/LogLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,21 +16,23 @@ namespace {
 const char* const kHeaderPurpose = "its header needs 5 items";
 }  // namespace
 
-PassiveTrial::PassiveTrial(TrialScreen& screen, TrialEnvironment environment)
-    : view_(screen, environment.PictureFolder()),
-      env_(std::move(environment)),
-      clock_(env_.clockCounter),
+PassiveTrial::PassiveTrial(TrialPorts ports)
+    : view_(ports.view),
+      ticks_(ports.ticks),
+      clock_(ports.clockCounter),
       search_(
-          view_, env_.format,
+          view_, std::move(ports.format),
           [this](const std::string& text) {
-              log_.AppendLine(
-                  loglines::PassiveScroll(QString::fromStdString(text), clock_.ElapsedMs()));
+              Log(loglines::PassiveScroll(text, clock_.ElapsedMs()));
           },
           [this](const std::string& text) {
-              log_.AppendLine(
-                  loglines::PassiveBoundary(QString::fromStdString(text), clock_.ElapsedMs()));
-          }) {
-    ConnectTickSource(ticks_, env_, [this] { Tick(); });
+              Log(loglines::PassiveBoundary(text, clock_.ElapsedMs()));
+          }) {}
+
+void PassiveTrial::Log(const std::string& line) {
+    if (log_ != nullptr) {
+        log_->AppendLine(line);
+    }
 }
 
 void PassiveTrial::Prepare() {
@@ -44,44 +43,33 @@ void PassiveTrial::Prepare() {
     started_ = false;
 }
 
-void PassiveTrial::Start(const TrialParameters& parameters) {
+void PassiveTrial::Start(ReplayReader& reader, LogSink& log) {
     if (started_) {
         return;  // Start runs once per trial; its button hides itself
     }
     started_ = true;
-    const QString replayPath = env_.ReplayPath(parameters.replayFile);
-    ProtectInput(replayPath, QStringLiteral("the replay script of this trial"));
-    const auto release = qScopeGuard([&] { ReleaseInput(replayPath); });
-    const QString logPath = env_.LogPath(parameters.logFile);
-    if (env_.logsInMemory) {
-        log_.OpenInMemory(logPath);
-    } else {
-        log_.Open(logPath);
-    }
-    ReplayReader reader(replayPath);
-    log_.AppendLine(loglines::Start());
+    log_ = &log;
+    Log(loglines::Start());
     for (int item = 1; item <= 3; ++item) {
-        log_.AppendLine(reader.ReadItem(QLatin1String(kHeaderPurpose)));
+        Log(reader.ReadItem(kHeaderPurpose));
     }
 
-    const QList<QByteArray> nmaxWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
-    const QString nmaxWhere = reader.WhereLastItem() + QStringLiteral(" (the Nmaxblock line)");
+    const std::vector<std::string> nmaxWords = SplitWords(reader.ReadItem(kHeaderPurpose));
+    const std::string nmaxWhere = reader.WhereLastItem() + " (the Nmaxblock line)";
     const double nmax = std::floor(LeadingNumber(Word(nmaxWords, 2, nmaxWhere)));
     if (!std::isfinite(nmax)) {
-        throw RuntimeErrorOf(ErrorKind::Overflow,
-                             QStringLiteral("%1: \"%2\" is too large a number.")
-                                 .arg(nmaxWhere, Excerpt(nmaxWords[1])));
+        throw RuntimeError(ErrorKind::Overflow, Cat(nmaxWhere, ": \"", Excerpt(nmaxWords[1]),
+                                                    "\" is too large a number."));
     }
     nmaxblock_ = nmax;
     search_.ClearEstimates();
-    log_.AppendLine(loglines::PassiveNmaxblock(nmaxblock_));
+    Log(loglines::PassiveNmaxblock(nmaxblock_));
 
-    const QList<QByteArray> deltaWords = SplitWords(reader.ReadItem(QLatin1String(kHeaderPurpose)));
-    const QString deltaWhere = reader.WhereLastItem() + QStringLiteral(" (the delta line)");
-    const QByteArray& deltaWord = Word(deltaWords, 2, deltaWhere);
-    delta_ = ToSingle(LeadingNumber(deltaWord),
-                      deltaWhere + QStringLiteral(": \"%1\"").arg(Excerpt(deltaWord)));
-    log_.AppendLine(loglines::PassiveDelta(delta_, env_.format));
+    const std::vector<std::string> deltaWords = SplitWords(reader.ReadItem(kHeaderPurpose));
+    const std::string deltaWhere = reader.WhereLastItem() + " (the delta line)";
+    const std::string& deltaWord = Word(deltaWords, 2, deltaWhere);
+    delta_ = ToSingle(LeadingNumber(deltaWord), Cat(deltaWhere, ": \"", Excerpt(deltaWord), "\""));
+    Log(loglines::PassiveDelta(delta_, search_.format()));
 
     LoadEvents(reader);
 
@@ -101,34 +89,33 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
     int row = 0;
     while (!reader.AtEnd()) {
         if (row == ReplayTable::kCapacity) {
-            throw RuntimeErrorOf(
+            throw RuntimeError(
                 ErrorKind::SubscriptOutOfRange,
-                QStringLiteral("replay script %1 has more than %2 event items (item %3, line %4, "
-                               "is one too many); the replay table holds %2 events.")
-                    .arg(reader.path(), QString::number(ReplayTable::kCapacity),
-                         QString::number(reader.itemsRead() + 1),
-                         QString::number(reader.lineOfLastItem() + 1)));
+                Cat("replay script ", reader.name(), " has more than ", ReplayTable::kCapacity,
+                    " event items (item ", reader.itemsRead() + 1, ", line ",
+                    reader.lineOfLastItem() + 1, ", is one too many); the replay table holds ",
+                    ReplayTable::kCapacity, " events."));
         }
-        const QList<QByteArray> words = ParseLogLine(reader.ReadItem(QString())).words;
+        const std::vector<std::string> words = ParseLogLine(reader.ReadItem(std::string())).words;
         // A replay script has up to 100000 rows: the message of a row is only written should
         // the row be wrong.
         const auto where = [&] { return reader.WhereLastItem(); };
-        const auto word = [&](int number) -> const QByteArray& {
-            return number <= words.size() ? words[number - 1] : Word(words, number, where());
+        const auto word = [&](int number) -> const std::string& {
+            return static_cast<std::size_t>(number) <= words.size()
+                       ? words[static_cast<std::size_t>(number) - 1]
+                       : Word(words, number, where());
         };
         ReplayRow event;
         event.name = word(1);
         event.kind = EventKindOf(event.name);
-        const QByteArray& name = event.name;
-        const auto number = [&](const QByteArray& text, const char* field, auto convert) {
+        const std::string& name = event.name;
+        const auto number = [&](const std::string& text, const char* field, auto convert) {
             const double value = LeadingNumber(text);
             try {
                 return convert(value, std::string());
             } catch (const RuntimeError&) {
-                return convert(value,
-                               QStringLiteral("%1 (%2 of a \"%3\" event): \"%4\"")
-                                   .arg(where(), QLatin1String(field), Excerpt(name), Excerpt(text))
-                                   .toStdString());
+                return convert(value, Cat(where(), " (", field, " of a \"", Excerpt(name),
+                                          "\" event): \"", Excerpt(text), "\""));
             }
         };
         const auto single = [](double v, const std::string& w) { return ToSingle(v, w); };
@@ -136,14 +123,14 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
         const auto int32 = [](double v, const std::string& w) { return RoundToInt32(v, w); };
         // Every word a row needs is there before any of its numbers is converted.
         if (event.kind == EventKind::Scroll) {
-            const QByteArray& value = word(2);
-            const QByteArray& tick = word(3);
+            const std::string& value = word(2);
+            const std::string& tick = word(3);
             event.value = number(value, "the value", single);
             event.tick = number(tick, "the tick count", int32);
         } else if (event.kind == EventKind::Query) {
-            const QByteArray& value = word(2);
-            const QByteArray& label = word(3);
-            const QByteArray& tick = word(4);
+            const std::string& value = word(2);
+            const std::string& label = word(3);
+            const std::string& tick = word(4);
             event.value = number(value, "the value", single);
             event.label = number(label, "the label", int16);
             event.tick = number(tick, "the tick count", int32);
@@ -155,7 +142,7 @@ void PassiveTrial::LoadEvents(ReplayReader& reader) {
 }
 
 void PassiveTrial::End() {
-    log_.AppendLine(loglines::End());
+    Log(loglines::End());
     view_.EndTrial();
 }
 
@@ -175,7 +162,7 @@ void PassiveTrial::Tick() {
         return;
     }
     if (row.kind == EventKind::Scroll) {
-        search_.ShowValue(ValueText(row.value, env_.format));
+        search_.ShowValue(ValueText(row.value, search_.format()));
     } else if (row.kind == EventKind::Query) {
         view_.SetVisible(row.label == 0 ? Control::Green : Control::Red, true);
         ++answers_;
@@ -228,7 +215,7 @@ void PassiveTrial::PrefetchReplay() {
     const int end = std::min(table_.rowCount(), replayPos_ + kLookAhead);
     for (int row = replayPos_; row < end && texts.size() < kRows; ++row) {
         if (table_.Row(row).kind == EventKind::Scroll) {
-            texts.push_back(ValueText(table_.Row(row).value, env_.format));
+            texts.push_back(ValueText(table_.Row(row).value, search_.format()));
         }
     }
     if (!texts.empty()) {
@@ -241,7 +228,7 @@ void PassiveTrial::Continue() {
     view_.SetVisible(Control::Green, false);
     view_.SetVisible(Control::Red, false);
     view_.SetEnabled(Control::Continue, false);
-    log_.AppendLine(loglines::PassiveContinue(clock_.ElapsedMs()));
+    Log(loglines::PassiveContinue(clock_.ElapsedMs()));
 }
 
 void PassiveTrial::SetBoundary() {
@@ -249,7 +236,7 @@ void PassiveTrial::SetBoundary() {
 }
 
 void PassiveTrial::Submit() {
-    log_.AppendLine(loglines::Submit());
+    Log(loglines::Submit());
     search_.CountSubmission();
     trialEnd_ = search_.EndAfterSubmission(nmaxblock_, delta_);
     if (trialEnd_ != TrialEnd::Running) {
@@ -268,7 +255,9 @@ void PassiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t x
 
 void PassiveTrial::Finish() {
     ticks_.SetEnabled(false);
-    log_.Close();
+    if (log_ != nullptr) {
+        log_->Close();
+    }
 }
 
 }  // namespace bl

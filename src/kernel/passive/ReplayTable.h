@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/logs/LogFormat.h"
-
-#include <QByteArray>
+#include "kernel/logs/LogFormat.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bl {
@@ -16,7 +15,7 @@ inline constexpr int32_t kReplayResumeDelayTicks = 10;
 
 // One event item of a replay script, as the replay fires it.
 struct ReplayRow {
-    QByteArray name;  // as written: "scroll", "query", "boundary", "submit", "end", or else
+    std::string name;  // as written: "scroll", "query", "boundary", "submit", "end", or else
     EventKind kind = EventKind::Other;  // of the name
     float value = 0.0f;                 // "scroll" and "query" rows
     int16_t label = 0;                  // "query" rows: 0 green, any other red

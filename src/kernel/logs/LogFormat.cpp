@@ -1,4 +1,4 @@
-#include "core/logs/LogFormat.h"
+#include "kernel/logs/LogFormat.h"
 
 #include <cstring>
 
@@ -17,7 +17,7 @@ constexpr KindName kNames[] = {{EventKind::Scroll, "scroll"},     {EventKind::Qu
 
 }  // namespace
 
-EventKind EventKindOf(QByteArrayView word) {
+EventKind EventKindOf(std::string_view word) {
     for (const KindName& k : kNames) {
         if (word == k.name) {
             return k.kind;
@@ -35,8 +35,8 @@ const char* EventName(EventKind kind) {
     return "";
 }
 
-LogLine ParseLogLine(QByteArrayView text) {
-    qsizetype start = 0;
+LogLine ParseLogLine(std::string_view text) {
+    std::size_t start = 0;
     while (start < text.size() && text[start] == ' ') {
         ++start;
     }
@@ -44,21 +44,31 @@ LogLine ParseLogLine(QByteArrayView text) {
     if (start == text.size()) {
         return line;
     }
-    line.words = text.sliced(start).toByteArray().split(' ');
-    line.kind = EventKindOf(line.words.first());
+    const std::string_view rest = text.substr(start);
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t space = rest.find(' ', from);
+        line.words.emplace_back(
+            rest.substr(from, space == std::string_view::npos ? space : space - from));
+        if (space == std::string_view::npos) {
+            break;
+        }
+        from = space + 1;
+    }
+    line.kind = EventKindOf(line.words.front());
     return line;
 }
 
-bool LogHasEnded(const QList<QByteArray>& lines) {
-    return !lines.isEmpty() && lines.last() == kEndLine;
+bool LogHasEnded(std::optional<std::string_view> lastLine) {
+    return lastLine.has_value() && *lastLine == kEndLine;
 }
 
-QByteArray HeaderValue(QByteArrayView line, const char* key) {
-    const auto length = static_cast<qsizetype>(std::strlen(key));
-    if (line.size() <= length || !line.startsWith(key) || line[length] != ' ') {
+std::string HeaderValue(std::string_view line, const char* key) {
+    const std::size_t length = std::strlen(key);
+    if (line.size() <= length || !line.starts_with(key) || line[length] != ' ') {
         return {};
     }
-    return line.sliced(length + 1).toByteArray();
+    return std::string(line.substr(length + 1));
 }
 
 }  // namespace bl

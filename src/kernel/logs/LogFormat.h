@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QList>
-
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace bl {
 
@@ -12,7 +13,7 @@ namespace bl {
 // of event, the header keys, and how a line is cut into its words. Every reader of logs and
 // replay scripts (the passive trial's loader, the report, make-replay, the simulation and the
 // check) reads through here, so that they all read a line as the replay does; the lines
-// themselves are written by loglines (LogLines.h).
+// themselves are written by loglines (LogLines.h) from the same names.
 //
 // An active log: "start", the header, then its events:
 //   scroll VALUE TICK MS | query VALUE LABEL TICK MS | boundary VALUE TICK MS | submit | end
@@ -23,7 +24,7 @@ namespace bl {
 enum class EventKind { Scroll, Query, Boundary, Submit, Continue, End, Other };
 
 // The kind of a line's first word, exactly as written ("Scroll" is no scroll).
-EventKind EventKindOf(QByteArrayView word);
+EventKind EventKindOf(std::string_view word);
 
 // "scroll", "query", ...; "" for Other.
 const char* EventName(EventKind kind);
@@ -34,8 +35,12 @@ inline bool IsTimed(EventKind kind) {
 }
 
 // The header lines after "start", in their order, each "KEY VALUE".
+enum class HeaderKey { X, Epsilon, Nq, Nmaxblock, Delta };
 inline constexpr std::array<const char*, 5> kHeaderKeys = {"x", "epsilon", "Nq", "Nmaxblock",
                                                            "delta"};
+inline constexpr const char* HeaderKeyName(HeaderKey key) {
+    return kHeaderKeys[static_cast<std::size_t>(key)];
+}
 inline constexpr const char* kStartLine = "start";
 inline constexpr const char* kEndLine = "end";
 
@@ -44,22 +49,26 @@ inline constexpr const char* kEndLine = "end";
 // the report, make-replay, the study check). A log cut off by a kill or a crash has no "end"
 // line; a last line "end " or " end", or "end" followed by another line, blank or not, was
 // not left so by the trial and does not count. Lines are split as SplitLines splits them, so
-// CR LF, LF and a lone CR all end a line.
-bool LogHasEnded(const QList<QByteArray>& lines);
+// CR LF, LF and a lone CR all end a line. `lastLine` is the log's last line, none for a log
+// without lines.
+bool LogHasEnded(std::optional<std::string_view> lastLine);
 
 // One line of a log, or one row of a replay script, cut as the replay reads it: leading blanks
 // skipped, then words at every single space (n spaces give n + 1 words).
 struct LogLine {
     EventKind kind = EventKind::Other;
-    QList<QByteArray> words;  // the first is the kind's own word; none for an empty line
+    std::vector<std::string> words;  // the first is the kind's own word; none for an empty line
 
     // Word `i` (from 0, the kind's word) or an empty text past the end.
-    QByteArray Word(qsizetype i) const { return i < words.size() ? words[i] : QByteArray(); }
+    std::string Word(std::size_t i) const { return i < words.size() ? words[i] : std::string(); }
 };
 
-LogLine ParseLogLine(QByteArrayView text);
+LogLine ParseLogLine(std::string_view text);
 
 // The value of header line `key` ("Nq 3" gives "3"); empty when the line is another.
-QByteArray HeaderValue(QByteArrayView line, const char* key);
+std::string HeaderValue(std::string_view line, const char* key);
+inline std::string HeaderValue(std::string_view line, HeaderKey key) {
+    return HeaderValue(line, HeaderKeyName(key));
+}
 
 }  // namespace bl

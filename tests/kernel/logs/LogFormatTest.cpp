@@ -1,0 +1,100 @@
+#include "kernel/logs/LogFormat.h"
+#include "kernel/logs/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace bl;
+
+namespace {
+
+struct WrittenLine {
+    const char* name;
+    std::string text;  // as the log writer's builders write it
+    EventKind kind;
+    std::vector<std::string> words;
+    friend void PrintTo(const WrittenLine& c, std::ostream* out) { *out << c.name; }
+};
+
+class LogFormatRoundTrip : public ::testing::TestWithParam<WrittenLine> {};
+
+// Every kind of line the trials write is read back by the one parser as what it is.
+TEST_P(LogFormatRoundTrip, EveryWrittenLineReadsBackAsItsKind) {
+    const LogLine line = ParseLogLine(GetParam().text);
+    EXPECT_EQ(line.kind, GetParam().kind);
+    EXPECT_EQ(line.words, GetParam().words);
+    if (line.kind != EventKind::Other) {
+        EXPECT_EQ(EventName(line.kind), line.words[0]);
+    }
+}
+
+const NumberFormat kComma{",", "-"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogFormatRoundTrip,
+    ::testing::Values(
+        WrittenLine{"Start", loglines::Start(), EventKind::Other, {"start"}},
+        WrittenLine{"ActiveScroll",
+                    loglines::ActiveScroll("-0.05", 120, 121),
+                    EventKind::Scroll,
+                    {"scroll", "-0.05", "120", "121"}},
+        WrittenLine{"ActiveQueryGreen",
+                    loglines::ActiveQuery("0.05", true, 900, 901),
+                    EventKind::Query,
+                    {"query", "0.05", "0", "900", "901"}},
+        WrittenLine{"ActiveQueryRed",
+                    loglines::ActiveQuery("1,40", false, 5, 6),
+                    EventKind::Query,
+                    {"query", "1,40", "1", "5", "6"}},
+        WrittenLine{"ActiveBoundary",
+                    loglines::ActiveBoundary("0.40", 1500, 1500),
+                    EventKind::Boundary,
+                    {"boundary", "0.40", "1500", "1500"}},
+        WrittenLine{"PassiveScroll",
+                    loglines::PassiveScroll("0.05", 1000),
+                    EventKind::Scroll,
+                    {"scroll", "0.05", "1000"}},
+        WrittenLine{"PassiveContinue",
+                    loglines::PassiveContinue(900),
+                    EventKind::Continue,
+                    {"continue", "900"}},
+        WrittenLine{"PassiveBoundary",
+                    loglines::PassiveBoundary("0.05", 1100),
+                    EventKind::Boundary,
+                    {"boundary", "0.05", "1100"}},
+        WrittenLine{"Submit", loglines::Submit(), EventKind::Submit, {"submit"}},
+        WrittenLine{"End", loglines::End(), EventKind::End, {"end"}},
+        // As the replay reads rows: leading blanks skipped, names exact.
+        WrittenLine{"LeadingBlanks",
+                    "   scroll 0.05 10 10",
+                    EventKind::Scroll,
+                    {"scroll", "0.05", "10", "10"}},
+        WrittenLine{"CapitalisedName", "Scroll 0.10 5", EventKind::Other, {"Scroll", "0.10", "5"}}),
+    [](const ::testing::TestParamInfo<WrittenLine>& row) { return std::string(row.param.name); });
+
+TEST(LogFormat, TheHeaderReadsBackKeyByKey) {
+    const std::vector<std::string> header = loglines::ActiveHeader(1.5f, 0.1f, 3, 4, 0.3f, kComma);
+    ASSERT_EQ(header.size(), 6u);
+    EXPECT_EQ(header[0], kStartLine);
+    const char* values[] = {"1,5", "0,1", "3", "4", "0,3"};
+    for (std::size_t i = 0; i < kHeaderKeys.size(); ++i) {
+        EXPECT_EQ(HeaderValue(header[i + 1], kHeaderKeys[i]), values[i]) << kHeaderKeys[i];
+    }
+    EXPECT_EQ(HeaderValue(header[3], HeaderKey::Nq), "3");
+    EXPECT_EQ(HeaderValue(loglines::PassiveNmaxblock(4), HeaderKey::Nmaxblock), "4");
+    EXPECT_EQ(HeaderValue(loglines::PassiveDelta(0.3f, kComma), HeaderKey::Delta), "0,3");
+    EXPECT_EQ(HeaderValue("Nqx 3", "Nq"), "");  // another key
+    EXPECT_EQ(HeaderValue("Nq", "Nq"), "");
+}
+
+TEST(LogFormat, ALogEndedOnlyWithTheEndLineLast) {
+    EXPECT_TRUE(LogHasEnded("end"));
+    EXPECT_FALSE(LogHasEnded(std::nullopt));
+    EXPECT_FALSE(LogHasEnded("end "));
+    EXPECT_FALSE(LogHasEnded(" end"));
+    EXPECT_FALSE(LogHasEnded(""));
+}
+
+}  // namespace
