@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pilot/Posterior.h"
+#include "kernel/learners/Posterior.h"
 #include "kernel/trial/TrialView.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 #include "core/common/NumberText.h"
 #include "core/common/RuntimeError.h"
 #include "core/common/Statistics.h"
-#include "core/pilot/Posterior.h"
 #include "core/pilot/Simulation.h"
+#include "kernel/learners/Posterior.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/common/Parallel.h"
-#include "core/pilot/IdealLearner.h"
+#include "kernel/learners/IdealLearner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "core/common/Statistics.h"
-#include "core/pilot/IdealLearner.h"
 #include "core/report/TrialRecord.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "kernel/learners/IdealLearner.h"
 
 #include <QCryptographicHash>
 #include <QDir>

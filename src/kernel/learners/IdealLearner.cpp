@@ -1,6 +1,6 @@
-#include "core/pilot/IdealLearner.h"
+#include "kernel/learners/IdealLearner.h"
 
-#include "core/pilot/Posterior.h"
+#include "kernel/learners/Posterior.h"
 
 #include <algorithm>
 #include <cstdlib>

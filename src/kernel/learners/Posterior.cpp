@@ -1,4 +1,4 @@
-#include "core/pilot/Posterior.h"
+#include "kernel/learners/Posterior.h"
 
 #include <algorithm>
 #include <cmath>
