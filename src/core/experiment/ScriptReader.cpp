@@ -69,10 +69,10 @@ int16_t ScriptReader::ReadTrialCount() {
 
 TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     const int first = linesRead_ + 1;
-    const QString purpose =
-        QStringLiteral("trial %1 needs lines %2 to %3")
-            .arg(QString::number(trialNumber), QString::number(first), QString::number(first + 8));
-    QByteArray lines[9];
+    const QString purpose = QStringLiteral("trial %1 needs lines %2 to %3")
+                                .arg(QString::number(trialNumber), QString::number(first),
+                                     QString::number(first + kBlockLines - 1));
+    QByteArray lines[kBlockLines];
     for (auto& line : lines) {
         line = ReadLine(purpose);
     }
@@ -93,30 +93,42 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
     };
 
     TrialParameters& p = record_;
-    p.label = lines[0];
-    p.condition = lines[1];
-    checkName(2, "the log file");
-    p.logFile = lines[2];
+    using namespace scriptblock;
+    p.label = lines[Label];
+    p.condition = lines[Condition];
+    checkName(LogFile, "the log file");
+    p.logFile = lines[LogFile];
     if (!p.IsActive()) {
         // A passive trial reads its limits from its replay script; lines 5 to 9 are not
         // converted, so they may hold anything.
-        checkName(3, "the replay script");
-        p.replayFile = lines[3];
+        checkName(ReplayFile, "the replay script");
+        p.replayFile = lines[ReplayFile];
         return p;
     }
-    p.x = ToSingle(LeadingNumber(lines[4]), where(4, "x"));
-    p.epsilon = ToSingle(LeadingNumber(lines[5]), where(5, "epsilon"));
-    p.Nq = FloorToInt16(LeadingNumber(lines[6]), where(6, "Nq"));
+    p.x = ToSingle(LeadingNumber(lines[X]), where(X, "x"));
+    p.epsilon = ToSingle(LeadingNumber(lines[Epsilon]), where(Epsilon, "epsilon"));
+    p.Nq = FloorToInt16(LeadingNumber(lines[Nq]), where(Nq, "Nq"));
     if (p.Nq < 1) {
         // Its queries would never run out, so the trial could never reach a boundary.
         throw RuntimeErrorOf(ErrorKind::InvalidArgument,
                              QStringLiteral("%1 gives %2 queries per block; an active trial needs "
                                             "at least 1, or it never reaches its boundary phase.")
-                                 .arg(where(6, "Nq"), QString::number(p.Nq)));
+                                 .arg(where(Nq, "Nq"), QString::number(p.Nq)));
     }
-    p.Nmaxblock = FloorToInt16(LeadingNumber(lines[7]), where(7, "Nmaxblock"));
-    p.delta = ToSingle(LeadingNumber(lines[8]), where(8, "delta"));
+    p.Nmaxblock = FloorToInt16(LeadingNumber(lines[Nmaxblock]), where(Nmaxblock, "Nmaxblock"));
+    p.delta = ToSingle(LeadingNumber(lines[Delta]), where(Delta, "delta"));
     return p;
+}
+
+void ForEachBlock(const QString& path,
+                  const std::function<bool(int trial, const TrialParameters& block)>& visit) {
+    ScriptReader reader(path);
+    const int16_t count = reader.ReadTrialCount();
+    for (int trial = 1; trial <= count; ++trial) {
+        if (!visit(trial, reader.ReadBlock(trial))) {
+            return;
+        }
+    }
 }
 
 QByteArray BlockText(const TrialParameters& trial) {
@@ -127,13 +139,23 @@ QByteArray BlockText(const TrialParameters& trial) {
         const auto end = std::to_chars(text, text + sizeof text, value).ptr;
         return QByteArray(text, end - text) + "\r\n";
     };
-    QByteArray text = line(trial.label) + line(trial.condition) + line(trial.logFile);
-    if (!trial.IsActive()) {
-        return text + line(trial.replayFile) + QByteArray("-\r\n").repeated(5);
+    using namespace scriptblock;
+    QByteArray lines[kBlockLines];
+    lines[Label] = line(trial.label);
+    lines[Condition] = line(trial.condition);
+    lines[LogFile] = line(trial.logFile);
+    const bool active = trial.IsActive();
+    lines[ReplayFile] = active ? line("-") : line(trial.replayFile);
+    lines[X] = active ? number(trial.x) : line("-");
+    lines[Epsilon] = active ? number(trial.epsilon) : line("-");
+    lines[Nq] = active ? line(QByteArray::number(trial.Nq)) : line("-");
+    lines[Nmaxblock] = active ? line(QByteArray::number(trial.Nmaxblock)) : line("-");
+    lines[Delta] = active ? number(trial.delta) : line("-");
+    QByteArray text;
+    for (const QByteArray& each : lines) {
+        text += each;
     }
-    return text + line("-") + number(trial.x) + number(trial.epsilon) +
-           line(QByteArray::number(trial.Nq)) + line(QByteArray::number(trial.Nmaxblock)) +
-           number(trial.delta);
+    return text;
 }
 
 QByteArray ScriptText(const std::vector<TrialParameters>& trials) {

@@ -30,7 +30,7 @@ namespace bl {
 
 namespace {
 
-constexpr int kBlockLines = 9;
+using namespace scriptblock;
 
 bool HasDecimalComma(const QByteArray& text) {
     static const QRegularExpression comma(QStringLiteral("^\\s*[+-]?\\d*,\\d"));
@@ -101,14 +101,15 @@ class Checker {
             return found_;
         }
         for (int trial = 1; trial <= count; ++trial) {
-            const int first = 2 + kBlockLines * (trial - 1);
+            const int first = BlockFirstLine(trial);
             if (first + kBlockLines - 1 > lines_.size()) {
-                found_.Error(script_, static_cast<int>(lines_.size()),
-                             QStringLiteral("the script ends at line %1, but trial %2 needs "
-                                            "lines %3 to %4 (the script says %5 trials).")
-                                 .arg(QString::number(lines_.size()), QString::number(trial),
-                                      QString::number(first), QString::number(first + 8),
-                                      QString::number(count)));
+                found_.Error(
+                    script_, static_cast<int>(lines_.size()),
+                    QStringLiteral("the script ends at line %1, but trial %2 needs "
+                                   "lines %3 to %4 (the script says %5 trials).")
+                        .arg(QString::number(lines_.size()), QString::number(trial),
+                             QString::number(first), QString::number(first + kBlockLines - 1),
+                             QString::number(count)));
                 break;
             }
             CheckBlock(trial, first);
@@ -168,9 +169,9 @@ class Checker {
     }
 
     void CheckBlock(int trial, int first) {
-        const int conditionLine = first + 1;
-        const int logLine = first + 2;
-        const int replayLine = first + 3;
+        const int conditionLine = first + Condition;
+        const int logLine = first + LogFile;
+        const int replayLine = first + ReplayFile;
         TrialParameters p;
         p.condition = Line(conditionLine);
         if (LooksLikeCondition(Line(logLine)) && !LooksLikeCondition(p.condition)) {
@@ -299,51 +300,51 @@ class Checker {
         };
         const auto number = [&](int index) { return LeadingNumber(Line(first + index)); };
         const char* names[] = {"x", "epsilon", "Nq", "Nmaxblock", "delta"};
-        for (int i = 0; i < 5; ++i) {
-            CommaError(first + 4 + i, names[i]);
+        for (int i = 0; i < kLines - X; ++i) {
+            CommaError(first + X + i, names[i]);
         }
         float epsilon = 0.0f;
         float delta = 0.0f;
         int nmaxblock = 0;
-        Try(first + 4, [&] {
-            const float x = ToSingle(number(4), field(4, "x"));
+        Try(first + X, [&] {
+            const float x = ToSingle(number(X), field(X, "x"));
             if (x < -8.0f || x > 8.0f) {
-                found_.Warning(script_, first + 4,
+                found_.Warning(script_, first + X,
                                QStringLiteral("x of trial %1 is %2, off the scale of -8 to 8: "
                                               "every value lies on one side of it.")
                                    .arg(QString::number(trial), QString::number(x)));
             }
         });
-        Try(first + 5, [&] {
-            epsilon = ToSingle(number(5), field(5, "epsilon"));
+        Try(first + Epsilon, [&] {
+            epsilon = ToSingle(number(Epsilon), field(Epsilon, "epsilon"));
             if (epsilon < 0.0f || epsilon > 1.0f) {
-                found_.Error(script_, first + 5,
+                found_.Error(script_, first + Epsilon,
                              QStringLiteral("epsilon of trial %1 is %2; a probability lies "
                                             "from 0 to 1.")
                                  .arg(QString::number(trial), QString::number(epsilon)));
             }
         });
-        Try(first + 6, [&] {
-            const int16_t nq = FloorToInt16(number(6), field(6, "Nq"));
+        Try(first + Nq, [&] {
+            const int16_t nq = FloorToInt16(number(Nq), field(Nq, "Nq"));
             if (nq < 1) {
-                found_.Error(script_, first + 6,
+                found_.Error(script_, first + Nq,
                              QStringLiteral("%1 gives %2 queries per block; an active trial "
                                             "needs at least 1.")
-                                 .arg(field(6, "Nq"), QString::number(nq)));
+                                 .arg(field(Nq, "Nq"), QString::number(nq)));
             }
         });
         bool nmaxRead = false;
-        Try(first + 7, [&] {
-            nmaxblock = FloorToInt16(number(7), field(7, "Nmaxblock"));
+        Try(first + Nmaxblock, [&] {
+            nmaxblock = FloorToInt16(number(Nmaxblock), field(Nmaxblock, "Nmaxblock"));
             nmaxRead = true;
         });
         bool deltaRead = false;
-        Try(first + 8, [&] {
-            delta = ToSingle(number(8), field(8, "delta"));
+        Try(first + Delta, [&] {
+            delta = ToSingle(number(Delta), field(Delta, "delta"));
             deltaRead = true;
         });
         if (nmaxRead) {
-            StopWarnings(first + 7, trial, nmaxblock, deltaRead ? delta : 1.0f);
+            StopWarnings(first + Nmaxblock, trial, nmaxblock, deltaRead ? delta : 1.0f);
         }
     }
 
@@ -565,27 +566,27 @@ QString TimingFileProblem(const QString& script, const QString& home, const QStr
                    "added after every trial; rename the script. No trial was started.")
             .arg(script, timing);
     }
+    QString problem;
     try {
-        ScriptReader reader(script);
-        const int16_t count = reader.ReadTrialCount();
-        for (int trial = 1; trial <= count; ++trial) {
-            const TrialParameters p = reader.ReadBlock(trial);
+        ForEachBlock(script, [&](int trial, const TrialParameters& p) {
             const QString log = ExperimentFilePath(logFolder, p.logFile);
             const QString replay = ExperimentFilePath(home, p.replayFile);
             const bool isLog = SamePlace(log, timing);
             if (isLog || (!p.IsActive() && SamePlace(replay, timing))) {
-                return QStringLiteral(
-                           "the %1 of trial %2, %3, is the timing file %4, to which a "
-                           "row is added after every trial; give it another name. No "
-                           "trial was started.")
-                    .arg(isLog ? QStringLiteral("log") : QStringLiteral("replay script"),
-                         QString::number(trial), isLog ? log : replay, timing);
+                problem = QStringLiteral(
+                              "the %1 of trial %2, %3, is the timing file %4, to which a "
+                              "row is added after every trial; give it another name. No "
+                              "trial was started.")
+                              .arg(isLog ? QStringLiteral("log") : QStringLiteral("replay script"),
+                                   QString::number(trial), isLog ? log : replay, timing);
+                return false;
             }
-        }
+            return true;
+        });
     } catch (const RuntimeError&) {
         // The run reports what is wrong with the script where it is wrong.
     }
-    return {};
+    return problem;
 }
 
 }  // namespace bl

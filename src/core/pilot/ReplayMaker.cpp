@@ -164,13 +164,10 @@ QByteArray YokedLogName(const QByteArray& activeLogName, const QString& pattern)
 YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern) {
     YokeResult result;
     ProtectInput(script, QStringLiteral("the experiment script this command reads"));
-    ScriptReader reader(script);
-    const int16_t count = reader.ReadTrialCount();
     std::vector<TrialParameters> yoked;
-    for (int trial = 1; trial <= count; ++trial) {
-        const TrialParameters p = reader.ReadBlock(trial);
+    ForEachBlock(script, [&](int trial, const TrialParameters& p) {
         if (!p.IsActive()) {
-            continue;
+            return true;
         }
         const QString log = ExperimentFilePath(home, p.logFile);
         if (!PathExists(log)) {
@@ -178,7 +175,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
                                     QStringLiteral("trial %1 is skipped: its log %2 does not "
                                                    "exist (has it run?).")
                                         .arg(QString::number(trial), log));
-            continue;
+            return true;
         }
         bool hasEnd = false;
         const QByteArray replay =
@@ -223,7 +220,8 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         passive.replayFile = slash + replayName;
         yoked.push_back(passive);
         ++result.trials;
-    }
+        return true;
+    });
     result.script = ScriptText(yoked);
     return result;
 }

@@ -320,11 +320,10 @@ OracleDraws SeededDraws(uint64_t seed) {
 QString SimulatedLogProblem(const QString& script, const SimulationOptions& options) {
     std::vector<TrialParameters> blocks;
     try {
-        ScriptReader reader(script);
-        const int16_t count = reader.ReadTrialCount();
-        for (int trial = 1; trial <= count; ++trial) {
-            blocks.push_back(reader.ReadBlock(trial));
-        }
+        ForEachBlock(script, [&](int, const TrialParameters& block) {
+            blocks.push_back(block);
+            return true;
+        });
     } catch (const RuntimeError&) {
         // The run reads the script again and reports what is wrong, where it is wrong.
     }

@@ -442,22 +442,20 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
         }
         try {
             ProtectInput(input, QStringLiteral("an experiment script this report reads"));
-            ScriptReader script(input);
-            const int16_t count = script.ReadTrialCount();
-            for (int t = 1; t <= count; ++t) {
-                const TrialParameters p = script.ReadBlock(t);
+            ForEachBlock(input, [&](int t, const TrialParameters& p) {
                 const QString log = ExperimentFilePath(home, p.logFile);
                 if (!PathExists(log)) {
                     findings.Warning(input, 0,
                                      QStringLiteral("trial %1: its log %2 does not exist; the "
                                                     "trial is left out.")
                                          .arg(QString::number(t), log));
-                    continue;
+                    return true;
                 }
                 read(log, p.IsActive() ? QString() : ExperimentFilePath(home, p.replayFile),
                      QLatin1String(TrialKindText(p.kind())),
                      QDir::cleanPath(QFileInfo(input).absoluteFilePath()), t, p.label);
-            }
+                return true;
+            });
         } catch (const RuntimeError& error) {
             findings.Error(input, 0, DetailOf(error));
         }
