@@ -37,10 +37,11 @@ void ValueText(benchmark::State& state) {
 BENCHMARK(ValueText);
 
 void LogLine(benchmark::State& state) {
+    const std::string valueText = "1.25";
     int32_t tick = 0;
     for (auto _ : state) {
         ++tick;
-        benchmark::DoNotOptimize(bl::loglines::ActiveScroll(QStringLiteral("1.25"), tick, tick));
+        benchmark::DoNotOptimize(bl::loglines::ActiveScroll(valueText, tick, tick));
     }
 }
 BENCHMARK(LogLine);

@@ -418,12 +418,14 @@ QString WholeFileWriter::Open() {
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
 #ifdef Q_OS_UNIX
-    static std::atomic<unsigned> serial{0};
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary_ = QStringLiteral("%1/.%2.%3-%4.tmp")
+        // The process and this writer make the name unique among the writers alive at once;
+        // a name left by an earlier one is passed over.
+        temporary_ = QStringLiteral("%1/.%2.%3-%4-%5.tmp")
                          .arg(folder, info.fileName(), QString::number(::getpid()),
-                              QString::number(serial++));
+                              QString::number(reinterpret_cast<quintptr>(this), 16),
+                              QString::number(attempt));
         // Created with 0666 less the umask, as any new file of the program.
         fd = ::open(PathBytes(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     0666);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -129,8 +130,6 @@ std::vector<LogWriter*> WritersOpenNow() {
                          QStringLiteral("trial log %1 cannot be created: %2.").arg(path, reason));
 }
 
-std::function<void(const QString&)> g_beforeCreate;
-
 #ifdef Q_OS_UNIX
 // A log is locked (flock) by its writer from its creation to its Close: a log that another
 // program holds so is being written, and is neither kept aside nor replaced.
@@ -208,7 +207,7 @@ void LogWriter::Open(const QString& path) {
             // An empty earlier log holds nothing to keep.
             ::unlink(PathBytes(path).constData());
         }
-        if (const auto hook = g_beforeCreate) {  // a copy: the hook may replace itself
+        if (const auto hook = std::exchange(beforeCreate_, {})) {  // once: the retry has none
             hook(path);
         }
         const int fd = ::open(PathBytes(path).constData(),
@@ -266,10 +265,6 @@ void LogWriter::CheckPlace() const {
                                      .arg(path_, input->what, input->path));
         }
     }
-}
-
-void LogWriter::SetBeforeCreateHook(std::function<void(const QString&)> hook) {
-    g_beforeCreate = std::move(hook);
 }
 
 void LogWriter::KeepEarlierLog() {

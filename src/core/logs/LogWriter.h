@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace bl {
 
@@ -51,9 +52,11 @@ class LogWriter {
     // The paths of the logs open now, in the order they were opened.
     static QStringList OpenPaths();
 
-    // Tests: called in Open between keeping the earlier log and creating the new one, the
-    // moment at which another program may create it first. Empty: none.
-    static void SetBeforeCreateHook(std::function<void(const QString&)> hook);
+    // Tests: called in this writer's next Open between keeping the earlier log and creating
+    // the new one, the moment at which another program may create it first. Empty: none.
+    void SetBeforeCreateHook(std::function<void(const QString&)> hook) {
+        beforeCreate_ = std::move(hook);
+    }
 
   private:
     void KeepEarlierLog();
@@ -66,6 +69,7 @@ class LogWriter {
     QByteArray memory_;
     qint64 bytes_ = 0;  // the file's length: the end of its last whole line
     int lines_ = 0;
+    std::function<void(const QString&)> beforeCreate_;
 };
 
 }  // namespace bl

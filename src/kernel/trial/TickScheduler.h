@@ -6,8 +6,8 @@ namespace bl {
 
 // The port through which a trial's rules take their ticks (one a millisecond): the host runs
 // a timer that calls the trial once a tick owed, and the trial tells it when it needs them.
-// On the desktop a timerfd or a Qt timer; in a simulation a clock of its own; in a browser the
-// page's animation frames.
+// On the desktop a timerfd or the event loop's timer; in a simulation a clock of its own; in
+// a browser the page's animation frames.
 class TickScheduler {
   public:
     virtual ~TickScheduler() = default;

@@ -181,17 +181,17 @@ TEST(LogWriter, TwoProgramsNeverWriteOneLog) {
     ASSERT_EQ(::pipe(release), 0);
     pid_t other = -1;
     LogWriter::WaitForSyncs();
-    LogWriter::SetBeforeCreateHook([&](const QString&) {
-        LogWriter::SetBeforeCreateHook({});
+    LogWriter log;
+    log.SetBeforeCreateHook([&](const QString&) {
         other = ::fork();
         if (other == 0) {
-            LogWriter log;
-            log.Open(path);
-            log.AppendLine(QByteArray("start"));
+            LogWriter theirs;
+            theirs.Open(path);
+            theirs.AppendLine(QByteArray("start"));
             char byte = 1;
             (void)!::write(ready[1], &byte, 1);
             (void)!::read(release[0], &byte, 1);  // writing, until the test lets it end
-            log.AppendLine(QByteArray("end"));
+            theirs.AppendLine(QByteArray("end"));
             // The child has none of the parent's threads (the sync worker): it ends at once,
             // and its log's lock with it.
             ::_exit(0);
@@ -199,7 +199,6 @@ TEST(LogWriter, TwoProgramsNeverWriteOneLog) {
         char byte = 0;
         (void)!::read(ready[0], &byte, 1);
     });
-    LogWriter log;
     // The other program won the name and is writing it: this one does not start, and neither
     // keeps the other's log aside nor writes into it.
     EXPECT_RUNTIME_ERROR(log.Open(path), ErrorKind::PathFileAccessError,
@@ -227,13 +226,12 @@ TEST(LogWriter, TwoProgramsNeverWriteOneLog) {
 TEST(LogWriter, ALogCreatedAndClosedInTheWindowIsKeptInTheRetry) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("s01.txt"));
-    LogWriter::SetBeforeCreateHook([&](const QString&) {
-        LogWriter::SetBeforeCreateHook({});
+    LogWriter log;
+    log.SetBeforeCreateHook([&](const QString&) {
         LogWriter quick;  // another program's whole trial, within the window
         quick.Open(path);
         quick.AppendLine(QByteArray("quick"));
     });
-    LogWriter log;
     log.Open(path);
     log.AppendLine(QByteArray("mine"));
     log.Close();
