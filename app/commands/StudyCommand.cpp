@@ -7,6 +7,7 @@
 #include "core/common/FileAccess.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyInit.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
@@ -57,6 +58,44 @@ std::vector<StudyParticipant> ReadStudyTable(const QString& folder, FILE* stream
     return participants;
 }
 
+// An option of study init, and the argument it fills (whose default its help shows).
+struct InitField {
+    QCommandLineOption option;
+    QString StudyInitArguments::*text;
+};
+
+std::vector<InitField> InitFields(const StudyInitArguments& defaults) {
+    const auto field = [&](const char* name, const char* help, const char* value,
+                           QString StudyInitArguments::*text) {
+        return InitField{QCommandLineOption(QLatin1String(name), QLatin1String(help),
+                                            QLatin1String(value), defaults.*text),
+                         text};
+    };
+    return {
+        field("participants", "Participants in each condition. Default 10.", "N",
+              &StudyInitArguments::participants),
+        field("conditions", "The conditions, from active, yoked, random. Default all three.",
+              "LIST", &StudyInitArguments::conditions),
+        field("x-min", "Lowest x drawn. Default -3.", "X", &StudyInitArguments::xMin),
+        field("x-max", "Highest x drawn. Default 3.", "X", &StudyInitArguments::xMax),
+        field("nq", "Answers per block. Default 3.", "N", &StudyInitArguments::nq),
+        field("nmaxblock", "The most blocks. Default 10.", "N", &StudyInitArguments::nmaxblock),
+        field("delta", "The stop rule's spread. Default 0.", "D", &StudyInitArguments::delta),
+        field("trials", "Trials a participant runs. Default 1.", "N", &StudyInitArguments::trials),
+        field("seed", "Seed of the design. Default 1.", "N", &StudyInitArguments::seed),
+        field("subject-screen",
+              "The subject's screen, on which study run opens the trials: its index from 0 or "
+              "its name, or not-primary (the default: the screen that is not the primary one "
+              "when there are two, else the only one). Kept in DIR/study.json; study run "
+              "--screen overrides it.",
+              "N", &StudyInitArguments::subjectScreen),
+        field("sessions",
+              "Sessions each participant runs (study run --session N; session N > 1 in "
+              "data/ID/session-N/). Default 1.",
+              "N", &StudyInitArguments::sessions),
+    };
+}
+
 int Init(int argc, char* argv[]) {
     CommandParser command(
         "study init",
@@ -65,160 +104,50 @@ int Init(int argc, char* argv[]) {
                        "README saying how to edit and check it; then checks it."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The new study folder."));
-    const QCommandLineOption participants(
-        QStringLiteral("participants"),
-        QStringLiteral("Participants in each condition. Default 10."), QStringLiteral("N"),
-        QStringLiteral("10"));
-    const QCommandLineOption conditions(
-        QStringLiteral("conditions"),
-        QStringLiteral("The conditions, from active, yoked, random. Default all three."),
-        QStringLiteral("LIST"), QStringLiteral("active,yoked,random"));
-    const QCommandLineOption xMin(QStringLiteral("x-min"),
-                                  QStringLiteral("Lowest x drawn. Default -3."),
-                                  QStringLiteral("X"), QStringLiteral("-3"));
-    const QCommandLineOption xMax(QStringLiteral("x-max"),
-                                  QStringLiteral("Highest x drawn. Default 3."),
-                                  QStringLiteral("X"), QStringLiteral("3"));
+    const StudyInitArguments defaults;
+    const std::vector<InitField> fields = InitFields(defaults);
     const QCommandLineOption epsilon(
         QStringLiteral("epsilon"),
         QStringLiteral("An epsilon level, with a point; give it once for each level (--epsilon "
                        "0.1 --epsilon 0.2), taken in turn. Default 0.1."),
-        QStringLiteral("LIST"), QStringLiteral("0.1"));
-    const QCommandLineOption nq(QStringLiteral("nq"),
-                                QStringLiteral("Answers per block. "
-                                               "Default 3."),
-                                QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption nmaxblock(QStringLiteral("nmaxblock"),
-                                       QStringLiteral("The most blocks. Default 10."),
-                                       QStringLiteral("N"), QStringLiteral("10"));
-    const QCommandLineOption delta(QStringLiteral("delta"),
-                                   QStringLiteral("The stop rule's spread. Default 0."),
-                                   QStringLiteral("D"), QStringLiteral("0"));
-    const QCommandLineOption trials(QStringLiteral("trials"),
-                                    QStringLiteral("Trials a participant runs. Default 1."),
-                                    QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed of the design. Default 1."),
-                                  QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption subjectScreen(
-        QStringLiteral("subject-screen"),
-        QStringLiteral("The subject's screen, on which study run opens the trials: its index "
-                       "from 0 or its name, or not-primary (the default: the screen that is not "
-                       "the primary one when there are two, else the only one). Kept in "
-                       "DIR/study.json; study run --screen overrides it."),
-        QStringLiteral("N"), QString::fromLatin1(kNotPrimaryScreen));
-    const QCommandLineOption sessions(
-        QStringLiteral("sessions"),
-        QStringLiteral("Sessions each participant runs (study run --session N; session N > 1 "
-                       "in data/ID/session-N/). Default 1."),
-        QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOptions({participants, conditions, xMin, xMax, epsilon, nq, nmaxblock, delta, trials,
-                       seed, subjectScreen, sessions});
+        QStringLiteral("LIST"), defaults.epsilons.first());
+    for (const InitField& each : fields) {
+        parser.addOption(each.option);
+        if (each.text == &StudyInitArguments::xMax) {
+            parser.addOption(epsilon);  // --help lists the levels after the range of x
+        }
+    }
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
-    const auto usage = [](const QString& what) {
+    StudyInitArguments arguments;
+    for (const InitField& each : fields) {
+        arguments.*each.text = parser.value(each.option);
+    }
+    arguments.epsilons = parser.values(epsilon);
+    QString problem;
+    const std::optional<StudyInitPlan> plan = ReadStudyInit(arguments, &problem);
+    if (!plan) {
         Print(stderr, QStringLiteral("boundary-lab study init: %1 (see boundary-lab study init "
                                      "--help)")
-                          .arg(what));
+                          .arg(problem));
         return kExitUsage;
-    };
-    StudyDesignOptions options;
-    // The first option that is not a number of its kind, named with what was given.
-    QString wrong;
-    const auto note = [&](bool good, const QCommandLineOption& option, const char* kind) {
-        if (!good && wrong.isEmpty()) {
-            wrong = QStringLiteral("--%1 \"%2\" is not %3.")
-                        .arg(option.names().first(), parser.value(option), QLatin1String(kind));
-        }
-    };
-    const auto whole = [&](const QCommandLineOption& option) {
-        bool good = false;
-        const int value = parser.value(option).toInt(&good);
-        note(good, option, "a whole number");
-        return value;
-    };
-    const auto real = [&](const QCommandLineOption& option) {
-        bool good = false;
-        const double value = parser.value(option).toDouble(&good);
-        note(good, option, "a number written with a point");
-        return value;
-    };
-    options.perCondition = whole(participants);
-    options.xMin = real(xMin);
-    options.xMax = real(xMax);
-    options.nq = whole(nq);
-    options.nmaxblock = whole(nmaxblock);
-    options.delta = real(delta);
-    options.trials = whole(trials);
-    bool seedOk = false;
-    options.seed = parser.value(seed).toULongLong(&seedOk);
-    note(seedOk, seed, "a whole number from 0");
-    const int sessionCount = whole(sessions);
-    if (wrong.isEmpty() && (sessionCount < 1 || sessionCount > kMaxSessions)) {
-        wrong = QStringLiteral("--sessions is a whole number from 1 to %1.").arg(kMaxSessions);
-    }
-    if (!wrong.isEmpty()) {
-        return usage(wrong);
-    }
-    options.conditions.clear();
-    for (const QString& name : parser.value(conditions).split(u',', Qt::SkipEmptyParts)) {
-        if (const std::optional<StudyCondition> condition = StudyConditionNamed(name)) {
-            options.conditions.push_back(*condition);
-        } else {
-            return usage(
-                QStringLiteral("--conditions: \"%1\" is not active, yoked or random.").arg(name));
-        }
-    }
-    options.epsilons.clear();
-    for (const QString& level : parser.values(epsilon)) {
-        // A comma is never a list here: under German settings "0,1" means 0.1, and read as
-        // the levels 0 and 1 it would make a study whose answers are all true or all false.
-        if (level.contains(u',')) {
-            return usage(QStringLiteral("--epsilon \"%1\": write the level with a point, and "
-                                        "give --epsilon once for each level.")
-                             .arg(level));
-        }
-        bool good = false;
-        options.epsilons.push_back(level.trimmed().toDouble(&good));
-        if (!good) {
-            return usage(QStringLiteral("--epsilon: \"%1\" is not a number.").arg(level));
-        }
-    }
-    if (const QString problem = StudyDesignProblem(options); !problem.isEmpty()) {
-        return usage(problem);
     }
     const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
-    if (QDir(folder).exists() && !QDir(folder).isEmpty()) {
-        Print(stderr, QStringLiteral("%1: error: the folder exists and is not empty; study init "
-                                     "makes a new study folder.")
-                          .arg(folder));
-        return kExitFindings;
-    }
-    if (!QDir().mkpath(folder)) {
-        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(folder));
-        return kExitFindings;
-    }
-    const std::vector<StudyParticipant> design = DesignStudy(options);
-    const QString table = folder + QStringLiteral("/participants.csv");
-    StudySettings studySettings;
-    studySettings.subjectScreen = parser.value(subjectScreen);
-    studySettings.sessions = sessionCount;
-    const QByteArray settings = StudySettingsJson(studySettings);
-    if (!Written(table, ParticipantsCsv(design)) ||
-        !Written(folder + QStringLiteral("/README.txt"), StudyFolderReadme()) ||
-        !Written(folder + QStringLiteral("/study.json"), settings)) {
+    const StudyFolderMade made = MakeStudyFolder(folder, *plan);
+    if (!made.problem.isEmpty()) {
+        Print(stderr, made.problem);
         return kExitFindings;
     }
     Findings findings;
-    ReadParticipants(table, findings);
+    ReadParticipants(made.table, findings);
     for (const Finding& finding : findings.all()) {
         Print(stdout, finding.Text());
     }
     Print(stdout, QStringLiteral("wrote %1: %2 participants in %3 condition(s); check it with: "
                                  "boundary-lab study check %4")
-                      .arg(table, QString::number(design.size()),
-                           QString::number(options.conditions.size()), folder));
+                      .arg(made.table, QString::number(made.participants.size()),
+                           QString::number(plan->design.conditions.size()), folder));
     return findings.errors() > 0 ? kExitFindings : 0;
 }
 
