@@ -10,6 +10,7 @@
 #include "core/study/StudyInit.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "core/study/StudySimulate.h"
 
 #include "core/experiment/ExperimentFolder.h"
 #include "core/experiment/RunRecord.h"
@@ -218,62 +219,117 @@ void RequestStop(int) {
     stopRequested = 1;
 }
 
-int Simulate(int argc, char* argv[]) {
-    CommandParser command(
-        "study simulate",
-        QStringLiteral("Runs every participant of the study in DIR with simulated participants "
-                       "through the real trials, logs, replay loader and oracle, on a simulated "
-                       "clock, into a new folder DIR/simulated/YYYYMMDD-HHMMSS-mmm laid out as a "
-                       "study folder of its own (its participants.csv, data/ID/ for each), so "
-                       "that study status and study report read it. Yoked participants watch "
-                       "their simulated partners; random ones their random replays. Each run "
-                       "record says \"simulated\" and names the learner. With --power (100 "
-                       "repeats) or --repeat N the study is simulated N times into repeat-1 ... "
-                       "repeat-N of that folder, and power.csv says, for each epsilon level and "
-                       "number n of participants per condition, in how many repeats the first n "
-                       "of each condition find the active advantage, with the share's 95 % "
-                       "Wilson interval over the repeats. Found means: against random, the "
-                       "Mann-Whitney U test of the final errors; against yoked, Wilcoxon's "
-                       "signed-rank test of the differences within pairs (each yoked "
-                       "participant and their partner); two-sided p below 0.05, the other "
-                       "condition's errors the larger. Errors are compared in whole hundredths "
-                       "of the scale, so equal errors are equal."));
-    QCommandLineParser& parser = command.parser();
-    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
-    const QCommandLineOption learner = LearnerOption();
-    const QCommandLineOption spread = SpreadOption();
-    const QCommandLineOption repeat(
+// What study simulate says of a repeat as it ends: its findings, then its error, or what was
+// simulated and, over several repeats, how far it has come.
+void PrintRepeat(const StudyRepeatDone& done, const LearnerChoice& learner, int repeats,
+                 bool rest) {
+    for (const Finding& finding : done.findings->all()) {
+        Print(stderr, finding.Text());
+    }
+    if (!done.outcome->problem.isEmpty()) {
+        return;  // said once the simulation has stopped
+    }
+    const StudySimulation& result = done.outcome->simulation;
+    Print(stdout,
+          QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s "
+                         "(learner %5)%6: %7")
+              .arg(QString::number(result.participants), QString::number(result.trials),
+                   QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
+                   QString::number(done.seconds, 'f', 3), learner.Name(),
+                   rest ? QStringLiteral("; %1 done participants copied as they are")
+                              .arg(done.outcome->copied)
+                        : QString(),
+                   done.home));
+    if (repeats > 1) {
+        const int k = done.repeat;
+        Print(stderr, QStringLiteral("boundary-lab study simulate: repeat %1 of %2 done, %3 s "
+                                     "so far, about %4 s left (Ctrl+C stops after the "
+                                     "repeat under way)")
+                          .arg(QString::number(k), QString::number(repeats),
+                               QString::number(done.secondsSoFar, 'f', 1),
+                               QString::number(done.secondsSoFar / k * (repeats - k), 'f', 0)));
+    }
+}
+
+// The options of study simulate.
+struct SimulateOptions {
+    QCommandLineOption learner = LearnerOption();
+    QCommandLineOption spread = SpreadOption();
+    QCommandLineOption repeat{
         QStringLiteral("repeat"),
         QStringLiteral("Simulate the whole study N times (1 to 1000), each repeat with seeds "
                        "of its own (the first with the table's), and write power.csv (see "
                        "above). Default 1, or 100 with --power."),
-        QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption powerOption(
+        QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption power{
         QStringLiteral("power"),
-        QStringLiteral("The power analysis: --repeat 100 unless --repeat says otherwise."));
-    const QCommandLineOption rest(
+        QStringLiteral("The power analysis: --repeat 100 unless --repeat says otherwise.")};
+    QCommandLineOption rest{
         QStringLiteral("rest"),
         QStringLiteral("Simulate only the participants who are not done in DIR: those who are "
                        "done are copied into the new folder as they are (DIR itself is only "
                        "read), yoked participants of theirs watch their real logs, and the "
                        "report shows the study as it would be when complete; its trials.csv "
-                       "tells the simulated trials from the real ones (column simulated)."));
-    parser.addOptions({learner, spread, repeat, powerOption, rest});
+                       "tells the simulated trials from the real ones (column simulated).")};
+};
+
+// The folder DIR/simulated/YYYYMMDD-HHMMSS-mmm a simulation of the study in `folder` is written
+// into, made now; empty, with the reason said, when it may not or cannot be.
+QString SimulationOutFolder(const QString& folder) {
+    // Simulated logs never land among the real ones, whatever link leads there.
+    if (const QString misplaced = SimulationFolderProblem(folder); !misplaced.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(misplaced));
+        return {};
+    }
+    const QString parent = folder + QStringLiteral("/simulated");
+    const QString out = MakeRunFolder(parent);
+    if (out.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
+                                     "made in %1.")
+                          .arg(parent));
+    }
+    return out;
+}
+
+// What study simulate does, as its --help says it.
+QString SimulateDescription() {
+    return QStringLiteral(
+        "Runs every participant of the study in DIR with simulated participants "
+        "through the real trials, logs, replay loader and oracle, on a simulated "
+        "clock, into a new folder DIR/simulated/YYYYMMDD-HHMMSS-mmm laid out as a "
+        "study folder of its own (its participants.csv, data/ID/ for each), so "
+        "that study status and study report read it. Yoked participants watch "
+        "their simulated partners; random ones their random replays. Each run "
+        "record says \"simulated\" and names the learner. With --power (100 "
+        "repeats) or --repeat N the study is simulated N times into repeat-1 ... "
+        "repeat-N of that folder, and power.csv says, for each epsilon level and "
+        "number n of participants per condition, in how many repeats the first n "
+        "of each condition find the active advantage, with the share's 95 % "
+        "Wilson interval over the repeats. Found means: against random, the "
+        "Mann-Whitney U test of the final errors; against yoked, Wilcoxon's "
+        "signed-rank test of the differences within pairs (each yoked "
+        "participant and their partner); two-sided p below 0.05, the other "
+        "condition's errors the larger. Errors are compared in whole hundredths "
+        "of the scale, so equal errors are equal.");
+}
+
+int Simulate(int argc, char* argv[]) {
+    CommandParser command("study simulate", SimulateDescription());
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
+    const SimulateOptions o;
+    parser.addOptions({o.learner, o.spread, o.repeat, o.power, o.rest});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
     QString problem;
     const std::optional<LearnerChoice> chosen =
-        LearnerNamed(parser.value(learner), parser.value(spread), &problem);
-    bool repeatOk = false;
-    const int repeats = parser.isSet(powerOption) && !parser.isSet(repeat)
-                            ? (repeatOk = true, 100)
-                            : parser.value(repeat).toInt(&repeatOk);
-    if (chosen && !(repeatOk && repeats >= 1 && repeats <= 1000)) {
-        problem = QStringLiteral("--repeat is a whole number from 1 to 1000, not %1")
-                      .arg(parser.value(repeat));
-    }
-    if (!problem.isEmpty()) {
+        LearnerNamed(parser.value(o.learner), parser.value(o.spread), &problem);
+    const std::optional<int> repeats =
+        chosen ? StudyRepeats(parser.value(o.repeat), parser.isSet(o.repeat), parser.isSet(o.power),
+                              &problem)
+               : std::nullopt;
+    if (!repeats) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: %1 (see boundary-lab study "
                                      "simulate --help)")
                           .arg(problem));
@@ -285,102 +341,52 @@ int Simulate(int argc, char* argv[]) {
     if (errors > 0) {
         return kExitFindings;
     }
-    // Simulated logs never land among the real ones, whatever link leads there.
-    if (const QString misplaced = SimulationFolderProblem(folder); !misplaced.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(misplaced));
-        return kExitFindings;
-    }
-    const QString parent = folder + QStringLiteral("/simulated");
-    const QString out = MakeRunFolder(parent);
+    const QString out = SimulationOutFolder(folder);
     if (out.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "
-                                     "made in %1.")
-                          .arg(parent));
         return kExitFindings;
     }
-    QElapsedTimer wall;
-    wall.start();
-    // Of each repeat only its final errors are kept: its trials are on disk, and memory stays
-    // flat however many repeats there are. Ctrl+C (or SIGTERM) ends the simulation after the
-    // repeat under way, with power.csv of the repeats done.
-    std::vector<std::vector<ConditionFinals>> finals;
-    if (repeats > 1) {
+    // Ctrl+C (or SIGTERM) ends the simulation after the repeat under way, with power.csv of
+    // the repeats done.
+    if (*repeats > 1) {
         stopRequested = 0;
         std::signal(SIGINT, RequestStop);
         std::signal(SIGTERM, RequestStop);
     }
-    int done = 0;
-    for (int k = 1; k <= repeats && stopRequested == 0; ++k) {
-        const QString home = RepeatFolder(out, k, repeats);
-        QElapsedTimer one;
-        one.start();
-        Findings findings;
-        StudyRepeat outcome = SimulateRepeat(folder, participants, home, k, *chosen,
-                                             parser.isSet(rest), repeats > 1, findings);
-        for (const Finding& finding : findings.all()) {
-            Print(stderr, finding.Text());
-        }
-        if (!outcome.problem.isEmpty()) {
-            Print(stderr,
-                  QStringLiteral("boundary-lab study simulate: error: %1").arg(outcome.problem));
-            return kExitFindings;
-        }
-        const StudySimulation& result = outcome.simulation;
-        Print(stdout,
-              QStringLiteral("simulated %1 participants, %2 trials, %3 s of trials in %4 s "
-                             "(learner %5)%6: %7")
-                  .arg(QString::number(result.participants), QString::number(result.trials),
-                       QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
-                       QString::number(static_cast<double>(one.nsecsElapsed()) / 1e9, 'f', 3),
-                       chosen->Name(),
-                       parser.isSet(rest) ? QStringLiteral("; %1 done participants copied as they "
-                                                           "are")
-                                                .arg(outcome.copied)
-                                          : QString(),
-                       home));
-        if (repeats > 1) {
-            finals.push_back(std::move(outcome.finals));
-        }
-        ++done;
-        if (repeats > 1) {
-            const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-            Print(stderr, QStringLiteral("boundary-lab study simulate: repeat %1 of %2 done, %3 s "
-                                         "so far, about %4 s left (Ctrl+C stops after the "
-                                         "repeat under way)")
-                              .arg(QString::number(k), QString::number(repeats),
-                                   QString::number(elapsed, 'f', 1),
-                                   QString::number(elapsed / k * (repeats - k), 'f', 0)));
-        }
-    }
-    if (repeats > 1) {
+    const StudyRepeatsRun run = SimulateStudyRepeats(
+        folder, participants, out, *chosen, *repeats, parser.isSet(o.rest),
+        [&](const StudyRepeatDone& done) {
+            PrintRepeat(done, *chosen, *repeats, parser.isSet(o.rest));
+        },
+        [] { return stopRequested != 0; });
+    if (*repeats > 1) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
     }
-    const bool stopped = done < repeats;
-    if (repeats > 1 && done > 0) {
-        const QByteArray power = PowerCsv(PowerOfRepeats(finals));
-        const QString path = out + QStringLiteral("/power.csv");
-        if (!Written(path, power)) {
-            return kExitFindings;
-        }
-        Print(
-            stdout,
-            QStringLiteral("%1 repeats in %2 s%3; wrote %4")
-                .arg(QString::number(done),
-                     QString::number(static_cast<double>(wall.nsecsElapsed()) / 1e9, 'f', 1),
-                     stopped ? QStringLiteral(" (stopped: %1 asked for)").arg(repeats) : QString(),
-                     path));
-        std::fputs(power.constData(), stdout);
+    if (!run.problem.isEmpty() || !run.powerProblem.isEmpty()) {
+        Print(stderr,
+              run.problem.isEmpty()
+                  ? run.powerProblem
+                  : QStringLiteral("boundary-lab study simulate: error: %1").arg(run.problem));
+        return kExitFindings;
+    }
+    const bool stopped = run.done < *repeats;
+    if (!run.powerPath.isEmpty()) {
+        Print(stdout, QStringLiteral("%1 repeats in %2 s%3; wrote %4")
+                          .arg(QString::number(run.done), QString::number(run.seconds, 'f', 1),
+                               stopped ? QStringLiteral(" (stopped: %1 asked for)").arg(*repeats)
+                                       : QString(),
+                               run.powerPath));
+        std::fputs(run.power.constData(), stdout);
     }
     if (stopped) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: stopped after %1 of %2 repeats; "
                                      "each of them is whole in %3")
-                          .arg(QString::number(done), QString::number(repeats), out));
+                          .arg(QString::number(run.done), QString::number(*repeats), out));
         return 128 + SIGINT;
     }
     Print(stdout, QStringLiteral("the simulated study is %1; its report: boundary-lab study "
                                  "report %2")
-                      .arg(out, RepeatFolder(out, 1, repeats)));
+                      .arg(out, RepeatFolder(out, 1, *repeats)));
     return 0;
 }
 
