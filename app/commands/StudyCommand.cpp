@@ -10,6 +10,7 @@
 #include "core/study/StudyInit.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "core/study/StudySession.h"
 #include "core/study/StudySimulate.h"
 
 #include "core/experiment/ExperimentFolder.h"
@@ -488,6 +489,126 @@ int Report(int argc, char* argv[]) {
     return 0;
 }
 
+// The options of study run.
+struct RunOptions {
+    QCommandLineOption id{QStringLiteral("id"),
+                          QStringLiteral("The participant; with --no-window, run them at once."),
+                          QStringLiteral("ID")};
+    QCommandLineOption session{QStringLiteral("session"),
+                               QStringLiteral("The session number. Default 1."),
+                               QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption experimenter{QStringLiteral("experimenter"),
+                                    QStringLiteral("Who runs the session."),
+                                    QStringLiteral("NAME")};
+    QCommandLineOption rerun{QStringLiteral("rerun"),
+                             QStringLiteral("Run a participant who has run before.")};
+    QCommandLineOption noWindow{QStringLiteral("no-window"),
+                                QStringLiteral("No participant window: run --id (or the next) at "
+                                               "once, errors on stderr only.")};
+    QCommandLineOption screen{QStringLiteral("screen"),
+                              QStringLiteral("Screen (index from 0, or name) of the trial "
+                                             "windows."),
+                              QStringLiteral("N")};
+};
+
+// The command line Qt is given: without --session and its value, which Qt would take (with
+// -session) for its own session management.
+std::vector<char*> ArgumentsForQt(int argc, char* argv[]) {
+    std::vector<char*> forQt;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray word = argv[i];
+        if (word == "--session" || word == "-session") {
+            ++i;  // and its value
+        } else if (!word.startsWith("--session=") && !word.startsWith("-session=")) {
+            forQt.push_back(argv[i]);
+        }
+    }
+    return forQt;
+}
+
+// The subject's screen: --screen, else the study's (study init --subject-screen); nullptr,
+// with the screens there are said, when there is none of that name.
+QScreen* ChosenSubjectScreen(const QCommandLineParser& parser, const RunOptions& o,
+                             const QString& folder) {
+    const QString wanted =
+        parser.isSet(o.screen) ? parser.value(o.screen) : ReadStudySettings(folder).subjectScreen;
+    QScreen* screen = SubjectScreenNamed(wanted);
+    if (screen == nullptr) {
+        QStringList names;
+        for (QScreen* s : QGuiApplication::screens()) {
+            names << s->name();
+        }
+        Print(stderr, QStringLiteral("boundary-lab study run: %1 %2: no such screen; the screens "
+                                     "are %3 (or their index from 0).")
+                          .arg(parser.isSet(o.screen) ? QStringLiteral("--screen")
+                                                      : QStringLiteral("study.json's "
+                                                                       "subject_screen"),
+                               wanted, names.join(QStringLiteral(", "))));
+    }
+    return screen;
+}
+
+// Who runs, which session, and who runs it.
+struct WhoRuns {
+    QString id;
+    int session = 1;
+    QString experimenter;
+};
+
+// The participant window on the experimenter's screen, filled in with `proposed`: who the
+// experimenter chose, or none when they closed it.
+std::optional<WhoRuns> AskWhoRuns(const QString& folder,
+                                  const std::vector<StudyParticipant>& participants, bool rerun,
+                                  bool idGiven, const WhoRuns& proposed, QScreen* subjectScreen) {
+    ParticipantWindow window(folder, participants, rerun);
+    if (idGiven) {
+        window.idEdit()->setText(proposed.id);
+    }
+    window.sessionBox()->setValue(proposed.session);
+    window.experimenterEdit()->setText(proposed.experimenter);
+    window.SetTrialScreen(ScreenDescription(subjectScreen));
+    // On the experimenter's screen, never on the subject's.
+    QScreen* experimenterScreen = ExperimenterScreenFor(subjectScreen);
+    CentreOn(window, experimenterScreen != nullptr ? experimenterScreen : subjectScreen);
+    if (window.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return WhoRuns{window.chosenId(), window.session(), window.experimenter()};
+}
+
+// The session's run, as boundary-lab --start runs a script: the start screen on the
+// experimenter's screen with the run's heading, the trials on the subject's, session.json
+// written again as the run record grows.
+int RunSession(const SessionReady& ready, const WhoRuns& who, QScreen* screen) {
+    const StudyParticipant& p = *ready.participant;
+    Print(stderr,
+          QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4; the trials "
+                         "open on %5")
+              .arg(who.id, QLatin1String(StudyConditionName(p.condition)),
+                   QString::number(who.session), ready.record.script, ScreenDescription(screen)));
+    EndRunOnTerminationSignals();
+    TrialEnvironment environment{ready.home, NumberFormatOf(QLocale::system()),
+                                 nullptr,    {},
+                                 {},         ChoosePictureFolder(ready.home, ProgramDir())};
+    StartScreen start(environment, screen);
+    start.pathEdit()->setText(ready.record.script);
+    start.SetRunHeading(
+        QStringLiteral("Participant %1 (%2%3), session %4, experimenter %5")
+            .arg(who.id, QLatin1String(StudyConditionName(p.condition)),
+                 p.partner.isEmpty() ? QString() : QStringLiteral(", watching ") + p.partner,
+                 QString::number(who.session),
+                 who.experimenter.isEmpty() ? QStringLiteral("not named") : who.experimenter));
+    start.SetRunRecordObserver([&](const RunRecord& runRecord) {
+        if (const QString problem = RecordSessionRun(ready, runRecord); !problem.isEmpty()) {
+            Print(stderr, problem);
+        }
+    });
+    start.PlaceOnExperimenterScreen();
+    start.show();
+    QTimer::singleShot(0, &start, &StartScreen::StartFromCommandLine);
+    return QApplication::exec();
+}
+
 // study run: the participant window, then the participant's run in the ordinary windows.
 int RunParticipant(int argc, char* argv[]) {
     // The options are read before the window system is reached: --help and mistakes need no
@@ -503,47 +624,22 @@ int RunParticipant(int argc, char* argv[]) {
                        "logs), and a participant another program has just taken is refused."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
-    const QCommandLineOption id(QStringLiteral("id"),
-                                QStringLiteral("The participant; with --no-window, run them at "
-                                               "once."),
-                                QStringLiteral("ID"));
-    const QCommandLineOption session(QStringLiteral("session"),
-                                     QStringLiteral("The session number. Default 1."),
-                                     QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption experimenter(QStringLiteral("experimenter"),
-                                          QStringLiteral("Who runs the session."),
-                                          QStringLiteral("NAME"));
-    const QCommandLineOption rerun(QStringLiteral("rerun"),
-                                   QStringLiteral("Run a participant who has run before."));
-    const QCommandLineOption noWindow(QStringLiteral("no-window"),
-                                      QStringLiteral("No participant window: run --id (or the "
-                                                     "next) at once, errors on stderr only."));
-    const QCommandLineOption screenOption(
-        QStringLiteral("screen"),
-        QStringLiteral("Screen (index from 0, or name) of the trial windows."),
-        QStringLiteral("N"));
-    parser.addOptions({id, session, experimenter, rerun, noWindow, screenOption});
+    const RunOptions o;
+    parser.addOptions({o.id, o.session, o.experimenter, o.rerun, o.noWindow, o.screen});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
     bool sessionOk = false;
-    const int sessionNumber = parser.value(session).toInt(&sessionOk);
-    if (!sessionOk || sessionNumber < 1) {
+    WhoRuns who{parser.value(o.id), parser.value(o.session).toInt(&sessionOk),
+                parser.value(o.experimenter)};
+    if (!sessionOk || who.session < 1) {
         Print(stderr, QStringLiteral("boundary-lab study run: --session \"%1\" is not a whole "
                                      "number from 1 (see boundary-lab study run --help)")
-                          .arg(parser.value(session)));
+                          .arg(parser.value(o.session)));
         return kExitUsage;
     }
     early.reset();
-    std::vector<char*> forQt;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray word = argv[i];
-        if (word == "--session" || word == "-session") {
-            ++i;  // and its value
-        } else if (!word.startsWith("--session=") && !word.startsWith("-session=")) {
-            forQt.push_back(argv[i]);
-        }
-    }
+    std::vector<char*> forQt = ArgumentsForQt(argc, argv);
     int qtCount = static_cast<int>(forQt.size());
     forQt.push_back(nullptr);
     RunApplication app(qtCount, forQt.data());
@@ -553,126 +649,36 @@ int RunParticipant(int argc, char* argv[]) {
     if (errors > 0) {
         return kExitFindings;
     }
-    // The subject's screen: --screen, else the study's (study init --subject-screen).
-    const QString wantedScreen = parser.isSet(screenOption)
-                                     ? parser.value(screenOption)
-                                     : ReadStudySettings(folder).subjectScreen;
-    QScreen* screen = SubjectScreenNamed(wantedScreen);
+    QScreen* screen = ChosenSubjectScreen(parser, o, folder);
     if (screen == nullptr) {
-        QStringList names;
-        for (QScreen* s : QGuiApplication::screens()) {
-            names << s->name();
-        }
-        Print(stderr, QStringLiteral("boundary-lab study run: %1 %2: no such screen; the screens "
-                                     "are %3 (or their index from 0).")
-                          .arg(parser.isSet(screenOption) ? QStringLiteral("--screen")
-                                                          : QStringLiteral("study.json's "
-                                                                           "subject_screen"),
-                               wantedScreen, names.join(QStringLiteral(", "))));
         return kExitUsage;
     }
-    QString chosen = parser.isSet(id) ? parser.value(id) : NextToRun(folder, participants);
-    int chosenSession = sessionNumber;
-    QString experimenterName = parser.value(experimenter);
-    if (!parser.isSet(noWindow)) {
-        ParticipantWindow window(folder, participants, parser.isSet(rerun));
-        if (parser.isSet(id)) {
-            window.idEdit()->setText(chosen);
-        }
-        window.sessionBox()->setValue(chosenSession);
-        window.experimenterEdit()->setText(experimenterName);
-        window.SetTrialScreen(ScreenDescription(screen));
-        // On the experimenter's screen, never on the subject's.
-        QScreen* experimenterScreen = ExperimenterScreenFor(screen);
-        CentreOn(window, experimenterScreen != nullptr ? experimenterScreen : screen);
-        if (window.exec() != QDialog::Accepted) {
+    if (!parser.isSet(o.id)) {
+        who.id = NextToRun(folder, participants);
+    }
+    if (!parser.isSet(o.noWindow)) {
+        const std::optional<WhoRuns> asked = AskWhoRuns(folder, participants, parser.isSet(o.rerun),
+                                                        parser.isSet(o.id), who, screen);
+        if (!asked) {
             Print(stderr, QStringLiteral("boundary-lab study run: nobody was run."));
             return 0;
         }
-        chosen = window.chosenId();
-        chosenSession = window.session();
-        experimenterName = window.experimenter();
+        who = *asked;
     } else {
         SetErrorWindowEnabled(false);
     }
-    if (const QString why =
-            WhyNotRun(folder, participants, chosen, parser.isSet(rerun), chosenSession);
-        !why.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
-        return kExitFindings;
-    }
-    if (const QString why = ClaimParticipant(folder, chosen, parser.isSet(rerun), chosenSession);
-        !why.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
-        return kExitFindings;
-    }
-    // Held until the program ends, and taken before any file of theirs is kept aside or
-    // written: a second program (here or on another PC of a shared folder) changes nothing.
+    // Held until the program ends.
     ParticipantRunLock runLock;
-    if (const QString why = runLock.Take(folder, chosen); !why.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(why));
+    const SessionReady ready = PrepareSession(folder, participants, who.id, who.session,
+                                              parser.isSet(o.rerun), who.experimenter, runLock);
+    if (!ready.problem.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(ready.problem));
         return kExitFindings;
     }
-    const StudyParticipant& p = *std::find_if(participants.begin(), participants.end(),
-                                              [&](const auto& q) { return q.id == chosen; });
-    const QString home = SessionFolder(folder, chosen, chosenSession);
-    const ParticipantPlan plan = PlanParticipant(folder, p, participants, chosenSession);
-    if (!plan.problem.isEmpty()) {
-        QDir().rmdir(home);  // only when empty: nothing of theirs is there
-        Print(stderr, QStringLiteral("boundary-lab study run: %1").arg(plan.problem));
-        return kExitFindings;
-    }
-    // A rerun keeps what the earlier run read and recorded, as it keeps their logs.
-    QStringList keptAside;
-    if (const QString problem = WriteSessionFiles(folder, p, plan, chosenSession, &keptAside);
-        !problem.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study run: error: %1").arg(problem));
-        return kExitFindings;
-    }
-    // Who ran and how; the run record (ID.run.json, written by the run) holds the rest.
-    StudySession sessionRecord = NewSession(folder, p, plan, chosenSession);
-    sessionRecord.experimenter = experimenterName;
-    const QString& script = sessionRecord.script;
-    const QString sessionPath = SessionPath(folder, chosen, chosenSession);
-    QString sessionAside;
-    if (const QString problem =
-            WriteKeepingEarlier(sessionPath, SessionJson(sessionRecord, nullptr), &sessionAside);
-        !problem.isEmpty()) {
-        Print(stderr, QStringLiteral("boundary-lab study run: error: %1").arg(problem));
-        return kExitFindings;
-    }
-    if (!sessionAside.isEmpty()) {
-        keptAside << QStringLiteral("session.json as %1").arg(QFileInfo(sessionAside).fileName());
-    }
-    for (const QString& kept : keptAside) {
+    for (const QString& kept : ready.keptAside) {
         Print(stderr, QStringLiteral("boundary-lab study run: kept the earlier %1").arg(kept));
     }
-    Print(stderr, QStringLiteral("boundary-lab study run: %1 (%2), session %3: %4; the trials "
-                                 "open on %5")
-                      .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
-                           QString::number(chosenSession), script, ScreenDescription(screen)));
-    EndRunOnTerminationSignals();
-    TrialEnvironment environment{home, NumberFormatOf(QLocale::system()),      nullptr, {},
-                                 {},   ChoosePictureFolder(home, ProgramDir())};
-    StartScreen start(environment, screen);
-    start.pathEdit()->setText(script);
-    start.SetRunHeading(
-        QStringLiteral("Participant %1 (%2%3), session %4, experimenter %5")
-            .arg(chosen, QLatin1String(StudyConditionName(p.condition)),
-                 p.partner.isEmpty() ? QString() : QStringLiteral(", watching ") + p.partner,
-                 QString::number(chosenSession),
-                 experimenterName.isEmpty() ? QStringLiteral("not named") : experimenterName));
-    start.SetRunRecordObserver([&](const RunRecord& runRecord) {
-        if (const QString problem =
-                WriteWholeFile(sessionPath, SessionJson(sessionRecord, &runRecord));
-            !problem.isEmpty()) {
-            Print(stderr, QStringLiteral("%1: error: %2").arg(sessionPath, problem));
-        }
-    });
-    start.PlaceOnExperimenterScreen();
-    start.show();
-    QTimer::singleShot(0, &start, &StartScreen::StartFromCommandLine);
-    return QApplication::exec();
+    return RunSession(ready, who, screen);
 }
 
 }  // namespace
