@@ -6,8 +6,7 @@
 
 namespace bl {
 
-std::optional<StudyInitPlan> ReadStudyInit(const StudyInitArguments& arguments,
-                                           QString* problem) {
+std::optional<StudyInitPlan> ReadStudyInit(const StudyInitArguments& arguments, QString* problem) {
     StudyInitPlan plan;
     StudyDesignOptions& options = plan.design;
     // The first option that is not a number of its kind, named with what was given.
@@ -63,8 +62,9 @@ std::optional<StudyInitPlan> ReadStudyInit(const StudyInitArguments& arguments,
         // A comma is never a list here: under German settings "0,1" means 0.1, and read as
         // the levels 0 and 1 it would make a study whose answers are all true or all false.
         if (level.contains(u',')) {
-            *problem = QStringLiteral("--epsilon \"%1\": write the level with a point, and give "
-                                      "--epsilon once for each level.")
+            *problem = QStringLiteral(
+                           "--epsilon \"%1\": write the level with a point, and give "
+                           "--epsilon once for each level.")
                            .arg(level);
             return std::nullopt;
         }
@@ -87,8 +87,9 @@ std::optional<StudyInitPlan> ReadStudyInit(const StudyInitArguments& arguments,
 StudyFolderMade MakeStudyFolder(const QString& folder, const StudyInitPlan& plan) {
     StudyFolderMade made;
     if (QDir(folder).exists() && !QDir(folder).isEmpty()) {
-        made.problem = QStringLiteral("%1: error: the folder exists and is not empty; study init "
-                                      "makes a new study folder.")
+        made.problem = QStringLiteral(
+                           "%1: error: the folder exists and is not empty; study init "
+                           "makes a new study folder.")
                            .arg(folder);
         return made;
     }
