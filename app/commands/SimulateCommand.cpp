@@ -84,96 +84,41 @@ class UnattendedDialogs : public Dialogs {
 
 }  // namespace
 
-int RunSimulate(int argc, char* argv[]) {
-    const bool visual = [&] {
-        for (int i = 2; i < argc; ++i) {
-            if (qstrcmp(argv[i], "--visual") == 0) {
-                return true;
-            }
-        }
-        return false;
-    }();
-    // The command line as given: the window system's part of Qt would take "--visual" (and
-    // the word after it) for an option of its own.
-    QStringList arguments;
-    std::vector<char*> qtArguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << PathFromLocal(QByteArray(argv[i]));
-        if (qstrcmp(argv[i], "--visual") != 0) {
-            qtArguments.push_back(argv[i]);
-        }
-    }
-    int qtCount = static_cast<int>(qtArguments.size());
-    qtArguments.push_back(nullptr);
-    // The command line is read before the window system is reached: --help and mistakes
-    // need no display. The window system comes after, for --visual only.
-    std::optional<QCoreApplication> core;
-    std::optional<RunApplication> gui;
-    core.emplace(qtCount, qtArguments.data());
-    CommandParser command(
-        "simulate",
-        QStringLiteral("Runs a whole experiment script with a simulated participant in place of "
-                       "a person, through the real trials, logs, replay loader and oracle. "
-                       "Without --visual there is no window and the trials run on a simulated "
-                       "clock, far faster than real time. The logs go to --out, never over the "
-                       "logs the script names. Prints a table of the trials at the end."));
-    QCommandLineParser& parser = command.parser();
-    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Experiment script."));
-    const QCommandLineOption home = HomeOption();
-    const QCommandLineOption out(
+namespace {
+
+// The options of simulate.
+struct SimulateCommandOptions {
+    QCommandLineOption home = HomeOption();
+    QCommandLineOption out{
         QStringLiteral("out"),
         QStringLiteral("Folder for the logs. Default: a new folder for each run, "
                        "simulated/YYYYMMDD-HHMMSS-mmm-seedN in the experiment folder."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed of the oracle, the participant and its "
-                                                 "think times: the same seed gives the same "
-                                                 "logs. Default: 1."),
-                                  QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption learner = LearnerOption();
-    const QCommandLineOption spread = SpreadOption();
-    const QCommandLineOption visualOption(QStringLiteral("visual"),
-                                          QStringLiteral("Show the real trial windows in real "
-                                                         "time, to watch a pilot."));
-    parser.addOptions({home, out, seed, learner, spread, visualOption});
-    if (const auto status = command.Parse(arguments, 1, 1)) {
-        return *status;
-    }
-    if (visual) {
-        core.reset();
-        gui.emplace(qtCount, qtArguments.data());
-    }
-    if (const auto status = CheckHome(parser.value(home), QStringLiteral("simulate"))) {
-        return *status;
-    }
-    bool seedOk = false;
-    const qulonglong seedValue = parser.value(seed).toULongLong(&seedOk);
-    QString usageProblem =
-        seedOk ? QString()
-               : QStringLiteral("--seed takes a whole number, not %1").arg(parser.value(seed));
-    const std::optional<LearnerChoice> chosenLearner =
-        LearnerNamed(parser.value(learner), parser.value(spread), &usageProblem);
-    if (!seedOk || !chosenLearner) {
-        Print(stderr, QStringLiteral("boundary-lab simulate: %1 (see boundary-lab simulate --help)")
-                          .arg(usageProblem));
-        return kExitUsage;
-    }
-    const QString learnerName = chosenLearner->Name();
-    const QString script = command.Arguments().first();
-    SimulationOptions options;
-    std::tie(options.experimentFolder, options.pictureFolder) =
-        FoldersFor(parser.value(home), script);
-    options.format = NumberFormatOf(QLocale::system());
-    options.learner = *chosenLearner;
-    options.seed = seedValue;
+        QStringLiteral("DIR")};
+    QCommandLineOption seed{QStringLiteral("seed"),
+                            QStringLiteral("Seed of the oracle, the participant and its think "
+                                           "times: the same seed gives the same logs. Default: "
+                                           "1."),
+                            QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption learner = LearnerOption();
+    QCommandLineOption spread = SpreadOption();
+    QCommandLineOption visual{QStringLiteral("visual"),
+                              QStringLiteral("Show the real trial windows in real time, to watch "
+                                             "a pilot.")};
+};
+
+// The folder the logs go to (--out, else one made for this run), checked against every place
+// the script reads and writes, and made; the exit status when it cannot be.
+std::optional<int> PrepareOutFolder(const QCommandLineParser& parser,
+                                    const SimulateCommandOptions& o, const QString& script,
+                                    SimulationOptions& options) {
     // The default folder is this run's alone: named to the millisecond and by the seed, and
     // made here, so that two simulations started together never share one.
     QString madeFolder;
-    if (parser.isSet(out)) {
-        options.outFolder = QDir::cleanPath(QFileInfo(parser.value(out)).absoluteFilePath());
+    if (parser.isSet(o.out)) {
+        options.outFolder = QDir::cleanPath(QFileInfo(parser.value(o.out)).absoluteFilePath());
     } else {
         const QString parent = options.experimentFolder + QStringLiteral("/simulated");
-        madeFolder = MakeRunFolder(parent, QStringLiteral("-seed") + QString::number(seedValue));
+        madeFolder = MakeRunFolder(parent, QStringLiteral("-seed") + QString::number(options.seed));
         if (madeFolder.isEmpty()) {
             Print(stderr, QStringLiteral("boundary-lab simulate: no folder of its own could be "
                                          "made in %1.")
@@ -194,42 +139,46 @@ int RunSimulate(int argc, char* argv[]) {
                           .arg(options.outFolder));
         return kExitFindings;
     }
+    return std::nullopt;
+}
 
-    if (visual) {
-        SetErrorWindowEnabled(false);
-        EndRunOnTerminationSignals();
-        Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
-        VisualParticipant driver(participant);
-        UnattendedDialogs dialogs;
-        TrialEnvironment environment{
-            options.experimentFolder,  options.format,    nullptr,
-            SeededDraws(options.seed), options.outFolder, options.pictureFolder};
-        StartScreen start(environment, nullptr, &dialogs);
-        start.SetSimulation({options.seed, learnerName});
-        start.pathEdit()->setText(script);
-        start.SetTrialWindowObserver([&](TrialWindow& window) {
-            Print(stdout, QStringLiteral("trial: %1 -> %2")
-                              .arg(QString::fromLocal8Bit(window.parameters().condition),
-                                   window.environment().LogPath(window.parameters().logFile)));
-            driver.Drive(window);
-        });
-        start.SetEndProgramHandler([&] {
-            Print(
-                stdout,
-                QStringLiteral("the simulated run is complete; logs in %1").arg(options.outFolder));
-            QCoreApplication::quit();
-        });
-        start.show();
-        QTimer::singleShot(0, &start, [&] {
-            try {
-                start.StartFromCommandLine();
-            } catch (const RuntimeError& error) {
-                EndWithRunTimeError(error);
-            }
-        });
-        return QApplication::exec();
-    }
+// --visual: the real trial windows in real time, driven by the simulated participant.
+int RunVisual(const SimulationOptions& options, const QString& script, const QString& learnerName) {
+    SetErrorWindowEnabled(false);
+    EndRunOnTerminationSignals();
+    Participant participant(options.learner, options.seed ^ 0x5DEECE66DULL);
+    VisualParticipant driver(participant);
+    UnattendedDialogs dialogs;
+    TrialEnvironment environment{
+        options.experimentFolder,  options.format,    nullptr,
+        SeededDraws(options.seed), options.outFolder, options.pictureFolder};
+    StartScreen start(environment, nullptr, &dialogs);
+    start.SetSimulation({options.seed, learnerName});
+    start.pathEdit()->setText(script);
+    start.SetTrialWindowObserver([&](TrialWindow& window) {
+        Print(stdout, QStringLiteral("trial: %1 -> %2")
+                          .arg(QString::fromLocal8Bit(window.parameters().condition),
+                               window.environment().LogPath(window.parameters().logFile)));
+        driver.Drive(window);
+    });
+    start.SetEndProgramHandler([&] {
+        Print(stdout,
+              QStringLiteral("the simulated run is complete; logs in %1").arg(options.outFolder));
+        QCoreApplication::quit();
+    });
+    start.show();
+    QTimer::singleShot(0, &start, [&] {
+        try {
+            start.StartFromCommandLine();
+        } catch (const RuntimeError& error) {
+            EndWithRunTimeError(error);
+        }
+    });
+    return QApplication::exec();
+}
 
+// The run without a window, on the simulated clock: the trials, the run record and the table.
+int RunWithoutWindow(SimulationOptions options, const QString& script, const QString& learnerName) {
     QElapsedTimer wall;
     wall.start();
     std::vector<SimulatedTrial> trials;
@@ -273,6 +222,84 @@ int RunSimulate(int argc, char* argv[]) {
                            options.outFolder));
     Print(stdout, QStringLiteral("run record: %1").arg(record.path()));
     return 0;
+}
+
+}  // namespace
+
+int RunSimulate(int argc, char* argv[]) {
+    const bool visual = [&] {
+        for (int i = 2; i < argc; ++i) {
+            if (qstrcmp(argv[i], "--visual") == 0) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    // The command line as given: the window system's part of Qt would take "--visual" (and
+    // the word after it) for an option of its own.
+    QStringList arguments;
+    std::vector<char*> qtArguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << PathFromLocal(QByteArray(argv[i]));
+        if (qstrcmp(argv[i], "--visual") != 0) {
+            qtArguments.push_back(argv[i]);
+        }
+    }
+    int qtCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    // The command line is read before the window system is reached: --help and mistakes
+    // need no display. The window system comes after, for --visual only.
+    std::optional<QCoreApplication> core;
+    std::optional<RunApplication> gui;
+    core.emplace(qtCount, qtArguments.data());
+    CommandParser command(
+        "simulate",
+        QStringLiteral("Runs a whole experiment script with a simulated participant in place of "
+                       "a person, through the real trials, logs, replay loader and oracle. "
+                       "Without --visual there is no window and the trials run on a simulated "
+                       "clock, far faster than real time. The logs go to --out, never over the "
+                       "logs the script names. Prints a table of the trials at the end."));
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Experiment script."));
+    const SimulateCommandOptions o;
+    parser.addOptions({o.home, o.out, o.seed, o.learner, o.spread, o.visual});
+    if (const auto status = command.Parse(arguments, 1, 1)) {
+        return *status;
+    }
+    if (visual) {
+        core.reset();
+        gui.emplace(qtCount, qtArguments.data());
+    }
+    if (const auto status = CheckHome(parser.value(o.home), QStringLiteral("simulate"))) {
+        return *status;
+    }
+    bool seedOk = false;
+    const qulonglong seedValue = parser.value(o.seed).toULongLong(&seedOk);
+    QString usageProblem =
+        seedOk ? QString()
+               : QStringLiteral("--seed takes a whole number, not %1").arg(parser.value(o.seed));
+    const std::optional<LearnerChoice> chosenLearner =
+        LearnerNamed(parser.value(o.learner), parser.value(o.spread), &usageProblem);
+    if (!seedOk || !chosenLearner) {
+        Print(stderr, QStringLiteral("boundary-lab simulate: %1 (see boundary-lab simulate --help)")
+                          .arg(usageProblem));
+        return kExitUsage;
+    }
+    const QString learnerName = chosenLearner->Name();
+    const QString script = command.Arguments().first();
+    SimulationOptions options;
+    std::tie(options.experimentFolder, options.pictureFolder) =
+        FoldersFor(parser.value(o.home), script);
+    options.format = NumberFormatOf(QLocale::system());
+    options.learner = *chosenLearner;
+    options.seed = seedValue;
+    if (const auto status = PrepareOutFolder(parser, o, script, options)) {
+        return *status;
+    }
+    if (visual) {
+        return RunVisual(options, script, learnerName);
+    }
+    return RunWithoutWindow(options, script, learnerName);
 }
 
 }  // namespace bl::commands

@@ -391,34 +391,37 @@ int Simulate(int argc, char* argv[]) {
     return 0;
 }
 
+// What study report writes, as its --help says it.
+QString ReportDescription() {
+    return QStringLiteral(
+        "Writes the report of the study in DIR (or of a simulated one, "
+        "DIR/simulated/...) into DIR/report/ (or --out): over every participant "
+        "who is done, trials.csv, estimates.csv and events.csv with participant "
+        "and study_condition in front, answers.csv (one row per answer seen with the "
+        "error so far); then, comparing the conditions at each epsilon level on each "
+        "participant's first session, with errors in whole hundredths of the scale: "
+        "comparison.csv (final errors: exact hits with a Wilson interval, the median "
+        "with a bootstrap interval), tests.csv (active against random by the "
+        "Mann-Whitney U test, against yoked by Wilcoxon's signed-rank test within "
+        "pairs, each difference with its interval), curves.csv (exponential and "
+        "power-law fits of each condition's median error curve before it reaches one "
+        "step, with intervals over participants, AIC, theory and the ideal learner's "
+        "fit), participant_fits.csv, curve_points.csv, analysis.R (the same curves with "
+        "participant random effects: Rscript analysis.R, with readr and lme4), "
+        "README.txt (every column), and the figures, each a PNG and all in "
+        "study-report.pdf after a cover page: error-by-answers, exact-hits, "
+        "learning-rates, power-exponents and final-errors, a set a level. Intervals "
+        "are 95 % ones, left out (with a warning) below 5 participants. The same study "
+        "gives the same report.");
+}
+
 int Report(int argc, char* argv[]) {
     // The figure needs the GUI part of Qt, never a window: drawn without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    CommandParser command(
-        "study report",
-        QStringLiteral(
-            "Writes the report of the study in DIR (or of a simulated one, "
-            "DIR/simulated/...) into DIR/report/ (or --out): over every participant "
-            "who is done, trials.csv, estimates.csv and events.csv with participant "
-            "and study_condition in front, answers.csv (one row per answer seen with the "
-            "error so far); then, comparing the conditions at each epsilon level on each "
-            "participant's first session, with errors in whole hundredths of the scale: "
-            "comparison.csv (final errors: exact hits with a Wilson interval, the median "
-            "with a bootstrap interval), tests.csv (active against random by the "
-            "Mann-Whitney U test, against yoked by Wilcoxon's signed-rank test within "
-            "pairs, each difference with its interval), curves.csv (exponential and "
-            "power-law fits of each condition's median error curve before it reaches one "
-            "step, with intervals over participants, AIC, theory and the ideal learner's "
-            "fit), participant_fits.csv, curve_points.csv, analysis.R (the same curves with "
-            "participant random effects: Rscript analysis.R, with readr and lme4), "
-            "README.txt (every column), and the figures, each a PNG and all in "
-            "study-report.pdf after a cover page: error-by-answers, exact-hits, "
-            "learning-rates, power-exponents and final-errors, a set a level. Intervals "
-            "are 95 % ones, left out (with a warning) below 5 participants. The same study "
-            "gives the same report."));
+    CommandParser command("study report", ReportDescription());
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const QCommandLineOption out(QStringLiteral("out"),

@@ -22,6 +22,47 @@
 
 namespace bl::commands {
 
+namespace {
+
+// Writes what yoking `script` made: the replay scripts, then `next`, and says so; the exit
+// status when something stops it, none when all is written.
+std::optional<int> WriteYoked(const YokeResult& result, const QString& script,
+                              const QString& next) {
+    // Nothing is written before the next script is known not to be one of the inputs.
+    if (!RefuseOverInput(next)) {
+        return kExitFindings;
+    }
+    for (const auto& [path, content] : result.replaysToWrite) {
+        if (SamePlace(path, next)) {
+            Print(stderr, QStringLiteral("%1: error: it is the replay script this command "
+                                         "writes for one of the trials; give the next "
+                                         "script another name.")
+                              .arg(next));
+            return kExitFindings;
+        }
+    }
+    if (const QString problem = WriteYokeFiles(result); !problem.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
+        return kExitFindings;
+    }
+    if (!Written(next, result.script)) {
+        return kExitFindings;
+    }
+    for (const QString& replay : result.replayScripts) {
+        Print(stdout, QStringLiteral("replay script %1").arg(replay));
+    }
+    Print(stdout, QStringLiteral("wrote %1 with %2 passive trial(s)")
+                      .arg(next, QString::number(result.trials)));
+    if (result.trials == 0) {
+        Print(stdout, QStringLiteral("%1: error: no active trial of %2 has a log to replay.")
+                          .arg(next, script));
+        return kExitFindings;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int RunYoke(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     CommandParser command(
@@ -67,35 +108,8 @@ int RunYoke(int argc, char* argv[]) {
         for (const Finding& finding : result.findings.all()) {
             Print(stdout, finding.Text());
         }
-        // Nothing is written before the next script is known not to be one of the inputs.
-        if (!RefuseOverInput(arguments[1])) {
-            return kExitFindings;
-        }
-        for (const auto& [path, content] : result.replaysToWrite) {
-            if (SamePlace(path, arguments[1])) {
-                Print(stderr, QStringLiteral("%1: error: it is the replay script this command "
-                                             "writes for one of the trials; give the next "
-                                             "script another name.")
-                                  .arg(arguments[1]));
-                return kExitFindings;
-            }
-        }
-        if (const QString problem = WriteYokeFiles(result); !problem.isEmpty()) {
-            Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], problem));
-            return kExitFindings;
-        }
-        if (!Written(arguments[1], result.script)) {
-            return kExitFindings;
-        }
-        for (const QString& replay : result.replayScripts) {
-            Print(stdout, QStringLiteral("replay script %1").arg(replay));
-        }
-        Print(stdout, QStringLiteral("wrote %1 with %2 passive trial(s)")
-                          .arg(arguments[1], QString::number(result.trials)));
-        if (result.trials == 0) {
-            Print(stdout, QStringLiteral("%1: error: no active trial of %2 has a log to replay.")
-                              .arg(arguments[1], arguments[0]));
-            return kExitFindings;
+        if (const auto status = WriteYoked(result, arguments[0], arguments[1])) {
+            return *status;
         }
     } catch (const RuntimeError& error) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(arguments[0], DetailOf(error)));
