@@ -28,6 +28,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -82,24 +84,24 @@ QString ProgramDescription() {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    bl::MarkStartup("main");
-#ifdef __GLIBC__
-    // Decoded pictures (a megabyte each) come from and go back to the operating system: with
-    // glibc's moving threshold they would stay in the heap of each decode thread once freed,
-    // and a flood of wheel steps would leave the program twice its size.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-    QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
-    QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
-    // An installed program never writes into its own data (the pictures and the demo): logs
-    // and outputs go to an experiment folder of the user's.
-    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv[0]));
-        QFileInfo(data).isDir()) {
-        bl::ProtectFolder(data, QStringLiteral("the program's installed data"));
+namespace {
+
+// Where the logs, replays and pictures are looked for, by the program's folder and --home.
+std::function<void(bl::TrialEnvironment&, const QString&)> HomeRuleFor(const QString& programDir,
+                                                                       const QString& home) {
+    return [programDir, home](bl::TrialEnvironment& env, const QString& script) {
+        env.experimentFolder = bl::ChooseExperimentFolder(programDir, home, script);
+        env.pictureFolder = bl::ChoosePictureFolder(env.experimentFolder, programDir);
+    };
+}
+
+// A subcommand's status when argv[1] names one, or a mistyped one's; none for the program
+// itself.
+std::optional<int> RunSubcommand(int argc, char* argv[]) {
+    if (argc <= 1) {
+        return std::nullopt;
     }
-    if (argc > 1) {
+    {
         const QByteArray command = argv[1];
         if (const bl::commands::Command* subcommand = bl::commands::FindCommand(command)) {
             return subcommand->run(argc, argv);
@@ -114,45 +116,49 @@ int main(int argc, char* argv[]) {
             }
         }
     }
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
+    return std::nullopt;
+}
 
-    QCommandLineParser parser;
+// The program's own options.
+struct ProgramOptions {
+    QCommandLineOption homeOption{
+        QStringLiteral("home"),
+        QStringLiteral("Experiment folder: the logs are written and the replay scripts and "
+                       "pictures (images/) looked up there. Default: the program's folder if it "
+                       "holds images/ (a build), else the folder of the experiment script; "
+                       "pictures it lacks come from the installed set."),
+        QStringLiteral("DIR")};
+    QCommandLineOption screenOption{
+        QStringLiteral("screen"),
+        QStringLiteral("Screen (index from 0, or name) on which the trial windows open. "
+                       "Default: the primary screen."),
+        QStringLiteral("N")};
+    QCommandLineOption startOption{
+        QStringLiteral("start"),
+        QStringLiteral("Start the run at once, as if Start were pressed; the check's "
+                       "findings go to stderr, and an error ends the program with status 1 "
+                       "before any log is opened.")};
+    QCommandLineOption noErrorWindowOption{
+        QStringLiteral("no-error-window"),
+        QStringLiteral("Report run-time errors on stderr only, without an error window "
+                       "(unattended runs).")};
+};
+
+// Parses the program's command line, before the window system is reached, so that --help and
+// mistakes need no display: the exit status for --help, --version and a mistake, none to run.
+std::optional<int> ParseProgramOptions(QCommandLineParser& parser, const ProgramOptions& o,
+                                       const QStringList& arguments) {
     parser.setApplicationDescription(ProgramDescription());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("script"),
                                  QStringLiteral("Experiment script to put in the path box."),
                                  QStringLiteral("[SCRIPT]"));
-    const QCommandLineOption homeOption(
-        QStringLiteral("home"),
-        QStringLiteral("Experiment folder: the logs are written and the replay scripts and "
-                       "pictures (images/) looked up there. Default: the program's folder if it "
-                       "holds images/ (a build), else the folder of the experiment script; "
-                       "pictures it lacks come from the installed set."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption screenOption(
-        QStringLiteral("screen"),
-        QStringLiteral("Screen (index from 0, or name) on which the trial windows open. "
-                       "Default: the primary screen."),
-        QStringLiteral("N"));
-    const QCommandLineOption startOption(
-        QStringLiteral("start"),
-        QStringLiteral("Start the run at once, as if Start were pressed; the check's "
-                       "findings go to stderr, and an error ends the program with status 1 "
-                       "before any log is opened."));
-    const QCommandLineOption noErrorWindowOption(
-        QStringLiteral("no-error-window"),
-        QStringLiteral("Report run-time errors on stderr only, without an error window "
-                       "(unattended runs)."));
-    parser.addOptions({homeOption, screenOption, startOption, noErrorWindowOption});
-    // Parsed before the window system is reached, so that --help and mistakes need no display.
+    parser.addOptions({o.homeOption, o.screenOption, o.startOption, o.noErrorWindowOption});
     if (!parser.parse(arguments)) {
         QStringList names;
         for (const QCommandLineOption& option :
-             {homeOption, screenOption, startOption, noErrorWindowOption}) {
+             {o.homeOption, o.screenOption, o.startOption, o.noErrorWindowOption}) {
             names << option.names();
         }
         names << QStringLiteral("help") << QStringLiteral("version");
@@ -176,17 +182,65 @@ int main(int argc, char* argv[]) {
         return Fail(QStringLiteral("expected at most one experiment script, got %1.")
                         .arg(positional.size()));
     }
-    const QString home = parser.value(homeOption);
+    return std::nullopt;
+}
+
+// The screen of the trial windows: --screen, else the primary one; nullptr, with the screens
+// there are said, when there is none of that name.
+QScreen* ChosenTrialScreen(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    if (!parser.isSet(option)) {
+        return QGuiApplication::primaryScreen();
+    }
+    QScreen* screen = bl::ScreenByIndexOrName(parser.value(option));
+    if (screen == nullptr) {
+        QStringList names;
+        for (QScreen* s : QGuiApplication::screens()) {
+            names << s->name();
+        }
+        Fail(QStringLiteral("--screen %1: no such screen; the screens are %2 (or their index "
+                            "from 0).")
+                 .arg(parser.value(option), names.join(QStringLiteral(", "))));
+    }
+    return screen;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bl::MarkStartup("main");
+#ifdef __GLIBC__
+    // Decoded pictures (a megabyte each) come from and go back to the operating system: with
+    // glibc's moving threshold they would stay in the heap of each decode thread once freed,
+    // and a flood of wheel steps would leave the program twice its size.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
+    // An installed program never writes into its own data (the pictures and the demo): logs
+    // and outputs go to an experiment folder of the user's.
+    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv[0]));
+        QFileInfo(data).isDir()) {
+        bl::ProtectFolder(data, QStringLiteral("the program's installed data"));
+    }
+    if (const auto status = RunSubcommand(argc, argv)) {
+        return *status;
+    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+
+    QCommandLineParser parser;
+    const ProgramOptions o;
+    if (const auto status = ParseProgramOptions(parser, o, arguments)) {
+        return *status;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const QString home = parser.value(o.homeOption);
     if (!home.isEmpty() && !QFileInfo(home).isDir()) {
         return Fail(QStringLiteral("--home %1 is not a folder.").arg(home));
     }
-    // Where the logs, replays and pictures are looked for, by the program's folder.
-    const auto homeRuleFor = [home](const QString& programDir) {
-        return [programDir, home](bl::TrialEnvironment& env, const QString& script) {
-            env.experimentFolder = bl::ChooseExperimentFolder(programDir, home, script);
-            env.pictureFolder = bl::ChoosePictureFolder(env.experimentFolder, programDir);
-        };
-    };
     const QString script = positional.isEmpty() ? QString() : positional.first();
     const bl::NumberFormat format = bl::NumberFormatOf(QLocale::system());
     // With --start, the check at Start runs on a thread of its own while the window system
@@ -194,9 +248,9 @@ int main(int argc, char* argv[]) {
     // folders come from the program's folder as found before there is an application object;
     // where that differs from the application's answer below, Start checks again.
     std::unique_ptr<bl::CheckInAdvance> checkInAdvance;
-    if (parser.isSet(startOption) && !script.isEmpty()) {
+    if (parser.isSet(o.startOption) && !script.isEmpty()) {
         bl::TrialEnvironment early{{}, format, nullptr, {}, {}, {}};
-        homeRuleFor(ProgramFolder(argv[0]))(early, script);
+        HomeRuleFor(ProgramFolder(argv[0]), home)(early, script);
         checkInAdvance = std::make_unique<bl::CheckInAdvance>(
             script, bl::CheckOptions{early.experimentFolder, early.format, bl::PictureDecodeProblem,
                                      early.pictureFolder});
@@ -204,23 +258,14 @@ int main(int argc, char* argv[]) {
 
     bl::RunApplication app(argc, argv);
     bl::MarkStartup("application");
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (parser.isSet(screenOption)) {
-        screen = bl::ScreenByIndexOrName(parser.value(screenOption));
-        if (screen == nullptr) {
-            QStringList names;
-            for (QScreen* s : QGuiApplication::screens()) {
-                names << s->name();
-            }
-            return Fail(QStringLiteral("--screen %1: no such screen; the screens are %2 "
-                                       "(or their index from 0).")
-                            .arg(parser.value(screenOption), names.join(QStringLiteral(", "))));
-        }
+    QScreen* screen = ChosenTrialScreen(parser, o.screenOption);
+    if (screen == nullptr) {
+        return 2;  // a bad command line, as Fail says it
     }
-    bl::SetErrorWindowEnabled(!parser.isSet(noErrorWindowOption));
+    bl::SetErrorWindowEnabled(!parser.isSet(o.noErrorWindowOption));
     bl::EndRunOnTerminationSignals();
 
-    const auto homeRule = homeRuleFor(QCoreApplication::applicationDirPath());
+    const auto homeRule = HomeRuleFor(QCoreApplication::applicationDirPath(), home);
     bl::TrialEnvironment environment{{}, format, nullptr, {}, {}, {}};
     homeRule(environment, script);
     bl::StartScreen welcome(environment, screen);
@@ -231,7 +276,7 @@ int main(int argc, char* argv[]) {
     }
     welcome.PlaceOnExperimenterScreen();
     welcome.show();
-    if (parser.isSet(startOption)) {
+    if (parser.isSet(o.startOption)) {
         QTimer::singleShot(0, &welcome, &bl::StartScreen::StartFromCommandLine);
     }
     const int status = QApplication::exec();

@@ -33,93 +33,53 @@ constexpr std::size_t kTrialPagesLimit = 50;
 
 }  // namespace
 
-int RunReport(int argc, char* argv[]) {
-    // Figures are drawn without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    CommandParser command(
-        "report",
-        QStringLiteral("Reads an experiment script (finding each trial's log and replay script) "
-                       "or a list of trial logs, and writes tidy tables (trials.csv, "
-                       "estimates.csv, events.csv) and figures (PNG files and report.pdf) into "
-                       "--out: each trial's answers and estimates against the true boundary, "
-                       "and the error by block beside an ideal learner."));
-    QCommandLineParser& parser = command.parser();
-    parser.addPositionalArgument(QStringLiteral("inputs"),
-                                 QStringLiteral("An experiment script, or trial logs."),
-                                 QStringLiteral("SCRIPT_OR_LOGS..."));
-    const QCommandLineOption home = HomeOption();
-    const QCommandLineOption out(QStringLiteral("out"),
-                                 QStringLiteral("Folder for the tables and figures. Default: "
-                                                "report/ beside the first input."),
-                                 QStringLiteral("DIR"));
-    const QCommandLineOption reference(
+namespace {
+
+// The options of report.
+struct ReportOptions {
+    QCommandLineOption home = HomeOption();
+    QCommandLineOption out{QStringLiteral("out"),
+                           QStringLiteral("Folder for the tables and figures. Default: report/ "
+                                          "beside the first input."),
+                           QStringLiteral("DIR")};
+    QCommandLineOption reference{
         QStringLiteral("reference"),
         QStringLiteral("Simulated runs of the bisection learner behind the reference curve "
                        "of each active setting (0: none). Default: 200. The runs of all "
                        "settings together simulate at most 1,000,000 answers and are at most "
                        "2000 (at least one a setting): with a large Nq or many settings fewer "
                        "runs are made, and the report says so."),
-        QStringLiteral("N"), QStringLiteral("200"));
-    const QCommandLineOption allPages(
+        QStringLiteral("N"), QStringLiteral("200")};
+    QCommandLineOption allPages{
         QStringLiteral("trial-pages"),
         QStringLiteral("Put each trial's answers and estimates figures into report.pdf however "
                        "many trials there are. Without it, a report of more than %1 trials "
                        "leaves them out (the tables and the run's error figure hold every "
                        "trial), and keeps no trial's events in memory once its rows are "
                        "written.")
-            .arg(QString::number(kTrialPagesLimit)));
-    const QCommandLineOption allPngs(
+            .arg(QString::number(kTrialPagesLimit))};
+    QCommandLineOption allPngs{
         QStringLiteral("trial-pngs"),
         QStringLiteral("Write each trial's figures as PNG files too however many trials there "
                        "are (and so put their pages into report.pdf). Without it, a report of "
                        "more than %1 trials writes no PNG a trial (the run's error figure is "
                        "always a PNG): encoding two PNGs a trial would take most of the "
                        "report's time and disk.")
-            .arg(QString::number(kTrialPagesLimit)));
-    parser.addOptions({home, out, reference, allPages, allPngs});
-    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 100000)) {
-        return *status;
-    }
-    if (const auto status = CheckHome(parser.value(home), QStringLiteral("report"))) {
-        return *status;
-    }
-    bool runsOk = false;
-    const int runs = parser.value(reference).toInt(&runsOk);
-    if (!runsOk || runs < 0 || runs > 100000) {
-        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
-                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
-                          .arg(parser.value(reference)));
-        return kExitUsage;
-    }
-    const QStringList inputs = command.Arguments();
-    const QString folder = ChooseExperimentFolder(ProgramDir(), parser.value(home), inputs.first());
-    const QString outFolder =
-        parser.isSet(out)
-            ? QFileInfo(parser.value(out)).absoluteFilePath()
-            : QFileInfo(inputs.first()).absoluteDir().filePath(QStringLiteral("report"));
-    if (!QDir().mkpath(outFolder)) {
-        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
-        return kExitFindings;
-    }
-    if (inputs.size() > 10) {
-        Print(stderr, QStringLiteral("boundary-lab report: reading %1 files ...")
-                          .arg(QString::number(inputs.size())));
-    }
-    // Files in the tables are named from the folder of the first input, so that the tables
-    // read the same on another machine.
-    const QString base = QFileInfo(inputs.first()).absolutePath();
+            .arg(QString::number(kTrialPagesLimit))};
+};
+
+// Reads the trials of `inputs` and writes the run's tables and their README into `outFolder`
+// as they are read; the exit status when it stops, none when the tables are written.
+std::optional<int> ReadIntoTables(const QStringList& inputs, const QString& folder,
+                                  const QString& outFolder, const QString& base, bool pagesAsked,
+                                  Findings& findings, std::vector<TrialRecord>& trials) {
     // The tables are written trial by trial as the trials are read; past the page limit (and
     // without --trial-pages) each trial's events go once its rows are written, so that memory
     // does not grow with the events of thousands of trials.
-    const bool pagesAsked = parser.isSet(allPages) || parser.isSet(allPngs);
     RunTablesWriter tables(outFolder, base);
     QString tableProblem = tables.Open();
     std::size_t read = 0;
-    Findings findings;
-    std::vector<TrialRecord> trials = ReadRun(inputs, folder, findings, [&](TrialRecord& t) {
+    trials = ReadRun(inputs, folder, findings, [&](TrialRecord& t) {
         if (tableProblem.isEmpty()) {
             tableProblem = tables.Add(t);
         }
@@ -134,8 +94,7 @@ int RunReport(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
         return kExitFindings;
     }
-    const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
-    if (!trialPages) {
+    if (!pagesAsked && trials.size() > kTrialPagesLimit) {
         for (TrialRecord& t : trials) {
             LetEventsGo(t);  // the first ones, kept while it was not yet known
         }
@@ -156,15 +115,14 @@ int RunReport(int argc, char* argv[]) {
     } else {
         return kExitFindings;
     }
-    // The ideal learner of each setting: simulated for active trials, worked out from the
-    // answers shown for passive ones.
-    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
-                                [](const TrialRecord& t) { return t.active(); })) {
-        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
-                                     "learner for each setting ...")
-                          .arg(QString::number(runs)));
-    }
-    const std::vector<Reference> references = ReferencesFor(trials, runs);
+    return std::nullopt;
+}
+
+// The report's cover: the ideal learner of each setting (with a warning where fewer runs
+// were made than asked for), and every script, log, replay script and run record read, named
+// relative to `base`, so that the cover shows no folder of the lab's machine.
+ReportCover CoverOf(const std::vector<TrialRecord>& trials,
+                    const std::vector<Reference>& references, const QString& base) {
     ReportCover cover;
     cover.made = RunRecord::Now();
     cover.version = QCoreApplication::applicationVersion();
@@ -213,10 +171,14 @@ int RunReport(int argc, char* argv[]) {
             add(cover.runRecords, logFolder.filePath(record));
         }
     }
-    // Beyond a few dozen trials the per-trial figures are left out: each takes about a tenth
-    // of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of them
-    // one by one.
-    const bool trialPngs = parser.isSet(allPngs) || trials.size() <= kTrialPagesLimit;
+    return cover;
+}
+
+// Draws the figures: report.pdf and the PNGs into `outFolder`, and removes the figures an
+// earlier, larger report left there; the exit status when it stops.
+std::optional<int> WriteFigures(const std::vector<TrialRecord>& trials,
+                                const std::vector<Reference>& references, const ReportCover& cover,
+                                const QString& outFolder, bool trialPages, bool trialPngs) {
     if (!trialPages) {
         Print(stderr, QStringLiteral("boundary-lab report: %1 trials: past %2 the figures of each "
                                      "trial are left out of report.pdf (--trial-pages puts "
@@ -263,6 +225,92 @@ int RunReport(int argc, char* argv[]) {
             Print(stdout,
                   QStringLiteral("removed %1 of an earlier report").arg(outDir.filePath(name)));
         }
+    }
+    return std::nullopt;
+}
+
+// What report does, as its --help says it.
+QString ReportDescription() {
+    return QStringLiteral(
+        "Reads an experiment script (finding each trial's log and replay script) "
+        "or a list of trial logs, and writes tidy tables (trials.csv, "
+        "estimates.csv, events.csv) and figures (PNG files and report.pdf) into "
+        "--out: each trial's answers and estimates against the true boundary, "
+        "and the error by block beside an ideal learner.");
+}
+
+}  // namespace
+
+int RunReport(int argc, char* argv[]) {
+    // Figures are drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    CommandParser command("report", ReportDescription());
+    QCommandLineParser& parser = command.parser();
+    parser.addPositionalArgument(QStringLiteral("inputs"),
+                                 QStringLiteral("An experiment script, or trial logs."),
+                                 QStringLiteral("SCRIPT_OR_LOGS..."));
+    const ReportOptions o;
+    parser.addOptions({o.home, o.out, o.reference, o.allPages, o.allPngs});
+    if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 100000)) {
+        return *status;
+    }
+    if (const auto status = CheckHome(parser.value(o.home), QStringLiteral("report"))) {
+        return *status;
+    }
+    bool runsOk = false;
+    const int runs = parser.value(o.reference).toInt(&runsOk);
+    if (!runsOk || runs < 0 || runs > 100000) {
+        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
+                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
+                          .arg(parser.value(o.reference)));
+        return kExitUsage;
+    }
+    const QStringList inputs = command.Arguments();
+    const QString folder =
+        ChooseExperimentFolder(ProgramDir(), parser.value(o.home), inputs.first());
+    const QString outFolder =
+        parser.isSet(o.out)
+            ? QFileInfo(parser.value(o.out)).absoluteFilePath()
+            : QFileInfo(inputs.first()).absoluteDir().filePath(QStringLiteral("report"));
+    if (!QDir().mkpath(outFolder)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
+        return kExitFindings;
+    }
+    if (inputs.size() > 10) {
+        Print(stderr, QStringLiteral("boundary-lab report: reading %1 files ...")
+                          .arg(QString::number(inputs.size())));
+    }
+    // Files in the tables are named from the folder of the first input, so that the tables
+    // read the same on another machine.
+    const QString base = QFileInfo(inputs.first()).absolutePath();
+    const bool pagesAsked = parser.isSet(o.allPages) || parser.isSet(o.allPngs);
+    Findings findings;
+    std::vector<TrialRecord> trials;
+    if (const auto status =
+            ReadIntoTables(inputs, folder, outFolder, base, pagesAsked, findings, trials)) {
+        return *status;
+    }
+    const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
+    // The ideal learner of each setting: simulated for active trials, worked out from the
+    // answers shown for passive ones.
+    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
+                                [](const TrialRecord& t) { return t.active(); })) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
+                                     "learner for each setting ...")
+                          .arg(QString::number(runs)));
+    }
+    const std::vector<Reference> references = ReferencesFor(trials, runs);
+    const ReportCover cover = CoverOf(trials, references, base);
+    // Beyond a few dozen trials the per-trial figures are left out: each takes about a tenth
+    // of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of them
+    // one by one.
+    const bool trialPngs = parser.isSet(o.allPngs) || trials.size() <= kTrialPagesLimit;
+    if (const auto status =
+            WriteFigures(trials, references, cover, outFolder, trialPages, trialPngs)) {
+        return *status;
     }
     if (findings.errors() > 0) {
         Print(stderr, QStringLiteral("boundary-lab report: %1 input(s) could not be read; the "
