@@ -11,6 +11,9 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <vector>
+
 namespace bl {
 
 // Reads the replay script at `path` into a reader that names it by its path. Throws a
@@ -31,6 +34,16 @@ inline bool LogHasEnded(const QList<QByteArray>& lines) {
 }
 inline QByteArray HeaderValue(const QByteArray& line, const char* key) {
     return QByteArray::fromStdString(HeaderValue(BytesOf(line), key));
+}
+// HeaderField over a file's lines as Qt's bytes.
+inline QByteArray HeaderField(const QList<QByteArray>& lines, HeaderKey key, HeaderOf file) {
+    std::vector<std::string_view> views;
+    const qsizetype wanted =
+        std::min<qsizetype>(lines.size(), static_cast<qsizetype>(HeaderLineIndex(key, file)) + 1);
+    for (qsizetype i = 0; i < wanted; ++i) {
+        views.push_back(BytesOf(lines[i]));
+    }
+    return QByteArray::fromStdString(HeaderField(views, key, file));
 }
 
 }  // namespace bl

@@ -24,7 +24,9 @@ QByteArray ReplayScriptOf(const QByteArray& activeLog, const QString& logName, b
     for (int i = 0; i < 6; ++i) {
         const char* key = i == 0 ? kStartLine : kHeaderKeys[static_cast<std::size_t>(i - 1)];
         const bool ok =
-            i < lines.size() && (i == 0 ? lines[i] == key : !HeaderValue(lines[i], key).isEmpty());
+            i == 0
+                ? !lines.isEmpty() && lines[0] == kStartLine
+                : !HeaderField(lines, static_cast<HeaderKey>(i - 1), HeaderOf::TrialLog).isEmpty();
         if (!ok) {
             throw RuntimeErrorOf(
                 ErrorKind::InvalidArgument,

@@ -83,10 +83,12 @@ void DesignStates(SimulatedView& view, bool active) {
 float ReplayEpsilonOf(const QString& path) {
     try {
         ReplayReader reader = OpenReplayScript(path);
-        reader.ReadItem("");
-        const std::vector<std::string> words = SplitWords(reader.ReadItem(""));
-        if (words.size() >= 2) {
-            return static_cast<float>(LeadingNumber(words[1]));
+        const std::string x = reader.ReadItem("");
+        const std::string epsilon = reader.ReadItem("");
+        if (const std::string value =
+                HeaderField({x, epsilon}, HeaderKey::Epsilon, HeaderOf::ReplayScript);
+            !value.empty()) {
+            return static_cast<float>(LeadingNumber(value));
         }
     } catch (const RuntimeError&) {
         // The trial's own Start reports what is wrong with the script.
@@ -295,8 +297,10 @@ class SimulationHost : public RunnerHost {
         if (!log.open(QIODevice::ReadOnly)) {
             return;
         }
-        log.readLine();
-        if (QByteArray x = HeaderValue(log.readLine().trimmed(), kHeaderKeys[0]); !x.isEmpty()) {
+        const QByteArray start = log.readLine().trimmed();
+        if (QByteArray x =
+                HeaderField({start, log.readLine().trimmed()}, HeaderKey::X, HeaderOf::TrialLog);
+            !x.isEmpty()) {
             result.x = LeadingNumber(x.replace(',', '.'));
             result.xKnown = true;
         }

@@ -165,8 +165,10 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     record.logFile = logPath;
     record.replayFile = replayPath;
     const QList<QByteArray> lines = SplitLines(ReadAll(logPath, QStringLiteral("trial log")));
-    const auto header = [&](int index, const char* name) -> std::optional<double> {
-        const QByteArray value = index < lines.size() ? HeaderValue(lines[index], name) : "";
+    const auto header = [&](HeaderKey key) -> std::optional<double> {
+        const int index = static_cast<int>(HeaderLineIndex(key, HeaderOf::TrialLog));
+        const char* name = HeaderKeyName(key);
+        const QByteArray value = HeaderField(lines, key, HeaderOf::TrialLog);
         if (value.isEmpty()) {
             findings.Warning(
                 logPath, index + 1,
@@ -180,12 +182,13 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     }
     // A header number outside what its field can hold is read as 0, with a warning: a log
     // edited by hand or cut by a crash must not make the report compute with it.
-    const auto bounded = [&](int index, const char* name, double limit) {
-        const double value = header(index, name).value_or(0.0);
+    const auto bounded = [&](HeaderKey key, double limit) {
+        const double value = header(key).value_or(0.0);
         if (std::fabs(value) <= limit) {
             return value;
         }
-        findings.Warning(logPath, index + 1,
+        const char* name = HeaderKeyName(key);
+        findings.Warning(logPath, static_cast<int>(HeaderLineIndex(key, HeaderOf::TrialLog)) + 1,
                          QStringLiteral("%1 %2 is out of the range of the field (at most %3 "
                                         "either way); it is read as 0.")
                              .arg(QLatin1String(name), QString::number(value, 'g', 6),
@@ -194,11 +197,11 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     };
     constexpr double kWhole = 32767;  // the script's whole numbers are 16-bit
     constexpr double kSingle = std::numeric_limits<float>::max();
-    record.x = bounded(1, "x", kSingle);
-    record.epsilon = bounded(2, "epsilon", kSingle);
-    record.nq = static_cast<int>(bounded(3, "Nq", kWhole));
-    record.nmaxblock = bounded(4, "Nmaxblock", kWhole);
-    record.delta = bounded(5, "delta", kSingle);
+    record.x = bounded(HeaderKey::X, kSingle);
+    record.epsilon = bounded(HeaderKey::Epsilon, kSingle);
+    record.nq = static_cast<int>(bounded(HeaderKey::Nq, kWhole));
+    record.nmaxblock = bounded(HeaderKey::Nmaxblock, kWhole);
+    record.delta = bounded(HeaderKey::Delta, kSingle);
 
     bool passive = false;
     const bool ended = LogHasEnded(lines);

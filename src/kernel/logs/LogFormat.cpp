@@ -63,6 +63,11 @@ bool LogHasEnded(std::optional<std::string_view> lastLine) {
     return lastLine.has_value() && *lastLine == kEndLine;
 }
 
+std::string HeaderField(const std::vector<std::string_view>& lines, HeaderKey key, HeaderOf file) {
+    const std::size_t index = HeaderLineIndex(key, file);
+    return index < lines.size() ? HeaderValue(lines[index], key) : std::string();
+}
+
 std::string HeaderValue(std::string_view line, const char* key) {
     const std::size_t length = std::strlen(key);
     if (line.size() <= length || !line.starts_with(key) || line[length] != ' ') {

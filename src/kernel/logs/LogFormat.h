@@ -65,6 +65,18 @@ struct LogLine {
 
 LogLine ParseLogLine(std::string_view text);
 
+// Which file's header: a trial log's follows its "start" line, a replay script's begins it.
+enum class HeaderOf { TrialLog, ReplayScript };
+// The line (from 0) that holds header `key` in such a file.
+inline constexpr std::size_t HeaderLineIndex(HeaderKey key, HeaderOf file) {
+    return static_cast<std::size_t>(key) + (file == HeaderOf::TrialLog ? 1 : 0);
+}
+
+// The one reader of a header by key: the value of header `key` among a file's first lines,
+// read at its line and only when that line names the key ("Nq 3" gives "3"); empty when the
+// line is missing or another.
+std::string HeaderField(const std::vector<std::string_view>& lines, HeaderKey key, HeaderOf file);
+
 // The value of header line `key` ("Nq 3" gives "3"); empty when the line is another.
 std::string HeaderValue(std::string_view line, const char* key);
 inline std::string HeaderValue(std::string_view line, HeaderKey key) {

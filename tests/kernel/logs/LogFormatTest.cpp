@@ -89,6 +89,17 @@ TEST(LogFormat, TheHeaderReadsBackKeyByKey) {
     EXPECT_EQ(HeaderValue("Nq", "Nq"), "");
 }
 
+TEST(LogFormat, AHeaderIsReadAtItsLineAndOnlyUnderItsKey) {
+    const std::vector<std::string_view> log = {"start", "x 1,5", "epsilon 0.1", "Nq 3"};
+    EXPECT_EQ(HeaderField(log, HeaderKey::X, HeaderOf::TrialLog), "1,5");
+    EXPECT_EQ(HeaderField(log, HeaderKey::Nq, HeaderOf::TrialLog), "3");
+    EXPECT_EQ(HeaderField(log, HeaderKey::Delta, HeaderOf::TrialLog), "");  // past the end
+    const std::vector<std::string_view> replay = {"x 1,5", "eps 0.1"};
+    EXPECT_EQ(HeaderField(replay, HeaderKey::X, HeaderOf::ReplayScript), "1,5");
+    EXPECT_EQ(HeaderField(replay, HeaderKey::Epsilon, HeaderOf::ReplayScript), "");  // another key
+    EXPECT_EQ(HeaderLineIndex(HeaderKey::Delta, HeaderOf::TrialLog), 5u);
+}
+
 TEST(LogFormat, ALogEndedOnlyWithTheEndLineLast) {
     EXPECT_TRUE(LogHasEnded("end"));
     EXPECT_FALSE(LogHasEnded(std::nullopt));
