@@ -124,18 +124,23 @@ QString RunRecord::Relative(const QString& path) const {
     return QDir(QFileInfo(path_).absolutePath()).relativeFilePath(path);
 }
 
+QJsonObject RunRecord::Screen::PlaceJson() const {
+    return QJsonObject{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("x"), geometry.x()},
+        {QStringLiteral("y"), geometry.y()},
+        {QStringLiteral("width"), geometry.width()},
+        {QStringLiteral("height"), geometry.height()},
+    };
+}
+
 QByteArray RunRecord::Json() const {
     QJsonArray screens;
     for (const Screen& screen : screens_) {
-        screens.append(QJsonObject{
-            {QStringLiteral("name"), screen.name},
-            {QStringLiteral("x"), screen.geometry.x()},
-            {QStringLiteral("y"), screen.geometry.y()},
-            {QStringLiteral("width"), screen.geometry.width()},
-            {QStringLiteral("height"), screen.geometry.height()},
-            {QStringLiteral("trials"), screen.trials},
-            {QStringLiteral("experimenter"), screen.experimenter},
-        });
+        QJsonObject object = screen.PlaceJson();
+        object.insert(QStringLiteral("trials"), screen.trials);
+        object.insert(QStringLiteral("experimenter"), screen.experimenter);
+        screens.append(object);
     }
     QJsonArray trials;
     for (const Trial& trial : trials_) {

@@ -3,6 +3,7 @@
 #include "core/experiment/TrialParameters.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QRect>
 #include <QString>
 
@@ -48,6 +49,10 @@ class RunRecord {
         QRect geometry;
         bool trials = false;        // the trial windows open here
         bool experimenter = false;  // the start screen and the status window are here
+
+        // Its name and geometry as a run record writes them (session.json too):
+        // {"name", "x", "y", "width", "height"}.
+        QJsonObject PlaceJson() const;
     };
     struct Trial {
         int number = 0;

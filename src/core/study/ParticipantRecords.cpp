@@ -110,12 +110,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
         }
         for (const RunRecord::Screen& screen : record->screens()) {
             if (screen.trials) {
-                json[QStringLiteral("screen")] =
-                    QJsonObject{{QStringLiteral("name"), screen.name},
-                                {QStringLiteral("x"), screen.geometry.x()},
-                                {QStringLiteral("y"), screen.geometry.y()},
-                                {QStringLiteral("width"), screen.geometry.width()},
-                                {QStringLiteral("height"), screen.geometry.height()}};
+                json[QStringLiteral("screen")] = screen.PlaceJson();
             }
         }
     }
