@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <initializer_list>
+#include <vector>
 
 namespace bl {
 
@@ -29,5 +33,30 @@ inline QByteArray CsvTextField(const QString& text) {
     }
     return CsvField(text);
 }
+
+// A column of a table: its name, and whether its cells are text (written with CsvTextField)
+// or numbers and words the program writes itself (written with CsvField).
+struct CsvColumn {
+    const char* name;
+    bool text = false;
+};
+// Columns named in `header`, those also in `textColumns` text.
+std::vector<CsvColumn> CsvColumns(std::initializer_list<const char*> header,
+                                  std::initializer_list<const char*> textColumns);
+
+// A table: its columns, then rows of cells in the columns' order. The one form in which the
+// program's tables are made; CsvText writes it.
+struct CsvRows {
+    std::vector<CsvColumn> columns;
+    std::vector<QStringList> rows;
+};
+
+// The table as CSV: its header line when `header`, then a line a row, each ended by CR LF.
+QByteArray CsvText(const CsvRows& table, bool header = true);
+
+// `front`'s columns, and `cells` in every row, before `table`'s own: a participant's columns in
+// front of a run table's.
+CsvRows WithColumnsInFront(const std::vector<CsvColumn>& front, const QStringList& cells,
+                           CsvRows table);
 
 }  // namespace bl

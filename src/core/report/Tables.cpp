@@ -45,42 +45,6 @@ QString Optional(const std::optional<T>& value) {
     return value ? QString::number(*value) : QString();
 }
 
-// A table: its header, then rows of cells in the header's order. The columns named as text are
-// written with CsvTextField (guarded against formula starts), the rest as numbers.
-class Csv {
-  public:
-    Csv(std::initializer_list<const char*> header, std::initializer_list<const char*> textColumns) {
-        QStringList names;
-        for (const char* name : header) {
-            text_.push_back(std::find_if(textColumns.begin(), textColumns.end(),
-                                         [&](const char* t) { return qstrcmp(t, name) == 0; }) !=
-                            textColumns.end());
-            names << QLatin1String(name);
-        }
-        QByteArrayList fields;
-        for (const QString& name : names) {
-            fields << CsvField(name);
-        }
-        csv_ += fields.join(',') + "\r\n";
-    }
-    void Row(const QStringList& cells) {
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            const bool text =
-                static_cast<std::size_t>(i) < text_.size() && text_[static_cast<std::size_t>(i)];
-            if (i > 0) {
-                csv_ += ',';
-            }
-            csv_ += text ? CsvTextField(cells[i]) : CsvField(cells[i]);
-        }
-        csv_ += "\r\n";
-    }
-    QByteArray text() const { return csv_; }
-
-  private:
-    std::vector<bool> text_;
-    QByteArray csv_;
-};
-
 }  // namespace
 
 namespace {
@@ -100,60 +64,76 @@ QString Bool(bool value) {
 
 }  // namespace
 
-QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
-    Csv csv({"trial",          "condition",   "log_file",        "replay_file", "x",
+CsvRows TrialsTable(const std::vector<TrialRecord>& trials, const QString& base) {
+    CsvRows csv{
+        CsvColumns(
+            {"trial",          "condition",   "log_file",        "replay_file", "x",
              "epsilon",        "nq",          "nmaxblock",       "delta",       "estimates",
              "final_estimate", "final_error", "abs_final_error", "queries",     "wheel_steps",
              "duration_ms",    "ended",       "simulated",       "trial_label", "script",
              "script_trial",   "run_started", "program_version"},
             {"condition", "log_file", "replay_file", "ended", "trial_label", "script",
-             "run_started", "program_version"});
+             "run_started", "program_version"}),
+        {}};
     for (const TrialRecord& t : trials) {
         const bool any = !t.estimates.empty();
         const double final = any ? t.estimates.back().estimate : 0.0;
-        csv.Row({QString::number(t.trial),
-                 t.condition,
-                 Named(t.logFile, base),
-                 Named(t.replayFile, base),
-                 General(t.x),
-                 General(t.epsilon),
-                 QString::number(t.nq),
-                 General(t.nmaxblock),
-                 General(t.delta),
-                 QString::number(t.estimates.size()),
-                 any ? Decimal(final, 2) : QString(),
-                 any ? Error(final, t.x, false) : QString(),
-                 any ? Error(final, t.x, true) : QString(),
-                 QString::number(t.answers),
-                 QString::number(t.wheelSteps),
-                 QString::number(t.durationMs),
-                 t.ended,
-                 Bool(t.simulated),
-                 t.label,
-                 Named(t.script, base),
-                 t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
-                 t.runStarted,
-                 t.programVersion});
+        csv.rows.push_back({QString::number(t.trial),
+                            t.condition,
+                            Named(t.logFile, base),
+                            Named(t.replayFile, base),
+                            General(t.x),
+                            General(t.epsilon),
+                            QString::number(t.nq),
+                            General(t.nmaxblock),
+                            General(t.delta),
+                            QString::number(t.estimates.size()),
+                            any ? Decimal(final, 2) : QString(),
+                            any ? Error(final, t.x, false) : QString(),
+                            any ? Error(final, t.x, true) : QString(),
+                            QString::number(t.answers),
+                            QString::number(t.wheelSteps),
+                            QString::number(t.durationMs),
+                            t.ended,
+                            Bool(t.simulated),
+                            t.label,
+                            Named(t.script, base),
+                            t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
+                            t.runStarted,
+                            t.programVersion});
     }
-    return csv.text();
+    return csv;
+}
+
+QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
+    return CsvText(TrialsTable(trials, base));
+}
+
+CsvRows EstimatesTable(const std::vector<TrialRecord>& trials) {
+    CsvRows csv{
+        CsvColumns({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"},
+                   {}),
+        {}};
+    for (const TrialRecord& t : trials) {
+        for (const EstimateRecord& e : t.estimates) {
+            csv.rows.push_back({QString::number(t.trial), QString::number(e.block),
+                                Decimal(e.estimate, 2), Error(e.estimate, t.x, false),
+                                Error(e.estimate, t.x, true), QString::number(e.answersSoFar),
+                                Optional(e.ms)});
+        }
+    }
+    return csv;
 }
 
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
-    Csv csv({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"}, {});
-    for (const TrialRecord& t : trials) {
-        for (const EstimateRecord& e : t.estimates) {
-            csv.Row({QString::number(t.trial), QString::number(e.block), Decimal(e.estimate, 2),
-                     Error(e.estimate, t.x, false), Error(e.estimate, t.x, true),
-                     QString::number(e.answersSoFar), Optional(e.ms)});
-        }
-    }
-    return csv.text();
+    return CsvText(EstimatesTable(trials));
 }
 
-QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
-    Csv csv({"trial", "file", "line", "event", "value", "label", "tick", "ms", "timed",
-             "recorded_ms", "source"},
-            {"file", "event", "label", "source"});
+CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base) {
+    CsvRows csv{CsvColumns({"trial", "file", "line", "event", "value", "label", "tick", "ms",
+                            "timed", "recorded_ms", "source"},
+                           {"file", "event", "label", "source"}),
+                {}};
     // A trial's events come from its log and its replay: each file is named once.
     QHash<QString, QString> names;
     const auto named = [&](const QString& file) -> const QString& {
@@ -165,7 +145,7 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
     };
     for (const TrialRecord& t : trials) {
         for (const LogEvent& e : t.events) {
-            csv.Row(
+            csv.rows.push_back(
                 {QString::number(t.trial), named(e.file), QString::number(e.line), e.event,
                  e.value ? Decimal(*e.value, 2) : QString(),
                  e.green ? (*e.green ? QStringLiteral("green") : QStringLiteral("red")) : QString(),
@@ -173,7 +153,11 @@ QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base
                  e.source});
         }
     }
-    return csv.text();
+    return csv;
+}
+
+QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
+    return CsvText(EventsTable(trials, base));
 }
 
 QByteArray TablesDictionary() {
@@ -422,14 +406,6 @@ QStringList StreamedTables::paths() const {
     return out;
 }
 
-QByteArray TableRows(const QByteArray& table, bool header) {
-    if (header) {
-        return table;
-    }
-    const qsizetype end = table.indexOf('\n');
-    return end < 0 ? QByteArray() : table.mid(end + 1);
-}
-
 RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base)
     : tables_(folder, {QStringLiteral("trials.csv"), QStringLiteral("estimates.csv"),
                        QStringLiteral("events.csv")}),
@@ -437,9 +413,9 @@ RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base)
 
 QString RunTablesWriter::Add(const TrialRecord& trial) {
     const std::vector<TrialRecord> one = {trial};
-    const QByteArray rows[] = {TableRows(TrialsCsv(one, base_), first_),
-                               TableRows(EstimatesCsv(one), first_),
-                               TableRows(EventsCsv(one, base_), first_)};
+    const QByteArray rows[] = {CsvText(TrialsTable(one, base_), first_),
+                               CsvText(EstimatesTable(one), first_),
+                               CsvText(EventsTable(one, base_), first_)};
     first_ = false;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         if (QString problem = tables_.Write(i, rows[i]); !problem.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/report/TrialRecord.h"
 
@@ -16,6 +17,10 @@ namespace bl {
 // byte-order mark, a header row, "." as the decimal point whatever the regional settings,
 // RFC 4180 quoting, empty cells for what a line does not carry.
 // Files are named relative to `base` (the folder of the report's first input; empty: as read).
+// The run's tables as rows of cells (CsvRows), and as CSV text.
+CsvRows TrialsTable(const std::vector<TrialRecord>& trials, const QString& base = {});
+CsvRows EstimatesTable(const std::vector<TrialRecord>& trials);
+CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials);
 QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});
@@ -42,8 +47,6 @@ class StreamedTables {
     };
     std::vector<Table> tables_;
 };
-// A table's rows without its header line (the first), or all of it with `header`.
-QByteArray TableRows(const QByteArray& table, bool header);
 
 // trials.csv, estimates.csv and events.csv of a run, written trial by trial as the trials are
 // read: the same bytes as TrialsCsv, EstimatesCsv and EventsCsv of them all.

@@ -21,34 +21,17 @@ namespace bl {
 
 namespace {
 
-// A table of one run with `front` (the participant's own columns) in front of every line, and
-// `header` in front of the table's header when `withHeader`.
-QByteArray Prefixed(const QByteArray& table, const QByteArray& header, const QByteArray& front,
-                    bool withHeader) {
-    QByteArray out;
-    const QList<QByteArray> lines = table.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-        if (line.isEmpty() || (i == 0 && !withHeader)) {
-            continue;
-        }
-        out += (i == 0 ? header : front) + ',' + line + "\r\n";
-    }
-    return out;
-}
-
-QByteArray Bool(bool value) {
-    return value ? "true" : "false";
+QString Bool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // participant, study_condition, simulated: in front of every row of a study table.
-constexpr const char* kStudyColumns = "participant,study_condition,simulated";
-QByteArray StudyColumns(const StudyTrials& s) {
-    return CsvTextField(s.participant.id) + ',' + StudyConditionName(s.participant.condition) +
-           ',' + Bool(s.simulated);
+std::vector<CsvColumn> StudyColumns() {
+    return {{"participant", true}, {"study_condition", true}, {"simulated", false}};
+}
+QStringList StudyCells(const StudyTrials& s) {
+    return {s.participant.id, QLatin1String(StudyConditionName(s.participant.condition)),
+            Bool(s.simulated)};
 }
 
 }  // namespace
@@ -161,24 +144,33 @@ std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study) {
 
 QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool header) {
     const StudyParticipant& p = s.participant;
-    const QByteArray front = CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
-                             QByteArray::number(s.session) + ',' + CsvTextField(s.experimenter) +
-                             ',' + CsvTextField(p.partner) + ',' + QByteArray::number(p.seed);
-    return Prefixed(TrialsCsv(s.trials, base),
-                    "participant,study_condition,session,experimenter,partner,seed", front, header);
+    const std::vector<CsvColumn> front = {{"participant", true}, {"study_condition", true},
+                                          {"session", false},    {"experimenter", true},
+                                          {"partner", true},     {"seed", false}};
+    const QStringList cells = {p.id,
+                               QLatin1String(StudyConditionName(p.condition)),
+                               QString::number(s.session),
+                               s.experimenter,
+                               p.partner,
+                               QString::number(p.seed)};
+    return CsvText(WithColumnsInFront(front, cells, TrialsTable(s.trials, base)), header);
 }
 
 QByteArray StudyEstimatesRows(const StudyTrials& s, bool header) {
-    return Prefixed(EstimatesCsv(s.trials), kStudyColumns, StudyColumns(s), header);
+    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), EstimatesTable(s.trials)),
+                   header);
 }
 
 QByteArray StudyEventsRows(const StudyTrials& s, const QString& base, bool header) {
-    return Prefixed(EventsCsv(s.trials, base), kStudyColumns, StudyColumns(s), header);
+    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), EventsTable(s.trials, base)),
+                   header);
 }
 
-QByteArray StudyAnswersRows(const StudyTrials& s, bool header) {
-    QByteArray out =
-        header ? QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n" : QByteArray();
+namespace {
+
+// answers.csv of one session: a row per answer seen, with the error of the estimate held then.
+CsvRows AnswersTable(const StudyTrials& s) {
+    CsvRows table{CsvColumns({"trial", "answers", "abs_error"}, {}), {}};
     for (const TrialRecord& t : s.trials) {
         std::size_t next = 0;
         std::optional<int> held;
@@ -187,12 +179,26 @@ QByteArray StudyAnswersRows(const StudyTrials& s, bool header) {
                 held = ErrorHundredths(t.estimates[next].estimate, t.x);
                 ++next;
             }
-            out += StudyColumns(s) + ',' + QByteArray::number(t.trial) + ',' +
-                   QByteArray::number(seen) + ',' +
-                   (held ? QByteArray::number(*held / 100.0, 'f', 2) : QByteArray()) + "\r\n";
+            table.rows.push_back({QString::number(t.trial), QString::number(seen),
+                                  held ? QString::number(*held / 100.0, 'f', 2) : QString()});
         }
     }
-    return out;
+    return table;
+}
+
+}  // namespace
+
+namespace {
+
+// answers.csv with no session in it: its header alone.
+QByteArray AnswersHeader() {
+    return CsvText(WithColumnsInFront(StudyColumns(), {}, AnswersTable(StudyTrials{})));
+}
+
+}  // namespace
+
+QByteArray StudyAnswersRows(const StudyTrials& s, bool header) {
+    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), AnswersTable(s)), header);
 }
 
 namespace {
@@ -224,7 +230,7 @@ QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& 
 
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study) {
     if (study.empty()) {
-        return QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n";
+        return AnswersHeader();
     }
     return Joined(study, [](const StudyTrials& s, bool h) { return StudyAnswersRows(s, h); });
 }
@@ -261,9 +267,7 @@ QString StudyTablesWriter::Add(Rows rows) {
 QString StudyTablesWriter::Commit() {
     if (first_) {
         // No session at all: the answers table still has its header.
-        if (QString problem =
-                tables_.Write(3, QByteArray(kStudyColumns) + ",trial,answers,abs_error\r\n");
-            !problem.isEmpty()) {
+        if (QString problem = tables_.Write(3, AnswersHeader()); !problem.isEmpty()) {
             return problem;
         }
     }
