@@ -46,10 +46,33 @@ QByteArray Bool(bool value) {
     return value ? "true" : "false";
 }
 
-QByteArray IntervalEnds(const stats::Interval& interval, int decimals) {
-    return interval.known ? Number(interval.low, decimals) + ',' + Number(interval.high, decimals)
-                          : QByteArray(",");
-}
+// The cells of a table row, from the pieces the analysis writes (numbers and fixed words).
+class Cells {
+  public:
+    Cells& operator<<(const QByteArray& cell) {
+        cells_ << QString::fromLatin1(cell);
+        return *this;
+    }
+    Cells& operator<<(const char* cell) { return *this << QByteArray(cell); }
+    Cells& operator<<(const QString& cell) {
+        cells_ << cell;
+        return *this;
+    }
+    // An interval's two ends, both empty when it is not known.
+    struct Ends {
+        const stats::Interval& interval;
+        int decimals;
+    };
+    Cells& operator<<(const Ends& ends) {
+        const bool known = ends.interval.known;
+        return *this << (known ? Number(ends.interval.low, ends.decimals) : QByteArray())
+                     << (known ? Number(ends.interval.high, ends.decimals) : QByteArray());
+    }
+    operator QStringList() const { return cells_; }
+
+  private:
+    QStringList cells_;
+};
 
 std::vector<double> AsDoubles(const std::vector<int>& values) {
     return {values.begin(), values.end()};
@@ -535,8 +558,10 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
     analysis.finals = FinalErrors(study);
     analysis.comparisons = CompareConditions(analysis.finals);
     analysis.curves = ErrorCurves(study);
-    QByteArray& points = analysis.curvePointsCsv;
-    points = "participant,study_condition,epsilon,simulated,trial,answers,abs_error\r\n";
+    CsvRows points{CsvColumns({"participant", "study_condition", "epsilon", "simulated", "trial",
+                               "answers", "abs_error"},
+                              {"participant"}),
+                   {}};
     for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
         const double epsilon = analysis.levels[level];
         for (const StudyCondition condition : kConditions) {
@@ -553,11 +578,11 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
                     const TrialRecord& t = s.trials.front();
                     for (const auto& [answers, error] : EstimatesOf(t)) {
                         own.push_back({static_cast<int>(g), answers, error});
-                        points += CsvTextField(s.participant.id) + ',' +
-                                  StudyConditionName(condition) + ',' + Level(epsilon) + ',' +
-                                  Bool(s.simulated) + ',' + QByteArray::number(t.trial) + ',' +
-                                  QByteArray::number(answers) + ',' + Number(error / 100.0, 2) +
-                                  "\r\n";
+                        points.rows.push_back(
+                            Cells()
+                            << s.participant.id << StudyConditionName(condition) << Level(epsilon)
+                            << Bool(s.simulated) << QByteArray::number(t.trial)
+                            << QByteArray::number(answers) << Number(error / 100.0, 2));
                     }
                 }
                 ParticipantFit pf;
@@ -577,6 +602,7 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
             AddIdeal(condition, epsilon, members, static_cast<int>(level), analysis.ideal);
         }
     }
+    analysis.curvePointsCsv = CsvText(points);
     analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
                          analysis.ideal.fits.end());
     for (const ConditionFinals& f : analysis.finals) {
@@ -663,62 +689,73 @@ int SimulatedParticipants(const std::vector<StudyTrials>& whole, QString* learne
 }
 
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals) {
-    QByteArray out =
-        "epsilon,condition,participants,exact_hits,exact_share,exact_ci_low,exact_ci_high,"
-        "median_final_error,median_ci_low,median_ci_high\r\n";
+    CsvRows table{CsvColumns({"epsilon", "condition", "participants", "exact_hits", "exact_share",
+                              "exact_ci_low", "exact_ci_high", "median_final_error",
+                              "median_ci_low", "median_ci_high"},
+                             {}),
+                  {}};
     for (const ConditionFinals& f : finals) {
         const int n = static_cast<int>(f.errors.size());
-        out += Level(f.epsilon) + ',' + StudyConditionName(f.condition) + ',' +
-               QByteArray::number(n) + ',' + QByteArray::number(f.exactHits) + ',' +
-               Number(static_cast<double>(f.exactHits) / n, 3) + ',' +
-               IntervalEnds(f.exactShare, 3) + ',' + Number(f.median.median, 3) + ',' +
-               IntervalEnds(f.median.interval, 3) + "\r\n";
+        table.rows.push_back(Cells() << Level(f.epsilon) << StudyConditionName(f.condition)
+                                     << QByteArray::number(n) << QByteArray::number(f.exactHits)
+                                     << Number(static_cast<double>(f.exactHits) / n, 3)
+                                     << Cells::Ends{f.exactShare, 3} << Number(f.median.median, 3)
+                                     << Cells::Ends{f.median.interval, 3});
     }
-    return out;
+    return CsvText(table);
 }
 
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons) {
-    QByteArray out =
-        "epsilon,comparison,test,active_participants,other_participants,pairs,statistic,z,"
-        "p_value,difference,difference_ci_low,difference_ci_high,advantage_found\r\n";
+    CsvRows table{
+        CsvColumns({"epsilon", "comparison", "test", "active_participants", "other_participants",
+                    "pairs", "statistic", "z", "p_value", "difference", "difference_ci_low",
+                    "difference_ci_high", "advantage_found"},
+                   {}),
+        {}};
     for (const Comparison& c : comparisons) {
         const bool paired = c.other == StudyCondition::Yoked;
-        out += Level(c.epsilon) + ",active_vs_" + StudyConditionName(c.other) + ',' +
-               (paired ? "wilcoxon_signed_rank" : "mann_whitney_u") + ',' +
-               QByteArray::number(c.active) + ',' + QByteArray::number(c.others) + ',' +
-               (paired ? QByteArray::number(c.pairs) : QByteArray()) + ',' +
-               Number(c.test.statistic, 1) + ',' + Number(c.test.z, 3) + ',' +
-               (std::isnan(c.test.p) ? QByteArray() : QByteArray::number(c.test.p, 'g', 4)) + ',' +
-               Number(c.difference, 3) + ',' + IntervalEnds(c.interval, 3) + ',' + Bool(c.found) +
-               "\r\n";
+        table.rows.push_back(
+            Cells() << Level(c.epsilon) << QByteArray("active_vs_") + StudyConditionName(c.other)
+                    << (paired ? "wilcoxon_signed_rank" : "mann_whitney_u")
+                    << QByteArray::number(c.active) << QByteArray::number(c.others)
+                    << (paired ? QByteArray::number(c.pairs) : QByteArray())
+                    << Number(c.test.statistic, 1) << Number(c.test.z, 3)
+                    << (std::isnan(c.test.p) ? QByteArray() : QByteArray::number(c.test.p, 'g', 4))
+                    << Number(c.difference, 3) << Cells::Ends{c.interval, 3} << Bool(c.found));
     }
-    return out;
+    return CsvText(table);
 }
 
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits) {
-    QByteArray out =
-        "epsilon,condition,learner,model,participants,points,parameter,ci_low,ci_high,"
-        "intercept,aic,loo_mse,preferred,theory\r\n";
+    CsvRows table{CsvColumns({"epsilon", "condition", "learner", "model", "participants", "points",
+                              "parameter", "ci_low", "ci_high", "intercept", "aic", "loo_mse",
+                              "preferred", "theory"},
+                             {}),
+                  {}};
     for (const CurveFit& f : fits) {
-        out += Level(f.epsilon) + ',' + StudyConditionName(f.condition) + ',' +
-               (f.ideal ? "ideal" : "participants") + ',' + CurveModelName(f.model) + ',' +
-               QByteArray::number(f.participants) + ',' + QByteArray::number(f.points) + ',' +
-               Number(f.parameter, 4) + ',' + IntervalEnds(f.interval, 4) + ',' +
-               Number(f.intercept, 4) + ',' + Number(f.aic, 1) + ',' + Number(f.looMse, 4) + ',' +
-               Bool(f.preferred) + ',' + Number(f.theory, 4) + "\r\n";
+        table.rows.push_back(Cells()
+                             << Level(f.epsilon) << StudyConditionName(f.condition)
+                             << (f.ideal ? "ideal" : "participants") << CurveModelName(f.model)
+                             << QByteArray::number(f.participants) << QByteArray::number(f.points)
+                             << Number(f.parameter, 4) << Cells::Ends{f.interval, 4}
+                             << Number(f.intercept, 4) << Number(f.aic, 1) << Number(f.looMse, 4)
+                             << Bool(f.preferred) << Number(f.theory, 4));
     }
-    return out;
+    return CsvText(table);
 }
 
 QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits) {
-    QByteArray out =
-        "participant,study_condition,epsilon,simulated,points,rate_per_answer,exponent\r\n";
+    CsvRows table{CsvColumns({"participant", "study_condition", "epsilon", "simulated", "points",
+                              "rate_per_answer", "exponent"},
+                             {"participant"}),
+                  {}};
     for (const ParticipantFit& f : fits) {
-        out += CsvTextField(f.participant) + ',' + StudyConditionName(f.condition) + ',' +
-               Level(f.epsilon) + ',' + Bool(f.simulated) + ',' + QByteArray::number(f.points) +
-               ',' + Number(f.rate, 4) + ',' + Number(f.exponent, 4) + "\r\n";
+        table.rows.push_back(Cells()
+                             << f.participant << StudyConditionName(f.condition) << Level(f.epsilon)
+                             << Bool(f.simulated) << QByteArray::number(f.points)
+                             << Number(f.rate, 4) << Number(f.exponent, 4));
     }
-    return out;
+    return CsvText(table);
 }
 
 std::vector<int> PowerSizes(int most) {
@@ -812,22 +849,28 @@ std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFina
 }
 
 QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
-    QByteArray out =
-        "epsilon,participants_per_condition,repeats,yoked_repeats,yoked_found,yoked_share,"
-        "yoked_ci_low,yoked_ci_high,random_repeats,random_found,random_share,random_ci_low,"
-        "random_ci_high,median_random_advantage\r\n";
-    const auto share = [](const PowerShare& s) {
-        return QByteArray::number(s.compared) + ',' + QByteArray::number(s.found) + ',' +
-               (s.compared > 0 ? Number(static_cast<double>(s.found) / s.compared, 3)
-                               : QByteArray()) +
-               ',' + IntervalEnds(s.interval, 3);
+    CsvRows table{CsvColumns({"epsilon", "participants_per_condition", "repeats", "yoked_repeats",
+                              "yoked_found", "yoked_share", "yoked_ci_low", "yoked_ci_high",
+                              "random_repeats", "random_found", "random_share", "random_ci_low",
+                              "random_ci_high", "median_random_advantage"},
+                             {}),
+                  {}};
+    const auto share = [](Cells& cells, const PowerShare& s) -> Cells& {
+        return cells << QByteArray::number(s.compared) << QByteArray::number(s.found)
+                     << (s.compared > 0 ? Number(static_cast<double>(s.found) / s.compared, 3)
+                                        : QByteArray())
+                     << Cells::Ends{s.interval, 3};
     };
     for (const PowerRow& r : rows) {
-        out += Level(r.epsilon) + ',' + QByteArray::number(r.perCondition) + ',' +
-               QByteArray::number(r.repeats) + ',' + share(r.yoked) + ',' + share(r.random) + ',' +
-               Number(r.medianRandomAdvantage, 3) + "\r\n";
+        Cells cells;
+        cells << Level(r.epsilon) << QByteArray::number(r.perCondition)
+              << QByteArray::number(r.repeats);
+        share(cells, r.yoked);
+        share(cells, r.random);
+        cells << Number(r.medianRandomAdvantage, 3);
+        table.rows.push_back(std::move(cells));
     }
-    return out;
+    return CsvText(table);
 }
 
 QByteArray AnalysisScript() {
