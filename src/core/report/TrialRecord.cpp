@@ -14,6 +14,7 @@
 #include "kernel/passive/ReplayTable.h"
 #include "kernel/trial/Boundary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,13 +42,6 @@ std::optional<int64_t> WholeOf(QByteArrayView word) {
     bool ok = false;
     const qlonglong value = word.toByteArray().toLongLong(&ok);
     return ok ? std::optional<int64_t>(value) : std::nullopt;
-}
-
-QByteArray ReadAll(const QString& path, const QString& what) {
-    QFile file;
-    OpenForReading(file, path, what);
-    const QByteArray text = file.readAll();
-    return text.mid(TextStart(text.left(3), path, what));
 }
 
 // The replay table of a replay script, loaded as the passive trial loads it (its own checks,
@@ -164,7 +158,14 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     TrialRecord record;
     record.logFile = logPath;
     record.replayFile = replayPath;
-    const QList<QByteArray> lines = SplitLines(ReadAll(logPath, QStringLiteral("trial log")));
+    // Read once: the bytes parsed are the bytes whose SHA-256 is held against the run record.
+    QFile file;
+    OpenForReading(file, logPath, QStringLiteral("trial log"));
+    const QByteArray bytes = file.readAll();
+    record.logSha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QList<QByteArray> lines =
+        SplitLines(bytes.mid(TextStart(bytes.left(3), logPath, QStringLiteral("trial log"))));
     const auto header = [&](HeaderKey key) -> std::optional<double> {
         const int index = static_cast<int>(HeaderLineIndex(key, HeaderOf::TrialLog));
         const char* name = HeaderKeyName(key);
@@ -330,7 +331,9 @@ class RunRecords {
         QString label;
     };
 
-    const Entry* Find(const QString& log) {
+    // The run record's entry of `log`, if the log is still the bytes it recorded (`sha256`, of
+    // the bytes just read).
+    const Entry* Find(const QString& log, const QString& sha256) {
         const QString path = QDir::cleanPath(QFileInfo(log).absoluteFilePath());
         const QString folder = QFileInfo(path).absolutePath();
         if (!read_.contains(folder)) {
@@ -338,7 +341,7 @@ class RunRecords {
             ReadFolder(folder);
         }
         const auto found = entries_.constFind(path);
-        if (found == entries_.constEnd() || found->sha256 != RunRecord::Sha256Of(path)) {
+        if (found == entries_.constEnd() || found->sha256 != sha256) {
             return nullptr;
         }
         return &*found;
@@ -401,7 +404,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             record.script = script;
             record.scriptTrial = scriptTrial;
             record.label = QString::fromLocal8Bit(label).trimmed();
-            if (const RunRecords::Entry* run = records.Find(log)) {
+            if (const RunRecords::Entry* run = records.Find(log, record.logSha256)) {
                 record.simulated = run->simulated;
                 record.runStarted = run->started;
                 record.programVersion = run->version;

@@ -41,6 +41,7 @@ struct TrialRecord {
     int trial = 0;
     QString condition;  // the script's condition line, or TrialKindText of the log's kind
     QString logFile;
+    QString logSha256;  // of the bytes the record was read from: a run record's is held to it
     QString replayFile;
     double x = 0.0;
     double epsilon = 0.0;
