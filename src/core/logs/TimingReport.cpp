@@ -41,9 +41,12 @@ QString TimingFilePath(const QString& folder) {
 
 QString AppendTimingRow(const QString& folder, const TimingRow& row) {
     const QString path = TimingFilePath(folder);
-    static constexpr char kHeader[] =
-        "date_time,log_file,condition,ticks,elapsed_ms,longest_tick_gap_ms,wheel_events,"
-        "pictures_shown,median_show_ms,max_show_ms\r\n";
+    CsvRows table{CsvColumns({"date_time", "log_file", "condition", "ticks", "elapsed_ms",
+                              "longest_tick_gap_ms", "wheel_events", "pictures_shown",
+                              "median_show_ms", "max_show_ms"},
+                             {"date_time", "log_file", "condition"}),
+                  {}};
+    const QByteArray header = CsvText(table);
     if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
         return problem;
     }
@@ -53,29 +56,24 @@ QString AppendTimingRow(const QString& folder, const TimingRow& row) {
     QByteArray earlier;
     if (QFileInfo::exists(path)) {
         try {
-            earlier = ReadRegularFile(path, QStringLiteral("timing file"),
-                                      static_cast<qint64>(sizeof kHeader) - 1);
+            earlier = ReadRegularFile(path, QStringLiteral("timing file"), header.size());
         } catch (const RuntimeError& error) {
             return DetailOf(error);
         }
-        if (!earlier.isEmpty() && earlier != kHeader) {
+        if (!earlier.isEmpty() && earlier != header) {
             return QStringLiteral(
                        "it does not begin with the timing header but with \"%1\", so "
                        "it is some other file and no row is added to it")
                 .arg(Excerpt(SplitLines(earlier).value(0)));
         }
     }
-    QByteArray text;
-    if (earlier.isEmpty()) {
-        text += kHeader;
-    }
-    text += CsvTextField(row.dateTime) + ',' + CsvTextField(row.logFile) + ',' +
-            CsvTextField(row.condition) + ',' +
-            QByteArray::number(static_cast<qlonglong>(row.ticks)) + ',' +
-            QByteArray::number(static_cast<qlonglong>(row.elapsedMs)) + ',' +
-            Ms(row.longestTickGapMs).toLatin1() + ',' + QByteArray::number(row.wheelEvents) + ',' +
-            QByteArray::number(row.picturesShown) + ',' + Ms(row.medianShowMs).toLatin1() + ',' +
-            Ms(row.maxShowMs).toLatin1() + "\r\n";
+    table.rows.push_back({row.dateTime, row.logFile, row.condition,
+                          QString::number(static_cast<qlonglong>(row.ticks)),
+                          QString::number(static_cast<qlonglong>(row.elapsedMs)),
+                          Ms(row.longestTickGapMs), QString::number(row.wheelEvents),
+                          QString::number(row.picturesShown), Ms(row.medianShowMs),
+                          Ms(row.maxShowMs)});
+    const QByteArray text = CsvText(table, earlier.isEmpty());
 #ifdef Q_OS_UNIX
     // Appended, not rewritten: two programs on one folder both keep their rows.
     const int fd = ::open(PathBytes(path).constData(),

@@ -271,15 +271,17 @@ std::vector<StudyParticipant> Reseeded(std::vector<StudyParticipant> participant
 }
 
 QByteArray ParticipantsCsv(const std::vector<StudyParticipant>& participants) {
-    QByteArray csv = QByteArray(kParticipantsHeader) + "\r\n";
+    CsvRows table{CsvColumns({"participant", "condition", "partner", "trials", "x", "epsilon", "nq",
+                              "nmaxblock", "delta", "seed"},
+                             {"participant", "partner"}),
+                  {}};
     for (const StudyParticipant& p : participants) {
-        csv += CsvTextField(p.id) + ',' + StudyConditionName(p.condition) + ',' +
-               CsvTextField(p.partner) + ',' + QByteArray::number(p.trials) + ',' +
-               Number(p.x).toUtf8() + ',' + Number(p.epsilon).toUtf8() + ',' +
-               QByteArray::number(p.nq) + ',' + QByteArray::number(p.nmaxblock) + ',' +
-               Number(p.delta).toUtf8() + ',' + QByteArray::number(p.seed) + "\r\n";
+        table.rows.push_back({p.id, QLatin1String(StudyConditionName(p.condition)), p.partner,
+                              QString::number(p.trials), Number(p.x), Number(p.epsilon),
+                              QString::number(p.nq), QString::number(p.nmaxblock), Number(p.delta),
+                              QString::number(p.seed)});
     }
-    return csv;
+    return CsvText(table);
 }
 
 QString ParticipantIdProblem(const QString& id) {

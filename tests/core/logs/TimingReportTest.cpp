@@ -24,7 +24,9 @@ TEST(TimingFile, RowsGoUnderOneHeaderAndFormulaStartsAreQuoted) {
     EXPECT_EQ(AppendTimingRow(dir.path(), Row("=cmd|' /C calc'!A0")), QString());
     const QList<QByteArray> lines = ReadFile(TimingFilePath(dir.path())).split('\n');
     ASSERT_EQ(lines.size(), 4);  // the header, two rows, and after the last line end
-    EXPECT_TRUE(lines[0].startsWith("date_time,log_file,condition,ticks"));
+    EXPECT_EQ(lines[0],
+              "date_time,log_file,condition,ticks,elapsed_ms,longest_tick_gap_ms,wheel_events,"
+              "pictures_shown,median_show_ms,max_show_ms\r");
     EXPECT_TRUE(lines[1].startsWith("2026-12-21T10:00:00,/lab/s01.txt,Active,60069,60070,"));
     EXPECT_TRUE(lines[2].startsWith("2026-12-21T10:00:00,'=cmd|' /C calc'!A0,Active,"));
 }
