@@ -11,16 +11,12 @@
 
 namespace bl {
 
-// An error whose detail is a Qt text (held as UTF-8).
-inline RuntimeError RuntimeErrorOf(ErrorKind kind, const QString& detail) {
-    return RuntimeError(kind, detail.toStdString());
-}
-inline QString DetailOf(const RuntimeError& error) {
-    return QString::fromStdString(error.detail());
-}
-inline QString MessageOf(const RuntimeError& error) {
-    return QString::fromStdString(error.message());
-}
+// An error whose detail is a Qt text, held as the bytes of the local encoding (UTF-8), a byte
+// of a file name that is no UTF-8 kept as that byte (PathBytes), so that the detail and the
+// message read back (PathFromLocal) name the file as it is, and a message shows its byte.
+RuntimeError RuntimeErrorOf(ErrorKind kind, const QString& detail);
+QString DetailOf(const RuntimeError& error);
+QString MessageOf(const RuntimeError& error);
 
 // An input text as an error message quotes it (the kernel's Excerpt, as a Qt text).
 QString Excerpt(const QByteArray& text);
