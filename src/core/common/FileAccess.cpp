@@ -606,6 +606,19 @@ QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxB
     return text;
 }
 
+QByteArray FileSnapshots::Read(const QString& path, const QString& what) {
+    if (const auto found = files_.constFind(path); found != files_.constEnd()) {
+        return *found;
+    }
+    QByteArray bytes = ReadRegularFile(path, what);
+    files_.insert(path, bytes);
+    return bytes;
+}
+
+QByteArray ReadThrough(FileSnapshots* snapshots, const QString& path, const QString& what) {
+    return snapshots != nullptr ? snapshots->Read(path, what) : ReadRegularFile(path, what);
+}
+
 QByteArray ReadWholeFileWithin(const QString& path, const QString& what, qint64 limitBytes) {
     QFile file;
     OpenForReading(file, path, what);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -26,6 +27,21 @@ void OpenForReading(QFile& file, const QString& path, const QString& what);
 
 // Opens `path` as OpenForReading does and returns its whole text (at most `maxBytes`).
 QByteArray ReadRegularFile(const QString& path, const QString& what, qint64 maxBytes = -1);
+
+// Files read whole once and handed out again, so that the readers of one piece of work (a
+// study session's check, state and report) hash, check and parse the same bytes, each file
+// opened once. A file that cannot be read is not kept: each reader then fails as it would
+// alone, in its own words.
+class FileSnapshots {
+  public:
+    // The bytes of `path` as ReadRegularFile reads them; throws as it does.
+    QByteArray Read(const QString& path, const QString& what);
+
+  private:
+    QHash<QString, QByteArray> files_;
+};
+// The file's bytes from `snapshots` when given, else read now (ReadRegularFile).
+QByteArray ReadThrough(FileSnapshots* snapshots, const QString& path, const QString& what);
 
 // Opens `path` as OpenForReading does and returns its whole text; a file larger than
 // `limitBytes` is an error that names the limit, never read cut short.

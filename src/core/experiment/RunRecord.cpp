@@ -230,6 +230,23 @@ QString RunRecord::Sha256Of(const QString& path) {
     }
 }
 
+QString RunRecord::Sha256Of(const QString& path, FileSnapshots* snapshots) {
+    if (snapshots == nullptr) {
+        return Sha256Of(path);
+    }
+    if (path.isEmpty()) {
+        return {};
+    }
+    try {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(snapshots->Read(path, QStringLiteral("file")),
+                                     QCryptographicHash::Sha256)
+                .toHex());
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
 QString RunRecord::Now() {
     const QDateTime now = QDateTime::currentDateTime();
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);

@@ -13,6 +13,8 @@
 
 namespace bl {
 
+class FileSnapshots;
+
 // How a run ended: the one vocabulary of the start screen, the simulations and the run
 // record, which stores its text as "status".
 enum class RunEnd {
@@ -110,6 +112,8 @@ class RunRecord {
 
     // The hex SHA-256 of a regular file's bytes; empty if it cannot be read.
     static QString Sha256Of(const QString& path);
+    // The same, of the file's bytes in `snapshots` (read into it now if they are not yet).
+    static QString Sha256Of(const QString& path, FileSnapshots* snapshots);
     // Now, as ISO 8601 to the millisecond with the local time zone's offset.
     static QString Now();
 

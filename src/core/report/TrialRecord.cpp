@@ -154,14 +154,13 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
 
 }  // namespace
 
-TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings) {
+TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings,
+                         FileSnapshots* snapshots) {
     TrialRecord record;
     record.logFile = logPath;
     record.replayFile = replayPath;
     // Read once: the bytes parsed are the bytes whose SHA-256 is held against the run record.
-    QFile file;
-    OpenForReading(file, logPath, QStringLiteral("trial log"));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadThrough(snapshots, logPath, QStringLiteral("trial log"));
     record.logSha256 =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     const QList<QByteArray> lines =
@@ -389,13 +388,14 @@ void LetEventsGo(TrialRecord& trial) {
 }
 
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
-                                 const std::function<void(TrialRecord&)>& each) {
+                                 const std::function<void(TrialRecord&)>& each,
+                                 FileSnapshots* snapshots) {
     std::vector<TrialRecord> trials;
     RunRecords records;
     const auto read = [&](const QString& log, const QString& replay, const QString& condition,
                           const QString& script, int scriptTrial, const QByteArray& label) {
         try {
-            TrialRecord record = ReadTrialLog(log, replay, findings);
+            TrialRecord record = ReadTrialLog(log, replay, findings, snapshots);
             ProtectInput(log, QStringLiteral("a trial log this report reads"));
             if (!replay.isEmpty()) {
                 ProtectInput(replay, QStringLiteral("a replay script this report reads"));

@@ -13,6 +13,8 @@
 
 namespace bl {
 
+class FileSnapshots;
+
 // One line of a trial log, or a row of the replay a passive subject watched.
 struct LogEvent {
     QString file;   // the log, or the replay script
@@ -74,14 +76,18 @@ struct TrialRecord {
 // Reads a trial log of either kind, under either decimal separator, complete or not. Lines it
 // cannot read become warnings and the rest is read on. `replay`, if given, is the replay
 // script the passive trial watched: its answers and pictures join the events.
-TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings);
+// The log is read from `snapshots` when given.
+TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings,
+                         FileSnapshots* snapshots = nullptr);
 
 // The trials of a run: `inputs` is an experiment script (its logs found in `home`) or a list
 // of logs. Each trial is marked simulated when a run record in its log's folder says so.
 // `each`, if given, is handed every trial as soon as it is read, before the next is: it may
 // write the trial's rows and let its events go.
+// Its logs are read from `snapshots` when given.
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
-                                 const std::function<void(TrialRecord&)>& each = {});
+                                 const std::function<void(TrialRecord&)>& each = {},
+                                 FileSnapshots* snapshots = nullptr);
 // Lets a trial's events go, keeping its replayed answers in answersShown.
 void LetEventsGo(TrialRecord& trial);
 

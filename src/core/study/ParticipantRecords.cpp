@@ -118,7 +118,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
 }
 
 ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify,
-                                  int sessionNumber) {
+                                  int sessionNumber, FileSnapshots* snapshots) {
     ParticipantRun run;
     // Every path absolute, as the run records' are when read back, so that they compare.
     const QString studyFolder = QDir::cleanPath(QFileInfo(studyGiven).absoluteFilePath());
@@ -233,7 +233,7 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
             if (QFileInfo(trial.log).isSymLink()) {
                 problem(QStringLiteral("%1 is a symbolic link, not the log its run wrote.")
                             .arg(InStudy(studyFolder, trial.log)));
-            } else if (RunRecord::Sha256Of(trial.log) != trial.logSha256) {
+            } else if (RunRecord::Sha256Of(trial.log, snapshots) != trial.logSha256) {
                 problem(QStringLiteral("%1 is not the log its run wrote: it is missing or has "
                                        "changed since (its SHA-256 is not the one %2 holds).")
                             .arg(InStudy(studyFolder, trial.log),

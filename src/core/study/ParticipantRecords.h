@@ -61,8 +61,9 @@ struct ParticipantRun {
     std::vector<QString> problems;
 };
 // Without `verify` only session.json is read (no file is hashed and `problems` stays empty).
+// The logs are hashed from `snapshots` when given, so that what is checked is what is read.
 ParticipantRun ReadParticipantRun(const QString& studyFolder, const QString& id, bool verify,
-                                  int session = 1);
+                                  int session = 1, FileSnapshots* snapshots = nullptr);
 
 // Every participant folder of DIR/data (those with a session or a run record), in the order
 // of their ids (numbers in them compared as numbers: P2 before P10).

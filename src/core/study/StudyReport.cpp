@@ -67,7 +67,10 @@ SessionRead ReadStudySession(const QString& studyFolder,
                              int number) {
     SessionRead read;
     Findings& findings = read.findings;
-    const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
+    // Each of the session's logs is read once: checked against its run record, told done or
+    // not, and read into the report, all from the same bytes.
+    FileSnapshots logs;
+    const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number, &logs);
     const QString folder = SessionFolder(studyFolder, id, number);
     const auto row = std::find_if(participants.begin(), participants.end(),
                                   [&](const StudyParticipant& p) { return p.id == id; });
@@ -98,14 +101,14 @@ SessionRead ReadStudySession(const QString& studyFolder,
         return read;
     }
     if (RunningNow(studyFolder, id) ||
-        SessionStateOf(studyFolder, s.participant, number) != ParticipantState::Done) {
+        SessionStateOf(studyFolder, s.participant, number, &logs) != ParticipantState::Done) {
         return read;  // only finished sessions are reported
     }
     s.session = number;
     s.experimenter = run.session.experimenter;
     s.simulated = run.session.simulated;
     s.learner = run.session.learner;
-    s.trials = ReadRun({run.session.script}, folder, findings);
+    s.trials = ReadRun({run.session.script}, folder, findings, {}, &logs);
     read.trials = std::move(s);
     return read;
 }

@@ -36,9 +36,9 @@ const StudyParticipant* Find(const std::vector<StudyParticipant>& all, const QSt
     return nullptr;
 }
 
-bool LogEnded(const QString& path) {
+bool LogEnded(const QString& path, FileSnapshots* snapshots = nullptr) {
     try {
-        return LogHasEnded(SplitLines(ReadRegularFile(path, QStringLiteral("trial log"))));
+        return LogHasEnded(SplitLines(ReadThrough(snapshots, path, QStringLiteral("trial log"))));
     } catch (const RuntimeError&) {
         return false;
     }
@@ -324,14 +324,14 @@ ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& p,
     return ParticipantState::Done;
 }
 
-ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipant& p,
-                                int session) {
+ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipant& p, int session,
+                                FileSnapshots* snapshots) {
     if (!QFileInfo(SessionFolder(studyFolder, p.id, session)).isDir()) {
         return ParticipantState::NotRun;
     }
     const int trials = TrialsOf(studyFolder, p, session);
     for (int t = 1; t <= trials; ++t) {
-        if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t, session))) {
+        if (!LogEnded(ParticipantLogPath(studyFolder, p.id, t, session), snapshots)) {
             return ParticipantState::Incomplete;
         }
     }

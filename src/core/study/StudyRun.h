@@ -15,6 +15,8 @@
 
 namespace bl {
 
+class FileSnapshots;
+
 // A participant's files: DIR/data/ID/, which is also the experiment folder of their run. It
 // holds their experiment script ID.txt, a log a trial (ID-trial1.txt, ...), the replay
 // scripts their passive trials watch and the run record ID.run.json.
@@ -81,8 +83,9 @@ ParticipantState StateOf(const QString& studyFolder, const StudyParticipant& par
                          const std::vector<StudyParticipant>& all);
 // Where one session of a participant stands: not begun, incomplete or done (its trials are
 // those the session ran, else the table's).
+// Its logs are read from `snapshots` when given.
 ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipant& participant,
-                                int session);
+                                int session, FileSnapshots* snapshots = nullptr);
 // Why a waiting participant waits, naming the partner or their file; empty for any other.
 QString WaitingReason(const QString& studyFolder, const StudyParticipant& participant,
                       const std::vector<StudyParticipant>& all);
