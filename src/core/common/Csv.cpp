@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace bl {
 
@@ -16,38 +17,46 @@ std::vector<CsvColumn> CsvColumns(std::initializer_list<const char*> header,
     return columns;
 }
 
-QByteArray CsvText(const CsvRows& table, bool header) {
-    QByteArray csv;
+CsvWriter::CsvWriter(const std::vector<CsvColumn>& columns, bool header,
+                     const std::vector<CsvColumn>& front, QStringList frontCells)
+    : columns_(front), frontCells_(std::move(frontCells)) {
+    columns_.insert(columns_.end(), columns.begin(), columns.end());
     if (header) {
-        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i > 0) {
-                csv += ',';
+                csv_ += ',';
             }
-            csv += CsvField(QLatin1String(table.columns[i].name));
+            csv_ += CsvField(QLatin1String(columns_[i].name));
         }
-        csv += "\r\n";
+        csv_ += "\r\n";
     }
-    for (const QStringList& cells : table.rows) {
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            const auto column = static_cast<std::size_t>(i);
-            const bool text = column < table.columns.size() && table.columns[column].text;
-            if (i > 0) {
-                csv += ',';
-            }
-            csv += text ? CsvTextField(cells[i]) : CsvField(cells[i]);
-        }
-        csv += "\r\n";
-    }
-    return csv;
 }
 
-CsvRows WithColumnsInFront(const std::vector<CsvColumn>& front, const QStringList& cells,
-                           CsvRows table) {
-    table.columns.insert(table.columns.begin(), front.begin(), front.end());
-    for (QStringList& row : table.rows) {
-        row = cells + row;
+void CsvWriter::Cell(std::size_t column, const QString& text) {
+    if (column > 0) {
+        csv_ += ',';
     }
-    return table;
+    const bool isText = column < columns_.size() && columns_[column].text;
+    csv_ += isText ? CsvTextField(text) : CsvField(text);
+}
+
+void CsvWriter::Row(const QStringList& cells) {
+    std::size_t column = 0;
+    for (const QString& cell : frontCells_) {
+        Cell(column++, cell);
+    }
+    for (const QString& cell : cells) {
+        Cell(column++, cell);
+    }
+    csv_ += "\r\n";
+}
+
+QByteArray CsvText(const CsvRows& table, bool header) {
+    CsvWriter writer(table.columns, header);
+    for (const QStringList& cells : table.rows) {
+        writer.Row(cells);
+    }
+    return writer.text();
 }
 
 }  // namespace bl

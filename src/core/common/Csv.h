@@ -54,9 +54,22 @@ struct CsvRows {
 // The table as CSV: its header line when `header`, then a line a row, each ended by CR LF.
 QByteArray CsvText(const CsvRows& table, bool header = true);
 
-// `front`'s columns, and `cells` in every row, before `table`'s own: a participant's columns in
-// front of a run table's.
-CsvRows WithColumnsInFront(const std::vector<CsvColumn>& front, const QStringList& cells,
-                           CsvRows table);
+// The same text, a row at a time, for a table too large to hold as cells (a study's events,
+// every point of its curves): CsvText writes through it. `front`'s columns and `frontCells`
+// come before every row's own (a participant's in front of a run table's).
+class CsvWriter {
+  public:
+    explicit CsvWriter(const std::vector<CsvColumn>& columns, bool header = true,
+                       const std::vector<CsvColumn>& front = {}, QStringList frontCells = {});
+    void Row(const QStringList& cells);
+    const QByteArray& text() const { return csv_; }
+
+  private:
+    void Cell(std::size_t column, const QString& text);
+
+    std::vector<CsvColumn> columns_;  // the front's, then the table's own
+    QStringList frontCells_;
+    QByteArray csv_;
+};
 
 }  // namespace bl

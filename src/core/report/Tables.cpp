@@ -64,76 +64,81 @@ QString Bool(bool value) {
 
 }  // namespace
 
-CsvRows TrialsTable(const std::vector<TrialRecord>& trials, const QString& base) {
-    CsvRows csv{
-        CsvColumns(
-            {"trial",          "condition",   "log_file",        "replay_file", "x",
-             "epsilon",        "nq",          "nmaxblock",       "delta",       "estimates",
-             "final_estimate", "final_error", "abs_final_error", "queries",     "wheel_steps",
-             "duration_ms",    "ended",       "simulated",       "trial_label", "script",
-             "script_trial",   "run_started", "program_version"},
-            {"condition", "log_file", "replay_file", "ended", "trial_label", "script",
-             "run_started", "program_version"}),
-        {}};
+std::vector<CsvColumn> TrialsColumns() {
+    return CsvColumns(
+        {"trial",          "condition",   "log_file",        "replay_file", "x",
+         "epsilon",        "nq",          "nmaxblock",       "delta",       "estimates",
+         "final_estimate", "final_error", "abs_final_error", "queries",     "wheel_steps",
+         "duration_ms",    "ended",       "simulated",       "trial_label", "script",
+         "script_trial",   "run_started", "program_version"},
+        {"condition", "log_file", "replay_file", "ended", "trial_label", "script", "run_started",
+         "program_version"});
+}
+
+void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base) {
     for (const TrialRecord& t : trials) {
         const bool any = !t.estimates.empty();
         const double final = any ? t.estimates.back().estimate : 0.0;
-        csv.rows.push_back({QString::number(t.trial),
-                            t.condition,
-                            Named(t.logFile, base),
-                            Named(t.replayFile, base),
-                            General(t.x),
-                            General(t.epsilon),
-                            QString::number(t.nq),
-                            General(t.nmaxblock),
-                            General(t.delta),
-                            QString::number(t.estimates.size()),
-                            any ? Decimal(final, 2) : QString(),
-                            any ? Error(final, t.x, false) : QString(),
-                            any ? Error(final, t.x, true) : QString(),
-                            QString::number(t.answers),
-                            QString::number(t.wheelSteps),
-                            QString::number(t.durationMs),
-                            t.ended,
-                            Bool(t.simulated),
-                            t.label,
-                            Named(t.script, base),
-                            t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
-                            t.runStarted,
-                            t.programVersion});
+        csv.Row({QString::number(t.trial),
+                 t.condition,
+                 Named(t.logFile, base),
+                 Named(t.replayFile, base),
+                 General(t.x),
+                 General(t.epsilon),
+                 QString::number(t.nq),
+                 General(t.nmaxblock),
+                 General(t.delta),
+                 QString::number(t.estimates.size()),
+                 any ? Decimal(final, 2) : QString(),
+                 any ? Error(final, t.x, false) : QString(),
+                 any ? Error(final, t.x, true) : QString(),
+                 QString::number(t.answers),
+                 QString::number(t.wheelSteps),
+                 QString::number(t.durationMs),
+                 t.ended,
+                 Bool(t.simulated),
+                 t.label,
+                 Named(t.script, base),
+                 t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
+                 t.runStarted,
+                 t.programVersion});
     }
-    return csv;
 }
 
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
-    return CsvText(TrialsTable(trials, base));
+    CsvWriter csv(TrialsColumns());
+    WriteTrials(csv, trials, base);
+    return csv.text();
 }
 
-CsvRows EstimatesTable(const std::vector<TrialRecord>& trials) {
-    CsvRows csv{
-        CsvColumns({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"},
-                   {}),
-        {}};
+std::vector<CsvColumn> EstimatesColumns() {
+    return CsvColumns({"trial", "block", "estimate", "error", "abs_error", "queries_so_far", "ms"},
+                      {});
+}
+
+void WriteEstimates(CsvWriter& csv, const std::vector<TrialRecord>& trials) {
     for (const TrialRecord& t : trials) {
         for (const EstimateRecord& e : t.estimates) {
-            csv.rows.push_back({QString::number(t.trial), QString::number(e.block),
-                                Decimal(e.estimate, 2), Error(e.estimate, t.x, false),
-                                Error(e.estimate, t.x, true), QString::number(e.answersSoFar),
-                                Optional(e.ms)});
+            csv.Row({QString::number(t.trial), QString::number(e.block), Decimal(e.estimate, 2),
+                     Error(e.estimate, t.x, false), Error(e.estimate, t.x, true),
+                     QString::number(e.answersSoFar), Optional(e.ms)});
         }
     }
-    return csv;
 }
 
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials) {
-    return CsvText(EstimatesTable(trials));
+    CsvWriter csv(EstimatesColumns());
+    WriteEstimates(csv, trials);
+    return csv.text();
 }
 
-CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base) {
-    CsvRows csv{CsvColumns({"trial", "file", "line", "event", "value", "label", "tick", "ms",
-                            "timed", "recorded_ms", "source"},
-                           {"file", "event", "label", "source"}),
-                {}};
+std::vector<CsvColumn> EventsColumns() {
+    return CsvColumns({"trial", "file", "line", "event", "value", "label", "tick", "ms", "timed",
+                       "recorded_ms", "source"},
+                      {"file", "event", "label", "source"});
+}
+
+void WriteEvents(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base) {
     // A trial's events come from its log and its replay: each file is named once.
     QHash<QString, QString> names;
     const auto named = [&](const QString& file) -> const QString& {
@@ -145,7 +150,7 @@ CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base)
     };
     for (const TrialRecord& t : trials) {
         for (const LogEvent& e : t.events) {
-            csv.rows.push_back(
+            csv.Row(
                 {QString::number(t.trial), named(e.file), QString::number(e.line), e.event,
                  e.value ? Decimal(*e.value, 2) : QString(),
                  e.green ? (*e.green ? QStringLiteral("green") : QStringLiteral("red")) : QString(),
@@ -153,11 +158,12 @@ CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base)
                  e.source});
         }
     }
-    return csv;
 }
 
 QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base) {
-    return CsvText(EventsTable(trials, base));
+    CsvWriter csv(EventsColumns());
+    WriteEvents(csv, trials, base);
+    return csv.text();
 }
 
 QByteArray TablesDictionary() {
@@ -413,9 +419,13 @@ RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base)
 
 QString RunTablesWriter::Add(const TrialRecord& trial) {
     const std::vector<TrialRecord> one = {trial};
-    const QByteArray rows[] = {CsvText(TrialsTable(one, base_), first_),
-                               CsvText(EstimatesTable(one), first_),
-                               CsvText(EventsTable(one, base_), first_)};
+    CsvWriter trials(TrialsColumns(), first_);
+    WriteTrials(trials, one, base_);
+    CsvWriter estimates(EstimatesColumns(), first_);
+    WriteEstimates(estimates, one);
+    CsvWriter events(EventsColumns(), first_);
+    WriteEvents(events, one, base_);
+    const QByteArray rows[] = {trials.text(), estimates.text(), events.text()};
     first_ = false;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         if (QString problem = tables_.Write(i, rows[i]); !problem.isEmpty()) {

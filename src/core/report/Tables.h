@@ -17,10 +17,14 @@ namespace bl {
 // byte-order mark, a header row, "." as the decimal point whatever the regional settings,
 // RFC 4180 quoting, empty cells for what a line does not carry.
 // Files are named relative to `base` (the folder of the report's first input; empty: as read).
-// The run's tables as rows of cells (CsvRows), and as CSV text.
-CsvRows TrialsTable(const std::vector<TrialRecord>& trials, const QString& base = {});
-CsvRows EstimatesTable(const std::vector<TrialRecord>& trials);
-CsvRows EventsTable(const std::vector<TrialRecord>& trials, const QString& base = {});
+// The run's tables: their columns, their rows written to a CsvWriter (which may put a
+// participant's columns in front), and the whole table as CSV text.
+std::vector<CsvColumn> TrialsColumns();
+std::vector<CsvColumn> EstimatesColumns();
+std::vector<CsvColumn> EventsColumns();
+void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base = {});
+void WriteEstimates(CsvWriter& csv, const std::vector<TrialRecord>& trials);
+void WriteEvents(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray EstimatesCsv(const std::vector<TrialRecord>& trials);
 QByteArray EventsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});

@@ -558,10 +558,10 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
     analysis.finals = FinalErrors(study);
     analysis.comparisons = CompareConditions(analysis.finals);
     analysis.curves = ErrorCurves(study);
-    CsvRows points{CsvColumns({"participant", "study_condition", "epsilon", "simulated", "trial",
-                               "answers", "abs_error"},
-                              {"participant"}),
-                   {}};
+    // Written a row at a time: a study of thousands has hundreds of thousands of points.
+    CsvWriter points(CsvColumns(
+        {"participant", "study_condition", "epsilon", "simulated", "trial", "answers", "abs_error"},
+        {"participant"}));
     for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
         const double epsilon = analysis.levels[level];
         for (const StudyCondition condition : kConditions) {
@@ -578,11 +578,11 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
                     const TrialRecord& t = s.trials.front();
                     for (const auto& [answers, error] : EstimatesOf(t)) {
                         own.push_back({static_cast<int>(g), answers, error});
-                        points.rows.push_back(
-                            Cells()
-                            << s.participant.id << StudyConditionName(condition) << Level(epsilon)
-                            << Bool(s.simulated) << QByteArray::number(t.trial)
-                            << QByteArray::number(answers) << Number(error / 100.0, 2));
+                        points.Row(Cells()
+                                   << s.participant.id << StudyConditionName(condition)
+                                   << Level(epsilon) << Bool(s.simulated)
+                                   << QByteArray::number(t.trial) << QByteArray::number(answers)
+                                   << Number(error / 100.0, 2));
                     }
                 }
                 ParticipantFit pf;
@@ -602,7 +602,7 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
             AddIdeal(condition, epsilon, members, static_cast<int>(level), analysis.ideal);
         }
     }
-    analysis.curvePointsCsv = CsvText(points);
+    analysis.curvePointsCsv = points.text();
     analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
                          analysis.ideal.fits.end());
     for (const ConditionFinals& f : analysis.finals) {

@@ -150,30 +150,33 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
     const std::vector<CsvColumn> front = {{"participant", true}, {"study_condition", true},
                                           {"session", false},    {"experimenter", true},
                                           {"partner", true},     {"seed", false}};
-    const QStringList cells = {p.id,
-                               QLatin1String(StudyConditionName(p.condition)),
-                               QString::number(s.session),
-                               s.experimenter,
-                               p.partner,
-                               QString::number(p.seed)};
-    return CsvText(WithColumnsInFront(front, cells, TrialsTable(s.trials, base)), header);
+    CsvWriter csv(TrialsColumns(), header, front,
+                  {p.id, QLatin1String(StudyConditionName(p.condition)), QString::number(s.session),
+                   s.experimenter, p.partner, QString::number(p.seed)});
+    WriteTrials(csv, s.trials, base);
+    return csv.text();
 }
 
 QByteArray StudyEstimatesRows(const StudyTrials& s, bool header) {
-    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), EstimatesTable(s.trials)),
-                   header);
+    CsvWriter csv(EstimatesColumns(), header, StudyColumns(), StudyCells(s));
+    WriteEstimates(csv, s.trials);
+    return csv.text();
 }
 
 QByteArray StudyEventsRows(const StudyTrials& s, const QString& base, bool header) {
-    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), EventsTable(s.trials, base)),
-                   header);
+    CsvWriter csv(EventsColumns(), header, StudyColumns(), StudyCells(s));
+    WriteEvents(csv, s.trials, base);
+    return csv.text();
 }
 
 namespace {
 
 // answers.csv of one session: a row per answer seen, with the error of the estimate held then.
-CsvRows AnswersTable(const StudyTrials& s) {
-    CsvRows table{CsvColumns({"trial", "answers", "abs_error"}, {}), {}};
+std::vector<CsvColumn> AnswersColumns() {
+    return CsvColumns({"trial", "answers", "abs_error"}, {});
+}
+
+void WriteAnswers(CsvWriter& csv, const StudyTrials& s) {
     for (const TrialRecord& t : s.trials) {
         std::size_t next = 0;
         std::optional<int> held;
@@ -182,26 +185,23 @@ CsvRows AnswersTable(const StudyTrials& s) {
                 held = ErrorHundredths(t.estimates[next].estimate, t.x);
                 ++next;
             }
-            table.rows.push_back({QString::number(t.trial), QString::number(seen),
-                                  held ? QString::number(*held / 100.0, 'f', 2) : QString()});
+            csv.Row({QString::number(t.trial), QString::number(seen),
+                     held ? QString::number(*held / 100.0, 'f', 2) : QString()});
         }
     }
-    return table;
 }
-
-}  // namespace
-
-namespace {
 
 // answers.csv with no session in it: its header alone.
 QByteArray AnswersHeader() {
-    return CsvText(WithColumnsInFront(StudyColumns(), {}, AnswersTable(StudyTrials{})));
+    return CsvWriter(AnswersColumns(), true, StudyColumns()).text();
 }
 
 }  // namespace
 
 QByteArray StudyAnswersRows(const StudyTrials& s, bool header) {
-    return CsvText(WithColumnsInFront(StudyColumns(), StudyCells(s), AnswersTable(s)), header);
+    CsvWriter csv(AnswersColumns(), header, StudyColumns(), StudyCells(s));
+    WriteAnswers(csv, s);
+    return csv.text();
 }
 
 namespace {

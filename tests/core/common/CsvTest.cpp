@@ -14,9 +14,12 @@ TEST(CsvTable, TextCellsAreGuardedAndColumnsPutInFrontKeepEachRowWhole) {
     EXPECT_EQ(CsvText(run, false), "1,\"a\nb.txt\",-0.25\r\n2,'=cmd,\r\n");
     // A participant's cells in front of a row whose cell holds a line end: the row stays one
     // record (it is never split at the line end and prefixed again).
-    const CsvRows study = WithColumnsInFront({{"participant", true}, {"simulated", false}},
-                                             {QStringLiteral("+P1"), QStringLiteral("true")}, run);
-    EXPECT_EQ(CsvText(study),
+    CsvWriter study(run.columns, true, {{"participant", true}, {"simulated", false}},
+                    {QStringLiteral("+P1"), QStringLiteral("true")});
+    for (const QStringList& row : run.rows) {
+        study.Row(row);
+    }
+    EXPECT_EQ(study.text(),
               "participant,simulated,trial,file,value\r\n"
               "'+P1,true,1,\"a\nb.txt\",-0.25\r\n'+P1,true,2,'=cmd,\r\n");
 }
