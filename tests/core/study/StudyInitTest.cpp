@@ -12,6 +12,7 @@ struct InitCase {
     const char* name;
     void (*change)(StudyInitArguments&);
     const char* problem;  // part of it; "" for none
+    friend void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StudyInitArgumentsTest : public ::testing::TestWithParam<InitCase> {};

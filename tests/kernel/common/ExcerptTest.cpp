@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace bl;
@@ -12,6 +13,7 @@ struct ExcerptCase {
     const char* name;
     std::string text;
     std::string shown;
+    friend void PrintTo(const ExcerptCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
