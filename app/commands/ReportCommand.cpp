@@ -27,14 +27,6 @@ namespace bl::commands {
 
 namespace {
 
-// Past this many trials a report draws no page or PNG a trial unless asked to: it then keeps
-// no trial's events in memory, and its time and size do not grow with two figures a trial.
-constexpr std::size_t kTrialPagesLimit = 50;
-
-}  // namespace
-
-namespace {
-
 // The options of report.
 struct ReportOptions {
     QCommandLineOption home = HomeOption();
@@ -67,56 +59,6 @@ struct ReportOptions {
                        "report's time and disk.")
             .arg(QString::number(kTrialPagesLimit))};
 };
-
-// Reads the trials of `inputs` and writes the run's tables and their README into `outFolder`
-// as they are read; the exit status when it stops, none when the tables are written.
-std::optional<int> ReadIntoTables(const QStringList& inputs, const QString& folder,
-                                  const QString& outFolder, const QString& base, bool pagesAsked,
-                                  Findings& findings, std::vector<TrialRecord>& trials) {
-    // The tables are written trial by trial as the trials are read; past the page limit (and
-    // without --trial-pages) each trial's events go once its rows are written, so that memory
-    // does not grow with the events of thousands of trials.
-    RunTablesWriter tables(outFolder, base);
-    QString tableProblem = tables.Open();
-    std::size_t read = 0;
-    trials = ReadRun(inputs, folder, findings, [&](TrialRecord& t) {
-        if (tableProblem.isEmpty()) {
-            tableProblem = tables.Add(t);
-        }
-        if (++read > kTrialPagesLimit && !pagesAsked) {
-            LetEventsGo(t);
-        }
-    });
-    for (const Finding& finding : findings.all()) {
-        Print(stderr, finding.Text());
-    }
-    if (trials.empty()) {
-        Print(stderr, QStringLiteral("boundary-lab report: error: no trial log could be read."));
-        return kExitFindings;
-    }
-    if (!pagesAsked && trials.size() > kTrialPagesLimit) {
-        for (TrialRecord& t : trials) {
-            LetEventsGo(t);  // the first ones, kept while it was not yet known
-        }
-    }
-    if (tableProblem.isEmpty()) {
-        tableProblem = tables.Commit();
-    }
-    if (!tableProblem.isEmpty()) {
-        Print(stderr, tableProblem);
-        return kExitFindings;
-    }
-    for (const QString& path : tables.paths()) {
-        Print(stdout, QStringLiteral("wrote %1").arg(path));
-    }
-    if (const QString readme = QDir(outFolder).filePath(QStringLiteral("README.txt"));
-        Written(readme, TablesDictionary())) {
-        Print(stdout, QStringLiteral("wrote %1").arg(readme));
-    } else {
-        return kExitFindings;
-    }
-    return std::nullopt;
-}
 
 // The report's cover: the ideal learner of each setting (with a warning where fewer runs
 // were made than asked for), and every script, log, replay script and run record read, named
@@ -288,11 +230,18 @@ int RunReport(int argc, char* argv[]) {
     const QString base = QFileInfo(inputs.first()).absolutePath();
     const bool pagesAsked = parser.isSet(o.allPages) || parser.isSet(o.allPngs);
     Findings findings;
-    std::vector<TrialRecord> trials;
-    if (const auto status =
-            ReadIntoTables(inputs, folder, outFolder, base, pagesAsked, findings, trials)) {
-        return *status;
+    RunTablesRead read = ReadRunIntoTables(inputs, folder, outFolder, base, pagesAsked, findings);
+    for (const Finding& finding : findings.all()) {
+        Print(stderr, finding.Text());
     }
+    for (const QString& path : read.written) {
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    if (!read.problem.isEmpty()) {
+        Print(stderr, read.problem);
+        return kExitFindings;
+    }
+    std::vector<TrialRecord>& trials = read.trials;
     const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
     // The ideal learner of each setting: simulated for active trials, worked out from the
     // answers shown for passive ones.

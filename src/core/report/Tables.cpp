@@ -449,6 +449,47 @@ QString RunTablesWriter::Commit() {
     return tables_.Commit();
 }
 
+RunTablesRead ReadRunIntoTables(const QStringList& inputs, const QString& home,
+                                const QString& outFolder, const QString& base, bool keepEvents,
+                                Findings& findings) {
+    RunTablesRead read;
+    RunTablesWriter tables(outFolder, base);
+    QString tableProblem = tables.Open();
+    std::size_t count = 0;
+    read.trials = ReadRun(inputs, home, findings, [&](TrialRecord& t) {
+        if (tableProblem.isEmpty()) {
+            tableProblem = tables.Add(t);
+        }
+        if (++count > kTrialPagesLimit && !keepEvents) {
+            LetEventsGo(t);
+        }
+    });
+    if (read.trials.empty()) {
+        read.problem = QStringLiteral("boundary-lab report: error: no trial log could be read.");
+        return read;
+    }
+    if (!keepEvents && read.trials.size() > kTrialPagesLimit) {
+        for (TrialRecord& t : read.trials) {
+            LetEventsGo(t);  // the first ones, kept while it was not yet known
+        }
+    }
+    if (tableProblem.isEmpty()) {
+        tableProblem = tables.Commit();
+    }
+    if (!tableProblem.isEmpty()) {
+        read.problem = tableProblem;
+        return read;
+    }
+    read.written = tables.paths();
+    const QString readme = QDir(outFolder).filePath(QStringLiteral("README.txt"));
+    if (const QString problem = WriteWholeFile(readme, TablesDictionary()); !problem.isEmpty()) {
+        read.problem = QStringLiteral("%1: error: cannot be written: %2.").arg(readme, problem);
+        return read;
+    }
+    read.written << readme;
+    return read;
+}
+
 int BoundedReferenceRuns(int runs, int nq, int blocks) {
     const int64_t perRun = static_cast<int64_t>(std::max(nq, 1)) * std::max(blocks, 1);
     return static_cast<int>(std::min<int64_t>(runs, kMaxReferenceAnswers / perRun));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,25 @@ inline constexpr int64_t kMaxReferenceAnswers = 1'000'000;
 // settings would otherwise simulate for minutes.
 inline constexpr int kMaxReferenceRuns = 2000;
 // How many of `runs` runs of `blocks` blocks of `nq` answers fit the bound (0 when not one does).
+// Past this many trials a report draws no page or PNG a trial unless asked to: it then keeps
+// no trial's events in memory, and its time and size do not grow with two figures a trial.
+inline constexpr std::size_t kTrialPagesLimit = 50;
+
+// What reading a run into its tables did (report): the trials read, every table written
+// (README.txt last), or why it stopped.
+struct RunTablesRead {
+    std::vector<TrialRecord> trials;
+    QStringList written;
+    QString problem;  // "no trial log could be read", or the file that could not be written
+};
+// Reads the trials of `inputs` (ReadRun) and writes the run's tables and their README into
+// `outFolder` trial by trial as they are read. Past kTrialPagesLimit trials, unless
+// `keepEvents`, each trial's events go once its rows are written (LetEventsGo), so that memory
+// does not grow with the events of thousands of trials.
+RunTablesRead ReadRunIntoTables(const QStringList& inputs, const QString& home,
+                                const QString& outFolder, const QString& base, bool keepEvents,
+                                Findings& findings);
+
 int BoundedReferenceRuns(int runs, int nq, int blocks);
 
 // The ideal learner's absolute error by block, for the trials of one setting.
