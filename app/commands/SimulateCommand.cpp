@@ -178,36 +178,20 @@ int RunVisual(const SimulationOptions& options, const QString& script, const QSt
 }
 
 // The run without a window, on the simulated clock: the trials, the run record and the table.
-int RunWithoutWindow(SimulationOptions options, const QString& script, const QString& learnerName) {
+int RunWithoutWindow(const SimulationOptions& options, const QString& script,
+                     const QString& learnerName) {
     QElapsedTimer wall;
     wall.start();
-    std::vector<SimulatedTrial> trials;
-    RunRecord record(script, options.experimentFolder, options.outFolder);
-    record.SetSimulation({options.seed, learnerName});
-    options.record = &record;
-    const auto finish = [&](RunEnd end, const QString& message, int exitStatus) {
-        if (record.trials().empty()) {
-            return;  // nothing ran, nothing to record
+    const RecordedSimulation run = SimulateRecordedRun(script, options, learnerName);
+    for (const QString& problem : {run.problem, run.recordProblem}) {
+        if (!problem.isEmpty()) {
+            Print(stderr, problem);
         }
-        record.RunEnded(end, message, exitStatus);
-        if (const QString problem = record.Write(); !problem.isEmpty()) {
-            Print(stderr, QStringLiteral("boundary-lab simulate: the run record %1 could not be "
-                                         "written: %2")
-                              .arg(record.path(), problem));
-        }
-    };
-    try {
-        trials = SimulateExperiment(script, options);
-    } catch (const RuntimeError& error) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(script, MessageOf(error)));
-        finish(RunEnd::ByRunTimeError, MessageOf(error), kExitFindings);
+    }
+    if (!run.problem.isEmpty()) {
         return kExitFindings;
     }
-    if (trials.empty()) {
-        Print(stderr, QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage)));
-        return kExitFindings;
-    }
-    finish(RunEnd::Complete, QStringLiteral("the simulated run is complete"), 0);
+    const std::vector<SimulatedTrial>& trials = run.trials;
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     PrintTable(trials);
     int64_t simulatedMs = 0;
@@ -220,7 +204,7 @@ int RunWithoutWindow(SimulationOptions options, const QString& script, const QSt
                       .arg(Number(simulatedSeconds, 1), Number(wallSeconds, 3),
                            Number(wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0, 0),
                            options.outFolder));
-    Print(stdout, QStringLiteral("run record: %1").arg(record.path()));
+    Print(stdout, QStringLiteral("run record: %1").arg(run.recordPath));
     return 0;
 }
 

@@ -400,4 +400,38 @@ std::vector<SimulatedTrial> SimulateExperiment(
     return host.trials;
 }
 
+RecordedSimulation SimulateRecordedRun(const QString& script, SimulationOptions options,
+                                       const QString& learnerName) {
+    RecordedSimulation run;
+    RunRecord record(script, options.experimentFolder, options.outFolder);
+    record.SetSimulation({options.seed, learnerName});
+    options.record = &record;
+    run.recordPath = record.path();
+    const auto finish = [&](RunEnd end, const QString& message, int exitStatus) {
+        if (record.trials().empty()) {
+            return;  // nothing ran, nothing to record
+        }
+        record.RunEnded(end, message, exitStatus);
+        if (const QString problem = record.Write(); !problem.isEmpty()) {
+            run.recordProblem = QStringLiteral(
+                                    "boundary-lab simulate: the run record %1 could "
+                                    "not be written: %2")
+                                    .arg(record.path(), problem);
+        }
+    };
+    try {
+        run.trials = SimulateExperiment(script, options);
+    } catch (const RuntimeError& error) {
+        run.problem = QStringLiteral("%1: error: %2").arg(script, MessageOf(error));
+        finish(RunEnd::ByRunTimeError, MessageOf(error), 1);  // simulate's exit status
+        return run;
+    }
+    if (run.trials.empty()) {
+        run.problem = QStringLiteral("%1: error: %2").arg(script, QLatin1String(kNoTrialsMessage));
+        return run;
+    }
+    finish(RunEnd::Complete, QStringLiteral("the simulated run is complete"), 0);
+    return run;
+}
+
 }  // namespace bl

@@ -61,6 +61,17 @@ std::vector<SimulatedTrial> SimulateExperiment(
     const QString& script, const SimulationOptions& options,
     const std::function<void(const SimulatedTrial&)>& done = {});
 
+// A simulated run as `simulate` makes it: SimulateExperiment with a run record of its own in
+// the out folder, which says how the run ended (none when no trial ran).
+struct RecordedSimulation {
+    std::vector<SimulatedTrial> trials;
+    QString recordPath;
+    QString problem;        // "SCRIPT: error: ..." when the run stopped or held no trial
+    QString recordProblem;  // why the run record could not be written, as simulate says it
+};
+RecordedSimulation SimulateRecordedRun(const QString& script, SimulationOptions options,
+                                       const QString& learnerName);
+
 // Runs these trials as SimulateExperiment runs a script's, without a script: the report's
 // reference runs, with options.logsInMemory, touch no disk at all.
 std::vector<SimulatedTrial> SimulateTrials(const std::vector<TrialParameters>& trials,
