@@ -1,5 +1,7 @@
 #include "core/common/FileAccess.h"
 
+#include "kernel/common/Excerpt.h"
+
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
 
@@ -166,35 +168,6 @@ QString FileNameProblem(const QByteArray& name) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `i`, or 0 where the byte there begins none.
-int Utf8SequenceLength(const QByteArray& bytes, qsizetype i) {
-    const auto at = [&](qsizetype k) {
-        return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
-    };
-    const unsigned lead = at(i);
-    const auto continuation = [&](qsizetype k) { return (at(k) & 0xC0u) == 0x80u; };
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(i + 1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned second = at(i + 1);
-        const bool ok = continuation(i + 1) && continuation(i + 2) &&
-                        !(lead == 0xE0 && second < 0xA0) &&  // overlong
-                        !(lead == 0xED && second >= 0xA0);   // a surrogate's code
-        return ok ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned second = at(i + 1);
-        const bool ok = continuation(i + 1) && continuation(i + 2) && continuation(i + 3) &&
-                        !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        return ok ? 4 : 0;
-    }
-    return 0;
-}
-
 constexpr char16_t kKeptByteBase = 0xDC00;  // a kept byte b is the lone surrogate U+DC00 + b
 
 bool IsKeptByte(QChar c, QChar before) {
@@ -210,7 +183,9 @@ QString PathFromLocal(const QByteArray& bytes) {
     }
     QString path;
     for (qsizetype i = 0; i < bytes.size();) {
-        const int length = Utf8SequenceLength(bytes, i);
+        const int length = Utf8SequenceLength(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            static_cast<std::size_t>(i));
         if (length == 0) {
             path +=
                 QChar(static_cast<char16_t>(kKeptByteBase + static_cast<unsigned char>(bytes[i])));

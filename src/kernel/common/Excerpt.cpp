@@ -9,9 +9,21 @@ namespace bl {
 
 namespace {
 
-// The length of the UTF-8 sequence at `i`, or 0 where the byte starts none (a stray
-// continuation, an overlong form, a surrogate's code, past U+10FFFF, cut short).
-int SequenceLength(std::string_view bytes, std::size_t i) {
+// A character of the shown text: its UTF-8 and its length in UTF-16 units.
+struct Shown {
+    std::string_view utf8;
+    int units;
+};
+
+std::string_view Escape(unsigned byte, std::vector<std::string>& store) {
+    static const char digits[] = "0123456789abcdef";
+    store.push_back({'\\', 'x', digits[(byte >> 4) & 15], digits[byte & 15]});
+    return store.back();
+}
+
+}  // namespace
+
+int Utf8SequenceLength(std::string_view bytes, std::size_t i) {
     const auto at = [&](std::size_t k) {
         return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
     };
@@ -38,20 +50,6 @@ int SequenceLength(std::string_view bytes, std::size_t i) {
     return 0;
 }
 
-// A character of the shown text: its UTF-8 and its length in UTF-16 units.
-struct Shown {
-    std::string_view utf8;
-    int units;
-};
-
-std::string_view Escape(unsigned byte, std::vector<std::string>& store) {
-    static const char digits[] = "0123456789abcdef";
-    store.push_back({'\\', 'x', digits[(byte >> 4) & 15], digits[byte & 15]});
-    return store.back();
-}
-
-}  // namespace
-
 std::string Excerpt(std::string_view text) {
     const std::size_t read = std::min<std::size_t>(text.size(), kExcerptLength * 4);
     const std::string_view start = text.substr(0, read);
@@ -59,7 +57,7 @@ std::string Excerpt(std::string_view text) {
     escapes.reserve(read);  // each escape is a string of its own; the views stay valid
     std::vector<Shown> shown;
     for (std::size_t i = 0; i < start.size();) {
-        const int length = SequenceLength(start, i);
+        const int length = Utf8SequenceLength(start, i);
         if (length == 0) {
             const std::string_view escape = Escape(static_cast<unsigned char>(start[i]), escapes);
             for (std::size_t k = 0; k < escape.size(); ++k) {

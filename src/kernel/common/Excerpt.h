@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace bl {
 // UTF-16 does, a character past U+FFFF as two, never split), with "…" standing for the rest,
 // so that a huge line cannot swamp the message. Only the first 320 bytes are read.
 std::string Excerpt(std::string_view text);
+
+// The length of the UTF-8 sequence at byte `i`, or 0 where the byte starts none (a stray
+// continuation, an overlong form, a surrogate's code, past U+10FFFF, cut short).
+int Utf8SequenceLength(std::string_view bytes, std::size_t i);
 inline constexpr int kExcerptLength = 80;
 
 }  // namespace bl
