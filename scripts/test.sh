@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors and with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test, then builds the kernel
-# alone with no Qt to be found and runs its tests; where clang is there,
+# alone with no Qt to be found and runs its tests, then the web package (the kernel in
+# WebAssembly) and its tests; where clang is there,
 # also builds with it and runs each fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # R, readr and pandas read the study tables back as a lab would (a test writes them with each).
-scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas
+# Emscripten and node build the web package and run its tests.
+scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas emscripten nodejs
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.
@@ -34,6 +36,10 @@ kernel_dir=${KERNEL_BUILD_DIR:-build-kernel}
 BUILD_DIR=$kernel_dir BUILD_TYPE=Debug scripts/build.sh -DBL_KERNEL_ONLY=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DBL_WERROR=ON -DBL_SANITIZE=ON
 ctest --test-dir "$kernel_dir" --output-on-failure --parallel "$(nproc)"
+
+echo "== web: the kernel in WebAssembly, against the native kernel" >&2
+web/build.sh
+BL_PAGE_INPUT_PLAYER="$kernel_dir/tests/kernel/page-input-player" web/test.sh
 
 if command -v clang++ >/dev/null; then
     echo "== build (clang, sanitizers and fuzzing on) and tests" >&2

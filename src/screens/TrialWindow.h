@@ -7,6 +7,7 @@
 #include "core/trial/TrialScreen.h"
 #include "core/wheel/WheelInput.h"
 #include "kernel/trial/Boundary.h"
+#include "kernel/trial/WindowDesign.h"
 #include "screens/PictureCache.h"
 #include "screens/WheelRouter.h"
 
@@ -25,31 +26,6 @@ class QPushButton;
 class QScreen;
 
 namespace bl {
-
-// One control of a trial window's design, in twips.
-struct ControlDesign {
-    Control control;
-    const char* caption;  // nullptr for the indicators
-    int left;
-    int top;
-    int width;
-    int height;
-    bool visible;
-    bool enabled;
-};
-
-struct WindowDesign {
-    const char* caption;
-    int pictureLeft;
-    int pictureTop;
-    int pictureWidth;
-    int pictureHeight;
-    std::vector<ControlDesign> controls;
-    // The focus order of the buttons, and the place in it before which the picture box
-    // takes the focus.
-    std::vector<Control> tabOrder;
-    int pictureTabPosition;
-};
 
 // The window of a trial: borderless, covering its screen, modal, with the picture box, the
 // buttons and indicators of its design and the tick timer. It carries out what its

@@ -4,6 +4,7 @@
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "kernel/active/ActiveTrial.h"
 
 #include <charconv>
 
@@ -105,18 +106,18 @@ TrialParameters ScriptReader::ReadBlock(int trialNumber) {
         p.replayFile = lines[ReplayFile];
         return p;
     }
-    p.x = ToSingle(LeadingNumber(lines[X]), where(X, "x"));
-    p.epsilon = ToSingle(LeadingNumber(lines[Epsilon]), where(Epsilon, "epsilon"));
-    p.Nq = FloorToInt16(LeadingNumber(lines[Nq]), where(Nq, "Nq"));
-    if (p.Nq < 1) {
-        // Its queries would never run out, so the trial could never reach a boundary.
-        throw RuntimeErrorOf(ErrorKind::InvalidArgument,
-                             QStringLiteral("%1 gives %2 queries per block; an active trial needs "
-                                            "at least 1, or it never reaches its boundary phase.")
-                                 .arg(where(Nq, "Nq"), QString::number(p.Nq)));
-    }
-    p.Nmaxblock = FloorToInt16(LeadingNumber(lines[Nmaxblock]), where(Nmaxblock, "Nmaxblock"));
-    p.delta = ToSingle(LeadingNumber(lines[Delta]), where(Delta, "delta"));
+    const auto view = [&lines](int index) {
+        return std::string_view(lines[index].constData(),
+                                static_cast<std::size_t>(lines[index].size()));
+    };
+    const ActiveTrialSettings settings = ReadActiveTrialSettings(
+        {view(X), view(Epsilon), view(Nq), view(Nmaxblock), view(Delta)},
+        [&where](int index, const char* field) { return where(X + index, field).toStdString(); });
+    p.x = settings.x;
+    p.epsilon = settings.epsilon;
+    p.Nq = settings.Nq;
+    p.Nmaxblock = settings.Nmaxblock;
+    p.delta = settings.delta;
     return p;
 }
 

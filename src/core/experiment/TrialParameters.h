@@ -1,24 +1,18 @@
 #pragma once
 
+#include "kernel/trial/TrialKind.h"
+
 #include <QByteArray>
 
 #include <cstdint>
+#include <string_view>
 
 namespace bl {
 
-// The two kinds of trial. A script's condition line names one: only the exact text "Active"
-// is the active trial, any other text a passive one.
-enum class TrialKind { Active, Passive };
-
-// "Active" or "Passive": the condition line a script writes for the kind, and the kind a
-// report gives a log read without its script.
-inline const char* TrialKindText(TrialKind kind) {
-    return kind == TrialKind::Active ? "Active" : "Passive";
-}
-
 // The kind that a script's condition line selects.
 inline TrialKind TrialKindOf(const QByteArray& condition) {
-    return condition == TrialKindText(TrialKind::Active) ? TrialKind::Active : TrialKind::Passive;
+    return TrialKindOf(
+        std::string_view(condition.constData(), static_cast<std::size_t>(condition.size())));
 }
 
 // One trial's settings from the experiment script. Texts are kept as the script's bytes.

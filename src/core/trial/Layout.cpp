@@ -13,18 +13,4 @@ QRect TwipsRect(int left, int top, int width, int height) {
             TwipsToPixels(static_cast<float>(width)), TwipsToPixels(static_cast<float>(height))};
 }
 
-TrialLayout LayOutTrialWindow(float screenWidth, float pictureWidth, float hatchWidth,
-                              float continueWidth, float greenWidth) {
-    TrialLayout l;
-    l.picture = (screenWidth - pictureWidth) / 2.0f;
-    l.hatch = (screenWidth - hatchWidth) / 2.0f;
-    l.continueButton = (screenWidth - continueWidth) / 2.0f;
-    l.setBoundary = l.hatch;
-    l.submit = l.continueButton;
-    l.start = l.continueButton;
-    l.green = l.hatch;
-    l.red = l.green + greenWidth;
-    return l;
-}
-
 }  // namespace bl

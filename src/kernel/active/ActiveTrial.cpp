@@ -2,12 +2,30 @@
 
 #include "kernel/common/NumberText.h"
 #include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
 #include "kernel/logs/LogLines.h"
 #include "kernel/trial/Oracle.h"
 
 #include <limits>
 
 namespace bl {
+
+ActiveTrialSettings ReadActiveTrialSettings(const std::array<std::string_view, 5>& lines,
+                                            const SettingWhere& where) {
+    ActiveTrialSettings s;
+    s.x = ToSingle(LeadingNumber(lines[0]), where(0, "x"));
+    s.epsilon = ToSingle(LeadingNumber(lines[1]), where(1, "epsilon"));
+    s.Nq = FloorToInt16(LeadingNumber(lines[2]), where(2, "Nq"));
+    if (s.Nq < 1) {
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           Cat(where(2, "Nq"), " gives ", s.Nq,
+                               " queries per block; an active trial needs at least 1, or it "
+                               "never reaches its boundary phase."));
+    }
+    s.Nmaxblock = FloorToInt16(LeadingNumber(lines[3]), where(3, "Nmaxblock"));
+    s.delta = ToSingle(LeadingNumber(lines[4]), where(4, "delta"));
+    return s;
+}
 
 ActiveTrial::ActiveTrial(TrialPorts ports)
     : view_(ports.view),

@@ -5,8 +5,11 @@
 #include "kernel/trial/TrialClock.h"
 #include "kernel/trial/TrialPorts.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace bl {
 
@@ -18,6 +21,16 @@ struct ActiveTrialSettings {
     int16_t Nmaxblock = 0;
     float delta = 0.0f;
 };
+
+// The five settings of an active trial's block from its lines as the experiment script holds
+// them, in the order x, epsilon, Nq, Nmaxblock, delta: each by the leading-number rule, x,
+// epsilon and delta as singles, Nq and Nmaxblock floored to 16 bits. An Nq below 1 is an error:
+// the queries would never run out, so the trial could never reach a boundary. `where(index,
+// field)` names the index-th line for a message ("experiment script /lab/run1.txt, line 7 (Nq
+// of trial 1): \"40000\"").
+using SettingWhere = std::function<std::string(int index, const char* field)>;
+ActiveTrialSettings ReadActiveTrialSettings(const std::array<std::string_view, 5>& lines,
+                                            const SettingWhere& where);
 
 // The active trial: query blocks with noisy answers, then the boundary search, submissions
 // and the stop rule, written to the active trial log. It owns the trial state and tells its

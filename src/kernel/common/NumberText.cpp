@@ -1,9 +1,9 @@
 #include "kernel/common/NumberText.h"
 
+#include "kernel/common/Decimal.h"
 #include "kernel/common/RuntimeError.h"
 #include "kernel/common/Text.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -129,9 +129,8 @@ double LeadingNumber(std::string_view text) {
             number += exponent;
         }
     }
-    double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
+    const ParsedDecimal parsed = ParseDecimal(number);
+    if (parsed.outOfRange) {
         if (negativeExponent) {
             return 0.0;
         }
@@ -139,7 +138,7 @@ double LeadingNumber(std::string_view text) {
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
     }
-    return value;
+    return parsed.value;
 }
 
 float ToSingle(double value, std::string_view where) {
@@ -188,14 +187,11 @@ void ThrowCountOverflow(const char* what, int64_t result, int64_t min, int64_t m
 
 namespace {
 
-// printf's %.Nf / %.NG in the C locale, whatever locale the C runtime has been set to: the
-// desktop program sets it from the environment, and under a decimal comma printf
-// would write "-0,00", which no rule below expects.
-std::string Printed(double value, std::chars_format format, int precision) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
-    std::string text(buffer, result.ptr);
-    if (format == std::chars_format::general) {
+// printf's %.Nf / %.NG in the C locale, whatever locale the C runtime has been set to: under a
+// decimal comma printf would write "-0,00", which no rule below expects.
+std::string Printed(double value, DecimalNotation notation, int precision) {
+    std::string text = PrintDecimal(value, notation, precision);
+    if (notation == DecimalNotation::General) {
         for (char& c : text) {
             if (c >= 'a' && c <= 'z') {
                 c = static_cast<char>(c - 'a' + 'A');  // 1E-05, INF, NAN as %G writes them
@@ -208,7 +204,7 @@ std::string Printed(double value, std::chars_format format, int precision) {
 }  // namespace
 
 std::string ValueText(double value, const NumberFormat& format) {
-    std::string text = Printed(value, std::chars_format::fixed, 2);
+    std::string text = Printed(value, DecimalNotation::Fixed, 2);
     if (text == "-0.00") {
         text = "0.00";
     }
@@ -217,12 +213,12 @@ std::string ValueText(double value, const NumberFormat& format) {
 
 std::string SingleText(float value, const NumberFormat& format) {
     // Adding 0.0 turns a negative zero into zero.
-    return Localised(Printed(static_cast<double>(value) + 0.0, std::chars_format::general, 7),
+    return Localised(Printed(static_cast<double>(value) + 0.0, DecimalNotation::General, 7),
                      format);
 }
 
 std::string WholeText(double value) {
-    return Printed(value + 0.0, std::chars_format::general, 15);
+    return Printed(value + 0.0, DecimalNotation::General, 15);
 }
 
 }  // namespace bl

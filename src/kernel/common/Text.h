@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/common/Decimal.h"
+
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -23,15 +25,13 @@ template <typename Number>
 requires std::is_arithmetic_v<Number> &&
     (!std::is_same_v<Number, char>)&&(!std::is_same_v<Number, bool>)std::string
     Piece(Number number) {
-    char buffer[64];
-    std::to_chars_result result{};
     if constexpr (std::is_floating_point_v<Number>) {
-        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(number),
-                               std::chars_format::general, 17);
+        return PrintDecimal(static_cast<double>(number), DecimalNotation::General, 17);
     } else {
-        result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        char buffer[32];
+        const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        return std::string(buffer, result.ptr);
     }
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace text

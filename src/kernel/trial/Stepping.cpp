@@ -3,7 +3,8 @@
 #include "kernel/common/RuntimeError.h"
 #include "kernel/common/Text.h"
 
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace bl {
@@ -11,7 +12,12 @@ namespace bl {
 namespace {
 
 bool IsAbsent(float c) {
-    return std::bit_cast<uint32_t>(c) == std::bit_cast<uint32_t>(kAbsentValue);
+    // Bit for bit (std::bit_cast is missing from the WebAssembly build's libc++).
+    uint32_t bits = 0;
+    uint32_t absentBits = 0;
+    std::memcpy(&bits, &c, sizeof bits);
+    std::memcpy(&absentBits, &kAbsentValue, sizeof absentBits);
+    return bits == absentBits;
 }
 
 int16_t Product16(int factor, int16_t scale) {

@@ -1,9 +1,8 @@
 #include "kernel/trial/TrialClock.h"
 
+#include "kernel/common/Decimal.h"
 #include "kernel/common/RuntimeError.h"
 #include "kernel/common/Text.h"
-
-#include <charconv>
 
 #include <chrono>
 #include <cmath>
@@ -49,12 +48,9 @@ int32_t MsFromCounts(int64_t difference, int64_t frequency) {
     // Ten-thousandths of a millisecond first, then whole milliseconds, both ties to even.
     const double tenThousandths = std::nearbyint(ms * 10000.0);
     if (!(std::fabs(tenThousandths) < 9.0e15)) {
-        char printed[400];  // the widest double in fixed notation has 309 digits
-        const auto end =
-            std::to_chars(printed, printed + sizeof printed, ms, std::chars_format::fixed, 0).ptr;
-        throw RuntimeError(ErrorKind::Overflow,
-                           Cat("the trial clock reads ", std::string_view(printed, end),
-                               " ms, more than it can count."));
+        throw RuntimeError(ErrorKind::Overflow, Cat("the trial clock reads ",
+                                                    PrintDecimal(ms, DecimalNotation::Fixed, 0),
+                                                    " ms, more than it can count."));
     }
     const auto fixed = static_cast<int64_t>(tenThousandths);
     int64_t whole = fixed / 10000;

@@ -1,0 +1,371 @@
+#include "kernel/browser/BrowserTrial.h"
+
+#include "kernel/common/Excerpt.h"
+#include "kernel/common/RuntimeError.h"
+#include "kernel/common/Text.h"
+#include "kernel/trial/TrialKind.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace bl {
+
+namespace {
+
+constexpr int32_t kNotchRotation = 120;
+
+}  // namespace
+
+BrowserTrialSettings SettingsOfBlock(const PageBlock& block) {
+    BrowserTrialSettings s;
+    s.passive = TrialKindOf(block.condition) == TrialKind::Passive;
+    s.format = NumberFormat{block.decimalPoint, block.negativeSign};
+    s.draws = block.draws;
+    if (s.passive) {
+        s.replay = block.replay;
+        s.replayName = block.replayName.empty() ? "replay script" : block.replayName;
+        return s;
+    }
+    const std::array<std::string_view, 5> lines = {block.x, block.epsilon, block.Nq,
+                                                   block.Nmaxblock, block.delta};
+    s.active = ReadActiveTrialSettings(lines, [&](int index, const char* field) {
+        return Cat("trial \"", block.label, "\" (", field, "): \"",
+                   Excerpt(lines[static_cast<std::size_t>(index)]), "\"");
+    });
+    return s;
+}
+
+// The screen's state as the controller sets it, for the page to draw.
+class BrowserTrial::PageView : public TrialView {
+  public:
+    PageView(BrowserTrial& trial, const WindowDesign& design) : trial_(trial) {
+        for (const ControlDesign& control : design.controls) {
+            state_[control.control] = {control.visible, control.enabled};
+        }
+    }
+
+    void SetVisible(Control control, bool visible) override { state_[control].visible = visible; }
+    void SetEnabled(Control control, bool enabled) override { state_[control].enabled = enabled; }
+    void ShowPicture(const std::string& valueText) override {
+        trial_.pictureText_ = valueText;
+        ++trial_.picturesShown_;
+    }
+    // Only wheel events over the picture reach the trial: the page listens on the picture.
+    bool PointOverPicture(int32_t, int32_t) override { return true; }
+    bool DecodesAhead() const override { return true; }
+    void PrefetchPictures(const std::vector<std::string>& valueTexts) override {
+        trial_.picturesAhead_ = valueTexts;
+    }
+    void EndTrial() override { trial_.endRequested_ = true; }
+
+    bool visible(Control control) const {
+        const auto found = state_.find(control);
+        return found != state_.end() && found->second.visible;
+    }
+    bool enabled(Control control) const {
+        const auto found = state_.find(control);
+        return found != state_.end() && found->second.enabled;
+    }
+
+  private:
+    struct State {
+        bool visible = false;
+        bool enabled = true;
+    };
+    BrowserTrial& trial_;
+    std::map<Control, State> state_;
+};
+
+// One tick a millisecond of the page's clock, from the moment they are enabled; the page's
+// calls deliver those owed. A tick handler that disables them stops them at once.
+class BrowserTrial::PageTicks : public TickScheduler {
+  public:
+    explicit PageTicks(BrowserTrial& trial) : trial_(trial) {}
+
+    void SetEnabled(bool enabled) override {
+        if (enabled && !enabled_) {
+            phaseStartMs_ = nowMs_;
+            delivered_ = 0;
+            sleepTicks_ = 1;
+        }
+        enabled_ = enabled;
+    }
+    bool isEnabled() const override { return enabled_; }
+    void Poll() override {
+        if (!enabled_ || polling_) {
+            return;
+        }
+        const int64_t owed = static_cast<int64_t>(std::floor(nowMs_ - phaseStartMs_)) - delivered_;
+        if (owed <= 0) {
+            return;
+        }
+        polling_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{polling_};
+        trial_.DeliverTicks(owed);
+    }
+    void SleepFor(int64_t ticks) override { sleepTicks_ = ticks < 1 ? 1 : ticks; }
+    void SetWakeEvery(int64_t ticks) override { wakeEvery_ = ticks < 1 ? 1 : ticks; }
+
+    // Counts one tick delivered; false once the ticks are off.
+    bool TakeTick() {
+        if (!enabled_) {
+            return false;
+        }
+        ++delivered_;
+        sleepTicks_ = 1;
+        return true;
+    }
+    void AddDelivered(int64_t ticks) { delivered_ += ticks; }
+    void SetNow(double nowMs) { nowMs_ = nowMs; }
+    double NextDueMs() const {
+        if (!enabled_ || wakeEvery_ > 1) {
+            return -1.0;
+        }
+        return phaseStartMs_ + static_cast<double>(delivered_ + sleepTicks_);
+    }
+
+  private:
+    BrowserTrial& trial_;
+    bool enabled_ = false;
+    bool polling_ = false;
+    double nowMs_ = 0.0;
+    double phaseStartMs_ = 0.0;
+    int64_t delivered_ = 0;
+    int64_t sleepTicks_ = 1;
+    int64_t wakeEvery_ = 1;
+};
+
+// The trial clock on the page's clock, in microseconds.
+class BrowserTrial::PageClock : public Counter {
+  public:
+    int64_t Frequency() override { return 1'000'000; }
+    int64_t Count() override { return count_; }
+    void SetNow(double nowMs) { count_ = static_cast<int64_t>(std::llround(nowMs * 1000.0)); }
+
+  private:
+    int64_t count_ = 0;
+};
+
+BrowserTrial::BrowserTrial(BrowserTrialSettings settings) : settings_(std::move(settings)) {
+    view_ = std::make_unique<PageView>(*this, design());
+    ticks_ = std::make_unique<PageTicks>(*this);
+    clock_ = std::make_unique<PageClock>();
+    OracleDraws draws;
+    if (!settings_.draws.empty()) {
+        draws = [draws = settings_.draws, next = std::size_t{0}]() mutable {
+            // A test's draws, in order; past their end the last repeats.
+            const float draw = draws[next < draws.size() ? next : draws.size() - 1];
+            ++next;
+            return draw;
+        };
+    }
+    TrialPorts ports{*view_, *ticks_, clock_.get(), settings_.format, std::move(draws)};
+    if (settings_.passive) {
+        passive_ = std::make_unique<PassiveTrial>(std::move(ports));
+    } else {
+        active_ = std::make_unique<ActiveTrial>(std::move(ports));
+    }
+}
+
+BrowserTrial::~BrowserTrial() = default;
+
+const WindowDesign& BrowserTrial::design() const {
+    return settings_.passive ? PassiveWindowDesign() : ActiveWindowDesign();
+}
+
+void BrowserTrial::SetTime(double nowMs) {
+    clock_->SetNow(nowMs);
+    ticks_->SetNow(nowMs);
+}
+
+void BrowserTrial::DeliverTicks(int64_t ticks) {
+    if (active_) {
+        ticks_->AddDelivered(ticks);
+        active_->Tick(ticks);
+        return;
+    }
+    for (int64_t i = 0; i < ticks && ticks_->TakeTick(); ++i) {
+        passive_->Tick();
+        if (endRequested_) {
+            break;
+        }
+    }
+}
+
+template <typename Action>
+void BrowserTrial::Act(double nowMs, Action action) {
+    if (ended_ || !opened_) {
+        return;
+    }
+    try {
+        SetTime(nowMs);
+        ticks_->Poll();
+        if (!endRequested_) {
+            action();
+        }
+    } catch (const RuntimeError& error) {
+        error_ = error.message();
+        endRequested_ = true;
+    } catch (const std::exception& error) {
+        error_ = error.what();
+        endRequested_ = true;
+    }
+    if (endRequested_) {
+        if (active_) {
+            active_->Finish();
+        } else {
+            passive_->Finish();
+        }
+        ended_ = true;
+    }
+}
+
+void BrowserTrial::Open(double nowMs) {
+    if (opened_) {
+        return;
+    }
+    opened_ = true;
+    Act(nowMs, [this] {
+        if (active_) {
+            active_->StartTrial(settings_.active, log_);
+        } else {
+            passive_->Prepare();
+        }
+    });
+}
+
+void BrowserTrial::Advance(double nowMs) {
+    Act(nowMs, [] {});
+}
+
+void BrowserTrial::Wheel(int notches, double nowMs) {
+    Act(nowMs, [this, notches] {
+        const int32_t rotation = notches > 0 ? kNotchRotation : -kNotchRotation;
+        for (int i = 0; i < std::abs(notches) && !endRequested_; ++i) {
+            if (active_) {
+                active_->MouseWheel(0, rotation, 0, 0);
+            } else {
+                passive_->MouseWheel(0, rotation, 0, 0);
+            }
+        }
+    });
+}
+
+void BrowserTrial::Click(Control control, double nowMs) {
+    Act(nowMs, [this, control] {
+        if (!view_->visible(control) || !view_->enabled(control)) {
+            return;
+        }
+        if (active_) {
+            switch (control) {
+                case Control::Hatch:
+                    active_->Query();
+                    break;
+                case Control::Continue:
+                    active_->Continue();
+                    break;
+                case Control::SetBoundary:
+                    active_->SetBoundary();
+                    break;
+                case Control::Submit:
+                    active_->Submit();
+                    break;
+                default:
+                    break;
+            }
+            return;
+        }
+        switch (control) {
+            case Control::Start:
+                replay_.emplace(settings_.replay, settings_.replayName);
+                passive_->Start(*replay_, log_);
+                break;
+            case Control::Continue:
+                passive_->Continue();
+                break;
+            case Control::SetBoundary:
+                passive_->SetBoundary();
+                break;
+            case Control::Submit:
+                passive_->Submit();
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+void BrowserTrial::Close(double nowMs) {
+    Act(nowMs, [this] { endRequested_ = true; });
+}
+
+bool BrowserTrial::visible(Control control) const {
+    return view_->visible(control);
+}
+
+bool BrowserTrial::enabled(Control control) const {
+    return view_->enabled(control);
+}
+
+const std::string& BrowserTrial::valueText() const {
+    return active_ ? active_->valueText() : passive_->valueText();
+}
+
+int32_t BrowserTrial::tickCount() const {
+    return active_ ? active_->tickCount() : passive_->tickCount();
+}
+
+TrialEnd BrowserTrial::trialEnd() const {
+    return active_ ? active_->trialEnd() : passive_->trialEnd();
+}
+
+std::vector<float> BrowserTrial::estimates() const {
+    const int16_t count = active_ ? active_->estimateCount() : passive_->estimateCount();
+    const EstimateTable& table = active_ ? active_->estimates() : passive_->estimates();
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i) {
+        values.push_back(table.At(i));
+    }
+    return values;
+}
+
+double BrowserTrial::nextDueMs() const {
+    return ended_ ? -1.0 : ticks_->NextDueMs();
+}
+
+std::optional<Control> ControlNamed(std::string_view name) {
+    for (Control control : {Control::Hatch, Control::Continue, Control::SetBoundary,
+                            Control::Submit, Control::Start, Control::Green, Control::Red}) {
+        if (name == ControlName(control)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* ControlName(Control control) {
+    switch (control) {
+        case Control::Hatch:
+            return "hatch";
+        case Control::Continue:
+            return "continue";
+        case Control::SetBoundary:
+            return "setBoundary";
+        case Control::Submit:
+            return "submit";
+        case Control::Start:
+            return "start";
+        case Control::Green:
+            return "green";
+        case Control::Red:
+            return "red";
+    }
+    return "";
+}
+
+}  // namespace bl

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "kernel/active/ActiveTrial.h"
+#include "kernel/common/NumberText.h"
+#include "kernel/logs/LogSink.h"
+#include "kernel/logs/ReplayReader.h"
+#include "kernel/passive/PassiveTrial.h"
+#include "kernel/trial/WindowDesign.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bl {
+
+// What a browser page's trial is made from: the settings of its script block (an active
+// trial's five numbers, a passive trial's replay script as bytes), the number format of its
+// value texts, and for a test the oracle's draws.
+struct BrowserTrialSettings {
+    bool passive = false;
+    ActiveTrialSettings active;
+    std::string replay;      // the replay script's bytes (passive)
+    std::string replayName;  // how messages name it
+    NumberFormat format;
+    std::vector<float> draws;  // the oracle's draws in order; empty: the program's own
+};
+
+// A trial's script block as a page is given it: the fields as texts, as the experiment script
+// holds them, and the page's own settings.
+struct PageBlock {
+    std::string label;
+    std::string condition;  // "Active" for an active trial, any other text a passive one
+    std::string x, epsilon, Nq, Nmaxblock, delta;  // an active trial's
+    std::string replay;                            // a passive trial's replay script, its bytes
+    std::string replayName;
+    std::string decimalPoint = ".";
+    std::string negativeSign = "-";
+    std::vector<float> draws;
+};
+
+// The trial's settings from its block by the experiment script's rules; a field they refuse
+// is a RuntimeError naming the trial by its label ("trial \"Demo 1\" (Nq): \"0\" gives 0
+// queries per block; ...").
+BrowserTrialSettings SettingsOfBlock(const PageBlock& block);
+
+// One trial as a browser page hosts it: the kernel's controller behind a view that keeps the
+// screen's state for the page to draw, ticks the page delivers from its clock and a log kept
+// in memory. The page forwards what the subject does and draws what it reads back; every rule
+// is the controller's.
+//
+// Every call takes the page's clock: milliseconds since the page opened the trial
+// (performance.now() less the opening time), never going back. The ticks owed up to that
+// time are delivered before the call acts, so the tick counts and clock readings the log
+// holds are those of the moment of the event. A trial that has ended, by its stop rule, its
+// replay's end, Close or an error, takes no more input.
+class BrowserTrial {
+  public:
+    explicit BrowserTrial(BrowserTrialSettings settings);
+    ~BrowserTrial();
+    BrowserTrial(const BrowserTrial&) = delete;
+    BrowserTrial& operator=(const BrowserTrial&) = delete;
+
+    const WindowDesign& design() const;
+
+    // The page shows the trial: an active trial starts (its log from its first line on), a
+    // passive one waits for Start.
+    void Open(double nowMs);
+    // Delivers the ticks owed (the page calls it every animation frame).
+    void Advance(double nowMs);
+    // Wheel notches over the picture, positive up (WheelNotches turns browser events into
+    // them): one wheel call of rotation 120 each.
+    void Wheel(int notches, double nowMs);
+    // A click on Hatch!, Continue, Set Boundary, Submit or Start; a control that is hidden or
+    // disabled does nothing, as a hidden button takes no click.
+    void Click(Control control, double nowMs);
+    // The page goes (the subject left, the experimenter ended it): the trial finishes.
+    void Close(double nowMs);
+
+    bool visible(Control control) const;
+    bool enabled(Control control) const;
+    // The value text whose picture the picture box shows, "" before the first.
+    const std::string& pictureText() const { return pictureText_; }
+    // How many pictures have been shown: the page redraws when it changes.
+    int picturesShown() const { return picturesShown_; }
+    // Pictures that may be shown next, by value text: the page may load them ahead.
+    const std::vector<std::string>& picturesAhead() const { return picturesAhead_; }
+    const std::string& valueText() const;
+    int32_t tickCount() const;
+
+    bool ended() const { return ended_; }
+    TrialEnd trialEnd() const;
+    // The message of the error that ended the trial, "" when none did.
+    const std::string& error() const { return error_; }
+    // The log as a log file holds it: each line followed by CR LF.
+    const std::string& log() const { return log_.text(); }
+    int logLines() const { return log_.linesWritten(); }
+    // The estimates submitted so far, in order.
+    std::vector<float> estimates() const;
+    // When the page must call Advance next at the latest for the replay to keep its pace, in
+    // the page's milliseconds; a negative number when no tick is due on time.
+    double nextDueMs() const;
+
+  private:
+    class PageView;
+    class PageTicks;
+    class PageClock;
+
+    template <typename Action>
+    void Act(double nowMs, Action action);
+    void SetTime(double nowMs);
+    void DeliverTicks(int64_t ticks);
+
+    BrowserTrialSettings settings_;
+    std::unique_ptr<PageView> view_;
+    std::unique_ptr<PageTicks> ticks_;
+    std::unique_ptr<PageClock> clock_;
+    std::unique_ptr<ActiveTrial> active_;
+    std::unique_ptr<PassiveTrial> passive_;
+    std::optional<ReplayReader> replay_;
+    MemoryLogSink log_;
+    std::string pictureText_;
+    std::vector<std::string> picturesAhead_;
+    int picturesShown_ = 0;
+    bool opened_ = false;
+    bool endRequested_ = false;
+    bool ended_ = false;
+    std::string error_;
+};
+
+// The controls by the names a page gives them: "hatch", "continue", "setBoundary", "submit",
+// "start", "green", "red"; nullopt for any other.
+std::optional<Control> ControlNamed(std::string_view name);
+const char* ControlName(Control control);
+
+}  // namespace bl

@@ -1,0 +1,171 @@
+// A browser page's trial as the page drives it: clicks and wheel notches at times of the page's
+// clock, ticks from that clock, the screen state read back; and the rule that turns browser
+// wheel events into notches.
+
+#include "kernel/browser/BrowserTrial.h"
+#include "kernel/browser/WheelNotches.h"
+
+#include "KernelTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace bl;
+
+namespace {
+
+BrowserTrialSettings Active(ActiveTrialSettings settings, std::vector<float> draws = {0.5f}) {
+    BrowserTrialSettings s;
+    s.active = settings;
+    s.draws = std::move(draws);
+    return s;
+}
+
+BrowserTrialSettings Passive(std::string replay) {
+    BrowserTrialSettings s;
+    s.passive = true;
+    s.replay = std::move(replay);
+    s.replayName = "P001-replay.txt";
+    return s;
+}
+
+TEST(BrowserTrial, AnActiveTrialLogsTheTicksAndClockOfThePagesTimes) {
+    BrowserTrial trial(Active({0.25f, 0.0f, 1, 1, 0.5f}));
+    EXPECT_TRUE(trial.visible(Control::Hatch));
+    EXPECT_FALSE(trial.visible(Control::Continue));
+    trial.Open(0.0);
+    EXPECT_EQ(trial.pictureText(), "0.00");
+    trial.Wheel(2, 12.6);
+    trial.Click(Control::Submit, 13.0);  // hidden: no click
+    trial.Click(Control::Hatch, 40.4);
+    EXPECT_TRUE(trial.visible(Control::Green));
+    EXPECT_TRUE(trial.visible(Control::Continue));
+    trial.Wheel(1, 41.0);  // the wheel rests while an answer is shown
+    EXPECT_EQ(trial.valueText(), "0.10");
+    trial.Click(Control::Continue, 1000.0);  // the boundary phase starts again from 0
+    trial.Wheel(1, 1001.0);
+    trial.Click(Control::SetBoundary, 1500.0);
+    trial.Click(Control::Submit, 2000.0);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_EQ(trial.trialEnd(), TrialEnd::NmaxblockReached);
+    EXPECT_EQ(trial.estimates(), std::vector<float>{0.05f});
+    EXPECT_EQ(trial.log(),
+              "start\r\nx 0.25\r\nepsilon 0\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.5\r\n"
+              "scroll 0.05 12 13\r\nscroll 0.10 12 13\r\nquery 0.10 0 40 40\r\n"
+              "scroll 0.05 1001 1001\r\nboundary 0.05 1500 1500\r\nsubmit\r\nend\r\n");
+    trial.Click(Control::Hatch, 3000.0);  // an ended trial takes no more input
+    EXPECT_EQ(trial.logLines(), 13);
+}
+
+TEST(BrowserTrial, AReplayIsPacedByTicksOfThePagesClock) {
+    BrowserTrial trial(Passive(
+        "x 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+        "scroll 0.05 3 30\r\nquery 0.05 0 5 50\r\nboundary 0.05 6 60\r\nsubmit\r\nend\r\n"));
+    trial.Open(0.0);
+    EXPECT_TRUE(trial.visible(Control::Start));
+    EXPECT_LT(trial.nextDueMs(), 0.0);
+    trial.Click(Control::Start, 100.0);
+    EXPECT_FALSE(trial.visible(Control::Start));
+    trial.Advance(101.0);
+    EXPECT_DOUBLE_EQ(trial.nextDueMs(), 103.0);  // the first row is due at tick 3
+    trial.Advance(102.9);
+    EXPECT_EQ(trial.pictureText(), "0.00");  // the display as reset at Start
+    trial.Advance(103.0);
+    EXPECT_EQ(trial.pictureText(), "0.05");
+    trial.Advance(150.0);  // the answer at tick 5 stops the ticks
+    EXPECT_TRUE(trial.visible(Control::Green));
+    EXPECT_LT(trial.nextDueMs(), 0.0);
+    trial.Click(Control::Continue, 700.0);
+    trial.Advance(2000.0);
+    trial.Wheel(1, 2001.0);
+    trial.Click(Control::SetBoundary, 2002.0);
+    trial.Click(Control::Submit, 2003.0);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_EQ(trial.log(),
+              "start\r\nx 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+              "continue 600\r\nscroll 0.05 1901\r\nboundary 0.05 1902\r\nsubmit\r\nend\r\n");
+}
+
+TEST(BrowserTrial, AnErrorEndsTheTrialWithItsMessageAndTheLogSoFar) {
+    BrowserTrial trial(Passive("x 0.5\r\nepsilon 0.1\r\n"));
+    trial.Open(0.0);
+    trial.Click(Control::Start, 10.0);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_NE(trial.error().find("replay script P001-replay.txt ends after 2 items"),
+              std::string::npos)
+        << trial.error();
+    EXPECT_EQ(trial.log(), "start\r\nx 0.5\r\nepsilon 0.1\r\n");
+}
+
+TEST(BrowserTrial, ClosingFinishesTheTrialWithoutAnEnd) {
+    BrowserTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
+    trial.Open(0.0);
+    trial.Wheel(1, 5.0);
+    trial.Close(9.0);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_EQ(trial.trialEnd(), TrialEnd::Running);
+    EXPECT_EQ(trial.log(),
+              "start\r\nx 0.25\r\nepsilon 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0.5\r\n"
+              "scroll 0.05 5 5\r\n");
+}
+
+TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {
+    const auto where = [](int index, const char* field) {
+        return std::string("block line ") + std::to_string(index) + " (" + field + ")";
+    };
+    const ActiveTrialSettings s = ReadActiveTrialSettings({"0.5", "0.1", "2.9", "5", "0.3"}, where);
+    EXPECT_FLOAT_EQ(s.x, 0.5f);
+    EXPECT_EQ(s.Nq, 2);
+    EXPECT_EQ(s.Nmaxblock, 5);
+    EXPECT_RUNTIME_ERROR(ReadActiveTrialSettings({"0.5", "0.1", "0", "5", "0.3"}, where),
+                         ErrorKind::InvalidArgument, "block line 2 (Nq) gives 0 queries per block");
+    EXPECT_RUNTIME_ERROR(ReadActiveTrialSettings({"0.5", "0.1", "40000", "5", "0.3"}, where),
+                         ErrorKind::Overflow, "block line 2 (Nq) reads as 40000");
+}
+
+struct WheelEvent {
+    const char* name;
+    std::vector<std::pair<int, double>> events;  // deltaMode, deltaY; 10 ms apart
+    std::vector<int> notches;
+    friend void PrintTo(const WheelEvent& row, std::ostream* out) { *out << row.name; }
+};
+
+class WheelNotchesRule : public ::testing::TestWithParam<WheelEvent> {};
+
+TEST_P(WheelNotchesRule, TurnsBrowserEventsIntoNotches) {
+    WheelNotches rule;
+    std::vector<int> notches;
+    double time = 0.0;
+    for (const auto& [mode, delta] : GetParam().events) {
+        notches.push_back(rule.Notches(mode, delta, time));
+        time += GetParam().name == std::string("touchpad paused") ? 600.0 : 10.0;
+    }
+    EXPECT_EQ(notches, GetParam().notches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, WheelNotchesRule,
+    ::testing::Values(
+        WheelEvent{"Chromium on Linux", {{0, 100.0}, {0, -100.0}, {0, -200.0}}, {-1, 1, 1}},
+        WheelEvent{"Chromium on Windows", {{0, 120.0}, {0, 120.0}}, {-1, -1}},
+        WheelEvent{"Firefox lines", {{1, 3.0}, {1, -3.0}, {1, -1.0}}, {-1, 1, 1}},
+        WheelEvent{"pages", {{2, 1.0}}, {-1}},
+        WheelEvent{"touchpad fractions",
+                   {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}},
+                   {0, 0, 0, 1, 0}},
+        WheelEvent{
+            "touchpad turning", {{0, -30.0}, {0, -30.0}, {0, 30.0}, {0, -30.0}}, {0, 0, 0, 0}},
+        WheelEvent{
+            "touchpad paused", {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}}, {0, 0, 0, 0}},
+        WheelEvent{"sideways or empty", {{0, 0.0}, {1, 0.0}}, {0, 0}}),
+    [](const ::testing::TestParamInfo<WheelEvent>& row) {
+        std::string name = row.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+}  // namespace
