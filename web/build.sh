@@ -1,22 +1,28 @@
 #!/bin/sh
-# Builds the web package: the trial kernel compiled to WebAssembly (dist/boundary-kernel.js,
-# the module inlined, for pages and for node alike) and the jsPsych plugin beside it.
-# Needs Debian's emscripten (apt-get install emscripten).
+# Builds the web package into OUT (web/dist by default): the trial kernel compiled to
+# WebAssembly (boundary-kernel.js, the module inlined, for pages and for node alike), the
+# jsPsych plugin, the indicator pictures and jsPsych itself (from the npm registry).
+# Needs Debian's emscripten and npm (apt-get install emscripten npm).
+# Usage: web/build.sh [OUT]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-out="$here/dist"
+out="${1:-$here/dist}"
 # Debian's emscripten finds its optimizer's JavaScript parser (acorn) here.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # Its cache is written on first use: a folder of our own where the system's is not writable.
 if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
-mkdir -p "$out"
+mkdir -p "$out/indicators" "$out/jspsych"
+if [ ! -f "$here/node_modules/jspsych/package.json" ]; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
 sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
 # -fexceptions: the kernel reports every error as an exception, which the trial catches.
 # SINGLE_FILE: the module is inside the script, so no loader fetches a file path (node 20's
 # fetch cannot) and a static site serves one file.
+# shellcheck disable=SC2086
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
     -I"$root/src" \
     $sources "$here/src/KernelBindings.cpp" \
@@ -26,4 +32,9 @@ em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
     -sENVIRONMENT=web,worker,node \
     -o "$out/boundary-kernel.js"
 cp "$here/src/plugin-boundary-trial.js" "$out/plugin-boundary-trial.js"
-echo "web: built $out/boundary-kernel.js and $out/plugin-boundary-trial.js"
+for colour in green red; do
+    node "$here/tools/xpm-to-svg.mjs" "$root/resources/$colour.xpm" "$out/indicators/$colour.svg"
+done
+cp "$here/node_modules/jspsych/dist/index.browser.min.js" "$out/jspsych/jspsych.js"
+cp "$here/node_modules/jspsych/css/jspsych.css" "$out/jspsych/jspsych.css"
+echo "web: built the kernel, the plugin and jsPsych into $out"

@@ -102,13 +102,15 @@ class PageTrial {
     }
     void close(double nowMs) { trial_->Close(nowMs); }
 
-    // What the page draws and its data: { picture, picturesShown, valueText, tickCount,
+    // What the page draws and its data: { picture, picturesShown, pictureDueMs, valueText,
+    // tickCount,
     // controls: { hatch: { visible, enabled }, ... }, ended, trialEnd, trialEndKey, error,
     // logLines, nextDueMs }.
     val state() const {
         val s = val::object();
         s.set("picture", trial_->pictureText());
         s.set("picturesShown", trial_->picturesShown());
+        s.set("pictureDueMs", trial_->pictureDueMs());
         s.set("valueText", trial_->valueText());
         s.set("tickCount", trial_->tickCount());
         s.set("controls", ControlsOf(*trial_));
@@ -180,6 +182,11 @@ std::string ValueTextOf(double value) {
     return ValueText(value, NumberFormat::English());
 }
 
+// The value texts of every picture a trial can show, in a number format.
+val PictureTexts(const std::string& decimalPoint, const std::string& negativeSign) {
+    return Strings(StimulusPictureTexts(NumberFormat{decimalPoint, negativeSign}));
+}
+
 EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
     emscripten::class_<PageTrial>("Trial")
         .constructor<val>()
@@ -197,6 +204,7 @@ EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
         .constructor<>()
         .function("notches", &PageWheel::notches);
     emscripten::function("valueText", &ValueTextOf);
+    emscripten::function("pictureTexts", &PictureTexts);
 }
 
 }  // namespace bl

@@ -1,0 +1,419 @@
+/*
+ * jsPsychBoundaryTrial: one Boundary Lab trial, active or passive, as a jsPsych 8 plugin.
+ *
+ * The trial is the Boundary Lab kernel compiled to WebAssembly (boundary-kernel.js, loaded
+ * beside this file): the page draws what the kernel shows and forwards the subject's wheel
+ * notches and clicks with the page's clock; every rule of the trial (stepping, the oracle, the
+ * stop rule, the replay's pacing, the log) is the kernel's.
+ *
+ * Parameters are a script block's nine fields (label, condition, log_name, replay, x, epsilon,
+ * Nq, Nmaxblock, delta: texts as the experiment script holds them) and where the pictures are.
+ * The trial's data: the log as the desktop writes it (CR LF line ends), the estimates, the
+ * final estimate, how the trial ended, and what the page measured.
+ *
+ * Wheel events become notches by the kernel's rule (WheelNotches): one notch for each event
+ * of a mouse wheel, whatever deltaMode and deltaY the browser reports; a touchpad's small
+ * pixel deltas are summed, 100 pixels to a notch.
+ */
+var jsPsychBoundaryTrial = (function (jspsych) {
+  'use strict';
+
+  const ParameterType = jspsych.ParameterType;
+
+  const info = {
+    name: 'boundary-trial',
+    version: '0.1.0',
+    parameters: {
+      /** Line 1 of the block: free text. */
+      label: { type: ParameterType.STRING, default: '' },
+      /** "Active" for an active trial; any other text is a passive one. */
+      condition: { type: ParameterType.STRING, default: 'Active' },
+      /** The log's name, as the block gives it; kept in the data. */
+      log_name: { type: ParameterType.STRING, default: '' },
+      /** A passive trial's replay script: its address, from the page. */
+      replay: { type: ParameterType.STRING, default: '-' },
+      /** Or its text (then `replay` only names it). */
+      replay_text: { type: ParameterType.STRING, default: null },
+      x: { type: ParameterType.STRING, default: '-' },
+      epsilon: { type: ParameterType.STRING, default: '-' },
+      Nq: { type: ParameterType.STRING, default: '-' },
+      Nmaxblock: { type: ParameterType.STRING, default: '-' },
+      delta: { type: ParameterType.STRING, default: '-' },
+      /** The folder of the stimulus pictures, images/w_<value text>.jpg beneath it. */
+      pictures: { type: ParameterType.STRING, default: '.' },
+      /** The folder of the indicator pictures (green.svg, red.svg). */
+      indicators: { type: ParameterType.STRING, default: 'indicators' },
+      /** The value texts' decimal point and minus sign, as the pictures are named. */
+      decimal_point: { type: ParameterType.STRING, default: '.' },
+      negative_sign: { type: ParameterType.STRING, default: '-' },
+      /** The kernel's address, when it is not loaded by a script tag of the page. */
+      kernel: { type: ParameterType.STRING, default: 'boundary-kernel.js' },
+      /** Keeps each wheel-to-frame latency and each replayed picture's lateness. */
+      record_timing: { type: ParameterType.BOOL, default: false },
+      /** For tests: the oracle's draws, in order (none: its own random numbers). */
+      draws: { type: ParameterType.FLOAT, array: true, default: [] },
+    },
+    data: {
+      label: { type: ParameterType.STRING },
+      condition: { type: ParameterType.STRING },
+      log_name: { type: ParameterType.STRING },
+      replay: { type: ParameterType.STRING },
+      /** The trial's log, byte for byte as the desktop writes it (CR LF after each line). */
+      log: { type: ParameterType.STRING },
+      log_lines: { type: ParameterType.INT },
+      /** The estimates submitted, as value texts; the last one is final_estimate. */
+      estimates: { type: ParameterType.STRING, array: true },
+      final_estimate: { type: ParameterType.STRING },
+      /** nmaxblock, stop_rule, replay_ran_out, closed_early, or error. */
+      trial_end: { type: ParameterType.STRING },
+      error: { type: ParameterType.STRING },
+      browser: { type: ParameterType.STRING },
+      screen_width: { type: ParameterType.INT },
+      screen_height: { type: ParameterType.INT },
+      window_width: { type: ParameterType.INT },
+      window_height: { type: ParameterType.INT },
+      device_pixel_ratio: { type: ParameterType.FLOAT },
+      /** Frames a second the page measured during the trial (the median frame interval). */
+      frame_rate: { type: ParameterType.FLOAT },
+      wheel_events: { type: ParameterType.INT },
+      wheel_notches: { type: ParameterType.INT },
+      timing: { type: ParameterType.COMPLEX },
+    },
+  };
+
+  // One kernel a page, one set of decoded pictures a folder and format.
+  let kernelPromise = null;
+  const pictureSets = new Map();
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`the trial kernel ${src} could not be loaded`));
+      document.head.appendChild(script);
+    });
+  }
+
+  function loadKernel(src) {
+    if (!kernelPromise) {
+      kernelPromise = (typeof createBoundaryKernel === 'function'
+        ? Promise.resolve()
+        : loadScript(src)
+      ).then(() => createBoundaryKernel()); // eslint-disable-line no-undef
+    }
+    return kernelPromise;
+  }
+
+  function pictureUrl(folder, valueText) {
+    return `${folder}/images/w_${encodeURIComponent(valueText)}.jpg`;
+  }
+
+  async function decode(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`the picture ${url} could not be loaded (${response.status})`);
+    return createImageBitmap(await response.blob());
+  }
+
+  // Every picture the trial can show, decoded before it starts: a wheel notch then draws at
+  // once. `progress(done, all)` is told as they come.
+  function loadPictures(kernel, folder, decimalPoint, negativeSign, progress) {
+    const key = `${folder}\n${decimalPoint}\n${negativeSign}`;
+    if (!pictureSets.has(key)) {
+      const texts = kernel.pictureTexts(decimalPoint, negativeSign);
+      let done = 0;
+      const pictures = new Map();
+      pictureSets.set(key, Promise.all(texts.map(async (text) => {
+        pictures.set(text, await decode(pictureUrl(folder, text)));
+        done += 1;
+        progress(done, texts.length);
+      })).then(() => pictures, (error) => {
+        pictureSets.delete(key);
+        throw error;
+      }));
+    }
+    return pictureSets.get(key);
+  }
+
+  async function replayText(trial) {
+    if (trial.replay_text !== null && trial.replay_text !== undefined) return trial.replay_text;
+    const response = await fetch(trial.replay);
+    if (!response.ok) {
+      throw new Error(`the replay script ${trial.replay} could not be loaded (${response.status})`);
+    }
+    return response.text();
+  }
+
+  function median(values) {
+    if (values.length === 0) return null;
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+  }
+
+  class BoundaryTrialPlugin {
+    static info = info;
+
+    constructor(jsPsych) {
+      this.jsPsych = jsPsych;
+    }
+
+    trial(display_element, trial, on_load) {
+      return this.run(display_element, trial, on_load);
+    }
+
+    async run(display, trial, onLoad) {
+      display.innerHTML = '<p class="boundary-trial-loading">Loading the trial…</p>';
+      const status = display.firstChild;
+      let kernel;
+      let pictures;
+      let replay = '';
+      const passive = trial.condition !== 'Active';
+      try {
+        kernel = await loadKernel(trial.kernel);
+        pictures = await loadPictures(kernel, trial.pictures, trial.decimal_point,
+          trial.negative_sign, (done, all) => {
+            status.textContent = `Loading the pictures… ${done} of ${all}`;
+          });
+        if (passive) replay = await replayText(trial);
+      } catch (error) {
+        onLoad();
+        return this.failed(display, trial, error.message);
+      }
+      let page;
+      try {
+        page = new kernel.Trial({
+          label: trial.label, condition: trial.condition, x: trial.x, epsilon: trial.epsilon,
+          Nq: trial.Nq, Nmaxblock: trial.Nmaxblock, delta: trial.delta, replay,
+          replayName: trial.replay, decimalPoint: trial.decimal_point,
+          negativeSign: trial.negative_sign, draws: trial.draws,
+        });
+      } catch (error) {
+        onLoad();
+        return this.failed(display, trial, error.message);
+      }
+      try {
+        return await this.play(display, trial, page, kernel, pictures, onLoad);
+      } finally {
+        page.delete();
+      }
+    }
+
+    failed(display, trial, message) {
+      display.innerHTML = '';
+      const p = document.createElement('p');
+      p.className = 'boundary-trial-error';
+      p.textContent = `The trial cannot run: ${message}`;
+      display.appendChild(p);
+      return {
+        ...this.blockData(trial), log: '', log_lines: 0, estimates: [], final_estimate: null,
+        trial_end: 'error', error: message, ...this.screenData(null),
+      };
+    }
+
+    blockData(trial) {
+      return {
+        label: trial.label, condition: trial.condition, log_name: trial.log_name,
+        replay: trial.replay,
+      };
+    }
+
+    screenData(frameRate) {
+      return {
+        browser: navigator.userAgent, screen_width: screen.width, screen_height: screen.height,
+        window_width: window.innerWidth, window_height: window.innerHeight,
+        device_pixel_ratio: window.devicePixelRatio, frame_rate: frameRate,
+      };
+    }
+
+    play(display, trial, page, kernel, pictures, onLoad) {
+      return new Promise((resolve) => {
+        display.innerHTML = '';
+        const stage = document.createElement('div');
+        stage.className = 'boundary-trial';
+        stage.style.cssText = 'position:fixed;inset:0;background:#efefef;overflow:hidden;' +
+          'user-select:none;touch-action:none;';
+        const canvas = document.createElement('canvas');
+        canvas.className = 'boundary-trial-picture';
+        canvas.style.position = 'absolute';
+        stage.appendChild(canvas);
+        const controls = new Map();
+        const firstDesign = page.design(window.innerWidth);
+        for (const c of firstDesign.controls) {
+          let element;
+          if (c.caption !== null) {
+            element = document.createElement('button');
+            element.type = 'button';
+            element.textContent = c.caption;
+          } else {
+            element = document.createElement('img');
+            element.src = `${trial.indicators}/${c.name}.svg`;
+            element.alt = c.name === 'green' ? 'green' : 'red';
+            element.draggable = false;
+          }
+          element.className = `boundary-trial-${c.name}`;
+          element.dataset.control = c.name;
+          element.style.position = 'absolute';
+          element.style.boxSizing = 'border-box';
+          controls.set(c.name, element);
+          stage.appendChild(element);
+        }
+        display.appendChild(stage);
+
+        // The design is in the desktop's logical pixels; the page scales it to fit the
+        // window's height (and width), and lays it out for the width that leaves.
+        let scale = 1;
+        let pictureBox = firstDesign.picture;
+        const designHeight = Math.max(...firstDesign.controls.map((c) => c.top + c.height)) +
+          firstDesign.picture.top;
+        const layOut = () => {
+          scale = Math.min(window.innerHeight / designHeight,
+            window.innerWidth / (firstDesign.picture.width + 2 * firstDesign.picture.top));
+          const design = page.design(window.innerWidth / scale);
+          pictureBox = design.picture;
+          for (const c of design.controls) {
+            const element = controls.get(c.name);
+            element.style.left = `${c.left * scale}px`;
+            element.style.top = `${c.top * scale}px`;
+            element.style.width = `${c.width * scale}px`;
+            element.style.height = `${c.height * scale}px`;
+            element.style.fontSize = `${13 * scale}px`;
+          }
+          canvas.style.left = `${pictureBox.left * scale}px`;
+          canvas.style.top = `${pictureBox.top * scale}px`;
+          drawn = -1;
+          render();
+        };
+
+        const t0 = performance.now();
+        let last = 0;
+        const now = (stamp) => {
+          last = Math.max(last, (stamp ?? performance.now()) - t0);
+          return last;
+        };
+
+        let drawn = -1;
+        let pending = null; // a wheel event whose picture waits for its frame
+        const timing = { wheel_to_frame_ms: [], replay_late_ms: [], frames: [] };
+        const render = () => {
+          const s = page.state();
+          for (const [name, element] of controls) {
+            const state = s.controls[name];
+            element.style.visibility = state.visible ? 'visible' : 'hidden';
+            if (element.tagName === 'BUTTON') element.disabled = !state.enabled;
+          }
+          if (s.picturesShown !== drawn && s.picture !== '') {
+            const bitmap = pictures.get(s.picture);
+            if (bitmap) {
+              const dpr = window.devicePixelRatio || 1;
+              const width = bitmap.width * scale;
+              const height = bitmap.height * scale;
+              if (canvas.width !== Math.round(width * dpr)) canvas.width = Math.round(width * dpr);
+              if (canvas.height !== Math.round(height * dpr)) {
+                canvas.height = Math.round(height * dpr);
+              }
+              canvas.style.width = `${width}px`;
+              canvas.style.height = `${height}px`;
+              canvas.getContext('2d').drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+            }
+            canvas.dataset.picture = s.picture;
+            drawn = s.picturesShown;
+          }
+          return s;
+        };
+
+        let wheelEvents = 0;
+        let wheelNotches = 0;
+        const wheelRule = new kernel.WheelNotches();
+        canvas.addEventListener('wheel', (event) => {
+          event.preventDefault();
+          wheelEvents += 1;
+          const notches = wheelRule.notches(event.deltaMode, event.deltaY, event.timeStamp);
+          if (notches === 0) return;
+          wheelNotches += Math.abs(notches);
+          const before = page.state().picturesShown;
+          page.wheel(notches, now(event.timeStamp));
+          const s = render();
+          if (trial.record_timing && s.picturesShown !== before) pending = event.timeStamp;
+          if (s.ended) finish();
+        }, { passive: false });
+        stage.addEventListener('click', (event) => {
+          const name = event.target.dataset?.control;
+          if (!name || event.target.tagName !== 'BUTTON') return;
+          page.click(name, now(event.timeStamp));
+          if (render().ended) finish();
+        });
+
+        let frame = 0;
+        let finished = false;
+        let lastFrame = null;
+        const tick = (stamp) => {
+          if (finished) return;
+          if (lastFrame !== null) timing.frames.push(stamp - lastFrame);
+          lastFrame = stamp;
+          if (pending !== null) {
+            timing.wheel_to_frame_ms.push(stamp - pending);
+            pending = null;
+          }
+          const before = page.state().picturesShown;
+          page.advance(now());
+          const s = render();
+          if (trial.record_timing && s.picturesShown !== before) {
+            timing.replay_late_ms.push(now() - s.pictureDueMs);
+          }
+          if (s.ended) {
+            finish();
+            return;
+          }
+          frame = requestAnimationFrame(tick);
+        };
+
+        const onResize = () => layOut();
+        const finish = () => {
+          if (finished) return;
+          finished = true;
+          cancelAnimationFrame(frame);
+          window.removeEventListener('resize', onResize);
+          const s = page.state();
+          const estimates = page.estimates();
+          const interval = median(timing.frames);
+          const data = {
+            ...this.blockData(trial),
+            log: page.log(),
+            log_lines: s.logLines,
+            estimates,
+            final_estimate: estimates.length > 0 ? estimates[estimates.length - 1] : null,
+            trial_end: s.error !== '' ? 'error' : (s.trialEndKey || 'closed_early'),
+            error: s.error,
+            ...this.screenData(interval ? Math.round(10000 / interval) / 10 : null),
+            wheel_events: wheelEvents,
+            wheel_notches: wheelNotches,
+          };
+          if (trial.record_timing) {
+            data.timing = {
+              wheel_to_frame_ms: timing.wheel_to_frame_ms,
+              replay_late_ms: timing.replay_late_ms,
+              started_ms: startedMs,
+            };
+          }
+          wheelRule.delete();
+          display.innerHTML = '';
+          resolve(data);
+        };
+
+        window.addEventListener('resize', onResize);
+        layOut();
+        page.open(now());
+        render();
+        const startedMs = performance.now() - t0;
+        onLoad();
+        if (page.state().ended) {
+          finish();
+          return;
+        }
+        frame = requestAnimationFrame(tick);
+      });
+    }
+  }
+
+  return BoundaryTrialPlugin;
+})(jsPsychModule);

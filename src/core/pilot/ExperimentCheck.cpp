@@ -472,11 +472,10 @@ class Checker {
                              .arg(root.isEmpty() ? QStringLiteral("/") : root));
             return;
         }
-        QStringList texts{QLatin1String(kResetPictureText)};
-        for (int i = 0; i <= 320; ++i) {
-            texts << QString::fromStdString(ValueText(-8.0 + 0.05 * i, options_.format));
+        QStringList texts;
+        for (const std::string& text : StimulusPictureTexts(options_.format)) {
+            texts << QString::fromStdString(text);
         }
-        texts.removeDuplicates();
         int bad = 0;
         for (const QString& text : texts) {
             const QString path = StimulusPicturePath(root, text);

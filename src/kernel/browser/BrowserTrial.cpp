@@ -50,6 +50,7 @@ class BrowserTrial::PageView : public TrialView {
     void SetEnabled(Control control, bool enabled) override { state_[control].enabled = enabled; }
     void ShowPicture(const std::string& valueText) override {
         trial_.pictureText_ = valueText;
+        trial_.pictureDueMs_ = trial_.nowMs_;
         ++trial_.picturesShown_;
     }
     // Only wheel events over the picture reach the trial: the page listens on the picture.
@@ -121,6 +122,8 @@ class BrowserTrial::PageTicks : public TickScheduler {
         return true;
     }
     void AddDelivered(int64_t ticks) { delivered_ += ticks; }
+    // When the tick last delivered was due.
+    double LastTickDueMs() const { return phaseStartMs_ + static_cast<double>(delivered_); }
     void SetNow(double nowMs) { nowMs_ = nowMs; }
     double NextDueMs() const {
         if (!enabled_ || wakeEvery_ > 1) {
@@ -179,6 +182,7 @@ const WindowDesign& BrowserTrial::design() const {
 }
 
 void BrowserTrial::SetTime(double nowMs) {
+    nowMs_ = nowMs;
     clock_->SetNow(nowMs);
     ticks_->SetNow(nowMs);
 }
@@ -189,12 +193,15 @@ void BrowserTrial::DeliverTicks(int64_t ticks) {
         active_->Tick(ticks);
         return;
     }
+    const double now = nowMs_;
     for (int64_t i = 0; i < ticks && ticks_->TakeTick(); ++i) {
+        nowMs_ = ticks_->LastTickDueMs();  // what the tick shows was due then
         passive_->Tick();
         if (endRequested_) {
             break;
         }
     }
+    nowMs_ = now;
 }
 
 template <typename Action>

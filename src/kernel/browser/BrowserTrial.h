@@ -84,6 +84,11 @@ class BrowserTrial {
     const std::string& pictureText() const { return pictureText_; }
     // How many pictures have been shown: the page redraws when it changes.
     int picturesShown() const { return picturesShown_; }
+    // When the picture on show was due, in the page's milliseconds: the time of the event
+    // that showed it, or of the tick that did (a replay's row, delivered with the ticks owed
+    // when the page calls, is due at its tick): how late the page drew it is measured from
+    // here.
+    double pictureDueMs() const { return pictureDueMs_; }
     // Pictures that may be shown next, by value text: the page may load them ahead.
     const std::vector<std::string>& picturesAhead() const { return picturesAhead_; }
     const std::string& valueText() const;
@@ -123,6 +128,8 @@ class BrowserTrial {
     std::string pictureText_;
     std::vector<std::string> picturesAhead_;
     int picturesShown_ = 0;
+    double nowMs_ = 0.0;
+    double pictureDueMs_ = 0.0;
     bool opened_ = false;
     bool endRequested_ = false;
     bool ended_ = false;

@@ -1,6 +1,19 @@
 #include "kernel/trial/TrialView.h"
 
+#include <algorithm>
+
 namespace bl {
+
+std::vector<std::string> StimulusPictureTexts(const NumberFormat& format) {
+    std::vector<std::string> texts{kResetPictureText};
+    for (int i = 0; i <= 320; ++i) {
+        std::string text = ValueText(-8.0 + 0.05 * i, format);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) {
+            texts.push_back(std::move(text));
+        }
+    }
+    return texts;
+}
 
 bool GuardedHitTest(TrialView& view, int32_t x, int32_t y) {
     try {

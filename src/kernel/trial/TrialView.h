@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/common/NumberText.h"
 #include "kernel/trial/Boundary.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ enum class Control { Hatch, Continue, SetBoundary, Submit, Start, Green, Red };
 // The picture shown when a trial sets its value back to 0. It is named by this fixed text, not
 // by the value text of 0, so that every set of pictures, whatever its decimal separator, has it.
 inline constexpr const char* kResetPictureText = "0.00";
+
+// The value texts of every picture a trial can show: the reset picture's and those of the
+// stimulus scale, -8 to 8 in steps of 0.05, in the given number format (no text twice).
+std::vector<std::string> StimulusPictureTexts(const NumberFormat& format);
 
 // What a trial controller asks of its view: the port through which the trial's rules reach a
 // screen. A view shows the stimulus picture of a value text from wherever its pictures are (on

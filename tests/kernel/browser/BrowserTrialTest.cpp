@@ -70,8 +70,9 @@ TEST(BrowserTrial, AReplayIsPacedByTicksOfThePagesClock) {
     EXPECT_DOUBLE_EQ(trial.nextDueMs(), 103.0);  // the first row is due at tick 3
     trial.Advance(102.9);
     EXPECT_EQ(trial.pictureText(), "0.00");  // the display as reset at Start
-    trial.Advance(103.0);
+    trial.Advance(103.4);                    // a frame late
     EXPECT_EQ(trial.pictureText(), "0.05");
+    EXPECT_DOUBLE_EQ(trial.pictureDueMs(), 103.0);
     trial.Advance(150.0);  // the answer at tick 5 stops the ticks
     EXPECT_TRUE(trial.visible(Control::Green));
     EXPECT_LT(trial.nextDueMs(), 0.0);
