@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the web package into OUT (web/dist by default): the trial kernel compiled to
 # WebAssembly (boundary-kernel.js, the module inlined, for pages and for node alike), the
-# jsPsych plugin, the indicator pictures and jsPsych itself (from the npm registry).
+# jsPsych plugin, the study's page (index.html, boundary-study.js), the indicator pictures
+# and jsPsych itself (from the npm registry).
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
 # Usage: web/build.sh [OUT]
 set -eu
@@ -31,7 +32,9 @@ em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
     -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
     -sENVIRONMENT=web,worker,node \
     -o "$out/boundary-kernel.js"
-cp "$here/src/plugin-boundary-trial.js" "$out/plugin-boundary-trial.js"
+for file in plugin-boundary-trial.js boundary-study.js index.html; do
+    cp "$here/src/$file" "$out/$file"
+done
 for colour in green red; do
     node "$here/tools/xpm-to-svg.mjs" "$root/resources/$colour.xpm" "$out/indicators/$colour.svg"
 done

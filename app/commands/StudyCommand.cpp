@@ -38,6 +38,9 @@ const StudyVerb kStudyVerbs[] = {
     {"run", "run DIR [options]", "run one participant", false, RunParticipant},
     {"simulate", "simulate DIR [options]", "simulate every participant", true, Simulate},
     {"report", "report DIR [options]", "tables and figures of who is done", false, Report},
+    {"export-web", "export-web DIR OUT", "a site that runs the study in a browser", true,
+     ExportWeb},
+    {"import", "import DIR FILE...", "the data a study server stored", true, Import},
 };
 
 QString StudyUsage() {

@@ -18,6 +18,8 @@ int Status(int argc, char* argv[]);          // TableVerbs.cpp
 int RunParticipant(int argc, char* argv[]);  // RunVerb.cpp
 int Simulate(int argc, char* argv[]);        // SimulateVerb.cpp
 int Report(int argc, char* argv[]);          // ReportVerb.cpp
+int ExportWeb(int argc, char* argv[]);       // WebVerbs.cpp
+int Import(int argc, char* argv[]);          // WebVerbs.cpp
 
 // DIR/participants.csv, read and checked, and held against what every participant who has
 // run ran (CheckTableAgainstRuns); every finding printed to `stream`; `errors` tells how many

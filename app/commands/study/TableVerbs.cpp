@@ -5,6 +5,7 @@
 
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
+#include "core/study/StudyWeb.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,12 @@ int Check(int argc, char* argv[]) {
     int counts[3] = {};
     for (const StudyParticipant& p : participants) {
         ++counts[static_cast<int>(p.condition)];
+    }
+    if (QFileInfo(QDir(command.Arguments().first()).filePath(QStringLiteral("web.json")))
+            .isFile()) {
+        // The study runs in browsers too: how their wheels are read.
+        Print(stdout,
+              QStringLiteral("note: the study is exported to the web: %1").arg(WebWheelRule()));
     }
     Print(stderr, QStringLiteral("%1: %2 error(s); %3 active, %4 yoked, %5 random")
                       .arg(table, QString::number(errors), QString::number(counts[0]),

@@ -102,6 +102,23 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
         {QStringLiteral("exit_status"), QJsonValue::Null},
         {QStringLiteral("screen"), QJsonValue::Null},
     };
+    if (session.web.ran) {
+        const StudySession::Web& web = session.web;
+        json[QStringLiteral("web")] = QJsonObject{
+            {QStringLiteral("study_id"), web.studyId},
+            {QStringLiteral("export_id"), web.exportId},
+            {QStringLiteral("recruitment_id"), web.recruitmentId},
+            {QStringLiteral("data_file"), web.dataFile},
+            {QStringLiteral("page_started"), web.pageStarted},
+            {QStringLiteral("browser"), web.browser},
+            {QStringLiteral("screen"), QJsonObject{{QStringLiteral("width"), web.screenWidth},
+                                                   {QStringLiteral("height"), web.screenHeight}}},
+            {QStringLiteral("window"), QJsonObject{{QStringLiteral("width"), web.windowWidth},
+                                                   {QStringLiteral("height"), web.windowHeight}}},
+            {QStringLiteral("device_pixel_ratio"), web.devicePixelRatio},
+            {QStringLiteral("frame_rate"), web.frameRate},
+        };
+    }
     if (record != nullptr) {
         json[QStringLiteral("status")] = record->status();
         if (record->ended()) {
@@ -163,6 +180,13 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
         session.started = json.value(QStringLiteral("started")).toString();
         session.simulated = json.value(QStringLiteral("simulated")).toBool();
         session.learner = json.value(QStringLiteral("learner")).toString();
+        if (const QJsonObject web = json.value(QStringLiteral("web")).toObject(); !web.isEmpty()) {
+            session.web.ran = true;
+            session.web.studyId = web.value(QStringLiteral("study_id")).toString();
+            session.web.recruitmentId = web.value(QStringLiteral("recruitment_id")).toString();
+            session.web.browser = web.value(QStringLiteral("browser")).toString();
+            session.web.frameRate = web.value(QStringLiteral("frame_rate")).toDouble();
+        }
         session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
         if (const QString script = json.value(QStringLiteral("script")).toString();
             !script.isEmpty()) {

@@ -44,6 +44,22 @@ struct StudySession {
     std::vector<PartnerLog> partnerLogs;  // yoked: the logs their replays were made from
     // Passive: for each trial's replay, the command that makes it again (from the folder).
     std::vector<QStringList> replayCommands;
+    // A session run in a browser (study import): what the page measured and who sent it.
+    struct Web {
+        bool ran = false;
+        QString studyId;
+        QString exportId;
+        QString recruitmentId;
+        QString dataFile;  // the file imported, its name
+        QString pageStarted;
+        QString browser;
+        int screenWidth = 0;
+        int screenHeight = 0;
+        int windowWidth = 0;
+        int windowHeight = 0;
+        double devicePixelRatio = 0.0;
+        double frameRate = 0.0;
+    } web;
 };
 QByteArray SessionJson(const StudySession& session, const RunRecord* record);
 // A file of the study as messages and tables name it: relative to the study folder

@@ -107,6 +107,7 @@ SessionRead ReadStudySession(const QString& studyFolder,
     s.session = number;
     s.experimenter = run.session.experimenter;
     s.simulated = run.session.simulated;
+    s.web = run.session.web.ran;
     s.learner = run.session.learner;
     s.trials = ReadRun({run.session.script}, folder, findings, {}, &logs);
     read.trials = std::move(s);
@@ -149,10 +150,11 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
     const StudyParticipant& p = s.participant;
     const std::vector<CsvColumn> front = {{"participant", true}, {"study_condition", true},
                                           {"session", false},    {"experimenter", true},
-                                          {"partner", true},     {"seed", false}};
+                                          {"partner", true},     {"seed", false},
+                                          {"web", false}};
     CsvWriter csv(TrialsColumns(), header, front,
                   {p.id, QLatin1String(StudyConditionName(p.condition)), QString::number(s.session),
-                   s.experimenter, p.partner, QString::number(p.seed)});
+                   s.experimenter, p.partner, QString::number(p.seed), Bool(s.web)});
     WriteTrials(csv, s.trials, base);
     return csv.text();
 }
@@ -350,6 +352,7 @@ QByteArray StudyTablesDictionary() {
                "  experimenter     text  who ran the session (empty for a simulation)\n"
                "  partner          text  a yoked participant's active partner; else empty\n"
                "  seed             int   the participant's seed, as run\n"
+               "  web              bool  the session ran in a browser (study import)\n"
                "then the columns of trials.csv below (simulated among them).\n"
                "\n"
                "In front of every row of estimates.csv and events.csv:\n"

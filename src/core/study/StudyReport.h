@@ -30,7 +30,8 @@ struct StudyTrials {
     int session = 1;
     QString experimenter;
     bool simulated = false;
-    QString learner;  // a simulated participant's learner, as their records name it
+    bool web = false;  // ran in a browser (study import)
+    QString learner;   // a simulated participant's learner, as their records name it
     std::vector<TrialRecord> trials;
 };
 // Each finished session of a participant is an entry of its own (participant, then session),

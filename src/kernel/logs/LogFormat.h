@@ -84,3 +84,16 @@ inline std::string HeaderValue(std::string_view line, HeaderKey key) {
 }
 
 }  // namespace bl
+
+namespace bl {
+
+// Why `log` is not a trial log as a trial of its kind writes it, or empty when it is: every
+// line ended by CR LF; "start", then five header lines (an active log's the five keys in
+// order; a passive log's copied from its replay, then its own Nmaxblock and delta), then
+// events of its kind each with its words (an active log's "scroll VALUE TICK MS", "query VALUE
+// LABEL TICK MS", "boundary VALUE TICK MS", "submit"; a passive log's "continue MS", "scroll
+// VALUE MS", "boundary VALUE MS", "submit"), and "end" only as the last line. A log cut off
+// before its end is one (the trial was left); the problem names the line ("line 9: ...").
+std::string TrialLogProblem(std::string_view log, bool active);
+
+}  // namespace bl

@@ -473,7 +473,7 @@ TEST(StudySimulation, RunsEveryParticipantAndIsReproducible) {
     EXPECT_EQ(StudyAnswersCsv(study).count('\n'), 1 + 12 * 18);  // 6 blocks of 3 answers
     EXPECT_TRUE(StudyTrialsCsv(study, one)
                     .startsWith("participant,study_condition,session,experimenter,partner,seed,"
-                                "trial,"));
+                                "web,trial,"));
     const std::vector<ConditionFinals> finals = FinalErrors(study);
     ASSERT_EQ(finals.size(), 3u);
     EXPECT_LT(finals[0].median.median, finals[2].median.median);

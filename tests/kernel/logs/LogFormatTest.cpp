@@ -109,3 +109,76 @@ TEST(LogFormat, ALogEndedOnlyWithTheEndLineLast) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LogCase {
+    const char* name;
+    bool active;
+    const char* log;
+    const char* problem;  // "" for a good log
+    friend void PrintTo(const LogCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class TrialLogCheck : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(TrialLogCheck, TellsWhatIsNotATrialLog) {
+    const std::string problem = bl::TrialLogProblem(GetParam().log, GetParam().active);
+    if (std::string(GetParam().problem).empty()) {
+        EXPECT_EQ(problem, "");
+    } else {
+        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, TrialLogCheck,
+    ::testing::Values(
+        LogCase{
+            "active whole", true,
+            "start\r\nx 1\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0\r\nscroll 0.05 1 "
+            "2\r\nquery 0.05 1 3 4\r\nscroll -0,05 5 6\r\nboundary 0.05 7 8\r\nsubmit\r\nend\r\n",
+            ""},
+        LogCase{
+            "active cut off", true,
+            "start\r\nx 1\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0\r\nscroll 0.05 1 2\r\n",
+            ""},
+        LogCase{
+            "passive whole", false,
+            "start\r\nx 1\r\ne 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\ncontinue 5\r\nscroll 0.05 "
+            "6\r\nboundary 0.05 7\r\nsubmit\r\nend\r\n",
+            ""},
+        LogCase{"no start", true, "x 1\r\n", "line 1 is not \"start\""},
+        LogCase{"LF line ends", true, "start\nx 1\n", "line 1 is not ended by CR LF"},
+        LogCase{"short header", true, "start\r\nx 1\r\nepsilon 0.1\r\n", "within its header"},
+        LogCase{"a header key missing", true,
+                "start\r\nx 1\r\neps 0.1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\n",
+                "line 3 is not the header's epsilon line"},
+        LogCase{"an unknown event", false,
+                "start\r\nx 1\r\ne 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nhatch 1\r\n",
+                "line 7 (\"hatch 1\") is no event of a trial log"},
+        LogCase{"a query in a passive log", false,
+                "start\r\nx 1\r\ne 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nquery 1 1 1 1\r\n",
+                "is no event of a passive trial's log"},
+        LogCase{
+            "a scroll short of its numbers", true,
+            "start\r\nx 1\r\nepsilon 0.1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nscroll 0.05 1\r\n",
+            "does not hold 3 numbers"},
+        LogCase{
+            "a word for a number", true,
+            "start\r\nx 1\r\nepsilon 0.1\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nscroll 0.05 1 x\r\n",
+            "\"x\" is no number"},
+        LogCase{"a line after the end", false,
+                "start\r\nx 1\r\ne 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nend\r\nsubmit\r\n",
+                "\"end\" is not the last line"}),
+    [](const ::testing::TestParamInfo<LogCase>& row) {
+        std::string name = row.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+}  // namespace

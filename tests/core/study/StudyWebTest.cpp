@@ -1,0 +1,326 @@
+// A study on the web: the site export-web writes, and the page's data imported back. The page's
+// data here is made as the page makes it: each planned trial played through the kernel's
+// BrowserTrial (the one the page runs in WebAssembly), its rows as the plugin writes them.
+
+#include "core/study/StudyWeb.h"
+
+#include "core/study/ParticipantRecords.h"
+#include "core/study/StudyInit.h"
+#include "core/study/StudyRun.h"
+#include "kernel/browser/BrowserTrial.h"
+#include "kernel/trial/TrialView.h"
+
+#include "FileSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace bl;
+
+namespace {
+
+void Put(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    test::WriteFile(path, content);
+}
+
+class StudyWebTest : public ::testing::Test {
+  protected:
+    StudyWebTest() {
+        StudyInitArguments arguments;
+        arguments.participants = QStringLiteral("1");
+        arguments.nq = QStringLiteral("2");
+        arguments.nmaxblock = QStringLiteral("2");
+        QString problem;
+        made = MakeStudyFolder(study(), *ReadStudyInit(arguments, &problem));
+        Put(dir.filePath(QStringLiteral("web/boundary-kernel.js")), "kernel");
+        Put(dir.filePath(QStringLiteral("web/jspsych/jspsych.js")), "jspsych");
+        for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
+            Put(dir.filePath(
+                    QStringLiteral("pictures/images/w_%1.jpg").arg(QString::fromStdString(text))),
+                "jpeg");
+        }
+    }
+    QString study() const { return dir.filePath(QStringLiteral("study")); }
+    QString site() const { return dir.filePath(QStringLiteral("site")); }
+    WebExport Export() {
+        return ExportWebStudy(study(), made.participants,
+                              {site(), dir.filePath(QStringLiteral("web")),
+                               dir.filePath(QStringLiteral("pictures")), QString()});
+    }
+    QJsonObject Plan(const QString& id) {
+        return QJsonDocument::fromJson(
+                   test::ReadFile(site() + QStringLiteral("/plans/%1.json").arg(id)))
+            .object();
+    }
+
+    // The rows the page hands its host for participant `id`: each trial of their plan played
+    // through BrowserTrial by a subject who wheels, asks, goes on and estimates.
+    QJsonArray PageRows(const QString& id) {
+        const QJsonObject plan = Plan(id);
+        QJsonArray rows;
+        for (const QJsonValue& value : plan.value(QStringLiteral("trials")).toArray()) {
+            const QJsonObject t = value.toObject();
+            PageBlock block;
+            const auto text = [&](const char* key) {
+                return t.value(QLatin1String(key)).toString().toStdString();
+            };
+            block.label = text("label");
+            block.condition = text("condition");
+            block.x = text("x");
+            block.epsilon = text("epsilon");
+            block.Nq = text("Nq");
+            block.Nmaxblock = text("Nmaxblock");
+            block.delta = text("delta");
+            if (t.value(QStringLiteral("replay_sha256")).toString().size() > 0) {
+                block.replay = test::ReadFile(site() + QLatin1Char('/') +
+                                              t.value(QStringLiteral("replay")).toString())
+                                   .toStdString();
+            }
+            BrowserTrial trial(SettingsOfBlock(block));
+            double ms = 0.0;
+            trial.Open(ms);
+            for (int step = 0; step < 100000 && !trial.ended(); ++step) {
+                ms += 7.0;
+                trial.Advance(ms);
+                for (Control c : {Control::Start, Control::Hatch, Control::Continue,
+                                  Control::Submit, Control::SetBoundary}) {
+                    if (trial.visible(c) && trial.enabled(c)) {
+                        if (c == Control::Hatch || c == Control::SetBoundary) {
+                            trial.Wheel(2, ms);
+                        }
+                        trial.Click(c, ms);
+                        break;
+                    }
+                }
+            }
+            QJsonArray estimates;
+            for (float e : trial.estimates()) {
+                estimates.append(QString::fromStdString(ValueText(e, NumberFormat::English())));
+            }
+            rows.append(QJsonObject{
+                {QStringLiteral("trial_type"), QStringLiteral("boundary-trial")},
+                {QStringLiteral("plan_trial"), t.value(QStringLiteral("trial"))},
+                {QStringLiteral("replay_sha256"), t.value(QStringLiteral("replay_sha256"))},
+                {QStringLiteral("label"), t.value(QStringLiteral("label"))},
+                {QStringLiteral("condition"), t.value(QStringLiteral("condition"))},
+                {QStringLiteral("log_name"), t.value(QStringLiteral("log_name"))},
+                {QStringLiteral("log"), QString::fromStdString(trial.log())},
+                {QStringLiteral("estimates"), estimates},
+                {QStringLiteral("trial_end"), QLatin1String(TrialEndKey(trial.trialEnd()))},
+                {QStringLiteral("error"), QString::fromStdString(trial.error())},
+                {QStringLiteral("browser"), QStringLiteral("HeadlessChrome/156")},
+                {QStringLiteral("screen_width"), 1280},
+                {QStringLiteral("screen_height"), 800},
+                {QStringLiteral("frame_rate"), 59.9},
+                {QStringLiteral("participant"), id},
+                {QStringLiteral("study_id"), plan.value(QStringLiteral("study_id"))},
+                {QStringLiteral("export_id"), plan.value(QStringLiteral("export_id"))},
+                {QStringLiteral("recruitment_id"), QStringLiteral("prolific-%1").arg(id)}});
+        }
+        return rows;
+    }
+    QString DataFile(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        Put(path, content);
+        return path;
+    }
+    QString JsonFile(const QString& name, const QJsonArray& rows) {
+        return DataFile(name, QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    }
+    // jsPsych's CSV form of the rows: every key a column, every cell quoted.
+    QString CsvFile(const QString& name, const QJsonArray& rows) {
+        QStringList header = rows[0].toObject().keys();
+        QByteArray csv;
+        const auto cell = [](QString text) {
+            return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                   QLatin1Char('"');
+        };
+        QStringList quotedHeader;
+        for (const QString& key : header) {
+            quotedHeader << cell(key);
+        }
+        csv += quotedHeader.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        for (const QJsonValue& row : rows) {
+            QStringList cells;
+            for (const QString& key : header) {
+                const QJsonValue v = row.toObject().value(key);
+                cells << cell(v.isArray()
+                                  ? QString::fromUtf8(
+                                        QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
+                              : v.isDouble() ? QString::number(v.toDouble())
+                                             : v.toString());
+            }
+            csv += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        }
+        return DataFile(name, csv);
+    }
+    QStringList DataFiles() {
+        QStringList files;
+        QDirIterator it(study() + QStringLiteral("/data"), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+        files.sort();
+        return files;
+    }
+
+    QTemporaryDir dir;
+    StudyFolderMade made;
+};
+
+TEST_F(StudyWebTest, TheSiteHoldsEveryRunnablePlanThePicturesAndNoPathOfTheLab) {
+    const WebExport exported = Export();
+    ASSERT_TRUE(exported.problem.isEmpty()) << exported.problem.toStdString();
+    EXPECT_EQ(exported.exported, (QStringList{QStringLiteral("P001"), QStringLiteral("P003")}));
+    ASSERT_EQ(exported.waiting.size(), 1);
+    EXPECT_TRUE(exported.waiting[0].startsWith(QStringLiteral("P002 (P002 is yoked to P001")));
+    EXPECT_TRUE(QFileInfo::exists(site() + QStringLiteral("/boundary-kernel.js")));
+    EXPECT_TRUE(QFileInfo::exists(site() + QStringLiteral("/jspsych/jspsych.js")));
+    EXPECT_EQ(QDir(site() + QStringLiteral("/images")).entryList(QDir::Files).size(), 321);
+
+    const QJsonObject active = Plan(QStringLiteral("P001"));
+    const QJsonObject trial = active.value(QStringLiteral("trials")).toArray()[0].toObject();
+    EXPECT_EQ(trial.value(QStringLiteral("condition")).toString(), u"Active");
+    EXPECT_EQ(trial.value(QStringLiteral("Nq")).toString(), u"2");
+    const QJsonObject random =
+        Plan(QStringLiteral("P003")).value(QStringLiteral("trials")).toArray()[0].toObject();
+    const QString replay = random.value(QStringLiteral("replay")).toString();
+    EXPECT_EQ(replay, u"replays/P003/P003-trial1-replay.txt");
+    EXPECT_TRUE(test::ReadFile(site() + QLatin1Char('/') + replay).startsWith("x "));
+    EXPECT_EQ(random.value(QStringLiteral("replay_sha256")).toString().size(), 64);
+    EXPECT_EQ(active.value(QStringLiteral("study_id")),
+              Plan(QStringLiteral("P003")).value(QStringLiteral("study_id")));
+
+    QDirIterator it(site(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        EXPECT_FALSE(test::ReadFile(file).contains(dir.path().toUtf8())) << file.toStdString();
+    }
+    // Written over by the next export; a folder of other files is refused.
+    EXPECT_TRUE(Export().problem.isEmpty());
+    Put(dir.filePath(QStringLiteral("other/notes.txt")), "mine");
+    EXPECT_TRUE(
+        ExportWebStudy(study(), made.participants,
+                       {dir.filePath(QStringLiteral("other")), dir.filePath(QStringLiteral("web")),
+                        dir.filePath(QStringLiteral("pictures")), QString()})
+            .problem.contains(QStringLiteral("not an earlier export")));
+}
+
+TEST_F(StudyWebTest, ThePagesDataIsImportedAsAStudyRunWritesItAndYokingGoesInRounds) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    const QJsonArray active = PageRows(QStringLiteral("P001"));
+    const QJsonArray random = PageRows(QStringLiteral("P003"));
+    WebImport imported = ImportWebData(study(), made.participants,
+                                       {JsonFile(QStringLiteral("P001.json"), active),
+                                        CsvFile(QStringLiteral("P003.csv"), random)});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+    EXPECT_EQ(imported.imported.size(), 2);
+    const QString log = ParticipantLogPath(study(), QStringLiteral("P001"), 1);
+    EXPECT_EQ(test::ReadFile(log),
+              active[0].toObject().value(QStringLiteral("log")).toString().toUtf8());
+    EXPECT_EQ(test::ReadFile(ParticipantLogPath(study(), QStringLiteral("P003"), 1)),
+              random[0].toObject().value(QStringLiteral("log")).toString().toUtf8());
+    for (const QString& id : {QStringLiteral("P001"), QStringLiteral("P003")}) {
+        const ParticipantRun run = ReadParticipantRun(study(), id, true);
+        EXPECT_TRUE(run.problems.empty()) << run.problems[0].toStdString();
+        EXPECT_TRUE(run.session.web.ran);
+        EXPECT_EQ(run.session.web.recruitmentId, QStringLiteral("prolific-%1").arg(id));
+        EXPECT_EQ(run.session.experimenter, u"web");
+    }
+    EXPECT_EQ(StateOf(study(), made.participants[0], made.participants), ParticipantState::Done);
+
+    // The next round: the yoked participant watches their partner's imported data.
+    const WebExport second = Export();
+    EXPECT_EQ(second.exported, QStringList{QStringLiteral("P002")});
+    imported =
+        ImportWebData(study(), made.participants,
+                      {JsonFile(QStringLiteral("P002.json"), PageRows(QStringLiteral("P002")))});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+    EXPECT_EQ(StateOf(study(), made.participants[1], made.participants), ParticipantState::Done);
+}
+
+struct Refusal {
+    const char* name;
+    const char* problem;  // a part of the problem told
+    friend void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
+};
+
+class StudyWebRefusal : public StudyWebTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(StudyWebRefusal, IsToldAndNothingIsWritten) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    QJsonArray rows = PageRows(QStringLiteral("P001"));
+    const QString name = QString::fromLatin1(GetParam().name);
+    QStringList files;
+    const auto with = [&](const char* key, const QJsonValue& value) {
+        QJsonObject row = rows[0].toObject();
+        row[QLatin1String(key)] = value;
+        rows[0] = row;
+    };
+    if (name == u"the same participant twice") {
+        files << JsonFile(QStringLiteral("a.json"), rows)
+              << JsonFile(QStringLiteral("b.json"), rows);
+    } else if (name == u"an unknown id") {
+        with("participant", QStringLiteral("P999"));
+    } else if (name == u"another study's data") {
+        with("study_id", QStringLiteral("8e0c2b1c-0000-4000-8000-000000000000"));
+    } else if (name == u"a truncated JSON file") {
+        const QByteArray json = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        files << DataFile(QStringLiteral("cut.json"), json.left(json.size() / 2));
+    } else if (name == u"a truncated CSV file") {
+        const QByteArray csv = test::ReadFile(CsvFile(QStringLiteral("whole.csv"), rows));
+        files << DataFile(QStringLiteral("cut.csv"), csv.left(csv.indexOf("scroll")));
+    } else if (name == u"a log that does not parse") {
+        with("log", QStringLiteral("start\r\nx 1\r\nepsilon 0\r\nNq 2\r\nNmaxblock 2\r\ndelta "
+                                   "0\r\nscrol 0.05 1 1\r\n"));
+    } else if (name == u"a trial that is not the plan's") {
+        with("label", QStringLiteral("another trial"));
+    } else if (name == u"no plugin data") {
+        files << DataFile(QStringLiteral("other.json"),
+                          "[{\"trial_type\":\"html-keyboard-response\"}]");
+    }
+    if (files.isEmpty()) {
+        files << JsonFile(QStringLiteral("P001.json"), rows);
+    }
+    if (name == u"a participant done already") {
+        ASSERT_TRUE(ImportWebData(study(), made.participants, files).problems.isEmpty());
+    }
+    const QStringList before = DataFiles();
+    const WebImport imported = ImportWebData(study(), made.participants, files);
+    ASSERT_FALSE(imported.problems.isEmpty());
+    EXPECT_TRUE(imported.problems.join(u'\n').contains(QLatin1String(GetParam().problem)))
+        << imported.problems.join(u'\n').toStdString();
+    EXPECT_TRUE(imported.imported.isEmpty());
+    EXPECT_EQ(DataFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, StudyWebRefusal,
+    ::testing::Values(Refusal{"the same participant twice", "P001 is in the data twice"},
+                      Refusal{"an unknown id", "P999 is no participant of the study's table"},
+                      Refusal{"another study's data", "the data is of another study"},
+                      Refusal{"a truncated JSON file", "does not end (is the file cut off?)"},
+                      Refusal{"a truncated CSV file", "a quoted field does not end"},
+                      Refusal{"a log that does not parse",
+                              "line 7 (\"scrol 0.05 1 1\") is no event"},
+                      Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
+                      Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
+                      Refusal{"a participant done already", "P001 has run already"}),
+    [](const ::testing::TestParamInfo<Refusal>& row) {
+        std::string name = row.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Helpers of the tests and the benchmark in a real browser: a static server for a site folder,
+// Debian's Chromium through playwright-core (no browser is downloaded), and a participant who
+// plays a whole study page with real wheel and mouse input.
+
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.json': 'application/json',
+  '.css': 'text/css', '.svg': 'image/svg+xml', '.jpg': 'image/jpeg', '.txt': 'text/plain',
+};
+
+// Serves `folder` on a free port of localhost; resolves to { url, close }.
+export function serve(folder) {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
+    try {
+      if (!file.startsWith(folder) || !(await stat(file)).isFile()) throw new Error('no file');
+      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      response.end(await readFile(file));
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({
+      url: `http://127.0.0.1:${server.address().port}`,
+      close: () => new Promise((done) => server.close(done)),
+    }));
+  });
+}
+
+export function launch() {
+  return chromium.launch({
+    executablePath: process.env.BL_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu'],
+  });
+}
+
+// The state of the trial on the page as a subject sees it: each control shown and usable.
+export async function controls(page) {
+  return page.evaluate(() => {
+    const state = {};
+    for (const element of document.querySelectorAll('[data-control]')) {
+      state[element.dataset.control] = element.style.visibility !== 'hidden' &&
+        !element.disabled;
+    }
+    const canvas = document.querySelector('canvas.boundary-trial-picture');
+    state.picture = canvas ? canvas.dataset.picture ?? '' : null;
+    return state;
+  });
+}
+
+export async function wheel(page, notches) {
+  const box = await page.locator('canvas.boundary-trial-picture').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (let i = 0; i < Math.abs(notches); i += 1) {
+    await page.mouse.wheel(0, notches > 0 ? -100 : 100); // up raises the value
+  }
+}
+
+export async function click(page, control) {
+  const box = await page.locator(`[data-control="${control}"]`).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// Plays every trial of a study page (index.html?participant=ID) to its end as a subject would:
+// in an active trial wheel towards `target`, ask, go on, and set and submit the estimate; in
+// a passive one Start, Continue after each answer, and an estimate where the replay asks.
+// Resolves to the page's data (the jsPsych JSON text).
+export async function playParticipant(page, address, { target = 0, timeoutMs = 120000 } = {}) {
+  await page.goto(address);
+  await page.click('#boundary-study-start');
+  const deadline = Date.now() + timeoutMs;
+  let value = 0;
+  while (Date.now() < deadline) {
+    const done = await page.evaluate(() => window.boundaryStudyData ?? null);
+    if (done !== null) return done;
+    const state = await controls(page);
+    if (state.picture === null) {
+      await page.waitForTimeout(50);
+      continue;
+    }
+    if (state.start) {
+      await click(page, 'start');
+    } else if (state.hatch) {
+      const notches = Math.max(-6, Math.min(6, Math.round((target - value) / 0.05)));
+      const step = notches === 0 ? 1 : notches;
+      await wheel(page, step);
+      value += step * 0.05;
+      await click(page, 'hatch');
+    } else if (state.continue) {
+      await click(page, 'continue');
+      value = 0;
+    } else if (state.submit) {
+      await click(page, 'submit');
+    } else if (state.setBoundary) {
+      await wheel(page, 2);
+      await click(page, 'setBoundary');
+    } else {
+      await page.waitForTimeout(20);
+    }
+  }
+  throw new Error(`${address}: the participant did not finish in ${timeoutMs} ms`);
+}
