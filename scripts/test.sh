@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # R, readr and pandas read the study tables back as a lab would (a test writes them with each).
-# Emscripten and node build the web package and run its tests.
-scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas emscripten nodejs
+# Emscripten, node and npm build the web package; Chromium runs its tests in a browser.
+scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas emscripten nodejs \
+    npm chromium
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.
@@ -37,9 +38,11 @@ BUILD_DIR=$kernel_dir BUILD_TYPE=Debug scripts/build.sh -DBL_KERNEL_ONLY=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DBL_WERROR=ON -DBL_SANITIZE=ON
 ctest --test-dir "$kernel_dir" --output-on-failure --parallel "$(nproc)"
 
-echo "== web: the kernel in WebAssembly, against the native kernel" >&2
-web/build.sh
-BL_PAGE_INPUT_PLAYER="$kernel_dir/tests/kernel/page-input-player" web/test.sh
+echo "== web: the kernel in WebAssembly against the native kernel, the plugin and a study in Chromium" >&2
+cmake --build "$BUILD_DIR" --target web
+BL_WEB_DIST="$BUILD_DIR/bin/web" BL_PICTURES="$BUILD_DIR/bin" \
+    BL_PROGRAM="$BUILD_DIR/bin/boundary-lab" \
+    BL_PAGE_INPUT_PLAYER="$kernel_dir/tests/kernel/page-input-player" web/test.sh
 
 if command -v clang++ >/dev/null; then
     echo "== build (clang, sanitizers and fuzzing on) and tests" >&2

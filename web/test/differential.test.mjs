@@ -15,7 +15,8 @@ import { readTable, play } from './input-sequences.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const table = join(here, 'input-sequences.txt');
-const createBoundaryKernel = createRequire(import.meta.url)('../dist/boundary-kernel.js');
+const dist = process.env.BL_WEB_DIST ?? join(here, '..', 'dist');
+const createBoundaryKernel = createRequire(import.meta.url)(join(dist, 'boundary-kernel.js'));
 
 function nativeCases() {
   const player = process.env.BL_PAGE_INPUT_PLAYER;
