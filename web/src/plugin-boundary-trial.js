@@ -162,6 +162,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
     }
 
     async run(display, trial, onLoad) {
+      const invoked = performance.now();
       display.innerHTML = '<p class="boundary-trial-loading">Loading the trial…</p>';
       const status = display.firstChild;
       let kernel;
@@ -192,7 +193,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
         return this.failed(display, trial, error.message);
       }
       try {
-        return await this.play(display, trial, page, kernel, pictures, onLoad);
+        return await this.play(display, trial, page, kernel, pictures, onLoad, invoked);
       } finally {
         page.delete();
       }
@@ -225,7 +226,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       };
     }
 
-    play(display, trial, page, kernel, pictures, onLoad) {
+    play(display, trial, page, kernel, pictures, onLoad, invoked) {
       return new Promise((resolve) => {
         display.innerHTML = '';
         const stage = document.createElement('div');
@@ -292,7 +293,6 @@ var jsPsychBoundaryTrial = (function (jspsych) {
         };
 
         let drawn = -1;
-        let pending = null; // a wheel event whose picture waits for its frame
         const timing = { wheel_to_frame_ms: [], replay_late_ms: [], frames: [] };
         const render = () => {
           const s = page.state();
@@ -333,7 +333,11 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           const before = page.state().picturesShown;
           page.wheel(notches, now(event.timeStamp));
           const s = render();
-          if (trial.record_timing && s.picturesShown !== before) pending = event.timeStamp;
+          if (trial.record_timing && s.picturesShown !== before) {
+            // The frame that paints the new picture: the next animation frame's time.
+            const at = event.timeStamp;
+            requestAnimationFrame((stamp) => timing.wheel_to_frame_ms.push(stamp - at));
+          }
           if (s.ended) finish();
         }, { passive: false });
         stage.addEventListener('click', (event) => {
@@ -350,10 +354,6 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           if (finished) return;
           if (lastFrame !== null) timing.frames.push(stamp - lastFrame);
           lastFrame = stamp;
-          if (pending !== null) {
-            timing.wheel_to_frame_ms.push(stamp - pending);
-            pending = null;
-          }
           const before = page.state().picturesShown;
           page.advance(now());
           const s = render();
@@ -392,6 +392,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
             data.timing = {
               wheel_to_frame_ms: timing.wheel_to_frame_ms,
               replay_late_ms: timing.replay_late_ms,
+              // From the plugin's start (kernel and pictures loaded) to the trial's first
+              // frame on screen.
               started_ms: startedMs,
             };
           }
@@ -404,12 +406,13 @@ var jsPsychBoundaryTrial = (function (jspsych) {
         layOut();
         page.open(now());
         render();
-        const startedMs = performance.now() - t0;
+        let startedMs = null;
         onLoad();
         if (page.state().ended) {
           finish();
           return;
         }
+        requestAnimationFrame((stamp) => { startedMs = stamp - invoked; });
         frame = requestAnimationFrame(tick);
       });
     }
