@@ -97,6 +97,7 @@
     }));
     await jsPsych.run(timeline);
     const data = jsPsych.data.get().json();
+    window.boundaryStudyCsv = jsPsych.data.get().csv();
     window.boundaryStudyData = data;
     if (typeof jatos !== 'undefined') {
       await jatos.submitResultData(data); // eslint-disable-line no-undef

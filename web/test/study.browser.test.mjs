@@ -55,9 +55,10 @@ test('a study exported to the web, played in Chromium and imported back', { skip
       /P001 has run already/);
 
     assert.match(lab('study', 'export-web', study, site), /1 participant\(s\) can run \(P002\)/);
-    const p002 = await playParticipant(page, `${server.url}/index.html?participant=P002`);
-    writeFileSync(join(work, 'P002.json'), p002);
-    assert.match(lab('study', 'import', study, join(work, 'P002.json')), /imported P002/);
+    await playParticipant(page, `${server.url}/index.html?participant=P002`);
+    // This one as jsPsych's CSV data, the log's line ends inside its quoted cell.
+    writeFileSync(join(work, 'P002.csv'), await page.evaluate(() => window.boundaryStudyCsv));
+    assert.match(lab('study', 'import', study, join(work, 'P002.csv')), /imported P002/);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
