@@ -66,3 +66,13 @@ scaled=$(ls -d "$study/scale"/simulated/*)
     "$scaled"/data/P*/P*-trial1.txt 2>&1 >/dev/null | grep '^  report'
 echo
 "$BUILD_DIR/bin/bench-core" --benchmark_min_time=0.2
+echo
+# The trial in a browser (headless Chromium), beside a plain page that only swaps pictures:
+# where emscripten is there, the web package is built beside the program first.
+if command -v em++ >/dev/null && command -v chromium >/dev/null; then
+    cmake --build "$BUILD_DIR" --target web >/dev/null
+    echo "the trial in a browser:"
+    node web/bench/browser-bench.mjs "$BUILD_DIR/bin/web" "$BUILD_DIR/bin" | sed 's/^/  /'
+else
+    echo "the trial in a browser: skipped (emscripten or chromium is not installed)"
+fi

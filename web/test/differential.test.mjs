@@ -8,14 +8,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readTable, play } from './input-sequences.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const table = join(here, 'input-sequences.txt');
-const dist = process.env.BL_WEB_DIST ?? join(here, '..', 'dist');
+const dist = resolve(process.env.BL_WEB_DIST ?? join(here, '..', 'dist'));
 const createBoundaryKernel = createRequire(import.meta.url)(join(dist, 'boundary-kernel.js'));
 
 function nativeCases() {

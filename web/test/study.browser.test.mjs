@@ -10,10 +10,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { serve, launch, playParticipant } from './browser.mjs';
 
-const program = process.env.BL_PROGRAM;
+const program = process.env.BL_PROGRAM && resolve(process.env.BL_PROGRAM);
 
 function lab(...args) {
   return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });

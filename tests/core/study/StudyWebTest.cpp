@@ -6,6 +6,7 @@
 
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyInit.h"
+#include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 #include "kernel/browser/BrowserTrial.h"
 #include "kernel/trial/TrialView.h"
@@ -244,6 +245,16 @@ TEST_F(StudyWebTest, ThePagesDataIsImportedAsAStudyRunWritesItAndYokingGoesInRou
                       {JsonFile(QStringLiteral("P002.json"), PageRows(QStringLiteral("P002")))});
     ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
     EXPECT_EQ(StateOf(study(), made.participants[1], made.participants), ParticipantState::Done);
+
+    // Beside the others in the report: the web column says who ran in a browser.
+    Findings findings;
+    const std::vector<StudyTrials> trials = ReadStudyTrials(study(), made.participants, findings);
+    ASSERT_EQ(trials.size(), 3u);
+    for (const StudyTrials& t : trials) {
+        EXPECT_TRUE(t.web) << t.participant.id.toStdString();
+        EXPECT_TRUE(StudyTrialsRows(t, study(), true)
+                        .contains(QStringLiteral(",%1,true,1,").arg(t.participant.seed).toUtf8()));
+    }
 }
 
 struct Refusal {
