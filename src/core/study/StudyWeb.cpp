@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -166,6 +167,17 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
     if (result.problem = SiteProblem(options.site); !result.problem.isEmpty()) {
+        return result;
+    }
+    // The page sends the participant there: an address of the web, never a script.
+    if (const QUrl url(options.completionUrl, QUrl::TolerantMode);
+        !options.completionUrl.isEmpty() &&
+        (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
+         url.host().isEmpty())) {
+        result.problem = QStringLiteral(
+                             "--completion-url \"%1\" is not an http or https address of a "
+                             "web site.")
+                             .arg(options.completionUrl);
         return result;
     }
     const QString studyId = WebStudyId(studyFolder, true, &result.problem);

@@ -204,6 +204,15 @@ TEST_F(StudyWebTest, TheSiteHoldsEveryRunnablePlanThePicturesAndNoPathOfTheLab) 
         const QString file = it.next();
         EXPECT_FALSE(test::ReadFile(file).contains(dir.path().toUtf8())) << file.toStdString();
     }
+    // A completion address that is no web address is refused.
+    for (const QString& url : {QStringLiteral("javascript:alert(1)"), QStringLiteral("done.html"),
+                               QStringLiteral("https://")}) {
+        EXPECT_TRUE(ExportWebStudy(study(), made.participants,
+                                   {site(), dir.filePath(QStringLiteral("web")),
+                                    dir.filePath(QStringLiteral("pictures")), url})
+                        .problem.contains(QStringLiteral("is not an http or https address")))
+            << url.toStdString();
+    }
     // Written over by the next export; a folder of other files is refused.
     EXPECT_TRUE(Export().problem.isEmpty());
     Put(dir.filePath(QStringLiteral("other/notes.txt")), "mine");
