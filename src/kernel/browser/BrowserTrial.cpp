@@ -5,6 +5,7 @@
 #include "kernel/common/Text.h"
 #include "kernel/trial/TrialKind.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -182,9 +183,15 @@ const WindowDesign& BrowserTrial::design() const {
 }
 
 void BrowserTrial::SetTime(double nowMs) {
-    nowMs_ = nowMs;
-    clock_->SetNow(nowMs);
-    ticks_->SetNow(nowMs);
+    // The page's clock never goes back, and a time that is no number is none; past 9e15 ms
+    // (285,000 years) it stands, so that every count stays within 64 bits and the trial's own
+    // counts report it as an overflow.
+    constexpr double kLatestMs = 9.0e15;
+    if (std::isfinite(nowMs) && nowMs > nowMs_) {
+        nowMs_ = std::min(nowMs, kLatestMs);
+    }
+    clock_->SetNow(nowMs_);
+    ticks_->SetNow(nowMs_);
 }
 
 void BrowserTrial::DeliverTicks(int64_t ticks) {

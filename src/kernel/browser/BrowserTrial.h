@@ -51,7 +51,8 @@ BrowserTrialSettings SettingsOfBlock(const PageBlock& block);
 // is the controller's.
 //
 // Every call takes the page's clock: milliseconds since the page opened the trial
-// (performance.now() less the opening time), never going back. The ticks owed up to that
+// (performance.now() less the opening time); a time before the last one given counts as that
+// one, as does a time that is no number. The ticks owed up to that
 // time are delivered before the call acts, so the tick counts and clock readings the log
 // holds are those of the moment of the event. A trial that has ended, by its stop rule, its
 // replay's end, Close or an error, takes no more input.

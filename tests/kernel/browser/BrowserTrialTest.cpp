@@ -7,6 +7,7 @@
 
 #include "KernelTestSupport.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,21 @@ TEST(BrowserTrial, ClosingFinishesTheTrialWithoutAnEnd) {
     EXPECT_EQ(trial.log(),
               "start\r\nx 0.25\r\nepsilon 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0.5\r\n"
               "scroll 0.05 5 5\r\n");
+}
+
+TEST(BrowserTrial, ThePagesClockNeverGoesBackAndAnEndlessOneIsAnOverflow) {
+    BrowserTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
+    trial.Open(0.0);
+    trial.Wheel(1, 50.0);
+    trial.Wheel(1, 20.0);  // earlier than the last: taken as 50
+    trial.Wheel(1, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(trial.log().substr(trial.log().find("scroll")),
+              "scroll 0.05 50 50\r\nscroll 0.10 50 50\r\nscroll 0.15 50 50\r\n");
+    trial.Wheel(1, std::numeric_limits<double>::infinity());  // no number: still 50
+    EXPECT_FALSE(trial.ended());
+    trial.Wheel(1, 1e300);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_EQ(trial.error().rfind("Overflow: the tick count would become", 0), 0u) << trial.error();
 }
 
 TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {
