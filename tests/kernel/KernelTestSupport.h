@@ -11,6 +11,21 @@
 
 namespace bl::test {
 
+// A table row's name as a test's name: the row's `name` with each character that is neither a
+// letter nor a digit made "_" ("touchpad fractions" is touchpad_fractions).
+struct RowName {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+        std::string name = row.param.name;
+        for (char& c : name) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+                c = '_';
+            }
+        }
+        return name;
+    }
+};
+
 // Whether an error's message (UTF-8) holds a part.
 inline bool Contains(const std::string& message, std::string_view part) {
     return message.find(part) != std::string::npos;

@@ -495,21 +495,24 @@ std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArra
             WebParticipantData d;
             d.file = path;
             d.participant = id;
-            d.studyId = Field(r, "study_id");
-            d.exportId = Field(r, "export_id");
-            d.recruitmentId = Field(r, "recruitment_id");
-            d.browser = Field(r, "browser");
-            d.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
-            d.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
-            d.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
-            d.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
-            d.devicePixelRatio =
+            StudySession::Web& page = d.page;
+            page.ran = true;
+            page.studyId = Field(r, "study_id");
+            page.exportId = Field(r, "export_id");
+            page.recruitmentId = Field(r, "recruitment_id");
+            page.dataFile = QFileInfo(path).fileName();
+            page.pageStarted = Field(r, "page_started");
+            page.browser = Field(r, "browser");
+            page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
+            page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
+            page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
+            page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
+            page.devicePixelRatio =
                 r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
-            d.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
-            d.pageStarted = Field(r, "page_started");
+            page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
             found.push_back(d);
             data = found.end() - 1;
-        } else if (Field(r, "study_id") != data->studyId) {
+        } else if (Field(r, "study_id") != data->page.studyId) {
             *problems << QStringLiteral("%1: row %2: %3's trials name two studies.")
                              .arg(path)
                              .arg(row)
@@ -543,10 +546,11 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
                          ParticipantPlan* planOut) {
     QStringList problems;
     const QString who = QStringLiteral("%1: %2").arg(d.file, d.participant);
-    if (d.studyId != studyId) {
+    if (d.page.studyId != studyId) {
         problems << QStringLiteral(
                         "%1: the data is of another study (study id %2; this study's is %3).")
-                        .arg(who, d.studyId.isEmpty() ? QStringLiteral("none") : d.studyId,
+                        .arg(who,
+                             d.page.studyId.isEmpty() ? QStringLiteral("none") : d.page.studyId,
                              studyId);
         return problems;
     }
@@ -622,20 +626,7 @@ QString WriteImported(const QString& studyFolder, const std::vector<StudyPartici
     if (!ready.problem.isEmpty()) {
         return QStringLiteral("%1: %2").arg(d.participant, ready.problem);
     }
-    StudySession::Web& web = ready.record.web;
-    web.ran = true;
-    web.studyId = d.studyId;
-    web.exportId = d.exportId;
-    web.recruitmentId = d.recruitmentId;
-    web.dataFile = QFileInfo(d.file).fileName();
-    web.pageStarted = d.pageStarted;
-    web.browser = d.browser;
-    web.screenWidth = d.screenWidth;
-    web.screenHeight = d.screenHeight;
-    web.windowWidth = d.windowWidth;
-    web.windowHeight = d.windowHeight;
-    web.devicePixelRatio = d.devicePixelRatio;
-    web.frameRate = d.frameRate;
+    ready.record.web = d.page;
 
     RunRecord record(ready.record.script, ready.home, ready.home);
     record.SetTrialCount(static_cast<int>(plan.trials.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/study/ParticipantRecords.h"
 #include "core/study/StudyDesign.h"
 
 #include <QByteArray>
@@ -57,22 +58,13 @@ struct WebTrialData {
     QString error;
 };
 
-// One participant's data from a data file: who, which study, the page's measurements and
-// their trials in order.
+// One participant's data from a data file: who, the page's record of the session (which study,
+// the recruitment id, the page's measurements: what session.json keeps) and their trials in
+// order.
 struct WebParticipantData {
     QString file;  // the data file it came from, as given
     QString participant;
-    QString studyId;
-    QString exportId;
-    QString recruitmentId;
-    QString browser;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    int windowWidth = 0;
-    int windowHeight = 0;
-    double devicePixelRatio = 0.0;
-    double frameRate = 0.0;
-    QString pageStarted;
+    StudySession::Web page;
     std::vector<WebTrialData> trials;
 };
 

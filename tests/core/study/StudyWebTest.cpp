@@ -333,14 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
                       Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
                       Refusal{"a participant done already", "P001 has run already"}),
-    [](const ::testing::TestParamInfo<Refusal>& row) {
-        std::string name = row.param.name;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::RowName());
 
 }  // namespace

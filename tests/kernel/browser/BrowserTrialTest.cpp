@@ -175,14 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
         WheelEvent{
             "touchpad paused", {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}}, {0, 0, 0, 0}},
         WheelEvent{"sideways or empty", {{0, 0.0}, {1, 0.0}}, {0, 0}}),
-    [](const ::testing::TestParamInfo<WheelEvent>& row) {
-        std::string name = row.param.name;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::RowName());
 
 }  // namespace

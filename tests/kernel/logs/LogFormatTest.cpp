@@ -1,6 +1,8 @@
 #include "kernel/logs/LogFormat.h"
 #include "kernel/logs/LogLines.h"
 
+#include "KernelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,14 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"a line after the end", false,
                 "start\r\nx 1\r\ne 0\r\nNq 2\r\nNmaxblock 3\r\ndelta 0\r\nend\r\nsubmit\r\n",
                 "\"end\" is not the last line"}),
-    [](const ::testing::TestParamInfo<LogCase>& row) {
-        std::string name = row.param.name;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::RowName());
 
 }  // namespace
