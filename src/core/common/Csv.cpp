@@ -59,4 +59,41 @@ QByteArray CsvText(const CsvRows& table, bool header) {
     return writer.text();
 }
 
+QStringList ReadCsvRecord(QStringView text, qsizetype* at, bool* closed) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    qsizetype i = *at;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.isEmpty() && !wasQuoted) {
+            quoted = true;
+            wasQuoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+            wasQuoted = false;
+        } else if (c == u'\r' || c == u'\n') {
+            i += c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+            break;
+        } else {
+            field += c;
+        }
+    }
+    *at = i;
+    *closed = !quoted;
+    fields << field;
+    return fields;
+}
+
 }  // namespace bl

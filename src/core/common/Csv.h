@@ -72,4 +72,11 @@ class CsvWriter {
     QByteArray csv_;
 };
 
+// Reads one record of CSV text from `*at` as R, pandas, spreadsheets and jsPsych write it (RFC
+// 4180: a field quoted where it holds a comma, a quote or a line end, inner quotes doubled), up
+// to the line end (CR LF, LF or a lone CR) that ends it outside quotes, or the text's end;
+// `*at` then stands past that line end. `closed` is false when a quoted field does not end
+// before the text does (a file cut off).
+QStringList ReadCsvRecord(QStringView text, qsizetype* at, bool* closed);
+
 }  // namespace bl

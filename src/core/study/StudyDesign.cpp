@@ -23,38 +23,10 @@ QString Number(double value) {
     return QString::number(value, 'g', 10);
 }
 
-// The fields of one CSV line, RFC 4180: quoted fields may hold commas and doubled quotes.
-// Empty when the quotes do not close (`ok` false).
+// The fields of one CSV line (a line of the file, its line end gone).
 QStringList CsvFields(const QString& line, bool* ok) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"' && field.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-            wasQuoted = false;
-        } else {
-            field += c;
-        }
-    }
-    *ok = !quoted;
-    fields << field;
-    return fields;
+    qsizetype at = 0;
+    return ReadCsvRecord(line, &at, ok);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/study/StudyWeb.h"
 
+#include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
@@ -291,64 +292,23 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
 
 namespace {
 
-// RFC 4180 records of a whole file: quoted fields may hold commas, quotes and line ends.
-// False, with `problem` set, for a quoted field that does not end (a truncated file).
+// The records of a whole CSV file, blank lines left out; false, with `problem` set, for a
+// quoted field that does not end (a truncated file).
 bool CsvRecords(const QByteArray& bytes, std::vector<QStringList>* records, QString* problem) {
-    QStringList record;
-    QByteArray field;
-    bool quoted = false;
-    bool fieldQuoted = false;
-    int line = 1;
-    int quoteLine = 0;
-    const auto endField = [&] {
-        record << QString::fromUtf8(field);
-        field.clear();
-        fieldQuoted = false;
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                if (c == '\n') {
-                    ++line;
-                }
-                field += c;
-            }
-            continue;
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype start = at;
+        bool closed = false;
+        QStringList record = ReadCsvRecord(text, &at, &closed);
+        if (!closed) {
+            *problem = QStringLiteral("line %1: a quoted field does not end (is the file cut off?)")
+                           .arg(QStringView(text).left(start).count(u'\n') + 1);
+            return false;
         }
-        if (c == '"' && field.isEmpty() && !fieldQuoted) {
-            quoted = true;
-            fieldQuoted = true;
-            quoteLine = line;
-        } else if (c == ',') {
-            endField();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-            ++line;
-            endField();
-            if (!(record.size() == 1 && record[0].isEmpty())) {
-                records->push_back(record);
-            }
-            record.clear();
-        } else {
-            field += c;
+        if (!(record.size() == 1 && record[0].isEmpty())) {
+            records->push_back(std::move(record));
         }
-    }
-    if (quoted) {
-        *problem = QStringLiteral("line %1: a quoted field does not end (is the file cut off?)")
-                       .arg(quoteLine);
-        return false;
-    }
-    if (!field.isEmpty() || !record.isEmpty()) {
-        endField();
-        records->push_back(record);
     }
     return true;
 }

@@ -24,4 +24,29 @@ TEST(CsvTable, TextCellsAreGuardedAndColumnsPutInFrontKeepEachRowWhole) {
               "'+P1,true,1,\"a\nb.txt\",-0.25\r\n'+P1,true,2,'=cmd,\r\n");
 }
 
+TEST(CsvRecord, ReadsWhatTheWriterWritesRecordByRecord) {
+    CsvRows table{CsvColumns({"log", "n"}, {}), {}};
+    table.rows.push_back({QStringLiteral("start\r\nsay \"hi\", twice\r\n"), QStringLiteral("1")});
+    table.rows.push_back({QString(), QStringLiteral("2")});
+    const QString text = QString::fromUtf8(CsvText(table)) + QStringLiteral("3,x\r4,y");
+    std::vector<QStringList> records;
+    qsizetype at = 0;
+    bool closed = false;
+    while (at < text.size()) {
+        records.push_back(ReadCsvRecord(text, &at, &closed));
+        ASSERT_TRUE(closed);
+    }
+    const std::vector<QStringList> expected = {
+        {QStringLiteral("log"), QStringLiteral("n")},
+        {QStringLiteral("start\r\nsay \"hi\", twice\r\n"), QStringLiteral("1")},
+        {QString(), QStringLiteral("2")},
+        {QStringLiteral("3"), QStringLiteral("x")},  // a lone CR ends a record too
+        {QStringLiteral("4"), QStringLiteral("y")}};
+    EXPECT_EQ(records, expected);
+    // A quoted field cut off by the text's end.
+    at = 0;
+    ReadCsvRecord(u"1,\"start\r\nsc", &at, &closed);
+    EXPECT_FALSE(closed);
+}
+
 }  // namespace
