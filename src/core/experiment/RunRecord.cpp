@@ -230,6 +230,10 @@ QString RunRecord::Sha256Of(const QString& path) {
     }
 }
 
+QString RunRecord::Sha256OfBytes(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 QString RunRecord::Sha256Of(const QString& path, FileSnapshots* snapshots) {
     if (snapshots == nullptr) {
         return Sha256Of(path);
@@ -238,10 +242,7 @@ QString RunRecord::Sha256Of(const QString& path, FileSnapshots* snapshots) {
         return {};
     }
     try {
-        return QString::fromLatin1(
-            QCryptographicHash::hash(snapshots->Read(path, QStringLiteral("file")),
-                                     QCryptographicHash::Sha256)
-                .toHex());
+        return Sha256OfBytes(snapshots->Read(path, QStringLiteral("file")));
     } catch (const RuntimeError&) {
         return {};
     }

@@ -112,6 +112,8 @@ class RunRecord {
 
     // The hex SHA-256 of a regular file's bytes; empty if it cannot be read.
     static QString Sha256Of(const QString& path);
+    // The hex SHA-256 of bytes read already (a log parsed, a replay planned).
+    static QString Sha256OfBytes(const QByteArray& bytes);
     // The same, of the file's bytes in `snapshots` (read into it now if they are not yet).
     static QString Sha256Of(const QString& path, FileSnapshots* snapshots);
     // Now, as ISO 8601 to the millisecond with the local time zone's offset.

@@ -14,7 +14,6 @@
 #include "kernel/passive/ReplayTable.h"
 #include "kernel/trial/Boundary.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,8 +160,7 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     record.replayFile = replayPath;
     // Read once: the bytes parsed are the bytes whose SHA-256 is held against the run record.
     const QByteArray bytes = ReadThrough(snapshots, logPath, QStringLiteral("trial log"));
-    record.logSha256 =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    record.logSha256 = RunRecord::Sha256OfBytes(bytes);
     const QList<QByteArray> lines =
         SplitLines(bytes.mid(TextStart(bytes.left(3), logPath, QStringLiteral("trial log"))));
     const auto header = [&](HeaderKey key) -> std::optional<double> {

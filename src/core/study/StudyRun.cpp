@@ -14,7 +14,6 @@
 #include "kernel/passive/ReplayTable.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +41,6 @@ bool LogEnded(const QString& path, FileSnapshots* snapshots = nullptr) {
     } catch (const RuntimeError&) {
         return false;
     }
-}
-
-QString Sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // The trials a participant's session runs: as it ran (its session.json), else as the table
@@ -193,7 +188,7 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                                             QString::number(ReplayTable::kCapacity));
                     return plan;
                 }
-                plan.partnerLogs.push_back({t, log, Sha256Hex(text)});
+                plan.partnerLogs.push_back({t, log, RunRecord::Sha256OfBytes(text)});
             } catch (const RuntimeError& error) {
                 plan.problem = MessageOf(error);
                 return plan;

@@ -14,7 +14,6 @@
 #include "kernel/logs/LogFormat.h"
 #include "kernel/trial/TrialView.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -39,10 +38,6 @@ constexpr const char* kSiteRecord = "study.json";
 constexpr const char* kSiteKind = "boundary-lab web study";
 // What the page's data may hold, at most: a participant's trials with their logs.
 constexpr qint64 kMaxDataBytes = qint64(256) << 20;
-
-QString Sha256(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QString FileName(const QByteArray& scriptName) {
     QByteArray name = scriptName;
@@ -255,7 +250,7 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
                     return result;
                 }
                 trial[QStringLiteral("replay")] = name;
-                trial[QStringLiteral("replay_sha256")] = Sha256(replay->second);
+                trial[QStringLiteral("replay_sha256")] = RunRecord::Sha256OfBytes(replay->second);
             } else {
                 trial[QStringLiteral("replay")] = Text(block[ReplayFile]);
                 trial[QStringLiteral("replay_sha256")] = QString();
@@ -532,7 +527,7 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
     const std::vector<QList<QByteArray>> blocks = ScriptBlocks(plan.script);
     std::map<QString, QString> replaySha;
     for (const auto& [path, content] : plan.replays) {
-        replaySha[QFileInfo(path).fileName()] = Sha256(content);
+        replaySha[QFileInfo(path).fileName()] = RunRecord::Sha256OfBytes(content);
     }
     if (d.trials.size() > blocks.size()) {
         problems << QStringLiteral("%1: %2 trials, but the plan has %3.")
