@@ -5,7 +5,7 @@
 
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
-#include "core/study/StudyWeb.h"
+#include "core/study/StudyWebImport.h"
 
 #include <QDir>
 #include <QFileInfo>

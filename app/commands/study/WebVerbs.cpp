@@ -5,7 +5,8 @@
 
 #include "core/experiment/ExperimentFolder.h"
 #include "core/study/StudyRun.h"
-#include "core/study/StudyWeb.h"
+#include "core/study/StudyWebExport.h"
+#include "core/study/StudyWebImport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,8 @@
 // data here is made as the page makes it: each planned trial played through the kernel's
 // BrowserTrial (the one the page runs in WebAssembly), its rows as the plugin writes them.
 
-#include "core/study/StudyWeb.h"
+#include "core/study/StudyWebExport.h"
+#include "core/study/StudyWebImport.h"
 
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyInit.h"

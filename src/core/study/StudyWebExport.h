@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/study/ParticipantRecords.h"
+#include "core/study/StudyDesign.h"
+#include "core/study/StudyWeb.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace bl {
+
+struct WebExportOptions {
+    QString site;           // the folder to write; new, empty, or an earlier export's
+    QString assets;         // the web package: boundary-kernel.js, the plugin, jsPsych, ...
+    QString pictureFolder;  // the folder that holds images/
+    QString completionUrl;  // where the page sends a participant at the end; empty: nowhere
+};
+
+struct WebExport {
+    QStringList exported;  // the participants who can run on the site
+    QStringList waiting;   // "P002 (waits for P001's data: ...)": yoked, partner not done
+    QStringList done;      // ran already: not on the site
+    QString problem;       // why nothing (or not all) was written, naming the file
+};
+
+// Writes the site: index.html and the page's scripts, the kernel, jsPsych, the indicator and
+// stimulus pictures (the study's number format: a decimal point), study.json (the study's
+// id, the export's time and id, the completion address, who can run) and for each
+// participant who may run now (not done; for a yoked one their partner done) plans/ID.json
+// (their trials as the script's blocks, with each replay's SHA-256) and replays/ID/ (the
+// replays their plan watches: a yoked participant's made from their partner's logs, a random
+// one's from their seed). Nothing in it names a path of the lab's machine.
+WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                         const WebExportOptions& options);
+}  // namespace bl

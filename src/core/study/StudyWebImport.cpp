@@ -1,0 +1,454 @@
+#include "core/study/StudyWebImport.h"
+
+#include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
+#include "core/experiment/ScriptReader.h"
+#include "core/study/ParticipantRecords.h"
+#include "core/study/StudyRun.h"
+#include "core/study/StudySession.h"
+#include "core/trial/FilePaths.h"
+#include "kernel/browser/WheelNotches.h"
+#include "kernel/common/NumberText.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/trial/TrialView.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+
+namespace bl {
+
+namespace {
+
+// What the page's data may hold, at most: a participant's trials with their logs.
+constexpr qint64 kMaxDataBytes = qint64(256) << 20;
+
+QString Text(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
+}  // namespace
+namespace {
+
+// The records of a whole CSV file, blank lines left out; false, with `problem` set, for a
+// quoted field that does not end (a truncated file).
+bool CsvRecords(const QByteArray& bytes, std::vector<QStringList>* records, QString* problem) {
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype start = at;
+        bool closed = false;
+        QStringList record = ReadCsvRecord(text, &at, &closed);
+        if (!closed) {
+            *problem = QStringLiteral("line %1: a quoted field does not end (is the file cut off?)")
+                           .arg(QStringView(text).left(start).count(u'\n') + 1);
+            return false;
+        }
+        if (!(record.size() == 1 && record[0].isEmpty())) {
+            records->push_back(std::move(record));
+        }
+    }
+    return true;
+}
+
+QJsonValue CsvValue(const QString& text) {
+    // jsPsych writes arrays and objects as JSON text in a cell.
+    if (text.startsWith(QLatin1Char('[')) || text.startsWith(QLatin1Char('{'))) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError) {
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        }
+    }
+    return text;
+}
+
+// The rows of jsPsych data, as JSON objects, from any of the three forms.
+bool DataRows(const QByteArray& bytes, std::vector<QJsonObject>* rows, QString* problem) {
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.startsWith('[') || trimmed.startsWith('{')) {
+        // One JSON document, or several one after another (a JATOS result file: one a line,
+        // or each component's result in turn).
+        qsizetype at = 0;
+        int document = 0;
+        while (at < trimmed.size()) {
+            while (at < trimmed.size() && QChar::isSpace(static_cast<uchar>(trimmed[at]))) {
+                ++at;
+            }
+            if (at >= trimmed.size()) {
+                break;
+            }
+            // The document ends where its brackets close.
+            int depth = 0;
+            bool inString = false;
+            qsizetype end = at;
+            for (; end < trimmed.size(); ++end) {
+                const char c = trimmed[end];
+                if (inString) {
+                    if (c == '\\') {
+                        ++end;
+                    } else if (c == '"') {
+                        inString = false;
+                    }
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '[' || c == '{') {
+                    ++depth;
+                } else if (c == ']' || c == '}') {
+                    if (--depth == 0) {
+                        break;
+                    }
+                }
+            }
+            ++document;
+            QJsonParseError error{};
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(trimmed.mid(at, end + 1 - at), &error);
+            if (end >= trimmed.size() || error.error != QJsonParseError::NoError) {
+                const qsizetype offset = end >= trimmed.size() ? trimmed.size() : at + error.offset;
+                const int line = static_cast<int>(bytes.left(offset).count('\n')) + 1;
+                *problem = end >= trimmed.size()
+                               ? QStringLiteral(
+                                     "line %1: JSON document %2 does not end (is the "
+                                     "file cut off?)")
+                                     .arg(line)
+                                     .arg(document)
+                               : QStringLiteral("line %1: not JSON: %2")
+                                     .arg(line)
+                                     .arg(error.errorString());
+                return false;
+            }
+            const QJsonArray items = doc.isArray() ? doc.array()
+                                     : doc.object().value(QStringLiteral("data")).isArray()
+                                         ? doc.object().value(QStringLiteral("data")).toArray()
+                                         : QJsonArray{doc.object()};
+            for (const QJsonValue& item : items) {
+                rows->push_back(item.toObject());
+            }
+            at = end + 1;
+        }
+        return true;
+    }
+    std::vector<QStringList> records;
+    if (!CsvRecords(bytes, &records, problem)) {
+        return false;
+    }
+    if (records.empty() || !records[0].contains(QStringLiteral("trial_type"))) {
+        *problem = QStringLiteral(
+            "line 1: neither jsPsych's JSON nor its CSV data (no trial_type column).");
+        return false;
+    }
+    const QStringList& header = records[0];
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        if (records[r].size() != header.size()) {
+            *problem = QStringLiteral("row %1 has %2 fields, the header %3 (is the file cut off?)")
+                           .arg(r + 1)
+                           .arg(records[r].size())
+                           .arg(header.size());
+            return false;
+        }
+        QJsonObject row;
+        for (qsizetype c = 0; c < header.size(); ++c) {
+            row[header[c]] = CsvValue(records[r][c]);
+        }
+        rows->push_back(row);
+    }
+    return true;
+}
+
+QString Field(const QJsonObject& row, const char* key) {
+    const QJsonValue value = row.value(QLatin1String(key));
+    return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+}
+
+}  // namespace
+
+std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
+                                            QStringList* problems) {
+    std::vector<QJsonObject> rows;
+    QString problem;
+    if (!DataRows(bytes, &rows, &problem)) {
+        *problems << QStringLiteral("%1: %2").arg(path, problem);
+        return {};
+    }
+    std::vector<WebParticipantData> found;
+    int row = 0;
+    int plugin = 0;
+    for (const QJsonObject& r : rows) {
+        ++row;
+        if (r.value(QStringLiteral("trial_type")).toString() != QLatin1String("boundary-trial")) {
+            continue;
+        }
+        ++plugin;
+        const QString id = Field(r, "participant");
+        if (id.isEmpty()) {
+            *problems << QStringLiteral("%1: row %2: a trial without its participant's id.")
+                             .arg(path)
+                             .arg(row);
+            continue;
+        }
+        auto data = std::find_if(found.begin(), found.end(),
+                                 [&](const WebParticipantData& d) { return d.participant == id; });
+        if (data == found.end()) {
+            WebParticipantData d;
+            d.file = path;
+            d.participant = id;
+            StudySession::Web& page = d.page;
+            page.ran = true;
+            page.studyId = Field(r, "study_id");
+            page.exportId = Field(r, "export_id");
+            page.recruitmentId = Field(r, "recruitment_id");
+            page.dataFile = QFileInfo(path).fileName();
+            page.pageStarted = Field(r, "page_started");
+            page.browser = Field(r, "browser");
+            page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
+            page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
+            page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
+            page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
+            page.devicePixelRatio =
+                r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
+            page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
+            found.push_back(d);
+            data = found.end() - 1;
+        } else if (Field(r, "study_id") != data->page.studyId) {
+            *problems << QStringLiteral("%1: row %2: %3's trials name two studies.")
+                             .arg(path)
+                             .arg(row)
+                             .arg(id);
+        }
+        WebTrialData t;
+        t.trial = r.value(QStringLiteral("plan_trial")).toVariant().toInt();
+        t.label = Field(r, "label");
+        t.condition = Field(r, "condition");
+        t.logName = Field(r, "log_name");
+        t.replaySha256 = Field(r, "replay_sha256");
+        t.log = Field(r, "log").toUtf8();
+        t.trialEnd = Field(r, "trial_end");
+        t.error = Field(r, "error");
+        data->trials.push_back(t);
+    }
+    if (plugin == 0 && problems->isEmpty()) {
+        *problems << QStringLiteral(
+                         "%1: no trial of Boundary Lab's plugin (trial_type "
+                         "boundary-trial) is in it.")
+                         .arg(path);
+    }
+    return found;
+}
+
+namespace {
+
+// Every problem of one participant's data against the study, or none.
+QStringList DataProblems(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                         const QString& studyId, const WebParticipantData& d,
+                         ParticipantPlan* planOut) {
+    QStringList problems;
+    const QString who = QStringLiteral("%1: %2").arg(d.file, d.participant);
+    if (d.page.studyId != studyId) {
+        problems << QStringLiteral(
+                        "%1: the data is of another study (study id %2; this study's is %3).")
+                        .arg(who,
+                             d.page.studyId.isEmpty() ? QStringLiteral("none") : d.page.studyId,
+                             studyId);
+        return problems;
+    }
+    const auto p = std::find_if(all.begin(), all.end(),
+                                [&](const StudyParticipant& q) { return q.id == d.participant; });
+    if (p == all.end()) {
+        problems << QStringLiteral("%1 is no participant of the study's table.").arg(who);
+        return problems;
+    }
+    if (QString why = WhyNotRun(studyFolder, all, d.participant, false); !why.isEmpty()) {
+        problems << QStringLiteral("%1: %2").arg(who, why);
+        return problems;
+    }
+    ParticipantPlan plan = PlanParticipant(studyFolder, *p, all);
+    if (!plan.problem.isEmpty()) {
+        problems << QStringLiteral("%1: %2").arg(who, plan.problem);
+        return problems;
+    }
+    const std::vector<QList<QByteArray>> blocks = PlanBlocks(plan.script);
+    std::map<QString, QString> replaySha;
+    for (const auto& [path, content] : plan.replays) {
+        replaySha[QFileInfo(path).fileName()] = RunRecord::Sha256OfBytes(content);
+    }
+    if (d.trials.size() > blocks.size()) {
+        problems << QStringLiteral("%1: %2 trials, but the plan has %3.")
+                        .arg(who)
+                        .arg(d.trials.size())
+                        .arg(blocks.size());
+        return problems;
+    }
+    for (std::size_t i = 0; i < d.trials.size(); ++i) {
+        using namespace scriptblock;
+        const WebTrialData& t = d.trials[i];
+        const QList<QByteArray>& block = blocks[i];
+        const QString trial = QStringLiteral("%1, trial %2").arg(who).arg(i + 1);
+        if (t.trial != static_cast<int>(i) + 1 || t.label != Text(block[Label]) ||
+            t.condition != Text(block[Condition]) || t.logName != Text(block[LogFile])) {
+            problems << QStringLiteral("%1 (\"%2\") is not the plan's trial %3 (\"%4\").")
+                            .arg(trial, t.label)
+                            .arg(i + 1)
+                            .arg(Text(block[Label]));
+            continue;
+        }
+        const auto sha = replaySha.find(ReplayFileName(block[ReplayFile]));
+        const QString wanted = sha == replaySha.end() ? QString() : sha->second;
+        if (t.replaySha256 != wanted) {
+            problems << QStringLiteral(
+                            "%1 watched a replay that is not the one the study makes now (its "
+                            "partner's data changed since the export?).")
+                            .arg(trial);
+        }
+        const bool active = TrialKindOf(block[Condition]) == TrialKind::Active;
+        if (t.log.isEmpty() && t.trialEnd == QLatin1String("error")) {
+            continue;  // the trial could not start (the page's error is kept in the record)
+        }
+        if (const std::string why = TrialLogProblem(
+                std::string_view(t.log.constData(), static_cast<std::size_t>(t.log.size())),
+                active);
+            !why.empty()) {
+            problems << QStringLiteral("%1: its log is not a trial log: %2")
+                            .arg(trial, QString::fromStdString(why));
+        }
+    }
+    *planOut = std::move(plan);
+    return problems;
+}
+
+QString WriteImported(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                      const WebParticipantData& d, const ParticipantPlan& plan) {
+    ParticipantRunLock lock;
+    SessionReady ready =
+        PrepareSession(studyFolder, all, d.participant, 1, false, QStringLiteral("web"), lock);
+    if (!ready.problem.isEmpty()) {
+        return QStringLiteral("%1: %2").arg(d.participant, ready.problem);
+    }
+    ready.record.web = d.page;
+
+    RunRecord record(ready.record.script, ready.home, ready.home);
+    record.SetTrialCount(static_cast<int>(plan.trials.size()));
+    bool complete = d.trials.size() == plan.trials.size();
+    QString message = QStringLiteral("imported from the web: the run is complete");
+    for (std::size_t i = 0; i < d.trials.size(); ++i) {
+        const TrialParameters& parameters = plan.trials[i];
+        const WebTrialData& t = d.trials[i];
+        const QString log = ExperimentFilePath(ready.home, parameters.logFile);
+        const QString replay = parameters.IsActive()
+                                   ? QString()
+                                   : ExperimentFilePath(ready.home, parameters.replayFile);
+        record.TrialStarted(static_cast<int>(i) + 1, parameters, log, replay);
+        if (!t.log.isEmpty()) {
+            if (const QString why = WriteWholeFile(log, t.log); !why.isEmpty()) {
+                return QStringLiteral("%1: error: %2").arg(log, why);
+            }
+        }
+        record.TrialLogOpened(QString());
+        const QString end = t.trialEnd == QLatin1String("nmaxblock")
+                                ? QLatin1String(TrialEndText(TrialEnd::NmaxblockReached))
+                            : t.trialEnd == QLatin1String("stop_rule")
+                                ? QLatin1String(TrialEndText(TrialEnd::Converged))
+                            : t.trialEnd == QLatin1String("replay_ran_out")
+                                ? QLatin1String(TrialEndText(TrialEnd::ReplayRanOut))
+                                : QLatin1String(TrialEndText(TrialEnd::ClosedEarly));
+        const QString key = t.trialEnd == QLatin1String("error")
+                                ? QLatin1String(TrialEndKey(TrialEnd::ClosedEarly))
+                                : t.trialEnd;
+        record.TrialEnded(end, key);
+        if (t.trialEnd == QLatin1String("error") || t.trialEnd == QLatin1String("closed_early")) {
+            complete = false;
+            message =
+                t.error.isEmpty()
+                    ? QStringLiteral("imported from the web: the page was left in trial %1")
+                          .arg(i + 1)
+                    : QStringLiteral("imported from the web: trial %1: %2").arg(i + 1).arg(t.error);
+            break;
+        }
+    }
+    if (!complete && message.endsWith(QLatin1String("complete"))) {
+        message = QStringLiteral("imported from the web: the page was left after trial %1")
+                      .arg(d.trials.size());
+    }
+    record.RunEnded(complete ? RunEnd::Complete : RunEnd::ByMessage, message, complete ? 0 : 1);
+    if (const QString why = record.Write(); !why.isEmpty()) {
+        return QStringLiteral("%1: error: %2").arg(record.path(), why);
+    }
+    ready.record.runRecord = record.path();
+    return RecordSessionRun(ready, record);
+}
+
+}  // namespace
+
+WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                        const QStringList& files) {
+    WebImport result;
+    QString problem;
+    const QString studyId = WebStudyId(studyFolder, false, &problem);
+    if (studyId.isEmpty()) {
+        result.problems << problem;
+        return result;
+    }
+    std::vector<WebParticipantData> data;
+    for (const QString& file : files) {
+        try {
+            const QByteArray bytes =
+                ReadWholeFileWithin(file, QStringLiteral("web data file"), kMaxDataBytes);
+            for (WebParticipantData& d : ReadWebData(file, bytes, &result.problems)) {
+                data.push_back(std::move(d));
+            }
+        } catch (const RuntimeError& error) {
+            result.problems << QStringLiteral("%1: %2").arg(file, DetailOf(error));
+        }
+    }
+    std::vector<ParticipantPlan> plans(data.size());
+    QSet<QString> seen;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (seen.contains(data[i].participant)) {
+            result.problems << QStringLiteral("%1: %2 is in the data twice: import one of them.")
+                                   .arg(data[i].file, data[i].participant);
+            continue;
+        }
+        seen.insert(data[i].participant);
+        result.problems << DataProblems(studyFolder, all, studyId, data[i], &plans[i]);
+    }
+    if (!result.problems.isEmpty()) {
+        return result;
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (QString why = WriteImported(studyFolder, all, data[i], plans[i]); !why.isEmpty()) {
+            result.problems << why;
+            return result;
+        }
+        result.imported << QStringLiteral("%1 (%2 trial%3)")
+                               .arg(data[i].participant)
+                               .arg(data[i].trials.size())
+                               .arg(data[i].trials.size() == 1 ? QString() : QStringLiteral("s"));
+    }
+    return result;
+}
+
+QString WebWheelRule() {
+    return QStringLiteral(
+               "in the browser, each wheel event of a mouse wheel is one notch (an event in lines "
+               "or pages, such as Firefox's 3 lines, or of at least %1 pixels, such as "
+               "Chromium's 100); a touchpad's smaller pixel events are summed, %2 pixels to a "
+               "notch, the sum starting again when the direction turns or after %3 ms without "
+               "one.")
+        .arg(WheelNotches::kMouseWheelPixels)
+        .arg(WheelNotches::kTouchpadPixelsPerNotch)
+        .arg(WheelNotches::kTouchpadPauseMs);
+}
+
+}  // namespace bl

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/study/ParticipantRecords.h"
+#include "core/study/StudyDesign.h"
+#include "core/study/StudyWeb.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace bl {
+
+// One participant's trial as the page's data holds it.
+struct WebTrialData {
+    int trial = 0;  // from 1, as planned
+    QString label;
+    QString condition;
+    QString logName;
+    QString replaySha256;
+    QByteArray log;
+    QString trialEnd;  // the plugin's: nmaxblock, stop_rule, replay_ran_out, closed_early, error
+    QString error;
+};
+
+// One participant's data from a data file: who, the page's record of the session (which study,
+// the recruitment id, the page's measurements: what session.json keeps) and their trials in
+// order.
+struct WebParticipantData {
+    QString file;  // the data file it came from, as given
+    QString participant;
+    StudySession::Web page;
+    std::vector<WebTrialData> trials;
+};
+
+// Reads a file a study server stored: jsPsych's JSON data (an array of trials), jsPsych's CSV
+// data, or a JATOS result file (one JSON document a line, or several after each other). Each
+// participant's rows of the plugin, grouped; every problem (not data of any of these kinds, a
+// truncated file, a row without its participant) goes to `problems` naming the file and the
+// line or row.
+std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
+                                            QStringList* problems);
+
+struct WebImport {
+    QStringList imported;  // "P001 (2 trials)"
+    QStringList problems;  // every reason, naming the file and participant; then nothing is written
+};
+
+// Imports what the page produced into DIR/data/ID/ as a study run writes it: the script and
+// replays of their plan, a log a trial, the run record and session.json (experimenter "web",
+// with the browser, the screen and window, the frame rate and the recruitment id). Every file
+// is checked before anything is written: data of another study, an unknown id, a participant
+// done or begun already, one whose plan is not the one they ran (a partner's data changed
+// since), a trial that is not the plan's, a log that is not a trial log, the same participant
+// twice: each is a problem, and then nothing at all is written.
+WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                        const QStringList& files);
+
+// The rule by which the page turns wheel events into notches, as study check tells it for a
+// study on the web.
+QString WebWheelRule();
+}  // namespace bl
