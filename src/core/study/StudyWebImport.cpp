@@ -5,6 +5,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/logs/LogFiles.h"
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudySession.h"
@@ -237,6 +238,19 @@ std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArra
         t.log = Field(r, "log").toUtf8();
         t.trialEnd = Field(r, "trial_end");
         t.error = Field(r, "error");
+        t.inputs = Field(r, "inputs").toUtf8();
+        t.startedAt = Field(r, "started_at");
+        t.endedAt = Field(r, "ended_at");
+        if (const QJsonValue events = r.value(QStringLiteral("wheel_events"));
+            !events.isUndefined() && !events.isNull() &&
+            !(events.isString() && events.toString().isEmpty())) {
+            t.wheelEvents = events.toVariant().toInt();
+        }
+        if (const QJsonValue notches = r.value(QStringLiteral("wheel_notches"));
+            !notches.isUndefined() && !notches.isNull() &&
+            !(notches.isString() && notches.toString().isEmpty())) {
+            t.wheelNotches = notches.toVariant().toInt();
+        }
         data->trials.push_back(t);
     }
     if (plugin == 0 && problems->isEmpty()) {
@@ -252,8 +266,7 @@ namespace {
 
 // Every problem of one participant's data against the study, or none.
 QStringList DataProblems(const QString& studyFolder, const std::vector<StudyParticipant>& all,
-                         const QString& studyId, const WebParticipantData& d,
-                         ParticipantPlan* planOut) {
+                         const QString& studyId, WebParticipantData& d, ParticipantPlan* planOut) {
     QStringList problems;
     const QString who = QStringLiteral("%1: %2").arg(d.file, d.participant);
     if (d.page.studyId != studyId) {
@@ -313,7 +326,19 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
                             .arg(trial);
         }
         const bool active = TrialKindOf(block[Condition]) == TrialKind::Active;
-        if (t.log.isEmpty() && t.trialEnd == QLatin1String("error")) {
+        WebTrialData& planned = d.trials[i];
+        // The page's word is the trial-end table's, or "error" for a trial that failed.
+        const std::optional<TrialEnd> said = TrialEndOfKey(t.trialEnd.toStdString());
+        if (!said && t.trialEnd != QLatin1String("error")) {
+            problems << QStringLiteral(
+                            "%1: trial_end \"%2\" is no way a trial ends (nmaxblock, "
+                            "stop_rule, replay_ran_out, closed_early, or error).")
+                            .arg(trial, t.trialEnd);
+            continue;
+        }
+        planned.failed = !said;
+        if (t.log.isEmpty() && planned.failed) {
+            planned.end = TrialEnd::ClosedEarly;
             continue;  // the trial could not start (the page's error is kept in the record)
         }
         if (const std::string why = TrialLogProblem(
@@ -322,7 +347,11 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
             !why.empty()) {
             problems << QStringLiteral("%1: its log is not a trial log: %2")
                             .arg(trial, QString::fromStdString(why));
+            continue;
         }
+        // A log without "end" is a trial left unfinished, whatever the page says of it.
+        planned.end = LogHasEnded(SplitLines(t.log)) ? said.value_or(TrialEnd::ClosedEarly)
+                                                     : TrialEnd::ClosedEarly;
     }
     *planOut = std::move(plan);
     return problems;
@@ -356,18 +385,8 @@ QString WriteImported(const QString& studyFolder, const std::vector<StudyPartici
             }
         }
         record.TrialLogOpened(QString());
-        const QString end = t.trialEnd == QLatin1String("nmaxblock")
-                                ? QLatin1String(TrialEndText(TrialEnd::NmaxblockReached))
-                            : t.trialEnd == QLatin1String("stop_rule")
-                                ? QLatin1String(TrialEndText(TrialEnd::Converged))
-                            : t.trialEnd == QLatin1String("replay_ran_out")
-                                ? QLatin1String(TrialEndText(TrialEnd::ReplayRanOut))
-                                : QLatin1String(TrialEndText(TrialEnd::ClosedEarly));
-        const QString key = t.trialEnd == QLatin1String("error")
-                                ? QLatin1String(TrialEndKey(TrialEnd::ClosedEarly))
-                                : t.trialEnd;
-        record.TrialEnded(end, key);
-        if (t.trialEnd == QLatin1String("error") || t.trialEnd == QLatin1String("closed_early")) {
+        record.TrialEnded(QLatin1String(TrialEndText(t.end)), QLatin1String(TrialEndKey(t.end)));
+        if (t.failed || t.end == TrialEnd::ClosedEarly) {
             complete = false;
             message =
                 t.error.isEmpty()

@@ -3,6 +3,7 @@
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyWeb.h"
+#include "kernel/trial/Boundary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,10 +19,22 @@ struct WebTrialData {
     QString label;
     QString condition;
     QString logName;
-    QString replaySha256;
+    QString replaySha256;  // of the replay's bytes as the page fetched them
     QByteArray log;
-    QString trialEnd;  // the plugin's: nmaxblock, stop_rule, replay_ran_out, closed_early, error
+    QByteArray inputs;  // the page's input record of the trial
+    QString trialEnd;   // the page's word: a key of the trial-end table, or "error"
     QString error;
+    // The page's wall clock at the trial's start and end (ISO 8601, as the page's Date gives
+    // it); empty where the data has none.
+    QString startedAt;
+    QString endedAt;
+    int wheelEvents = -1;  // the wheel events and notches the page counted; -1: not in the data
+    int wheelNotches = -1;
+    // What the import's checks found: how the trial ended as its log shows it (a log without
+    // "end" is a trial left unfinished, whatever the page says), and whether the page's trial
+    // failed with an error.
+    TrialEnd end = TrialEnd::ClosedEarly;
+    bool failed = false;
 };
 
 // One participant's data from a data file: who, the page's record of the session (which study,

@@ -89,6 +89,15 @@ const char* TrialEndKey(TrialEnd end) {
     return words != nullptr ? words->key : "";
 }
 
+std::optional<TrialEnd> TrialEndOfKey(std::string_view key) {
+    for (const TrialEndWords& words : kTrialEndWords) {
+        if (key == words.key) {
+            return words.end;
+        }
+    }
+    return std::nullopt;
+}
+
 bool StopRuleHolds(int16_t count, double nmaxblock, float delta, const EstimateTable& estimates) {
     bool converged = false;
     if (count >= 3) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace bl {
 
@@ -49,5 +51,7 @@ TrialEnd EndAfterSubmission(int16_t count, double nmaxblock, float delta,
 const char* TrialEndText(TrialEnd end);
 // As trials.csv says it: "nmaxblock", "stop_rule", "replay_ran_out", "closed_early".
 const char* TrialEndKey(TrialEnd end);
+// The end a key of TrialEndKey names; nullopt for any other text.
+std::optional<TrialEnd> TrialEndOfKey(std::string_view key);
 
 }  // namespace bl
