@@ -123,6 +123,8 @@ class PageTrial {
         return s;
     }
     std::string log() const { return trial_->log(); }
+    // Every input the trial took, as its input record: the log's proof.
+    std::string inputRecord() const { return trial_->inputRecord(); }
     val picturesAhead() const { return Strings(trial_->picturesAhead()); }
     val estimates() const {
         val array = val::array();
@@ -197,6 +199,7 @@ EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
         .function("close", &PageTrial::close)
         .function("state", &PageTrial::state)
         .function("log", &PageTrial::log)
+        .function("inputRecord", &PageTrial::inputRecord)
         .function("picturesAhead", &PageTrial::picturesAhead)
         .function("estimates", &PageTrial::estimates)
         .function("design", &PageTrial::design);

@@ -8,8 +8,10 @@
  *
  * Parameters are a script block's nine fields (label, condition, log_name, replay, x, epsilon,
  * Nq, Nmaxblock, delta: texts as the experiment script holds them) and where the pictures are.
- * The trial's data: the log as the desktop writes it (CR LF line ends), the estimates, the
- * final estimate, how the trial ended, and what the page measured.
+ * The trial's data: the log as the desktop writes it (CR LF line ends), its input record
+ * (every input the page gave the kernel, from which the kernel makes the same log again: the
+ * import requires it), the estimates, the final estimate, how the trial ended, when it started
+ * and ended, and what the page measured.
  *
  * Wheel events become notches by the kernel's rule (WheelNotches): one notch for each event
  * of a mouse wheel, whatever deltaMode and deltaY the browser reports; a touchpad's small
@@ -61,6 +63,11 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       /** The trial's log, byte for byte as the desktop writes it (CR LF after each line). */
       log: { type: ParameterType.STRING },
       log_lines: { type: ParameterType.INT },
+      /** The trial's input record: one line an input (wheel, clicks, frames, oracle draws). */
+      inputs: { type: ParameterType.STRING },
+      /** The page's wall clock when the trial opened and when it ended (ISO 8601, UTC). */
+      started_at: { type: ParameterType.STRING },
+      ended_at: { type: ParameterType.STRING },
       /** The estimates submitted, as value texts; the last one is final_estimate. */
       estimates: { type: ParameterType.STRING, array: true },
       final_estimate: { type: ParameterType.STRING },
@@ -206,8 +213,9 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       p.textContent = `The trial cannot run: ${message}`;
       display.appendChild(p);
       return {
-        ...this.blockData(trial), log: '', log_lines: 0, estimates: [], final_estimate: null,
-        trial_end: 'error', error: message, ...this.screenData(null),
+        ...this.blockData(trial), log: '', log_lines: 0, inputs: '', estimates: [],
+        final_estimate: null, trial_end: 'error', error: message,
+        started_at: null, ended_at: new Date().toISOString(), ...this.screenData(null),
       };
     }
 
@@ -287,8 +295,9 @@ var jsPsychBoundaryTrial = (function (jspsych) {
 
         const t0 = performance.now();
         let last = 0;
+        // To the microsecond (browsers give 5 to 100): the input record's times stay short.
         const now = (stamp) => {
-          last = Math.max(last, (stamp ?? performance.now()) - t0);
+          last = Math.max(last, Math.round(((stamp ?? performance.now()) - t0) * 1000) / 1000);
           return last;
         };
 
@@ -380,6 +389,9 @@ var jsPsychBoundaryTrial = (function (jspsych) {
             ...this.blockData(trial),
             log: page.log(),
             log_lines: s.logLines,
+            inputs: page.inputRecord(),
+            started_at: startedAt,
+            ended_at: new Date().toISOString(),
             estimates,
             final_estimate: estimates.length > 0 ? estimates[estimates.length - 1] : null,
             trial_end: s.error !== '' ? 'error' : (s.trialEndKey || 'closed_early'),
@@ -404,6 +416,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
 
         window.addEventListener('resize', onResize);
         layOut();
+        const startedAt = new Date().toISOString();
         page.open(now());
         render();
         let startedMs = null;

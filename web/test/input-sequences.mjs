@@ -1,6 +1,6 @@
 // Reads the table of recorded page input (input-sequences.txt; its format is in
 // tests/kernel/browser/PageInputPlayer.cpp) and plays a case through the WebAssembly kernel's
-// JavaScript interface, printing what the native player prints.
+// JavaScript interface, printing what the native player prints (outcome, log, input record).
 
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -62,6 +62,7 @@ export function play(kernel, c) {
     out += `error ${s.error}\n`;
     out += `picture ${s.picture} ${s.picturesShown}\n`;
     out += `log ${s.logLines}\n${trial.log()}`;
+    out += `inputs\n${trial.inputRecord()}`;
     return out;
   } finally {
     trial.delete();

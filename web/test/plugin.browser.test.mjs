@@ -65,7 +65,9 @@ function nativeLogs() {
   const logs = new Map();
   for (const part of printed.split(/^(?=case )/m).filter(Boolean)) {
     const name = part.slice(5, part.indexOf('\n'));
-    const log = part.slice(part.indexOf('\n', part.indexOf('\nlog ') + 1) + 1);
+    const rest = part.slice(part.indexOf('\n', part.indexOf('\nlog ') + 1) + 1);
+    // The log, then its input record after an "inputs" line.
+    const log = rest.slice(0, rest.lastIndexOf('inputs\n'));
     logs.set(name, part.includes('\nlog ') ? log : null);
   }
   return logs;

@@ -159,8 +159,8 @@ BrowserTrial::BrowserTrial(BrowserTrialSettings settings) : settings_(std::move(
     view_ = std::make_unique<PageView>(*this, design());
     ticks_ = std::make_unique<PageTicks>(*this);
     clock_ = std::make_unique<PageClock>();
-    OracleDraws draws;
-    if (!settings_.draws.empty()) {
+    OracleDraws draws = settings_.drawSource;
+    if (!draws && !settings_.draws.empty()) {
         draws = [draws = settings_.draws, next = std::size_t{0}]() mutable {
             // A test's draws, in order; past their end the last repeats.
             const float draw = draws[next < draws.size() ? next : draws.size() - 1];
@@ -168,7 +168,16 @@ BrowserTrial::BrowserTrial(BrowserTrialSettings settings) : settings_(std::move(
             return draw;
         };
     }
-    TrialPorts ports{*view_, *ticks_, clock_.get(), settings_.format, std::move(draws)};
+    if (!draws) {
+        draws = ClockReseededDraws();
+    }
+    // Every draw goes into the record under the input that took it.
+    OracleDraws recorded = [this, draws = std::move(draws)] {
+        const float draw = draws();
+        record_.Draw(draw);
+        return draw;
+    };
+    TrialPorts ports{*view_, *ticks_, clock_.get(), settings_.format, std::move(recorded)};
     if (settings_.passive) {
         passive_ = std::make_unique<PassiveTrial>(std::move(ports));
     } else {
@@ -195,6 +204,7 @@ void BrowserTrial::SetTime(double nowMs) {
 }
 
 void BrowserTrial::DeliverTicks(int64_t ticks) {
+    ticksDelivered_ += ticks;
     if (active_) {
         ticks_->AddDelivered(ticks);
         active_->Tick(ticks);
@@ -212,12 +222,16 @@ void BrowserTrial::DeliverTicks(int64_t ticks) {
 }
 
 template <typename Action>
-void BrowserTrial::Act(double nowMs, Action action) {
+void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notches,
+                       Control control) {
     if (ended_ || !opened_) {
         return;
     }
+    const int64_t ticksBefore = ticksDelivered_;
+    SetTime(nowMs);
+    const std::size_t mark = record_.Begin(kind, nowMs_, notches, control);
+    const std::size_t lineEnd = record_.size();
     try {
-        SetTime(nowMs);
         ticks_->Poll();
         if (!endRequested_) {
             action();
@@ -228,6 +242,11 @@ void BrowserTrial::Act(double nowMs, Action action) {
     } catch (const std::exception& error) {
         error_ = error.what();
         endRequested_ = true;
+    }
+    // A frame that delivered no tick changed nothing: the record leaves it out.
+    if (kind == PageInputKind::Advance && ticksDelivered_ == ticksBefore &&
+        record_.size() == lineEnd) {
+        record_.Drop(mark);
     }
     if (endRequested_) {
         if (active_) {
@@ -244,7 +263,7 @@ void BrowserTrial::Open(double nowMs) {
         return;
     }
     opened_ = true;
-    Act(nowMs, [this] {
+    Act(PageInputKind::Open, nowMs, [this] {
         if (active_) {
             active_->StartTrial(settings_.active, log_);
         } else {
@@ -254,68 +273,74 @@ void BrowserTrial::Open(double nowMs) {
 }
 
 void BrowserTrial::Advance(double nowMs) {
-    Act(nowMs, [] {});
+    Act(PageInputKind::Advance, nowMs, [] {});
 }
 
 void BrowserTrial::Wheel(int notches, double nowMs) {
-    Act(nowMs, [this, notches] {
-        const int32_t rotation = notches > 0 ? kNotchRotation : -kNotchRotation;
-        for (int i = 0; i < std::abs(notches) && !endRequested_; ++i) {
-            if (active_) {
-                active_->MouseWheel(0, rotation, 0, 0);
-            } else {
-                passive_->MouseWheel(0, rotation, 0, 0);
+    Act(
+        PageInputKind::Wheel, nowMs,
+        [this, notches] {
+            const int32_t rotation = notches > 0 ? kNotchRotation : -kNotchRotation;
+            for (int i = 0; i < std::abs(notches) && !endRequested_; ++i) {
+                if (active_) {
+                    active_->MouseWheel(0, rotation, 0, 0);
+                } else {
+                    passive_->MouseWheel(0, rotation, 0, 0);
+                }
             }
-        }
-    });
+        },
+        notches);
 }
 
 void BrowserTrial::Click(Control control, double nowMs) {
-    Act(nowMs, [this, control] {
-        if (!view_->visible(control) || !view_->enabled(control)) {
-            return;
-        }
-        if (active_) {
+    Act(
+        PageInputKind::Click, nowMs,
+        [this, control] {
+            if (!view_->visible(control) || !view_->enabled(control)) {
+                return;
+            }
+            if (active_) {
+                switch (control) {
+                    case Control::Hatch:
+                        active_->Query();
+                        break;
+                    case Control::Continue:
+                        active_->Continue();
+                        break;
+                    case Control::SetBoundary:
+                        active_->SetBoundary();
+                        break;
+                    case Control::Submit:
+                        active_->Submit();
+                        break;
+                    default:
+                        break;
+                }
+                return;
+            }
             switch (control) {
-                case Control::Hatch:
-                    active_->Query();
+                case Control::Start:
+                    replay_.emplace(settings_.replay, settings_.replayName);
+                    passive_->Start(*replay_, log_);
                     break;
                 case Control::Continue:
-                    active_->Continue();
+                    passive_->Continue();
                     break;
                 case Control::SetBoundary:
-                    active_->SetBoundary();
+                    passive_->SetBoundary();
                     break;
                 case Control::Submit:
-                    active_->Submit();
+                    passive_->Submit();
                     break;
                 default:
                     break;
             }
-            return;
-        }
-        switch (control) {
-            case Control::Start:
-                replay_.emplace(settings_.replay, settings_.replayName);
-                passive_->Start(*replay_, log_);
-                break;
-            case Control::Continue:
-                passive_->Continue();
-                break;
-            case Control::SetBoundary:
-                passive_->SetBoundary();
-                break;
-            case Control::Submit:
-                passive_->Submit();
-                break;
-            default:
-                break;
-        }
-    });
+        },
+        0, control);
 }
 
 void BrowserTrial::Close(double nowMs) {
-    Act(nowMs, [this] { endRequested_ = true; });
+    Act(PageInputKind::Close, nowMs, [this] { endRequested_ = true; });
 }
 
 bool BrowserTrial::visible(Control control) const {
@@ -352,34 +377,65 @@ double BrowserTrial::nextDueMs() const {
     return ended_ ? -1.0 : ticks_->NextDueMs();
 }
 
-std::optional<Control> ControlNamed(std::string_view name) {
-    for (Control control : {Control::Hatch, Control::Continue, Control::SetBoundary,
-                            Control::Submit, Control::Start, Control::Green, Control::Red}) {
-        if (name == ControlName(control)) {
-            return control;
+InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view record) {
+    const std::vector<PageInput> inputs = ReadInputRecord(record);
+    // The draws of the input being played; one it asks beyond them is marked, not invented.
+    const PageInput* playing = nullptr;
+    std::size_t taken = 0;
+    bool overdrawn = false;
+    settings.draws.clear();
+    settings.drawSource = [&]() -> float {
+        if (playing == nullptr || taken >= playing->draws.size()) {
+            overdrawn = true;
+            return 0.5f;
+        }
+        return playing->draws[taken++];
+    };
+    BrowserTrial trial(std::move(settings));
+    for (const PageInput& input : inputs) {
+        playing = &input;
+        taken = 0;
+        switch (input.kind) {
+            case PageInputKind::Open:
+                trial.Open(input.ms);
+                break;
+            case PageInputKind::Advance:
+                trial.Advance(input.ms);
+                break;
+            case PageInputKind::Wheel:
+                trial.Wheel(input.notches, input.ms);
+                break;
+            case PageInputKind::Click:
+                trial.Click(input.control, input.ms);
+                break;
+            case PageInputKind::Close:
+                trial.Close(input.ms);
+                break;
+        }
+        if (overdrawn || taken != input.draws.size()) {
+            throw RuntimeError(
+                ErrorKind::InvalidArgument,
+                Cat("input record, line ", input.line, ": the input takes ",
+                    overdrawn ? std::string("more oracle draws than") : Cat(taken, " of"), " the ",
+                    input.draws.size(), " draw", input.draws.size() == 1 ? "" : "s",
+                    " the record gives it."));
         }
     }
-    return std::nullopt;
-}
-
-const char* ControlName(Control control) {
-    switch (control) {
-        case Control::Hatch:
-            return "hatch";
-        case Control::Continue:
-            return "continue";
-        case Control::SetBoundary:
-            return "setBoundary";
-        case Control::Submit:
-            return "submit";
-        case Control::Start:
-            return "start";
-        case Control::Green:
-            return "green";
-        case Control::Red:
-            return "red";
+    // The trial records what it takes as the page's trial did: a record that is not its own
+    // (a line the trial did not take, a number not written as the page writes it) is no page's.
+    if (const int line = FirstDifferentLine(trial.inputRecord(), record); line != 0) {
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           Cat("input record, line ", line,
+                               ": not as the trial records its inputs (an input it did not "
+                               "take, or a number not written as it writes them)."));
     }
-    return "";
+    InputRecordPlay play;
+    play.log = trial.log();
+    play.ended = trial.ended();
+    play.end = trial.trialEnd();
+    play.error = trial.error();
+    play.estimates = trial.estimates();
+    return play;
 }
 
 }  // namespace bl

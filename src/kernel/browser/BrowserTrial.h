@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/active/ActiveTrial.h"
+#include "kernel/browser/InputRecord.h"
 #include "kernel/common/NumberText.h"
 #include "kernel/logs/LogSink.h"
 #include "kernel/logs/ReplayReader.h"
@@ -25,6 +26,7 @@ struct BrowserTrialSettings {
     std::string replayName;  // how messages name it
     NumberFormat format;
     std::vector<float> draws;  // the oracle's draws in order; empty: the program's own
+    OracleDraws drawSource;    // or, when set, where they come from (a record played again)
 };
 
 // A trial's script block as a page is given it: the fields as texts, as the experiment script
@@ -104,6 +106,8 @@ class BrowserTrial {
     int logLines() const { return log_.linesWritten(); }
     // The estimates submitted so far, in order.
     std::vector<float> estimates() const;
+    // Every input the trial took, as its input record (InputRecord.h).
+    const std::string& inputRecord() const { return record_.text(); }
     // When the page must call Advance next at the latest for the replay to keep its pace, in
     // the page's milliseconds; a negative number when no tick is due on time.
     double nextDueMs() const;
@@ -113,8 +117,10 @@ class BrowserTrial {
     class PageTicks;
     class PageClock;
 
+    // Takes one input of the page at its time: records it, delivers the ticks owed, acts.
     template <typename Action>
-    void Act(double nowMs, Action action);
+    void Act(PageInputKind kind, double nowMs, Action action, int notches = 0,
+             Control control = Control::Hatch);
     void SetTime(double nowMs);
     void DeliverTicks(int64_t ticks);
 
@@ -126,6 +132,8 @@ class BrowserTrial {
     std::unique_ptr<PassiveTrial> passive_;
     std::optional<ReplayReader> replay_;
     MemoryLogSink log_;
+    InputRecordWriter record_;
+    int64_t ticksDelivered_ = 0;
     std::string pictureText_;
     std::vector<std::string> picturesAhead_;
     int picturesShown_ = 0;
@@ -137,9 +145,20 @@ class BrowserTrial {
     std::string error_;
 };
 
-// The controls by the names a page gives them: "hatch", "continue", "setBoundary", "submit",
-// "start", "green", "red"; nullopt for any other.
-std::optional<Control> ControlNamed(std::string_view name);
-const char* ControlName(Control control);
+// What a trial played from its input record came to.
+struct InputRecordPlay {
+    std::string log;  // as a log file holds it
+    bool ended = false;
+    TrialEnd end = TrialEnd::Running;
+    std::string error;  // the error that ended the trial, "" when none did
+    std::vector<float> estimates;
+};
+
+// Plays an input record (InputRecord.h) through a trial of `settings`, every draw the
+// record's: the trial the page hosted, again. A record that is no record, or whose draws do
+// not fit the inputs that take them (an input takes a draw the record does not give it, or
+// leaves one), or that holds what the trial does not record (an input it did not take, a
+// number not written as the trial writes it) is a RuntimeError naming the line.
+InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view record);
 
 }  // namespace bl

@@ -31,6 +31,12 @@ void Put(const QString& path, const QByteArray& content) {
     test::WriteFile(path, content);
 }
 
+// How the page plays a plan: as it is, or as a server that changed it would have it played.
+struct PagePlay {
+    std::string x;            // the plan's x edited on the server
+    bool leaveEarly = false;  // the page closes the trial after its first wheel notch
+};
+
 class StudyWebTest : public ::testing::Test {
   protected:
     StudyWebTest() {
@@ -63,7 +69,7 @@ class StudyWebTest : public ::testing::Test {
 
     // The rows the page hands its host for participant `id`: each trial of their plan played
     // through BrowserTrial by a subject who wheels, asks, goes on and estimates.
-    QJsonArray PageRows(const QString& id) {
+    QJsonArray PageRows(const QString& id, const PagePlay& play = {}) {
         const QJsonObject plan = Plan(id);
         QJsonArray rows;
         for (const QJsonValue& value : plan.value(QStringLiteral("trials")).toArray()) {
@@ -79,6 +85,9 @@ class StudyWebTest : public ::testing::Test {
             block.Nq = text("Nq");
             block.Nmaxblock = text("Nmaxblock");
             block.delta = text("delta");
+            if (!play.x.empty()) {
+                block.x = play.x;
+            }
             if (t.value(QStringLiteral("replay_sha256")).toString().size() > 0) {
                 block.replay = test::ReadFile(site() + QLatin1Char('/') +
                                               t.value(QStringLiteral("replay")).toString())
@@ -95,6 +104,10 @@ class StudyWebTest : public ::testing::Test {
                     if (trial.visible(c) && trial.enabled(c)) {
                         if (c == Control::Hatch || c == Control::SetBoundary) {
                             trial.Wheel(2, ms);
+                        }
+                        if (play.leaveEarly && trial.logLines() > 6) {
+                            trial.Close(ms);
+                            break;
                         }
                         trial.Click(c, ms);
                         break;
@@ -113,6 +126,11 @@ class StudyWebTest : public ::testing::Test {
                 {QStringLiteral("condition"), t.value(QStringLiteral("condition"))},
                 {QStringLiteral("log_name"), t.value(QStringLiteral("log_name"))},
                 {QStringLiteral("log"), QString::fromStdString(trial.log())},
+                {QStringLiteral("inputs"), QString::fromStdString(trial.inputRecord())},
+                {QStringLiteral("started_at"), QStringLiteral("2027-01-04T10:00:00.000Z")},
+                {QStringLiteral("ended_at"), QStringLiteral("2027-01-04T10:05:00.000Z")},
+                {QStringLiteral("wheel_events"), 40},
+                {QStringLiteral("wheel_notches"), 40},
                 {QStringLiteral("estimates"), estimates},
                 {QStringLiteral("trial_end"), QLatin1String(TrialEndKey(trial.trialEnd()))},
                 {QStringLiteral("error"), QString::fromStdString(trial.error())},
@@ -303,6 +321,52 @@ TEST_P(StudyWebRefusal, IsToldAndNothingIsWritten) {
                                    "0\r\nscrol 0.05 1 1\r\n"));
     } else if (name == u"a trial that is not the plan's") {
         with("label", QStringLiteral("another trial"));
+    } else if (name == u"another participant's logs under this id") {
+        // P001's trial filed under P003, its plan's trial named as P003's plan names it.
+        const QJsonObject theirs = PageRows(QStringLiteral("P003"))[0].toObject();
+        for (const char* key : {"participant", "label", "condition", "log_name", "replay_sha256"}) {
+            with(key, key == std::string_view("participant") ? QJsonValue(QStringLiteral("P003"))
+                                                             : theirs.value(QLatin1String(key)));
+        }
+    } else if (name == u"the plan's x edited on the server") {
+        rows = PageRows(QStringLiteral("P001"), {"-7.5"});
+    } else if (name == u"a replay swapped on the server") {
+        rows = PageRows(QStringLiteral("P003"));
+        with("replay_sha256", QString(64, u'0'));
+    } else if (name == u"no input record") {
+        with("inputs", QString());
+    } else if (name == u"an unknown trial_end") {
+        with("trial_end", QStringLiteral("finished"));
+    } else if (name == u"a trial_end that contradicts the log") {
+        with("trial_end", QStringLiteral("stop_rule"));
+    } else if (name.startsWith(u"log edited: ")) {
+        // The log as a hostile hand changed it, its inputs as the page recorded them.
+        QString log = rows[0].toObject().value(QStringLiteral("log")).toString();
+        QStringList lines = log.split(QStringLiteral("\r\n"));
+        const qsizetype submit = lines.indexOf(QStringLiteral("submit"));
+        if (name.endsWith(u"an estimate")) {
+            QStringList words = lines[submit - 1].split(u' ');  // boundary VALUE TICK MS
+            words[1] = QStringLiteral("3.00");
+            lines[submit - 1] = words.join(u' ');
+        } else if (name.endsWith(u"times going back")) {
+            QStringList words = lines[7].split(u' ');
+            words.last() = QStringLiteral("0");
+            lines[7] = words.join(u' ');
+        } else if (name.endsWith(u"an extra block")) {
+            lines.insert(submit + 1, lines[submit - 1]);
+            lines.insert(submit + 2, QStringLiteral("submit"));
+        } else if (name.endsWith(u"an off-step value")) {
+            QStringList words = lines[6].split(u' ');
+            words[1] = QStringLiteral("0.07");
+            lines[6] = words.join(u' ');
+        } else if (name.endsWith(u"cut before its end")) {
+            lines.removeAt(lines.indexOf(QStringLiteral("end")));
+        }
+        with("log", lines.join(QStringLiteral("\r\n")));
+    } else if (name == u"an edited input record") {
+        QString inputs = rows[0].toObject().value(QStringLiteral("inputs")).toString();
+        inputs.replace(QStringLiteral(" 2\n"), QStringLiteral(" 3\n"));
+        with("inputs", inputs);
     } else if (name == u"no plugin data") {
         files << DataFile(QStringLiteral("other.json"),
                           "[{\"trial_type\":\"html-keyboard-response\"}]");
@@ -322,18 +386,54 @@ TEST_P(StudyWebRefusal, IsToldAndNothingIsWritten) {
     EXPECT_EQ(DataFiles(), before);
 }
 
+TEST_F(StudyWebTest, ALogWithoutEndIsAnUnfinishedTrialWhateverThePageSays) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    QJsonArray rows = PageRows(QStringLiteral("P001"), {.x = {}, .leaveEarly = true});
+    QJsonObject row = rows[0].toObject();
+    ASSERT_FALSE(row.value(QStringLiteral("log")).toString().endsWith(QStringLiteral("end\r\n")));
+    row[QStringLiteral("trial_end")] = QStringLiteral("nmaxblock");  // the page's word, wrong
+    rows[0] = row;
+    const WebImport imported =
+        ImportWebData(study(), made.participants, {JsonFile(QStringLiteral("P001.json"), rows)});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+    EXPECT_EQ(StateOf(study(), made.participants[0], made.participants),
+              ParticipantState::Incomplete);
+    const QByteArray record = test::ReadFile(SessionFolder(study(), QStringLiteral("P001"), 1) +
+                                             QStringLiteral("/P001.run.json"));
+    EXPECT_TRUE(record.contains("closed_early")) << record.toStdString();
+    EXPECT_FALSE(record.contains("\"nmaxblock\"")) << record.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Data, StudyWebRefusal,
-    ::testing::Values(Refusal{"the same participant twice", "P001 is in the data twice"},
-                      Refusal{"an unknown id", "P999 is no participant of the study's table"},
-                      Refusal{"another study's data", "the data is of another study"},
-                      Refusal{"a truncated JSON file", "does not end (is the file cut off?)"},
-                      Refusal{"a truncated CSV file", "a quoted field does not end"},
-                      Refusal{"a log that does not parse",
-                              "line 7 (\"scrol 0.05 1 1\") is no event"},
-                      Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
-                      Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
-                      Refusal{"a participant done already", "P001 has run already"}),
+    ::testing::Values(
+        Refusal{"the same participant twice", "P001 is in the data twice"},
+        Refusal{"an unknown id", "P999 is no participant of the study's table"},
+        Refusal{"another study's data", "the data is of another study"},
+        Refusal{"a truncated JSON file", "does not end (is the file cut off?)"},
+        Refusal{"a truncated CSV file", "a quoted field does not end"},
+        Refusal{"a log that does not parse", "line 7 (\"scrol 0.05 1 1\") is no event"},
+        Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
+        Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
+        Refusal{"a participant done already", "P001 has run already"},
+        Refusal{"another participant's logs under this id", "P003, trial 1"},
+        Refusal{"the plan's x edited on the server",
+                "P001, trial 1: the log's x is not the plan's (the log has \"x "
+                "-7.5\", the plan makes \"x "},
+        Refusal{"a replay swapped on the server",
+                "P003, trial 1 watched a replay that is not the plan's "
+                "(replay_sha256: the page fetched 0000"},
+        Refusal{"no input record", "P001, trial 1 has no input record"},
+        Refusal{"an unknown trial_end", "trial_end \"finished\" is no way a trial ends"},
+        Refusal{"a trial_end that contradicts the log",
+                "trial_end \"stop_rule\" is not how its log ends (nmaxblock)"},
+        Refusal{"log edited: an estimate", "its log is not the one its inputs make"},
+        Refusal{"log edited: times going back", "its log is not the one its inputs make: line 8"},
+        Refusal{"log edited: an extra block", "its log is not the one its inputs make"},
+        Refusal{"log edited: an off-step value",
+                "its log is not the one its inputs make: line 7 is \"scroll 0.07"},
+        Refusal{"log edited: cut before its end", "its log is not the one its inputs make"},
+        Refusal{"an edited input record", "its log is not the one its inputs make"}),
     test::RowName());
 
 }  // namespace

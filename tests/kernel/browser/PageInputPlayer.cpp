@@ -1,7 +1,8 @@
 // Plays a table of recorded page input (web/test/input-sequences.txt) through the native
-// kernel's BrowserTrial and prints each case's outcome and log. The browser's differential
-// test plays the same table through the WebAssembly kernel's JavaScript interface and requires
-// the same bytes.
+// kernel's BrowserTrial and prints each case's outcome, log and input record. The browser's
+// differential test plays the same table through the WebAssembly kernel's JavaScript interface
+// and requires the same bytes. Each case's input record is played again (PlayInputRecord) and
+// must give the same log, end and error: else the player says which case and fails.
 //
 // Usage: page-input-player TABLE ROOT
 // A case:
@@ -119,7 +120,27 @@ std::vector<Case> ReadTable(const std::string& path, const std::string& root) {
     return cases;
 }
 
-std::string Play(const Case& c) {
+// Empty when the trial's input record plays again to the trial's own outcome, else what
+// differs.
+std::string RoundTripProblem(const Case& c, const BrowserTrial& trial) {
+    try {
+        const InputRecordPlay again =
+            PlayInputRecord(SettingsOfBlock(c.block), trial.inputRecord());
+        if (again.log != trial.log()) {
+            return "its record plays to another log, from line " +
+                   std::to_string(FirstDifferentLine(again.log, trial.log()));
+        }
+        if (again.end != trial.trialEnd() || again.error != trial.error() ||
+            again.ended != trial.ended()) {
+            return "its record plays to another end or error";
+        }
+    } catch (const RuntimeError& error) {
+        return "its record does not play: " + error.message();
+    }
+    return {};
+}
+
+std::string Play(const Case& c, int* failures) {
     std::ostringstream out;
     out << "case " << c.name << "\n";
     std::unique_ptr<BrowserTrial> trial;
@@ -148,6 +169,11 @@ std::string Play(const Case& c) {
     out << "error " << trial->error() << "\n";
     out << "picture " << trial->pictureText() << " " << trial->picturesShown() << "\n";
     out << "log " << trial->logLines() << "\n" << trial->log();
+    out << "inputs\n" << trial->inputRecord();
+    if (const std::string problem = RoundTripProblem(c, *trial); !problem.empty()) {
+        std::cerr << "page-input-player: case \"" << c.name << "\": " << problem << "\n";
+        ++*failures;
+    }
     return out.str();
 }
 
@@ -159,8 +185,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        int failures = 0;
         for (const Case& c : ReadTable(argv[1], argv[2])) {
-            std::cout << Play(c);
+            std::cout << Play(c, &failures);
+        }
+        if (failures > 0) {
+            return 1;
         }
     } catch (const std::exception& error) {
         std::cerr << "page-input-player: " << error.what() << "\n";
