@@ -56,11 +56,14 @@ if command -v clang++ >/dev/null; then
     seconds=${FUZZ_SECONDS:-60}
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
-    for target in fuzz_replay_script fuzz_experiment_script fuzz_participants_table; do
+    for target in fuzz_replay_script fuzz_experiment_script fuzz_participants_table \
+        fuzz_input_record; do
         echo "== fuzzing $target for $seconds s" >&2
         mkdir -p "$corpus/$target"
         if [[ $target == fuzz_participants_table ]]; then
             cp tests/data/study/*.csv "$corpus/$target/"
+        elif [[ $target == fuzz_input_record ]]; then
+            cp tests/data/inputs/*.txt "$corpus/$target/"
         else
             cp tests/data/*.txt tests/data/replay/*.txt "$corpus/$target/"
         fi

@@ -60,6 +60,9 @@ int Check(int argc, char* argv[]) {
         // The study runs in browsers too: how their wheels are read.
         Print(stdout,
               QStringLiteral("note: the study is exported to the web: %1").arg(WebWheelRule()));
+        for (const QString& warning : WebTrialsWithoutWheel(command.Arguments().first())) {
+            Print(stdout, warning);
+        }
     }
     Print(stderr, QStringLiteral("%1: %2 error(s); %3 active, %4 yoked, %5 random")
                       .arg(table, QString::number(errors), QString::number(counts[0]),

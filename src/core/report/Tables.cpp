@@ -75,33 +75,39 @@ std::vector<CsvColumn> TrialsColumns() {
          "program_version"});
 }
 
-void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base) {
-    for (const TrialRecord& t : trials) {
+void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base,
+                 const std::function<QStringList(std::size_t)>& more) {
+    for (std::size_t index = 0; index < trials.size(); ++index) {
+        const TrialRecord& t = trials[index];
         const bool any = !t.estimates.empty();
         const double final = any ? t.estimates.back().estimate : 0.0;
-        csv.Row({QString::number(t.trial),
-                 t.condition,
-                 Named(t.logFile, base),
-                 Named(t.replayFile, base),
-                 General(t.x),
-                 General(t.epsilon),
-                 QString::number(t.nq),
-                 General(t.nmaxblock),
-                 General(t.delta),
-                 QString::number(t.estimates.size()),
-                 any ? Decimal(final, 2) : QString(),
-                 any ? Error(final, t.x, false) : QString(),
-                 any ? Error(final, t.x, true) : QString(),
-                 QString::number(t.answers),
-                 QString::number(t.wheelSteps),
-                 QString::number(t.durationMs),
-                 t.ended,
-                 Bool(t.simulated),
-                 t.label,
-                 Named(t.script, base),
-                 t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
-                 t.runStarted,
-                 t.programVersion});
+        QStringList cells{QString::number(t.trial),
+                          t.condition,
+                          Named(t.logFile, base),
+                          Named(t.replayFile, base),
+                          General(t.x),
+                          General(t.epsilon),
+                          QString::number(t.nq),
+                          General(t.nmaxblock),
+                          General(t.delta),
+                          QString::number(t.estimates.size()),
+                          any ? Decimal(final, 2) : QString(),
+                          any ? Error(final, t.x, false) : QString(),
+                          any ? Error(final, t.x, true) : QString(),
+                          QString::number(t.answers),
+                          QString::number(t.wheelSteps),
+                          QString::number(t.durationMs),
+                          t.ended,
+                          Bool(t.simulated),
+                          t.label,
+                          Named(t.script, base),
+                          t.scriptTrial > 0 ? QString::number(t.scriptTrial) : QString(),
+                          t.runStarted,
+                          t.programVersion};
+        if (more) {
+            cells << more(index);
+        }
+        csv.Row(cells);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,9 @@ namespace bl {
 std::vector<CsvColumn> TrialsColumns();
 std::vector<CsvColumn> EstimatesColumns();
 std::vector<CsvColumn> EventsColumns();
-void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base = {});
+// `more` gives cells of a table's own after each trial's (by the trial's index in `trials`).
+void WriteTrials(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base = {},
+                 const std::function<QStringList(std::size_t)>& more = {});
 void WriteEstimates(CsvWriter& csv, const std::vector<TrialRecord>& trials);
 void WriteEvents(CsvWriter& csv, const std::vector<TrialRecord>& trials, const QString& base = {});
 QByteArray TrialsCsv(const std::vector<TrialRecord>& trials, const QString& base = {});

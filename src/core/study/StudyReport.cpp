@@ -1,5 +1,7 @@
 #include "core/study/StudyReport.h"
 
+#include "core/study/StudyWeb.h"
+
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/common/Parallel.h"
@@ -110,6 +112,10 @@ SessionRead ReadStudySession(const QString& studyFolder,
     s.web = run.session.web.ran;
     s.learner = run.session.learner;
     s.trials = ReadRun({run.session.script}, folder, findings, {}, &logs);
+    for (const TrialRecord& t : s.trials) {
+        s.wheelEvents.push_back(s.web ? WheelInputsOfRecord(InputRecordPath(t.logFile)).value_or(-1)
+                                      : -1);
+    }
     read.trials = std::move(s);
     return read;
 }
@@ -152,10 +158,15 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
                                           {"session", false},    {"experimenter", true},
                                           {"partner", true},     {"seed", false},
                                           {"web", false}};
-    CsvWriter csv(TrialsColumns(), header, front,
+    std::vector<CsvColumn> columns = TrialsColumns();
+    columns.push_back({"wheel_events", false});
+    CsvWriter csv(columns, header, front,
                   {p.id, QLatin1String(StudyConditionName(p.condition)), QString::number(s.session),
                    s.experimenter, p.partner, QString::number(p.seed), Bool(s.web)});
-    WriteTrials(csv, s.trials, base);
+    WriteTrials(csv, s.trials, base, [&](std::size_t trial) {
+        const int events = trial < s.wheelEvents.size() ? s.wheelEvents[trial] : -1;
+        return QStringList{events < 0 ? QString() : QString::number(events)};
+    });
     return csv.text();
 }
 
@@ -353,7 +364,11 @@ QByteArray StudyTablesDictionary() {
                "  partner          text  a yoked participant's active partner; else empty\n"
                "  seed             int   the participant's seed, as run\n"
                "  web              bool  the session ran in a browser (study import)\n"
-               "then the columns of trials.csv below (simulated among them).\n"
+               "then the columns of trials.csv below (simulated among them), and last:\n"
+               "  wheel_events     int?  a web trial's wheel events that turned the wheel a\n"
+               "                         notch or more, from its input record; 0 is a\n"
+               "                         participant who never used a wheel (study check\n"
+               "                         warns); empty for the lab's trials\n"
                "\n"
                "In front of every row of estimates.csv and events.csv:\n"
                "  participant      text  the participant's id\n"

@@ -33,6 +33,9 @@ struct StudyTrials {
     bool web = false;  // ran in a browser (study import)
     QString learner;   // a simulated participant's learner, as their records name it
     std::vector<TrialRecord> trials;
+    // A web session's wheel inputs of each trial, as its input record holds them (events that
+    // turned the wheel a notch or more); -1 where there is no record (the lab's trials).
+    std::vector<int> wheelEvents;
 };
 // Each finished session of a participant is an entry of its own (participant, then session),
 // with the findings in that order too. The sessions are read on several threads at once.

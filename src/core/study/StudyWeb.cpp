@@ -4,11 +4,16 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/study/ParticipantRecords.h"
+#include "core/study/StudyRun.h"
+#include "kernel/browser/InputRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QUuid>
 
 namespace bl {
@@ -16,8 +21,59 @@ namespace bl {
 namespace {
 
 constexpr const char* kWebFile = "web.json";
+// The plan tokens' key: random bytes made at the first export, never on the site.
+constexpr qsizetype kPlanSecretBytes = 32;
 
 }  // namespace
+
+QString InputRecordPath(const QString& logPath) {
+    QString path = logPath;
+    if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
+        path.chop(4);
+    }
+    return path + QStringLiteral(".inputs.txt");
+}
+
+std::optional<int> WheelInputsOfRecord(const QString& path) {
+    if (!PathExists(path)) {
+        return std::nullopt;
+    }
+    try {
+        const QByteArray record =
+            ReadWholeFileWithin(path, QStringLiteral("input record"), qint64(256) << 20);
+        int wheel = 0;
+        for (const PageInput& input : ReadInputRecord(
+                 std::string_view(record.constData(), static_cast<std::size_t>(record.size())))) {
+            wheel += input.kind == PageInputKind::Wheel && input.notches != 0 ? 1 : 0;
+        }
+        return wheel;
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+QStringList WebTrialsWithoutWheel(const QString& studyFolder) {
+    QStringList warnings;
+    for (const QString& id : RecordedParticipants(studyFolder)) {
+        for (const int session : RecordedSessions(studyFolder, id)) {
+            const ParticipantRun run = ReadParticipantRun(studyFolder, id, false, session);
+            if (!run.session.web.ran) {
+                continue;
+            }
+            for (int t = 1; t <= run.session.row.trials; ++t) {
+                const QString log = ParticipantLogPath(studyFolder, id, t, session);
+                if (WheelInputsOfRecord(InputRecordPath(log)) == 0) {
+                    warnings << QStringLiteral(
+                                    "%1: warning: %2's trial %3 ran in a browser without a "
+                                    "single wheel input (a participant without a mouse "
+                                    "wheel?): wheel_events is 0 in the report's trials.csv.")
+                                    .arg(InStudy(studyFolder, log), id, QString::number(t));
+                }
+            }
+        }
+    }
+    return warnings;
+}
 
 QString ReplayFileName(const QByteArray& scriptName) {
     QByteArray name = scriptName;
@@ -67,6 +123,42 @@ QString WebStudyId(const QString& studyFolder, bool make, QString* problem) {
         return {};
     }
     return id;
+}
+
+QString PlanToken(const QString& studyFolder, const QString& exportId, const QString& participant,
+                  bool make, QString* problem) {
+    const QString path = QDir(studyFolder).filePath(QLatin1String(kWebFile));
+    QJsonObject json;
+    try {
+        json = QJsonDocument::fromJson(
+                   ReadWholeFileWithin(path, QStringLiteral("web record"), 1 << 20))
+                   .object();
+    } catch (const RuntimeError& error) {
+        *problem = QStringLiteral("%1: error: %2").arg(path, DetailOf(error));
+        return {};
+    }
+    QByteArray secret =
+        QByteArray::fromHex(json.value(QStringLiteral("plan_secret")).toString().toLatin1());
+    if (secret.size() < kPlanSecretBytes) {
+        if (!make) {
+            *problem = QStringLiteral(
+                           "%1 holds no plan secret: the site was exported by an older "
+                           "program; export the study again and run it there.")
+                           .arg(path);
+            return {};
+        }
+        secret.resize(kPlanSecretBytes);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        json[QStringLiteral("plan_secret")] = QString::fromLatin1(secret.toHex());
+        if (const QString why = WriteWholeFile(path, QJsonDocument(json).toJson());
+            !why.isEmpty()) {
+            *problem = QStringLiteral("%1: error: %2").arg(path, why);
+            return {};
+        }
+    }
+    const QByteArray message = exportId.toUtf8() + '\n' + participant.toUtf8();
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace bl

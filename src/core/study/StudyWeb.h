@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace bl {
@@ -21,9 +23,30 @@ namespace bl {
 // every plan and so into the page's data; an import takes only data of this id. Empty, with
 // `problem` set, when it cannot be read or made.
 QString WebStudyId(const QString& studyFolder, bool make, QString* problem);
+// The token of participant `participant`'s plan in export `exportId`: an HMAC-SHA-256 under a
+// secret kept in DIR/web.json (made, with `make`, at the first export that needs it), written
+// into the plan and so into the page's data, so that an import takes a participant's data only
+// under the id whose plan made it (data filed under another id is refused). Empty, with
+// `problem` set, when web.json cannot be read or written, or holds no secret and `make` is
+// false.
+QString PlanToken(const QString& studyFolder, const QString& exportId, const QString& participant,
+                  bool make, QString* problem);
+
 // The nine lines of each block of a participant's script, as the script holds them (the
 // plan's trials, in order).
 std::vector<QList<QByteArray>> PlanBlocks(const QByteArray& script);
+// Where a web trial's input record is kept: beside its log, the log's name with ".inputs.txt"
+// for ".txt" (data/P001/P001-trial1.inputs.txt).
+QString InputRecordPath(const QString& logPath);
+// How many wheel inputs (events that turned the wheel a notch or more) the input record at
+// `path` holds; nullopt when there is no record there or it is no record.
+std::optional<int> WheelInputsOfRecord(const QString& path);
+
+// One warning for each web trial of the study whose input record holds no wheel input at all
+// (a participant without a mouse wheel, a phone's taps): "data/P003/P003-trial1.txt: warning:
+// ...", as study check prints them.
+QStringList WebTrialsWithoutWheel(const QString& studyFolder);
+
 // The file name of a block's replay script line, as the site and the plan's replays name it.
 QString ReplayFileName(const QByteArray& scriptName);
 
