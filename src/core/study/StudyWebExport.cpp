@@ -77,9 +77,11 @@ QString CopyInto(const QString& from, const QString& site, const QString& name,
 // The web package's files, each relative to its folder.
 QStringList AssetFiles(const QString& assets) {
     QStringList files;
-    QDirIterator it(assets, QDir::Files, QDirIterator::Subdirectories);
+    // Absolute: QDir::relativeFilePath takes a relative path as one inside the folder already.
+    const QDir folder(QDir(assets).absolutePath());
+    QDirIterator it(folder.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        files << QDir(assets).relativeFilePath(it.next());
+        files << folder.relativeFilePath(it.next());
     }
     files.sort();
     return files;
