@@ -199,7 +199,7 @@ QString SiteProblem(const QString& site) {
 
 // The earlier export's plans/ and replays/ are the export's own to remove, links in them as
 // links; anything but a folder or a link in their place is not, and is refused.
-QString EarlierPartProblem(const QString& path) {
+QString EarlierFolderProblem(const QString& path) {
     if (!PathExists(path) || IsSymbolicLink(path) || QFileInfo(path).isDir()) {
         return {};
     }
@@ -230,8 +230,8 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
     }
     const QString earlierPlans = site + QStringLiteral("/plans");
     const QString earlierReplays = site + QStringLiteral("/replays");
-    for (const QString& part : {earlierPlans, earlierReplays}) {
-        if (result.problem = EarlierPartProblem(part); !result.problem.isEmpty()) {
+    for (const QString& earlier : {earlierPlans, earlierReplays}) {
+        if (result.problem = EarlierFolderProblem(earlier); !result.problem.isEmpty()) {
             return result;
         }
     }
@@ -257,9 +257,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
     // An earlier export's plans and replays go: a participant done since is on the site no more.
-    for (const QString& part : {earlierPlans, earlierReplays}) {
-        if (const QString why = RemoveTree(part, &result.replacedLinks); !why.isEmpty()) {
-            result.problem = QStringLiteral("%1: error: %2.").arg(part, why);
+    for (const QString& earlier : {earlierPlans, earlierReplays}) {
+        if (const QString why = RemoveTree(earlier, &result.replacedLinks); !why.isEmpty()) {
+            result.problem = QStringLiteral("%1: error: %2.").arg(earlier, why);
             return result;
         }
     }
