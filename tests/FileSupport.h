@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <stdexcept>
+#include <string>
 
 #include <csignal>
 
@@ -33,6 +38,34 @@ inline QByteArray ReadFile(const QString& path) {
         return QByteArray("<missing>");
     }
     return file.readAll();
+}
+
+// Everything under `root` (or the file `root`), links not followed: a file as "PATH SHA-256",
+// a folder as "PATH/", a link as "PATH -> TARGET", a line each, sorted. Equal before and after,
+// nothing under it was written, made or removed. (Text, so that a test failure shows it.)
+inline std::string TreeDigest(const QString& root) {
+    const auto entry = [&root](const QFileInfo& info) {
+        const QString name = info.filePath().mid(root.size());
+        if (info.isSymLink()) {
+            return name + QStringLiteral(" -> ") + info.symLinkTarget();
+        }
+        if (info.isDir()) {
+            return name + QLatin1Char('/');
+        }
+        return name + QLatin1Char(' ') +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(ReadFile(info.filePath()), QCryptographicHash::Sha256)
+                       .toHex());
+    };
+    QStringList entries{entry(QFileInfo(root))};
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << entry(it.fileInfo());
+    }
+    entries.sort();
+    return entries.join(QLatin1Char('\n')).toStdString();
 }
 
 // The lines of a trial log, without their CR LF ends.

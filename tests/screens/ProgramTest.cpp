@@ -730,6 +730,63 @@ class ProgramTest : public QObject {
         QCOMPARE(power[1].split(',')[2].toInt(), static_cast<int>(repeats.size()));  // repeats
     }
 
+    // study export-web over an earlier site whose plans/ is a link to the study's data removes
+    // the link, never the data, and says so; a site inside the study is refused, nothing made.
+    void anExportNeverWritesThroughALinkNorIntoTheStudy() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        QDir().mkpath(home.filePath(QStringLiteral("web")));
+        WriteFile(home.filePath(QStringLiteral("web/boundary-kernel.js")), "kernel");
+        const auto run = [&home](const QStringList& arguments, QByteArray* out,
+                                 QByteArray* errors = nullptr) {
+            QProcess app;
+            app.setProcessEnvironment(Offscreen());
+            app.setWorkingDirectory(home.path());
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(60000);
+            *out = app.readAllStandardOutput();
+            if (errors != nullptr) {
+                *errors = app.readAllStandardError();
+            }
+            return app.exitCode();
+        };
+        // The paths as a researcher types them, relative to where the program runs.
+        const auto exportTo = [](const QString& site) {
+            return QStringList{QStringLiteral("study"), QStringLiteral("export-web"),
+                               QStringLiteral("study"), site,
+                               QStringLiteral("--web"), QStringLiteral("web")};
+        };
+        QByteArray said;
+        QByteArray errors;
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("init"), QStringLiteral("study"),
+                      QStringLiteral("--participants"), QStringLiteral("1")},
+                     &said),
+                 0);
+        QVERIFY2(run(exportTo(QStringLiteral("site")), &said, &errors) == 0, errors.constData());
+
+        QDir().mkpath(study + QStringLiteral("/data/P001"));
+        WriteFile(study + QStringLiteral("/data/P001/P001-trial1.txt"), "start\r\nx 1\r\n");
+        QVERIFY(QDir(home.filePath(QStringLiteral("site/plans"))).removeRecursively());
+        QVERIFY(QFile::link(QStringLiteral("../study/data"),
+                            home.filePath(QStringLiteral("site/plans"))));
+        const std::string data = TreeDigest(study + QStringLiteral("/data"));
+        QVERIFY2(run(exportTo(QStringLiteral("site")), &said, &errors) == 0, errors.constData());
+        QVERIFY2(said.contains(
+                     "replaced, not followed: site/plans (a symbolic link to ../study/data)\n"),
+                 said.constData());
+        QVERIFY(TreeDigest(study + QStringLiteral("/data")) == data);
+        const QFileInfo plans(home.filePath(QStringLiteral("site/plans")));
+        QVERIFY(plans.isDir() && !plans.isSymLink());
+        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("site/plans/P003.json"))));
+
+        const std::string everything = TreeDigest(home.path());
+        QCOMPARE(run(exportTo(QStringLiteral("study/data/site")), &said, &errors), 1);
+        QVERIFY2(errors.contains("the site folder study/data/site (that is ") &&
+                     errors.contains("lies inside the study folder " + study.toUtf8()),
+                 errors.constData());
+        QVERIFY(TreeDigest(home.path()) == everything);
+    }
+
     // study run takes a participant once: a second run is refused, a rerun keeps what the
     // earlier run wrote (its session.json, its log) aside.
     void aParticipantRunsOnceAndARerunKeepsTheEarlierSession() {

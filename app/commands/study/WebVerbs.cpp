@@ -43,8 +43,10 @@ int ExportWeb(int argc, char* argv[]) {
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     command.parser().addPositionalArgument(
-        QStringLiteral("out"), QStringLiteral("The site's folder: new, empty, or an earlier "
-                                              "export's (written over)."));
+        QStringLiteral("out"),
+        QStringLiteral("The site's folder: new, empty, or an earlier export's (written over), "
+                       "outside the study folder and no symbolic link. A link inside it is "
+                       "replaced, never written through."));
     const QCommandLineOption completion(
         QStringLiteral("completion-url"),
         QStringLiteral("Where the page sends a participant at the end (a recruitment service's "
@@ -73,6 +75,9 @@ int ExportWeb(int argc, char* argv[]) {
     options.pictureFolder = ChoosePictureFolder(folder, ProgramDir());
     options.completionUrl = command.value(completion);
     const WebExport exported = ExportWebStudy(folder, participants, options);
+    for (const QString& link : exported.replacedLinks) {
+        Print(stdout, QStringLiteral("replaced, not followed: %1").arg(link));
+    }
     if (!exported.problem.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study export-web: %1").arg(exported.problem));
         return kExitFindings;

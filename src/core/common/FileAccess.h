@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #ifndef Q_OS_UNIX
 #include <QSaveFile>
@@ -169,8 +170,8 @@ QString Printable(const QString& text);
 bool PathExists(const QString& path);
 
 // The path as the system resolves it: absolute, cleaned, and with every symbolic link in the
-// part that exists followed, so that two spellings of one place compare equal even before the
-// file itself exists.
+// part that exists followed (a dangling one too, by its text), so that two spellings of one
+// place compare equal even before the file itself exists.
 QString ResolvedPath(const QString& path);
 // Whether two paths name one place: the same resolved path, or (where both exist) the same
 // file by device and inode, whatever link reaches it.
@@ -178,6 +179,24 @@ bool SamePlace(const QString& a, const QString& b);
 
 // Whether `path` lies inside `folder` (or is it), after both are resolved.
 bool IsInside(const QString& path, const QString& folder);
+
+// Whether `path` itself is a symbolic link (a dangling one too); the link is not followed.
+bool IsSymbolicLink(const QString& path);
+
+// Removes `path` and, when it is a folder, everything in it, never following a symbolic link:
+// a link at `path` or anywhere inside is removed as a link, and what it points to is left as it
+// was (QDir::removeRecursively would empty the folder a link points to). Each link removed is
+// added to `removedLinks`, if given, as "PATH (a symbolic link to TARGET)". Nothing at `path`
+// is no error. Empty when it worked, else why not as a clause that names what stayed.
+QString RemoveTree(const QString& path, QStringList* removedLinks = nullptr);
+
+// Makes `base`/`relative` and every folder on the way inside `base` a real folder, never
+// following a link: a missing one is made, and a symbolic link in a folder's place is removed
+// (the link, never what it points to; noted in `replacedLinks` as RemoveTree notes it) and a
+// folder made instead (QDir::mkpath would go through it). Anything else in a folder's place, a
+// file, is left as it is and refused. Empty when it worked, else why not as a clause.
+QString MakeFoldersWithin(const QString& base, const QString& relative,
+                          QStringList* replacedLinks = nullptr);
 
 // Keeps the file at `path` aside under PATH.1 (or PATH.2, ... the first free number), never
 // replacing a file, and returns where it went. Empty when nothing is at `path` any more (then

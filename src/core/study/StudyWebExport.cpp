@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace bl {
 
@@ -40,10 +41,21 @@ QString Text(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-QString WriteSiteFile(const QString& site, const QString& name, const QByteArray& content) {
-    const QString path = QDir(site).filePath(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return QStringLiteral("%1: error: the folder cannot be made.").arg(path);
+// Every folder on the way is the site's own and a link in the file's place is removed first
+// (never what it points to): a link in the site would carry the export into other files.
+QString WriteSiteFile(const QString& site, const QString& name, const QByteArray& content,
+                      QStringList* replacedLinks) {
+    const QString path = site + QLatin1Char('/') + name;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (const QString problem =
+            MakeFoldersWithin(site, slash < 0 ? QString() : name.left(slash), replacedLinks);
+        !problem.isEmpty()) {
+        return QStringLiteral("%1: error: %2.").arg(path, problem);
+    }
+    if (IsSymbolicLink(path)) {
+        if (const QString problem = RemoveTree(path, replacedLinks); !problem.isEmpty()) {
+            return QStringLiteral("%1: error: %2.").arg(path, problem);
+        }
     }
     if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
         return QStringLiteral("%1: error: %2").arg(path, problem);
@@ -51,10 +63,12 @@ QString WriteSiteFile(const QString& site, const QString& name, const QByteArray
     return {};
 }
 
-QString CopyInto(const QString& from, const QString& site, const QString& name) {
+QString CopyInto(const QString& from, const QString& site, const QString& name,
+                 QStringList* replacedLinks) {
     try {
         return WriteSiteFile(
-            site, name, ReadWholeFileWithin(from, QStringLiteral("web file"), qint64(64) << 20));
+            site, name, ReadWholeFileWithin(from, QStringLiteral("web file"), qint64(64) << 20),
+            replacedLinks);
     } catch (const RuntimeError& error) {
         return QStringLiteral("%1: error: %2").arg(from, DetailOf(error));
     }
@@ -63,21 +77,108 @@ QString CopyInto(const QString& from, const QString& site, const QString& name) 
 // The web package's files, each relative to its folder.
 QStringList AssetFiles(const QString& assets) {
     QStringList files;
-    QDirIterator it(assets, QDir::Files, QDirIterator::Subdirectories);
+    // Absolute: QDir::relativeFilePath takes a relative path as one inside the folder already.
+    const QDir folder(QDir(assets).absolutePath());
+    QDirIterator it(folder.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        files << QDir(assets).relativeFilePath(it.next());
+        files << folder.relativeFilePath(it.next());
     }
     files.sort();
     return files;
 }
 
-// The site folder may be written: it is not there, empty, or an earlier export's.
+// The site's path without the "/" or "/." at its end: "site/" would name the folder that a
+// link "site" points to, and the site's own link is looked at, not followed.
+QString SiteFolder(QString site) {
+    for (;;) {
+        if (site.size() > 1 && site.endsWith(QLatin1Char('/'))) {
+            site.chop(1);
+        } else if (site.size() > 2 && site.endsWith(u"/.")) {
+            site.chop(2);
+        } else {
+            return site;
+        }
+    }
+}
+
+// Whether `inner` is `outer` or lies in it: by resolved path, or by identity for the folders
+// that exist (a bind mount, or a name spelled in another case where the system ignores case).
+bool WithinFolder(const QString& inner, const QString& outer) {
+    if (IsInside(inner, outer)) {
+        return true;
+    }
+    const std::optional<FileIdentity> folder = IdentityOf(outer);
+    if (!folder.has_value()) {
+        return false;
+    }
+    for (QString path = ResolvedPath(inner);;) {
+        if (IdentityOf(path) == folder) {
+            return true;
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || path == u"/") {
+            return false;
+        }
+        path = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    }
+}
+
+// A site in the study would be mixed with its files and published with them; one that holds
+// the study would publish all of it.
+QString StudyOverlapProblem(const QString& site, const QString& studyFolder) {
+    const QString resolved = ResolvedPath(site);
+    const QString shownSite =
+        resolved == site ? site : QStringLiteral("%1 (that is %2)").arg(site, resolved);
+    const QString shownStudy =
+        ResolvedPath(studyFolder) == studyFolder
+            ? studyFolder
+            : QStringLiteral("%1 (that is %2)").arg(studyFolder, ResolvedPath(studyFolder));
+    const bool inside = WithinFolder(site, studyFolder);
+    const bool holds = WithinFolder(studyFolder, site);
+    if (inside && holds) {
+        return QStringLiteral(
+                   "the site folder %1 is the study folder %2 itself: an upload of the site "
+                   "would publish the study's files, participants' data among them; give a "
+                   "folder outside the study.")
+            .arg(shownSite, shownStudy);
+    }
+    if (inside) {
+        return QStringLiteral(
+                   "the site folder %1 lies inside the study folder %2: the site would be mixed "
+                   "with the study's files, participants' data among them, and an upload of it "
+                   "could publish them; give a folder outside the study.")
+            .arg(shownSite, shownStudy);
+    }
+    if (holds) {
+        return QStringLiteral(
+                   "the site folder %1 holds the study folder %2: an upload of the site would "
+                   "publish the study, participants' data among them; give a folder outside the "
+                   "study.")
+            .arg(shownSite, shownStudy);
+    }
+    return {};
+}
+
+// The site folder may be written: it is not there, empty, or an earlier export's; and it is a
+// folder of its own, not a symbolic link, which would carry the export somewhere else.
 QString SiteProblem(const QString& site) {
-    const QDir dir(site);
-    if (!dir.exists()) {
+    if (IsSymbolicLink(site)) {
+        return QStringLiteral(
+                   "the site folder %1 is a symbolic link (to %2): the export writes no site "
+                   "through a link; give the real folder.")
+            .arg(site, QFileInfo(site).symLinkTarget());
+    }
+    if (!PathExists(site)) {
         return {};
     }
-    if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QDir dir(site);
+    if (!QFileInfo(site).isDir()) {
+        return QStringLiteral(
+                   "the site folder %1 is a file, not a folder: give a new or empty "
+                   "folder.")
+            .arg(site);
+    }
+    if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         return {};
     }
     try {
@@ -96,6 +197,18 @@ QString SiteProblem(const QString& site) {
         .arg(site);
 }
 
+// The earlier export's plans/ and replays/ are the export's own to remove, links in them as
+// links; anything but a folder or a link in their place is not, and is refused.
+QString EarlierFolderProblem(const QString& path) {
+    if (!PathExists(path) || IsSymbolicLink(path) || QFileInfo(path).isDir()) {
+        return {};
+    }
+    return QStringLiteral(
+               "%1: error: it is a file, not the folder an export writes there; it is left as it "
+               "is: move it away or give a new folder.")
+        .arg(path);
+}
+
 }  // namespace
 
 WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
@@ -108,8 +221,19 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
                              .arg(options.assets);
         return result;
     }
-    if (result.problem = SiteProblem(options.site); !result.problem.isEmpty()) {
+    const QString site = SiteFolder(options.site);
+    if (result.problem = StudyOverlapProblem(site, studyFolder); !result.problem.isEmpty()) {
         return result;
+    }
+    if (result.problem = SiteProblem(site); !result.problem.isEmpty()) {
+        return result;
+    }
+    const QString earlierPlans = site + QStringLiteral("/plans");
+    const QString earlierReplays = site + QStringLiteral("/replays");
+    for (const QString& earlier : {earlierPlans, earlierReplays}) {
+        if (result.problem = EarlierFolderProblem(earlier); !result.problem.isEmpty()) {
+            return result;
+        }
     }
     // The page sends the participant there: an address of the web, never a script.
     if (const QUrl url(options.completionUrl, QUrl::TolerantMode);
@@ -127,12 +251,22 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
     const QString exportId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Above the site itself links are followed as for any path given; the site's own is not.
+    if (!QDir().mkpath(site)) {
+        result.problem = QStringLiteral("%1: error: the folder cannot be made.").arg(site);
+        return result;
+    }
     // An earlier export's plans and replays go: a participant done since is on the site no more.
-    QDir(QDir(options.site).filePath(QStringLiteral("plans"))).removeRecursively();
-    QDir(QDir(options.site).filePath(QStringLiteral("replays"))).removeRecursively();
+    for (const QString& earlier : {earlierPlans, earlierReplays}) {
+        if (const QString why = RemoveTree(earlier, &result.replacedLinks); !why.isEmpty()) {
+            result.problem = QStringLiteral("%1: error: %2.").arg(earlier, why);
+            return result;
+        }
+    }
 
     for (const QString& file : AssetFiles(options.assets)) {
-        if (QString why = CopyInto(QDir(options.assets).filePath(file), options.site, file);
+        if (QString why =
+                CopyInto(QDir(options.assets).filePath(file), site, file, &result.replacedLinks);
             !why.isEmpty()) {
             result.problem = why;
             return result;
@@ -150,7 +284,7 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         }
         // The site's picture folder as the plugin finds it (images/w_<value text>.jpg).
         const QString name = QStringLiteral("images/%1").arg(QFileInfo(from).fileName());
-        if (QString why = CopyInto(from, options.site, name); !why.isEmpty()) {
+        if (QString why = CopyInto(from, site, name, &result.replacedLinks); !why.isEmpty()) {
             result.problem = why;
             return result;
         }
@@ -190,7 +324,7 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
             const auto replay = replays.find(ReplayFileName(block[ReplayFile]));
             if (replay != replays.end()) {
                 const QString name = QStringLiteral("replays/%1/%2").arg(p.id, replay->first);
-                if (QString why = WriteSiteFile(options.site, name, replay->second);
+                if (QString why = WriteSiteFile(site, name, replay->second, &result.replacedLinks);
                     !why.isEmpty()) {
                     result.problem = why;
                     return result;
@@ -211,8 +345,8 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
             {QStringLiteral("partner"), p.partner},
             {QStringLiteral("session"), 1},
             {QStringLiteral("trials"), trials}};
-        if (QString why = WriteSiteFile(options.site, QStringLiteral("plans/%1.json").arg(p.id),
-                                        QJsonDocument(planJson).toJson());
+        if (QString why = WriteSiteFile(site, QStringLiteral("plans/%1.json").arg(p.id),
+                                        QJsonDocument(planJson).toJson(), &result.replacedLinks);
             !why.isEmpty()) {
             result.problem = why;
             return result;
@@ -220,14 +354,14 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         runnable.append(p.id);
         result.exported << p.id;
     }
-    const QJsonObject site{{QStringLiteral("kind"), QLatin1String(kSiteKind)},
-                           {QStringLiteral("study_id"), studyId},
-                           {QStringLiteral("export_id"), exportId},
-                           {QStringLiteral("exported"), RunRecord::Now()},
-                           {QStringLiteral("completion_url"), options.completionUrl},
-                           {QStringLiteral("participants"), runnable}};
-    result.problem =
-        WriteSiteFile(options.site, QLatin1String(kSiteRecord), QJsonDocument(site).toJson());
+    const QJsonObject record{{QStringLiteral("kind"), QLatin1String(kSiteKind)},
+                             {QStringLiteral("study_id"), studyId},
+                             {QStringLiteral("export_id"), exportId},
+                             {QStringLiteral("exported"), RunRecord::Now()},
+                             {QStringLiteral("completion_url"), options.completionUrl},
+                             {QStringLiteral("participants"), runnable}};
+    result.problem = WriteSiteFile(site, QLatin1String(kSiteRecord), QJsonDocument(record).toJson(),
+                                   &result.replacedLinks);
     return result;
 }
 

@@ -23,6 +23,9 @@ struct WebExport {
     QStringList waiting;   // "P002 (waits for P001's data: ...)": yoked, partner not done
     QStringList done;      // ran already: not on the site
     QString problem;       // why nothing (or not all) was written, naming the file
+    // The symbolic links in the earlier site that were removed as links, never written
+    // through: "OUT/plans (a symbolic link to ../study/data)"
+    QStringList replacedLinks;
 };
 
 // Writes the site: index.html and the page's scripts, the kernel, jsPsych, the indicator and
@@ -32,6 +35,10 @@ struct WebExport {
 // (their trials as the script's blocks, with each replay's SHA-256) and replays/ID/ (the
 // replays their plan watches: a yoked participant's made from their partner's logs, a random
 // one's from their seed). Nothing in it names a path of the lab's machine.
+// A site that is the study folder, lies in it or holds it (by resolved path, links followed)
+// is refused before anything is written, and so is a site folder that is a symbolic link. No
+// link inside the site is followed for writing or removing: each link on the way is removed as
+// a link (what it points to stays as it was) and a real folder or file written in its place.
 WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                          const WebExportOptions& options);
 }  // namespace bl

@@ -104,6 +104,70 @@ TEST(WholeFile, ALinkInTheOutputsPlaceIsReplacedNeverFollowed) {
     EXPECT_EQ(FilesIn(dir.path()).size(), 3);
 }
 
+// A tree is removed with the links in it as links: the folders and the file they point to keep
+// every byte, and each link removed is named with its target.
+TEST(FileTrees, RemovingATreeRemovesItsLinksNeverWhatTheyPointTo) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    QDir().mkpath(kept + QStringLiteral("/inner"));
+    WriteFile(kept + QStringLiteral("/inner/log.txt"), "start\r\n");
+    WriteFile(kept + QStringLiteral("/table.csv"), "id\n");
+    const std::string before = test::TreeDigest(kept);
+
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QDir().mkpath(tree + QStringLiteral("/sub"));
+    WriteFile(tree + QStringLiteral("/sub/plan.json"), "{}");
+    ASSERT_TRUE(QFile::link(kept, tree + QStringLiteral("/sub/folder-link")));
+    ASSERT_TRUE(QFile::link(kept + QStringLiteral("/table.csv"), tree + QStringLiteral("/file")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("none")), tree + QStringLiteral("/gone")));
+    const QString topLink = dir.filePath(QStringLiteral("top"));
+    ASSERT_TRUE(QFile::link(kept, topLink));
+
+    QStringList removed;
+    EXPECT_EQ(RemoveTree(tree + QLatin1Char('/'), &removed), QString());
+    EXPECT_EQ(RemoveTree(topLink, &removed), QString());
+    EXPECT_EQ(RemoveTree(dir.filePath(QStringLiteral("none")), &removed), QString());
+    EXPECT_FALSE(PathExists(tree));
+    EXPECT_FALSE(PathExists(topLink));
+    EXPECT_EQ(test::TreeDigest(kept), before);
+    removed.sort();
+    EXPECT_EQ(removed,
+              (QStringList{
+                  QStringLiteral("%1 (a symbolic link to %2)").arg(topLink, kept),
+                  QStringLiteral("%1/file (a symbolic link to %2/table.csv)").arg(tree, kept),
+                  QStringLiteral("%1/gone (a symbolic link to %2/none)").arg(tree, dir.path()),
+                  QStringLiteral("%1/sub/folder-link (a symbolic link to %2)").arg(tree, kept),
+              }));
+}
+
+// Folders are made within a base through no link: a link in a folder's place is replaced by a
+// real folder, its target untouched; a file in a folder's place is refused and kept.
+TEST(FileTrees, FoldersAreMadeWithinABaseThroughNoLink) {
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere + QStringLiteral("/b"));
+    const std::string before = test::TreeDigest(elsewhere);
+    const QString base = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(base);
+    ASSERT_TRUE(QFile::link(elsewhere, base + QStringLiteral("/a")));
+
+    QStringList replaced;
+    EXPECT_EQ(MakeFoldersWithin(base, QStringLiteral("a/b/c"), &replaced), QString());
+    EXPECT_FALSE(IsSymbolicLink(base + QStringLiteral("/a")));
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/a/b/c")).isDir());
+    EXPECT_EQ(test::TreeDigest(elsewhere), before);
+    EXPECT_EQ(replaced,
+              QStringList{QStringLiteral("%1/a (a symbolic link to %2)").arg(base, elsewhere)});
+
+    WriteFile(base + QStringLiteral("/notes"), "mine");
+    EXPECT_EQ(MakeFoldersWithin(base, QStringLiteral("notes/x")),
+              QStringLiteral("%1/notes is a file, not a folder; it is left as it is").arg(base));
+    EXPECT_EQ(ReadFile(base + QStringLiteral("/notes")), "mine");
+    EXPECT_EQ(MakeFoldersWithin(base, QStringLiteral("../out")),
+              QStringLiteral("../out leads out of %1").arg(base));
+    EXPECT_FALSE(PathExists(dir.filePath(QStringLiteral("out"))));
+}
+
 TEST(FileNames, ABytesNameThatIsNoUtf8StillNamesItsFile) {
     QTemporaryDir dir;
     const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
@@ -133,6 +197,13 @@ TEST(FileNames, ResolvedPathsFollowLinksAndClimbs) {
         IsInside(root + QStringLiteral("/home/sim/../../x.txt"), root + QStringLiteral("/home")));
     EXPECT_FALSE(
         IsInside(root + QStringLiteral("/homework/x.txt"), root + QStringLiteral("/home")));
+    // A link to a folder not made yet leads where a write through it would go.
+    ASSERT_TRUE(QFile::link(QStringLiteral("home/later"), root + QStringLiteral("/ahead")));
+    EXPECT_EQ(ResolvedPath(root + QStringLiteral("/ahead/x.txt")),
+              root + QStringLiteral("/home/later/x.txt"));
+    EXPECT_TRUE(IsInside(root + QStringLiteral("/ahead"), root + QStringLiteral("/home")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/loop"), root + QStringLiteral("/loop")));
+    EXPECT_EQ(ResolvedPath(root + QStringLiteral("/loop/x")), root + QStringLiteral("/loop/x"));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class StudyWebTest : public ::testing::Test {
         made = MakeStudyFolder(study(), *ReadStudyInit(arguments, &problem));
         Put(dir.filePath(QStringLiteral("web/boundary-kernel.js")), "kernel");
         Put(dir.filePath(QStringLiteral("web/jspsych/jspsych.js")), "jspsych");
+        Put(dir.filePath(QStringLiteral("web/index.html")), "page");
         for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
             Put(dir.filePath(
                     QStringLiteral("pictures/images/w_%1.jpg").arg(QString::fromStdString(text))),
@@ -56,9 +57,10 @@ class StudyWebTest : public ::testing::Test {
     }
     QString study() const { return dir.filePath(QStringLiteral("study")); }
     QString site() const { return dir.filePath(QStringLiteral("site")); }
-    WebExport Export() {
+    WebExport Export() { return ExportTo(site()); }
+    WebExport ExportTo(const QString& to) {
         return ExportWebStudy(study(), made.participants,
-                              {site(), dir.filePath(QStringLiteral("web")),
+                              {to, dir.filePath(QStringLiteral("web")),
                                dir.filePath(QStringLiteral("pictures")), QString()});
     }
     QJsonObject Plan(const QString& id) {
@@ -434,6 +436,163 @@ INSTANTIATE_TEST_SUITE_P(
                 "its log is not the one its inputs make: line 7 is \"scroll 0.07"},
         Refusal{"log edited: cut before its end", "its log is not the one its inputs make"},
         Refusal{"an edited input record", "its log is not the one its inputs make"}),
+    test::RowName());
+
+// An earlier site whose folder or file is a symbolic link: the export removes the link as a
+// link and writes a real folder or file of its own there; what the link points to (the study's
+// data, the study, files outside) keeps every byte, and the export says which link it replaced.
+struct PlantedLink {
+    const char* name;
+    const char* at;       // in the site
+    const char* target;   // "data", "study", "outside", "outside file", "outside record", or a
+                          // link text as written (relative to the site)
+    const char* written;  // a file the export writes through that place
+    friend void PrintTo(const PlantedLink& row, std::ostream* out) { *out << row.name; }
+};
+
+class StudyWebLink : public StudyWebTest, public ::testing::WithParamInterface<PlantedLink> {};
+
+TEST_P(StudyWebLink, IsReplacedNeverFollowedAndWhatItPointsToKeepsEveryByte) {
+    const PlantedLink& row = GetParam();
+    ASSERT_TRUE(Export().problem.isEmpty());
+    // A participant's log, and outside a file of every name a write through the link would hit.
+    Put(study() + QStringLiteral("/data/P001/P001-trial1.txt"), "start\r\nx 1\r\n");
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    for (const char* name : {"P003.json", "P003/P003-trial1-replay.txt", "P003-trial1-replay.txt",
+                             "w_0.00.jpg", "jspsych.js", "index.html"}) {
+        Put(outside + QLatin1Char('/') + QLatin1String(name), "precious");
+    }
+    const QString kind = QLatin1String(row.target);
+    QString target = kind == u"data"           ? study() + QStringLiteral("/data")
+                     : kind == u"study"        ? study()
+                     : kind == u"outside"      ? outside
+                     : kind == u"outside file" ? outside + QStringLiteral("/index.html")
+                                               : QString();
+    if (kind == u"outside record") {
+        target = outside + QStringLiteral("/study.json");
+        ASSERT_TRUE(QFile::copy(site() + QStringLiteral("/study.json"), target));
+    }
+    const QString linkText = target.isEmpty() ? kind : target;
+    if (target.isEmpty()) {
+        target = QDir::cleanPath(site() + QLatin1Char('/') + kind);
+    }
+    const QString at = site() + QLatin1Char('/') + QLatin1String(row.at);
+    ASSERT_TRUE(QFileInfo(at).isDir() ? QDir(at).removeRecursively() : QFile::remove(at));
+    ASSERT_TRUE(QFile::link(linkText, at));
+    const std::string before = test::TreeDigest(target);
+
+    const WebExport exported = Export();
+    EXPECT_EQ(exported.problem, QString());
+    EXPECT_EQ(test::TreeDigest(target), before);
+    EXPECT_FALSE(QFileInfo(at).isSymLink());
+    EXPECT_TRUE(exported.replacedLinks.contains(
+        QStringLiteral("%1 (a symbolic link to %2)").arg(at, linkText)))
+        << exported.replacedLinks.join(u'\n').toStdString();
+    const QString written = site() + QLatin1Char('/') + QLatin1String(row.written);
+    EXPECT_TRUE(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
+    EXPECT_NE(test::ReadFile(written), "precious");
+    EXPECT_TRUE(
+        test::ReadFile(study() + QStringLiteral("/data/P001/P001-trial1.txt")).startsWith("start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierSite, StudyWebLink,
+    ::testing::Values(
+        PlantedLink{"plans to the study's data", "plans", "data", "plans/P003.json"},
+        PlantedLink{"plans to the study's data by a relative path", "plans", "../study/data",
+                    "plans/P003.json"},
+        PlantedLink{"plans to the study folder", "plans", "study", "plans/P003.json"},
+        PlantedLink{"plans to a folder outside", "plans", "outside", "plans/P003.json"},
+        PlantedLink{"replays to the study's data", "replays", "data",
+                    "replays/P003/P003-trial1-replay.txt"},
+        PlantedLink{"replays to the study folder", "replays", "study",
+                    "replays/P003/P003-trial1-replay.txt"},
+        PlantedLink{"replays to a folder outside", "replays", "outside",
+                    "replays/P003/P003-trial1-replay.txt"},
+        PlantedLink{"a participant's replays to a folder outside", "replays/P003", "outside",
+                    "replays/P003/P003-trial1-replay.txt"},
+        PlantedLink{"images to a folder outside", "images", "outside", "images/w_0.00.jpg"},
+        PlantedLink{"jspsych to the study's data", "jspsych", "data", "jspsych/jspsych.js"},
+        PlantedLink{"index.html to a file outside", "index.html", "outside file", "index.html"},
+        PlantedLink{"the site record to a copy outside", "study.json", "outside record",
+                    "study.json"}),
+    test::RowName());
+
+// A file where the export writes a folder is no export's and is kept: refused, naming it.
+TEST_F(StudyWebTest, AFileInTheSitesFolderPlaceIsRefusedAndKept) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    for (const char* name : {"plans", "images"}) {
+        const QString at = site() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir(at).removeRecursively());
+        Put(at, "mine");
+        const WebExport exported = Export();
+        EXPECT_TRUE(exported.problem.contains(at) &&
+                    exported.problem.contains(QStringLiteral("is a file, not")))
+            << exported.problem.toStdString();
+        EXPECT_EQ(test::ReadFile(at), "mine");
+        ASSERT_TRUE(QFile::remove(at));
+        QDir().mkpath(at);
+    }
+}
+
+// A site that is the study, lies in it (its data/ too) or holds it, whatever link leads there,
+// or whose folder is itself a symbolic link, is refused before anything is written anywhere.
+struct RefusedSite {
+    const char* name;
+    const char* site;  // in the test's folder: into -> the study's data, ahead -> data/later
+                       // (not there), link-out -> a folder outside
+    const char* problem;
+    friend void PrintTo(const RefusedSite& row, std::ostream* out) { *out << row.name; }
+};
+
+class StudyWebRefusedSite : public StudyWebTest,
+                            public ::testing::WithParamInterface<RefusedSite> {};
+
+TEST_P(StudyWebRefusedSite, IsToldNamingBothFoldersAndNothingIsWritten) {
+    const RefusedSite& row = GetParam();
+    // The data folder as before the first run: empty, which the site record check lets by.
+    ASSERT_TRUE(QDir().mkpath(study() + QStringLiteral("/data")));
+    ASSERT_TRUE(
+        QFile::link(study() + QStringLiteral("/data"), dir.filePath(QStringLiteral("into"))));
+    ASSERT_TRUE(QFile::link(study() + QStringLiteral("/data/later"),
+                            dir.filePath(QStringLiteral("ahead"))));
+    QDir().mkpath(dir.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")),
+                            dir.filePath(QStringLiteral("link-out"))));
+    const std::string before = test::TreeDigest(dir.path());
+
+    const WebExport exported = ExportTo(dir.filePath(QLatin1String(row.site)));
+    EXPECT_TRUE(exported.problem.contains(QLatin1String(row.problem)))
+        << exported.problem.toStdString();
+    EXPECT_TRUE(exported.problem.contains(QDir::cleanPath(dir.filePath(QLatin1String(row.site)))))
+        << exported.problem.toStdString();
+    if (QLatin1String(row.site).startsWith(QLatin1String("link-out"))) {
+        EXPECT_TRUE(exported.problem.contains(QStringLiteral("give the real folder")));
+    } else {
+        EXPECT_TRUE(exported.problem.contains(QStringLiteral(" the study folder %1").arg(study())))
+            << exported.problem.toStdString();
+    }
+    EXPECT_TRUE(exported.exported.isEmpty());
+    EXPECT_EQ(test::TreeDigest(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Study, StudyWebRefusedSite,
+    ::testing::Values(
+        RefusedSite{"a new folder in the study's data", "study/data/site", "lies inside the study"},
+        RefusedSite{"the study's data itself", "study/data", "lies inside the study"},
+        RefusedSite{"the study folder itself", "study", "is the study folder"},
+        RefusedSite{"the study folder with a slash at its end", "study/", "is the study folder"},
+        RefusedSite{"a folder that holds the study", ".", "holds the study folder"},
+        RefusedSite{"a folder through a link into the study", "into/site", "lies inside the study"},
+        RefusedSite{"a link into the study", "into", "lies inside the study"},
+        RefusedSite{"a folder through a link to a folder the study has not made yet", "ahead/site",
+                    "lies inside the study"},
+        RefusedSite{"a link to a folder the study has not made yet", "ahead",
+                    "lies inside the study"},
+        RefusedSite{"a link to a folder outside", "link-out", "is a symbolic link (to "},
+        RefusedSite{"a link to a folder outside with a slash at its end", "link-out/",
+                    "is a symbolic link (to "}),
     test::RowName());
 
 }  // namespace
