@@ -42,9 +42,10 @@ std::optional<int> WheelInputsOfRecord(const QString& path) {
         const QByteArray record =
             ReadWholeFileWithin(path, QStringLiteral("input record"), qint64(256) << 20);
         int wheel = 0;
-        for (const PageInput& input : ReadInputRecord(
-                 std::string_view(record.constData(), static_cast<std::size_t>(record.size())))) {
-            wheel += input.kind == PageInputKind::Wheel && input.notches != 0 ? 1 : 0;
+        InputRecordReader reader(
+            std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
+        while (const std::optional<PageInput> input = reader.Next()) {
+            wheel += input->kind == PageInputKind::Wheel && input->notches != 0 ? 1 : 0;
         }
         return wheel;
     } catch (const RuntimeError&) {

@@ -378,8 +378,9 @@ double BrowserTrial::nextDueMs() const {
 }
 
 InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view record) {
-    const std::vector<PageInput> inputs = ReadInputRecord(record);
+    InputRecordReader reader(record);
     // The draws of the input being played; one it asks beyond them is marked, not invented.
+    std::optional<PageInput> input;
     const PageInput* playing = nullptr;
     std::size_t taken = 0;
     bool overdrawn = false;
@@ -392,32 +393,32 @@ InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view 
         return playing->draws[taken++];
     };
     BrowserTrial trial(std::move(settings));
-    for (const PageInput& input : inputs) {
-        playing = &input;
+    while ((input = reader.Next())) {
+        playing = &*input;
         taken = 0;
-        switch (input.kind) {
+        switch (input->kind) {
             case PageInputKind::Open:
-                trial.Open(input.ms);
+                trial.Open(input->ms);
                 break;
             case PageInputKind::Advance:
-                trial.Advance(input.ms);
+                trial.Advance(input->ms);
                 break;
             case PageInputKind::Wheel:
-                trial.Wheel(input.notches, input.ms);
+                trial.Wheel(input->notches, input->ms);
                 break;
             case PageInputKind::Click:
-                trial.Click(input.control, input.ms);
+                trial.Click(input->control, input->ms);
                 break;
             case PageInputKind::Close:
-                trial.Close(input.ms);
+                trial.Close(input->ms);
                 break;
         }
-        if (overdrawn || taken != input.draws.size()) {
+        if (overdrawn || taken != input->draws.size()) {
             throw RuntimeError(
                 ErrorKind::InvalidArgument,
-                Cat("input record, line ", input.line, ": the input takes ",
+                Cat("input record, line ", input->line, ": the input takes ",
                     overdrawn ? std::string("more oracle draws than") : Cat(taken, " of"), " the ",
-                    input.draws.size(), " draw", input.draws.size() == 1 ? "" : "s",
+                    input->draws.size(), " draw", input->draws.size() == 1 ? "" : "s",
                     " the record gives it."));
         }
     }

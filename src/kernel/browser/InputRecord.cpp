@@ -142,99 +142,110 @@ void InputRecordWriter::Draw(float draw) {
     text_ += '\n';
 }
 
-std::vector<PageInput> ReadInputRecord(std::string_view text) {
-    std::vector<PageInput> inputs;
-    int number = 0;
-    std::size_t at = 0;
-    double last = 0.0;
-    const auto fail = [&number](const std::string& why) {
-        throw RuntimeError(ErrorKind::InvalidArgument,
-                           Cat("input record, line ", number, ": ", why));
-    };
-    while (at < text.size()) {
-        ++number;
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) {
-            fail("the line is not ended by LF (is the record cut off?)");
-        }
-        const std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (number == 1) {
-            if (line != kInputRecordFirstLine) {
-                fail(Cat("\"", Excerpt(line), "\" is not \"", kInputRecordFirstLine, "\"."));
-            }
-            continue;
-        }
-        const std::vector<std::string_view> words = Words(line);
-        const std::string_view word = words[0];
-        if (word == "draw") {
-            if (inputs.empty()) {
-                fail("a draw before any input.");
-            }
-            if (words.size() != 2 || !IsDecimalWord(words[1], false)) {
-                fail(Cat("\"", Excerpt(line), "\" is not \"draw R\"."));
-            }
-            const ParsedDecimal parsed = ParseDecimal(words[1]);
-            const float draw = static_cast<float>(parsed.value);
-            if (parsed.outOfRange || !(draw >= 0.0f && draw < 1.0f)) {
-                fail(Cat("the draw ", Excerpt(words[1]), " is not in [0, 1)."));
-            }
-            inputs.back().draws.push_back(draw);
-            continue;
-        }
-        const std::optional<PageInputKind> kind = KindOfWord(word);
-        if (!kind) {
-            fail(Cat("\"", Excerpt(word),
-                     "\" is no input (open, advance, wheel, click, close, "
-                     "draw)."));
-        }
-        const std::size_t wanted =
-            (*kind == PageInputKind::Wheel || *kind == PageInputKind::Click) ? 3 : 2;
-        if (words.size() != wanted) {
-            fail(Cat("\"", Excerpt(line), "\" does not hold ", wanted - 1, " word",
-                     wanted == 2 ? "" : "s", " after \"", word, "\"."));
-        }
-        PageInput input;
-        input.kind = *kind;
-        input.line = number;
-        if (!IsDecimalWord(words[1], false)) {
-            fail(Cat("\"", Excerpt(words[1]), "\" is not a time in milliseconds."));
-        }
-        const ParsedDecimal ms = ParseDecimal(words[1]);
-        if (ms.outOfRange || !(ms.value <= kMaxRecordMs)) {
-            fail(Cat("the time ", Excerpt(words[1]),
-                     " ms is past the 48 hours a trial can "
-                     "last."));
-        }
-        if (ms.value < last) {
-            fail(Cat("the time ", Excerpt(words[1]),
-                     " ms goes back (the line before: ", ShortestDecimal(last), " ms)."));
-        }
-        last = input.ms = ms.value;
-        if (*kind == PageInputKind::Wheel) {
-            const std::string_view n = words[2];
-            if (!IsDecimalWord(n, true) || n.find_first_of(".eE") != std::string_view::npos ||
-                n.size() > 8 || std::abs(std::stol(std::string(n))) > kMaxRecordNotches) {
-                fail(Cat("\"", Excerpt(n), "\" is not a count of wheel notches (-",
-                         kMaxRecordNotches, " to ", kMaxRecordNotches, ")."));
-            }
-            input.notches = static_cast<int>(std::stol(std::string(n)));
-        } else if (*kind == PageInputKind::Click) {
-            const std::optional<Control> control = ControlNamed(words[2]);
-            if (!control) {
-                fail(Cat("\"", Excerpt(words[2]),
-                         "\" is no control (hatch, continue, "
-                         "setBoundary, submit, start, green, red)."));
-            }
-            input.control = *control;
-        }
-        inputs.push_back(std::move(input));
+InputRecordReader::InputRecordReader(std::string_view text) : text_(text) {
+    const std::optional<std::string_view> first = Line();
+    if (!first) {
+        number_ = 1;
+        Fail(Cat("the record is empty: its first line is \"", kInputRecordFirstLine, "\"."));
     }
-    if (number == 0) {
-        ++number;
-        fail(Cat("the record is empty: its first line is \"", kInputRecordFirstLine, "\"."));
+    if (*first != kInputRecordFirstLine) {
+        Fail(Cat("\"", Excerpt(*first), "\" is not \"", kInputRecordFirstLine, "\"."));
     }
-    return inputs;
+}
+
+void InputRecordReader::Fail(const std::string& why) const {
+    throw RuntimeError(ErrorKind::InvalidArgument, Cat("input record, line ", number_, ": ", why));
+}
+
+std::optional<std::string_view> InputRecordReader::Line() {
+    if (at_ >= text_.size()) {
+        return std::nullopt;
+    }
+    ++number_;
+    const std::size_t end = text_.find('\n', at_);
+    if (end == std::string_view::npos) {
+        Fail("the line is not ended by LF (is the record cut off?)");
+    }
+    const std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    return line;
+}
+
+std::optional<PageInput> InputRecordReader::Next() {
+    const std::optional<std::string_view> line = Line();
+    if (!line) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> words = Words(*line);
+    const std::string_view word = words[0];
+    if (word == "draw") {
+        Fail("a draw before any input.");  // every later draw is read with its input
+    }
+    const std::optional<PageInputKind> kind = KindOfWord(word);
+    if (!kind) {
+        Fail(
+            Cat("\"", Excerpt(word), "\" is no input (open, advance, wheel, click, close, draw)."));
+    }
+    const std::size_t wanted =
+        (*kind == PageInputKind::Wheel || *kind == PageInputKind::Click) ? 3 : 2;
+    if (words.size() != wanted) {
+        Fail(Cat("\"", Excerpt(*line), "\" does not hold ", wanted - 1, " word",
+                 wanted == 2 ? "" : "s", " after \"", word, "\"."));
+    }
+    PageInput input;
+    input.kind = *kind;
+    input.line = number_;
+    if (!IsDecimalWord(words[1], false)) {
+        Fail(Cat("\"", Excerpt(words[1]), "\" is not a time in milliseconds."));
+    }
+    const ParsedDecimal ms = ParseDecimal(words[1]);
+    if (ms.outOfRange || !(ms.value <= kMaxRecordMs)) {
+        Fail(Cat("the time ", Excerpt(words[1]), " ms is past the 48 hours a trial can last."));
+    }
+    if (ms.value < last_) {
+        Fail(Cat("the time ", Excerpt(words[1]),
+                 " ms goes back (the line before: ", ShortestDecimal(last_), " ms)."));
+    }
+    last_ = input.ms = ms.value;
+    if (*kind == PageInputKind::Wheel) {
+        const std::string_view n = words[2];
+        if (!IsDecimalWord(n, true) || n.find_first_of(".eE") != std::string_view::npos ||
+            n.size() > 8 || std::abs(std::stol(std::string(n))) > kMaxRecordNotches) {
+            Fail(Cat("\"", Excerpt(n), "\" is not a count of wheel notches (-", kMaxRecordNotches,
+                     " to ", kMaxRecordNotches, ")."));
+        }
+        input.notches = static_cast<int>(std::stol(std::string(n)));
+    } else if (*kind == PageInputKind::Click) {
+        const std::optional<Control> control = ControlNamed(words[2]);
+        if (!control) {
+            Fail(Cat("\"", Excerpt(words[2]),
+                     "\" is no control (hatch, continue, setBoundary, submit, start, green, "
+                     "red)."));
+        }
+        input.control = *control;
+    }
+    // The draws the input took follow it.
+    for (;;) {
+        const std::size_t at = at_;
+        const int number = number_;
+        const std::optional<std::string_view> next = Line();
+        if (!next || next->substr(0, next->find(' ')) != "draw") {
+            at_ = at;
+            number_ = number;
+            break;
+        }
+        const std::vector<std::string_view> draw = Words(*next);
+        if (draw.size() != 2 || !IsDecimalWord(draw[1], false)) {
+            Fail(Cat("\"", Excerpt(*next), "\" is not \"draw R\"."));
+        }
+        const ParsedDecimal parsed = ParseDecimal(draw[1]);
+        const float value = static_cast<float>(parsed.value);
+        if (parsed.outOfRange || !(value >= 0.0f && value < 1.0f)) {
+            Fail(Cat("the draw ", Excerpt(draw[1]), " is not in [0, 1)."));
+        }
+        input.draws.push_back(value);
+    }
+    return input;
 }
 
 int FirstDifferentLine(std::string_view a, std::string_view b) {

@@ -69,10 +69,26 @@ class InputRecordWriter {
     std::string text_;
 };
 
-// The inputs of a record; a line that is no input of this format, a time that goes back or is
-// out of range, or a draw with no input before it is a RuntimeError naming the line ("input
-// record, line 7: ...").
-std::vector<PageInput> ReadInputRecord(std::string_view text);
+// Reads a record an input at a time, each with the draws it took: a record as long as the page
+// made it is played without being held as inputs whole. A line that is no input of this
+// format, a time that goes back or is out of range, or a draw with no input before it is a
+// RuntimeError naming the line ("input record, line 7: ..."); so is a first line that is not
+// the format's, when the reader is made.
+class InputRecordReader {
+  public:
+    explicit InputRecordReader(std::string_view text);
+    // The next input, nullopt past the last.
+    std::optional<PageInput> Next();
+
+  private:
+    std::optional<std::string_view> Line();
+    [[noreturn]] void Fail(const std::string& why) const;
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int number_ = 0;     // of the line read last
+    double last_ = 0.0;  // the time of the input read last
+};
 
 // The shortest decimal that reads back as `value` (a double; a float's as a float): the
 // record's numbers.
