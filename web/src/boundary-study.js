@@ -85,6 +85,7 @@
     }
     jsPsych.data.addProperties({
       study_id: plan.study_id, export_id: plan.export_id, participant: plan.participant,
+      plan_token: plan.plan_token,
       study_condition: plan.condition, session: plan.session, recruitment_id: recruitment,
       page_started: new Date().toISOString(), ...extra,
     });

@@ -337,10 +337,16 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
             }
             trials.append(trial);
         }
+        // The page hands the token back with the data: it ties the data to this plan's id.
+        const QString token = PlanToken(studyFolder, exportId, p.id, true, &result.problem);
+        if (token.isEmpty()) {
+            return result;
+        }
         const QJsonObject planJson{
             {QStringLiteral("study_id"), studyId},
             {QStringLiteral("export_id"), exportId},
             {QStringLiteral("participant"), p.id},
+            {QStringLiteral("plan_token"), token},
             {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
             {QStringLiteral("partner"), p.partner},
             {QStringLiteral("session"), 1},

@@ -208,6 +208,7 @@ std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArra
             WebParticipantData d;
             d.file = path;
             d.participant = id;
+            d.planToken = Field(r, "plan_token");
             StudySession::Web& page = d.page;
             page.ran = true;
             page.studyId = Field(r, "study_id");
@@ -377,6 +378,22 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
                                 [&](const StudyParticipant& q) { return q.id == d.participant; });
     if (p == all.end()) {
         problems << QStringLiteral("%1 is no participant of the study's table.").arg(who);
+        return problems;
+    }
+    // The plan's token ties the data to the id whose plan made it.
+    QString problem;
+    const QString token = PlanToken(studyFolder, d.page.exportId, d.participant, false, &problem);
+    if (token.isEmpty()) {
+        problems << QStringLiteral("%1: %2").arg(who, problem);
+        return problems;
+    }
+    if (d.planToken != token) {
+        problems << QStringLiteral(
+                        "%1: the data's plan_token is not the one of %2's plan in export %3: "
+                        "data made by another participant's plan, filed under %2?")
+                        .arg(
+                            who, d.participant,
+                            d.page.exportId.isEmpty() ? QStringLiteral("(none)") : d.page.exportId);
         return problems;
     }
     if (QString why = WhyNotRun(studyFolder, all, d.participant, false); !why.isEmpty()) {

@@ -43,6 +43,7 @@ struct WebTrialData {
 struct WebParticipantData {
     QString file;  // the data file it came from, as given
     QString participant;
+    QString planToken;  // the token of the plan the page ran (PlanToken)
     StudySession::Web page;
     std::vector<WebTrialData> trials;
 };

@@ -143,6 +143,7 @@ class StudyWebTest : public ::testing::Test {
                 {QStringLiteral("participant"), id},
                 {QStringLiteral("study_id"), plan.value(QStringLiteral("study_id"))},
                 {QStringLiteral("export_id"), plan.value(QStringLiteral("export_id"))},
+                {QStringLiteral("plan_token"), plan.value(QStringLiteral("plan_token"))},
                 {QStringLiteral("recruitment_id"), QStringLiteral("prolific-%1").arg(id)}});
         }
         return rows;
@@ -323,10 +324,15 @@ TEST_P(StudyWebRefusal, IsToldAndNothingIsWritten) {
                                    "0\r\nscrol 0.05 1 1\r\n"));
     } else if (name == u"a trial that is not the plan's") {
         with("label", QStringLiteral("another trial"));
-    } else if (name == u"another participant's logs under this id") {
-        // P001's trial filed under P003, its plan's trial named as P003's plan names it.
+    } else if (name.startsWith(u"another participant's logs under this id")) {
+        // P001's trial filed under P003, its plan's trial named as P003's plan names it (and
+        // with P003's plan token, as a hand that knew it would copy it).
         const QJsonObject theirs = PageRows(QStringLiteral("P003"))[0].toObject();
-        for (const char* key : {"participant", "label", "condition", "log_name", "replay_sha256"}) {
+        for (const char* key :
+             {"participant", "label", "condition", "log_name", "replay_sha256", "plan_token"}) {
+            if (key == std::string_view("plan_token") && !name.endsWith(u"token too")) {
+                continue;
+            }
             with(key, key == std::string_view("participant") ? QJsonValue(QStringLiteral("P003"))
                                                              : theirs.value(QLatin1String(key)));
         }
@@ -418,7 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
         Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
         Refusal{"a participant done already", "P001 has run already"},
-        Refusal{"another participant's logs under this id", "P003, trial 1"},
+        Refusal{"another participant's logs under this id",
+                "the data's plan_token is not the one of P003's plan"},
+        Refusal{"another participant's logs under this id, their token too",
+                "P003, trial 1: its log is not a trial log"},
         Refusal{"the plan's x edited on the server",
                 "P001, trial 1: the log's x is not the plan's (the log has \"x "
                 "-7.5\", the plan makes \"x "},
