@@ -11,9 +11,9 @@
  * changed file stops the study before it starts); no trial fetches anything.
  *
  * At the end the data goes to the study server that serves the page (JATOS's
- * jatos.submitResultData where the page runs in JATOS; cognition.run and Pavlovia keep
- * jsPsych's data themselves), can be saved as a file, and the participant is sent on to the
- * completion address when the export gave one.
+ * jatos.submitResultData where the page runs in JATOS, tried again a few times); where it
+ * cannot go, or there is no such server, the participant saves it as a file. Only then is the
+ * participant sent on to the completion address, when the export gave one.
  */
 (function () {
   'use strict';
@@ -26,6 +26,14 @@
   const loadRetryMs = [1000, 2000, 4000, 8000, 15000];
   // After this many tries the waiting participant is told they may give up.
   const loadTriesBeforeAdvice = 4;
+  // Waits between tries of the hand-over to the study server before the file is offered.
+  const submitRetryMs = [1000, 2000, 4000, 8000];
+  // A hand-over that has not answered by then counts as failed (and is tried again).
+  const submitTimeoutMs = 60000;
+  // While the file is offered the server is still tried, this often.
+  const submitLaterMs = 30000;
+  // How long the page waits after the hand-over before it follows the completion address.
+  const redirectMs = 3000;
 
   function show(html) {
     const main = document.getElementById('boundary-study');
@@ -153,6 +161,86 @@
     link.remove();
   }
 
+  // One hand-over to JATOS; a call that throws, rejects or never answers fails.
+  async function submitOnce(data) {
+    let timer;
+    try {
+      await Promise.race([
+        (async () => jatos.submitResultData(data))(), // eslint-disable-line no-undef
+        new Promise((resolve, reject) => {
+          timer = setTimeout(() => reject(new Error('no answer')), submitTimeoutMs);
+        }),
+      ]);
+      return true;
+    } catch (error) {
+      return false;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  // The data goes to the study server, tried again as it fails; past the last try the file
+  // is offered, and the server is still tried now and then. Resolves to 'sent' or 'saved'
+  // once the data is handed over one way.
+  function handOver(plan, data, place) {
+    return new Promise((resolve) => {
+      let over = false;
+      const finish = (how, html) => {
+        if (over) return;
+        over = true;
+        place.innerHTML = html;
+        resolve(how);
+      };
+      const offerFile = (why) => {
+        place.innerHTML = `<p>${why}</p><p><button type="button" ` +
+          'id="boundary-study-save">Save the data as a file</button></p>';
+        place.querySelector('#boundary-study-save').addEventListener('click', () => {
+          const name = `${plan.participant}.json`;
+          saveFile(name, data);
+          if (!over) {
+            over = true;
+            place.insertAdjacentHTML('beforeend', `<p>The data is saved as ${text(name)} ` +
+              'among your downloads. Please send that file to the researcher.</p>');
+            resolve('saved');
+          }
+        });
+      };
+      if (typeof jatos === 'undefined') {
+        offerFile('This page has no study server to send your data to: please save it as ' +
+          'a file and send the file to the researcher. Do not close the page before the ' +
+          'file is saved.');
+        return;
+      }
+      (async () => {
+        place.innerHTML = '<p>Sending your data…</p>';
+        for (let tries = 0; !over; tries += 1) {
+          if (await submitOnce(data)) {
+            finish('sent', '<p>Your data has been sent.</p>');
+            return;
+          }
+          if (tries < submitRetryMs.length) {
+            place.innerHTML = '<p>Your data could not be sent yet: the page tries again ' +
+              'in a moment. Please keep it open.</p>';
+            await pause(submitRetryMs[tries]);
+          } else {
+            if (tries === submitRetryMs.length) {
+              offerFile('Your data could not be sent to the study’s server. Please save it ' +
+                'as a file with the button below and send the file to the researcher. Do ' +
+                'not close the page before the file is saved.');
+            }
+            await pause(submitLaterMs);
+          }
+        }
+      })();
+    });
+  }
+
+  // Asks before the page is left while it holds data not yet handed over.
+  function keepOpen(event) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+
   async function start() {
     if (typeof jatos !== 'undefined') {
       await new Promise((resolve) => jatos.onLoad(resolve)); // eslint-disable-line no-undef
@@ -183,6 +271,7 @@
     } catch (error) {
       // A browser that refuses full screen runs the trials in the window.
     }
+    window.addEventListener('beforeunload', keepOpen);
     const jsPsych = initJsPsych({ display_element: main });
     const extra = {};
     for (const [name, value] of parameters) {
@@ -202,34 +291,52 @@
       // The SHA-256 of the bytes the page fetched: study import compares it with the plan's.
       data: { plan_trial: t.trial, replay_sha256: replays.get(t)?.sha256 ?? t.replay_sha256 },
     }));
-    await jsPsych.run(timeline);
+    let failure = null;
+    try {
+      await jsPsych.run(timeline);
+    } catch (error) {
+      failure = error;
+    }
     const data = jsPsych.data.get().json();
     window.boundaryStudyCsv = jsPsych.data.get().csv();
     window.boundaryStudyData = data;
-    if (typeof jatos !== 'undefined') {
-      await jatos.submitResultData(data); // eslint-disable-line no-undef
+    if (document.fullscreenElement) {
+      Promise.resolve().then(() => document.exitFullscreen?.()).catch(() => {});
     }
-    const done = show('<h1>Thank you</h1><p>Your part is done.</p>' +
-      '<p><button type="button" id="boundary-study-save">Save the data as a file</button></p>');
-    done.querySelector('#boundary-study-save').addEventListener('click', () => {
-      saveFile(`${plan.participant}.json`, data);
-    });
-    if (document.fullscreenElement) document.exitFullscreen?.();
-    if (study.completion_url) {
+    const done = show(failure === null
+      ? '<h1>Thank you</h1><p>Your part is done.</p><div id="boundary-study-handover"></div>'
+      : '<h1>The study stopped</h1><p>Something went wrong: ' +
+        `${text(failure?.message ?? failure)}. What you have done is kept.</p>` +
+        '<div id="boundary-study-handover"></div>');
+    await handOver(plan, data, done.querySelector('#boundary-study-handover'));
+    window.removeEventListener('beforeunload', keepOpen);
+    if (failure !== null) {
+      done.insertAdjacentHTML('beforeend', '<p>Please return to the recruitment site.</p>');
+    } else if (study.completion_url) {
       const address = study.completion_url.replace('{recruitment_id}',
         encodeURIComponent(recruitment));
       done.insertAdjacentHTML('beforeend', '<p>You are taken back in a moment…</p>');
-      setTimeout(() => { window.location.href = address; }, 3000);
+      setTimeout(() => { window.location.href = address; }, redirectMs);
     } else if (typeof jatos !== 'undefined') {
-      jatos.endStudy(); // eslint-disable-line no-undef
+      try {
+        await jatos.endStudy(); // eslint-disable-line no-undef
+      } catch (error) {
+        // The data is handed over already; JATOS's end page is all that is missed.
+      }
     }
   }
 
   window.addEventListener('DOMContentLoaded', () => {
     start().catch((error) => {
-      show(error instanceof Stop
+      const message = error instanceof Stop
         ? `<p>${text(error.message)}</p>`
-        : `<p>The study could not be loaded: ${text(error?.message ?? error)}</p>`);
+        : `<p>The study could not go on: ${text(error?.message ?? error)}</p>`;
+      // Data on the page stays on show, its button with it.
+      if (window.boundaryStudyData !== undefined) {
+        document.getElementById('boundary-study').insertAdjacentHTML('beforeend', message);
+      } else {
+        show(message);
+      }
     });
   });
 })();

@@ -97,13 +97,22 @@ export async function saveData(page) {
 }
 
 // Plays every trial of a study page (index.html?participant=ID) to its end as a subject would:
-// in an active trial wheel towards `target`, ask, go on, and set and submit the estimate; in
-// a passive one Start, Continue after each answer, and an estimate where the replay asks.
-// Resolves to the page's data (the jsPsych JSON text).
-export async function playParticipant(page, address, { target = 0, timeoutMs = 120000 } = {}) {
+// Start, then in an active trial wheel towards `target`, ask, go on, and
+// set and submit the estimate; in a passive one Start, Continue after each answer, and an
+// estimate where the replay asks. On a page with no study server the data is then saved as a
+// file (unless `save` is false), as the page asks. Resolves to the page's data (the jsPsych
+// JSON text).
+export async function playParticipant(page, address,
+  { target = 0, timeoutMs = 120000, save = true } = {}) {
   await page.goto(address);
   await page.click('#boundary-study-start');
-  return playTrials(page, { target, timeoutMs });
+  await playTrials(page, { target, timeoutMs });
+  const data = await page.evaluate(() => window.boundaryStudyData);
+  if (save && await page.evaluate(() => typeof jatos === 'undefined')) {
+    const saved = await saveData(page);
+    if (saved !== data) throw new Error(`${address}: the saved file is not the page's data`);
+  }
+  return data;
 }
 
 // Plays the trials on the page to the study's end; resolves to the page's data.
