@@ -8,7 +8,8 @@
  *
  * Before the first trial the page has every file it needs: the plan and each replay, tried
  * again while the connection is lost, each replay checked against the plan's SHA-256 (a
- * changed file stops the study before it starts); no trial fetches anything.
+ * changed file stops the study before it starts); no trial fetches anything. After Start a
+ * short wheel practice lets through only a participant whose wheel reaches the page.
  *
  * At the end the data goes to the study server that serves the page (JATOS's
  * jatos.submitResultData where the page runs in JATOS, tried again a few times); where it
@@ -34,6 +35,13 @@
   const submitLaterMs = 30000;
   // How long the page waits after the hand-over before it follows the completion address.
   const redirectMs = 3000;
+
+  // The practice: from 0.00 up to the mark, one wheel notch a step of the value.
+  const practiceStep = 0.05;
+  const practiceMarkNotches = 8;
+  const practiceRangeNotches = 20;
+  // Without a wheel notch this long, the participant is told the study needs a wheel.
+  const practiceNoWheelMs = 20000;
 
   function show(html) {
     const main = document.getElementById('boundary-study');
@@ -152,6 +160,124 @@
     return replays;
   }
 
+  // One kernel for the page: the practice's, which the plugin's createBoundaryKernel() gets
+  // too (a second instance would be a second heap of the same code).
+  let kernelPromise = null;
+  function loadKernel() {
+    if (!kernelPromise) {
+      const create = window.createBoundaryKernel;
+      if (typeof create !== 'function') {
+        return Promise.reject(new Stop('The trial’s program (boundary-kernel.js) could not ' +
+          'be loaded. Please reload the page.'));
+      }
+      kernelPromise = create();
+      window.createBoundaryKernel = () => kernelPromise;
+    }
+    return kernelPromise;
+  }
+
+  function pictureUrl(valueText) {
+    return `images/w_${encodeURIComponent(valueText)}.jpg`;
+  }
+
+  // The wheel practice, a jsPsych trial of its own (trial_type wheel-practice): the wheel
+  // turned over a picture brings a pointer to a mark. Without a wheel (no notch for a while,
+  // or a touch) a message says the study needs one; the practice stays until it is passed.
+  class WheelPractice {
+    static info = {
+      name: 'wheel-practice',
+      version: '0.1.0',
+      parameters: {
+        mark: { type: jsPsychModule.ParameterType.INT, default: practiceMarkNotches },
+        no_wheel_ms: { type: jsPsychModule.ParameterType.INT, default: practiceNoWheelMs },
+      },
+      data: {
+        wheel_events: { type: jsPsychModule.ParameterType.INT },
+        wheel_notches: { type: jsPsychModule.ParameterType.INT },
+        /** From the practice on show to the pointer on the mark, and to Continue. */
+        reached_ms: { type: jsPsychModule.ParameterType.FLOAT },
+        rt: { type: jsPsychModule.ParameterType.FLOAT },
+        touches: { type: jsPsychModule.ParameterType.INT },
+        no_wheel_shown: { type: jsPsychModule.ParameterType.BOOL },
+      },
+    };
+
+    async trial(display, trial, onLoad) {
+      const kernel = await loadKernel();
+      const texts = (notches) => kernel.valueText(notches * practiceStep);
+      const position = (notches) => `${50 + (50 * notches) / practiceRangeNotches}%`;
+      display.innerHTML = '<div class="boundary-practice">' +
+        '<h1>Practice</h1>' +
+        '<p>Turn the mouse wheel over the picture. Away from you moves the pointer ' +
+        '<b>▲</b> to the right, towards you to the left. Bring it to the mark <b>|</b>.</p>' +
+        '<p id="boundary-practice-no-wheel" role="alert" hidden>This study needs a mouse ' +
+        'with a wheel, and no turn of a wheel has reached the page (a touch screen, a phone ' +
+        'or a tablet cannot be used). If you have no mouse with a wheel, please close this ' +
+        'page and return to the recruitment site.</p>' +
+        `<div id="boundary-practice-area"><img id="boundary-practice-picture" alt="" ` +
+        `src="${pictureUrl(texts(0))}" draggable="false">` +
+        '<div class="boundary-practice-track">' +
+        `<span class="boundary-practice-mark" style="left:${position(trial.mark)}">|</span>` +
+        `<span id="boundary-practice-pointer" style="left:${position(0)}">▲</span></div></div>` +
+        '<p id="boundary-practice-status" aria-live="polite"></p>' +
+        '<p><button type="button" id="boundary-practice-continue" disabled>Continue</button>' +
+        '</p></div>';
+      const area = display.querySelector('#boundary-practice-area');
+      const picture = display.querySelector('#boundary-practice-picture');
+      const pointer = display.querySelector('#boundary-practice-pointer');
+      const status = display.querySelector('#boundary-practice-status');
+      const noWheel = display.querySelector('#boundary-practice-no-wheel');
+      const next = display.querySelector('#boundary-practice-continue');
+      const shown = performance.now();
+      const rule = new kernel.WheelNotches();
+      const data = {
+        wheel_events: 0, wheel_notches: 0, reached_ms: null, rt: null, touches: 0,
+        no_wheel_shown: false,
+      };
+      let at = 0;
+      const tellNoWheel = () => {
+        noWheel.hidden = false;
+        data.no_wheel_shown = true;
+      };
+      const timer = setTimeout(() => {
+        if (data.wheel_notches === 0) tellNoWheel();
+      }, trial.no_wheel_ms);
+      const onWheel = (event) => {
+        event.preventDefault();
+        data.wheel_events += 1;
+        const notches = rule.notches(event.deltaMode, event.deltaY, event.timeStamp);
+        if (notches === 0) return;
+        data.wheel_notches += Math.abs(notches);
+        noWheel.hidden = true;
+        at = Math.max(-practiceRangeNotches, Math.min(practiceRangeNotches, at + notches));
+        picture.src = pictureUrl(texts(at));
+        pointer.style.left = position(at);
+        if (at === trial.mark && data.reached_ms === null) {
+          data.reached_ms = Math.round(performance.now() - shown);
+          status.textContent = 'Well done: the pointer is on the mark. Press Continue to ' +
+            'begin the study.';
+          next.disabled = false;
+        }
+      };
+      const onPointer = (event) => {
+        if (event.pointerType !== 'touch' && event.pointerType !== 'pen') return;
+        data.touches += 1;
+        if (data.wheel_notches === 0) tellNoWheel();
+      };
+      area.addEventListener('wheel', onWheel, { passive: false });
+      document.addEventListener('pointerdown', onPointer);
+      onLoad();
+      await new Promise((resolve) => next.addEventListener('click', resolve, { once: true }));
+      data.rt = Math.round(performance.now() - shown);
+      clearTimeout(timer);
+      area.removeEventListener('wheel', onWheel);
+      document.removeEventListener('pointerdown', onPointer);
+      rule.delete();
+      display.innerHTML = '';
+      return data;
+    }
+  }
+
   function saveFile(name, content) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([content], { type: 'application/json' }));
@@ -247,6 +373,8 @@
     }
     const parameters = new URLSearchParams(window.location.search);
     const id = parameters.get('participant') ?? '';
+    const kernel = loadKernel();
+    kernel.catch(() => {}); // awaited below; its failure is told there
     const study = await fetchJson('study.json', 'the study');
     if (!/^[A-Za-z0-9_-]{1,64}$/.test(id) || !study.participants.includes(id)) {
       show(`<p>This address names no participant who can take part now` +
@@ -255,12 +383,14 @@
     }
     const plan = await fetchJson(`plans/${id}.json`, 'your plan of the study');
     const replays = await loadReplays(plan);
+    await kernel;
     const recruitment = recruitmentParameters.map((name) => parameters.get(name))
       .find((value) => value) ?? '';
     const main = show('<h1>Welcome</h1><p>In each trial you look for the boundary between ' +
       'two kinds of egg. Turn the mouse wheel over the picture to change it, ask with ' +
       '“Hatch!”, and set and submit your estimate of the boundary.</p>' +
-      '<p>Please use a mouse with a wheel, and keep this window open until the end.</p>' +
+      '<p>Please use a mouse with a wheel, and keep this window open until the end. A short ' +
+      'practice with the wheel comes first.</p>' +
       '<p><button type="button" id="boundary-study-start">Start</button></p>');
     await new Promise((resolve) => {
       main.querySelector('#boundary-study-start').addEventListener('click', resolve,
@@ -271,7 +401,7 @@
     } catch (error) {
       // A browser that refuses full screen runs the trials in the window.
     }
-    window.addEventListener('beforeunload', keepOpen);
+    main.innerHTML = '';
     const jsPsych = initJsPsych({ display_element: main });
     const extra = {};
     for (const [name, value] of parameters) {
@@ -282,7 +412,12 @@
       study_condition: plan.condition, session: plan.session, recruitment_id: recruitment,
       page_started: new Date().toISOString(), ...extra,
     });
-    const timeline = plan.trials.map((t) => ({
+    // From the practice passed on, the page holds what must not be lost by leaving it.
+    const practice = {
+      type: WheelPractice,
+      on_finish: () => window.addEventListener('beforeunload', keepOpen),
+    };
+    const timeline = [practice, ...plan.trials.map((t) => ({
       type: jsPsychBoundaryTrial,
       label: t.label, condition: t.condition, log_name: t.log_name, replay: t.replay,
       replay_text: replays.get(t)?.text ?? null,
@@ -290,7 +425,7 @@
       pictures: '.', indicators: 'indicators',
       // The SHA-256 of the bytes the page fetched: study import compares it with the plan's.
       data: { plan_trial: t.trial, replay_sha256: replays.get(t)?.sha256 ?? t.replay_sha256 },
-    }));
+    }))];
     let failure = null;
     try {
       await jsPsych.run(timeline);

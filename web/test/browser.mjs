@@ -87,6 +87,14 @@ export async function click(page, control) {
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// The wheel practice after Start, passed: the wheel turned up to the mark (8 notches), then
+// Continue.
+export async function passPractice(page) {
+  await page.waitForSelector('#boundary-practice-picture');
+  await wheelOver(page, '#boundary-practice-picture', 8);
+  await page.click('#boundary-practice-continue');
+}
+
 // The data the page offers as a file, saved: its button pressed and the download's content.
 export async function saveData(page) {
   const [download] = await Promise.all([
@@ -97,7 +105,7 @@ export async function saveData(page) {
 }
 
 // Plays every trial of a study page (index.html?participant=ID) to its end as a subject would:
-// Start, then in an active trial wheel towards `target`, ask, go on, and
+// Start, the wheel practice, then in an active trial wheel towards `target`, ask, go on, and
 // set and submit the estimate; in a passive one Start, Continue after each answer, and an
 // estimate where the replay asks. On a page with no study server the data is then saved as a
 // file (unless `save` is false), as the page asks. Resolves to the page's data (the jsPsych
@@ -106,6 +114,7 @@ export async function playParticipant(page, address,
   { target = 0, timeoutMs = 120000, save = true } = {}) {
   await page.goto(address);
   await page.click('#boundary-study-start');
+  await passPractice(page);
   await playTrials(page, { target, timeoutMs });
   const data = await page.evaluate(() => window.boundaryStudyData);
   if (save && await page.evaluate(() => typeof jatos === 'undefined')) {

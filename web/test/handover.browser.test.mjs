@@ -5,7 +5,7 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, launch, playTrials, saveData } from './browser.mjs';
+import { serve, launch, passPractice, playTrials, saveData } from './browser.mjs';
 import { program, exportedStudy, trialRows } from './study-site.mjs';
 
 const skip = !program && 'BL_PROGRAM is not set';
@@ -63,6 +63,7 @@ async function jatosPage(failures) {
 async function play(page, id) {
   await page.goto(`${server.url}/index.html?participant=${id}&PROLIFIC_PID=abc`);
   await page.click('#boundary-study-start');
+  await passPractice(page);
   const data = await playTrials(page, { target: 1 });
   assert.equal(trialRows(data)[0].trial_end, 'nmaxblock');
   return data;

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { appendFileSync, cpSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serve, launch, playTrials, saveData } from './browser.mjs';
+import { serve, launch, passPractice, playTrials, saveData } from './browser.mjs';
 import { program, yokedStudy, trialRows } from './study-site.mjs';
 
 const skip = !program && 'BL_PROGRAM is not set';
@@ -69,6 +69,7 @@ test('a server gone before the first trial: the page waits, says so, and goes on
     await waiting.waitFor();
     await server.start();
     await page.click('#boundary-study-start', { timeout: 20000 });
+    await passPractice(page);
     const data = await playTrials(page);
     assertEveryTrial(data);
     assert.equal(await saveData(page), data);
@@ -85,6 +86,7 @@ test('a server gone once the first trial started loses nothing, and no trial fet
   try {
     await page.goto(`${server.url}/index.html?participant=P002`);
     await page.click('#boundary-study-start');
+    await passPractice(page);
     await page.waitForSelector('canvas.boundary-trial-picture');
     await server.stop();
     const requests = [];

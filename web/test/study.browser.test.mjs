@@ -41,7 +41,7 @@ test('a study exported to the web, played in Chromium and imported back', { skip
     const p001 = await playParticipant(page,
       `${server.url}/index.html?participant=P001&PROLIFIC_PID=abc`, { target: 1 });
     writeFileSync(join(work, 'P001.json'), p001);
-    const [row] = JSON.parse(p001);
+    const [row] = JSON.parse(p001).filter((r) => r.trial_type === 'boundary-trial');
     assert.equal(row.participant, 'P001');
     assert.equal(row.recruitment_id, 'abc');
     assert.equal(row.trial_end, 'nmaxblock');
