@@ -2,7 +2,8 @@
 # Builds the web package into OUT (web/dist by default): the trial kernel compiled to
 # WebAssembly (boundary-kernel.js, the module inlined, for pages and for node alike), the
 # jsPsych plugin, the study's page (index.html, boundary-study.js), the indicator pictures
-# and jsPsych itself (from the npm registry).
+# and, from the npm registry, jsPsych itself and js-sha256 (the page's SHA-256 where the
+# browser has none: a page of plain http is no secure context).
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
 # Usage: web/build.sh [OUT]
 set -eu
@@ -15,8 +16,9 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
-mkdir -p "$out/indicators" "$out/jspsych"
-if [ ! -f "$here/node_modules/jspsych/package.json" ]; then
+mkdir -p "$out/indicators" "$out/jspsych" "$out/js-sha256"
+if [ ! -f "$here/node_modules/jspsych/package.json" ] ||
+    [ ! -f "$here/node_modules/js-sha256/package.json" ]; then
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
@@ -40,4 +42,5 @@ for colour in green red; do
 done
 cp "$here/node_modules/jspsych/dist/index.browser.min.js" "$out/jspsych/jspsych.js"
 cp "$here/node_modules/jspsych/css/jspsych.css" "$out/jspsych/jspsych.css"
-echo "web: built the kernel, the plugin and jsPsych into $out"
+cp "$here/node_modules/js-sha256/build/sha256.min.js" "$out/js-sha256/sha256.min.js"
+echo "web: built the kernel, the plugin, jsPsych and js-sha256 into $out"

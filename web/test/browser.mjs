@@ -12,8 +12,10 @@ const types = {
   '.css': 'text/css', '.svg': 'image/svg+xml', '.jpg': 'image/jpeg', '.txt': 'text/plain',
 };
 
-// Serves `folder` on a free port of localhost; resolves to { url, close }.
-export function serve(folder) {
+// Serves `folder` on a free port of localhost; resolves to { url, close, stop, start }: stop
+// closes the port and cuts every open connection, as a lost network does, and start opens the
+// same port again.
+export async function serve(folder) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
@@ -26,12 +28,24 @@ export function serve(folder) {
       response.end();
     }
   });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve({
-      url: `http://127.0.0.1:${server.address().port}`,
-      close: () => new Promise((done) => server.close(done)),
-    }));
+  const listen = (port) => new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve();
+    });
   });
+  await listen(0);
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((done) => server.close(done)),
+    stop: () => new Promise((done) => {
+      server.close(() => done());
+      server.closeAllConnections();
+    }),
+    start: () => listen(port),
+  };
 }
 
 export function launch() {
@@ -55,12 +69,17 @@ export async function controls(page) {
   });
 }
 
-export async function wheel(page, notches) {
-  const box = await page.locator('canvas.boundary-trial-picture').boundingBox();
+// Turns the wheel `notches` over the element `selector` (positive: up, which raises the value).
+export async function wheelOver(page, selector, notches) {
+  const box = await page.locator(selector).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   for (let i = 0; i < Math.abs(notches); i += 1) {
-    await page.mouse.wheel(0, notches > 0 ? -100 : 100); // up raises the value
+    await page.mouse.wheel(0, notches > 0 ? -100 : 100);
   }
+}
+
+export async function wheel(page, notches) {
+  await wheelOver(page, 'canvas.boundary-trial-picture', notches);
 }
 
 export async function click(page, control) {
@@ -68,13 +87,45 @@ export async function click(page, control) {
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// The wheel practice after Start, passed: the wheel turned up to the mark (8 notches), then
+// Continue.
+export async function passPractice(page) {
+  await page.waitForSelector('#boundary-practice-picture');
+  await wheelOver(page, '#boundary-practice-picture', 8);
+  await page.click('#boundary-practice-continue');
+}
+
+// The data the page offers as a file, saved: its button pressed and the download's content.
+export async function saveData(page) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#boundary-study-save'),
+  ]);
+  return readFile(await download.path(), 'utf8');
+}
+
 // Plays every trial of a study page (index.html?participant=ID) to its end as a subject would:
-// in an active trial wheel towards `target`, ask, go on, and set and submit the estimate; in
-// a passive one Start, Continue after each answer, and an estimate where the replay asks.
-// Resolves to the page's data (the jsPsych JSON text).
-export async function playParticipant(page, address, { target = 0, timeoutMs = 120000 } = {}) {
+// Start, the wheel practice, then in an active trial wheel towards `target`, ask, go on, and
+// set and submit the estimate; in a passive one Start, Continue after each answer, and an
+// estimate where the replay asks. On a page with no study server the data is then saved as a
+// file (unless `save` is false), as the page asks. Resolves to the page's data (the jsPsych
+// JSON text).
+export async function playParticipant(page, address,
+  { target = 0, timeoutMs = 120000, save = true } = {}) {
   await page.goto(address);
   await page.click('#boundary-study-start');
+  await passPractice(page);
+  await playTrials(page, { target, timeoutMs });
+  const data = await page.evaluate(() => window.boundaryStudyData);
+  if (save && await page.evaluate(() => typeof jatos === 'undefined')) {
+    const saved = await saveData(page);
+    if (saved !== data) throw new Error(`${address}: the saved file is not the page's data`);
+  }
+  return data;
+}
+
+// Plays the trials on the page to the study's end; resolves to the page's data.
+export async function playTrials(page, { target = 0, timeoutMs = 120000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let value = 0;
   while (Date.now() < deadline) {
@@ -105,5 +156,5 @@ export async function playParticipant(page, address, { target = 0, timeoutMs = 1
       await page.waitForTimeout(20);
     }
   }
-  throw new Error(`${address}: the participant did not finish in ${timeoutMs} ms`);
+  throw new Error(`the participant did not finish in ${timeoutMs} ms`);
 }

@@ -41,7 +41,7 @@ test('a study exported to the web, played in Chromium and imported back', { skip
     const p001 = await playParticipant(page,
       `${server.url}/index.html?participant=P001&PROLIFIC_PID=abc`, { target: 1 });
     writeFileSync(join(work, 'P001.json'), p001);
-    const [row] = JSON.parse(p001);
+    const [row] = JSON.parse(p001).filter((r) => r.trial_type === 'boundary-trial');
     assert.equal(row.participant, 'P001');
     assert.equal(row.recruitment_id, 'abc');
     assert.equal(row.trial_end, 'nmaxblock');
@@ -55,7 +55,7 @@ test('a study exported to the web, played in Chromium and imported back', { skip
       /P001 has run already/);
 
     assert.match(lab('study', 'export-web', study, site), /1 participant\(s\) can run \(P002\)/);
-    await playParticipant(page, `${server.url}/index.html?participant=P002`);
+    await playParticipant(page, `${server.url}/index.html?participant=P002`, { save: false });
     // This one as jsPsych's CSV data, the log's line ends inside its quoted cell.
     writeFileSync(join(work, 'P002.csv'), await page.evaluate(() => window.boundaryStudyCsv));
     assert.match(lab('study', 'import', study, join(work, 'P002.csv')), /imported P002/);
