@@ -116,10 +116,50 @@ var jsPsychBoundaryTrial = (function (jspsych) {
     return `${folder}/images/w_${encodeURIComponent(valueText)}.jpg`;
   }
 
+  // A lost connection, or an answer that says the server cannot answer now, is tried again,
+  // backing off: what a trial shows is never given up on while the participant waits.
+  const retryMs = [1000, 2000, 4000, 8000, 15000];
+  const waitingFor = new Set(); // what is being tried again now, for the loading message
+
+  class NotThere extends Error {}
+
+  async function fetchBlob(url, what) {
+    for (let tries = 1; ; tries += 1) {
+      try {
+        const response = await fetch(url);
+        if (response.ok) {
+          waitingFor.delete(url);
+          return await response.blob();
+        }
+        if (!(response.status === 408 || response.status === 429 || response.status >= 500)) {
+          throw new NotThere(`${what} ${url} could not be loaded (${response.status})`);
+        }
+      } catch (error) {
+        if (error instanceof NotThere) throw error;
+        // A network failure: fetch rejects, or the body breaks off.
+      }
+      waitingFor.add(url);
+      const ms = retryMs[Math.min(tries, retryMs.length) - 1];
+      await new Promise((resolve) => { setTimeout(resolve, ms); });
+    }
+  }
+
   async function decode(url) {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(`the picture ${url} could not be loaded (${response.status})`);
-    return createImageBitmap(await response.blob());
+    return createImageBitmap(await fetchBlob(url, 'the picture'));
+  }
+
+  // The indicator pictures of a folder, loaded once as the stimulus pictures are.
+  const indicatorSets = new Map();
+  function loadIndicators(folder) {
+    if (!indicatorSets.has(folder)) {
+      indicatorSets.set(folder, Promise.all(['green', 'red'].map(async (name) => [name,
+        URL.createObjectURL(await fetchBlob(`${folder}/${name}.svg`, 'the indicator'))]))
+        .then((pairs) => new Map(pairs), (error) => {
+          indicatorSets.delete(folder);
+          throw error;
+        }));
+    }
+    return indicatorSets.get(folder);
   }
 
   // Every picture the trial can show, decoded before it starts: a wheel notch then draws at
@@ -176,16 +216,29 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       let pictures;
       let replay = '';
       const passive = trial.condition !== 'Active';
+      let indicators;
+      let loaded = [0, 0];
+      const tell = () => {
+        status.textContent = (loaded[1] > 0 ? `Loading the pictures… ${loaded[0]} of ${loaded[1]}`
+          : 'Loading the trial…') + (waitingFor.size > 0 ? ' (the connection was lost: ' +
+          'trying again; please keep this page open)' : '');
+      };
+      const teller = setInterval(tell, 500);
       try {
         kernel = await loadKernel(trial.kernel);
+        const indicatorsLoaded = loadIndicators(trial.indicators);
         pictures = await loadPictures(kernel, trial.pictures, trial.decimal_point,
           trial.negative_sign, (done, all) => {
-            status.textContent = `Loading the pictures… ${done} of ${all}`;
+            loaded = [done, all];
+            tell();
           });
+        indicators = await indicatorsLoaded;
         if (passive) replay = await replayText(trial);
       } catch (error) {
         onLoad();
         return this.failed(display, trial, error.message);
+      } finally {
+        clearInterval(teller);
       }
       let page;
       try {
@@ -200,7 +253,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
         return this.failed(display, trial, error.message);
       }
       try {
-        return await this.play(display, trial, page, kernel, pictures, onLoad, invoked);
+        return await this.play(display, trial, page, kernel, pictures, indicators, onLoad,
+          invoked);
       } finally {
         page.delete();
       }
@@ -234,7 +288,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       };
     }
 
-    play(display, trial, page, kernel, pictures, onLoad, invoked) {
+    play(display, trial, page, kernel, pictures, indicators, onLoad, invoked) {
       return new Promise((resolve) => {
         display.innerHTML = '';
         const stage = document.createElement('div');
@@ -255,7 +309,7 @@ var jsPsychBoundaryTrial = (function (jspsych) {
             element.textContent = c.caption;
           } else {
             element = document.createElement('img');
-            element.src = `${trial.indicators}/${c.name}.svg`;
+            element.src = indicators.get(c.name);
             element.alt = c.name === 'green' ? 'green' : 'red';
             element.draggable = false;
           }
