@@ -1,7 +1,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/RunStatus.h"
 
-#include "FileSupport.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 using namespace bl;
 
@@ -194,9 +192,7 @@ TEST_F(RunRecordTest, ARunMadeElsewhereKeepsItsHostTimesAndTheHashesOfItsBytes) 
 // Times a browser gives, in the form the lab's records have: the local zone's offset, to the
 // millisecond. A time without its zone is refused: whose clock it was is not known.
 TEST(RunRecordTimes, ABrowsersTimeIsTakenInTheLocalForm) {
-    const QByteArray zone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    ::tzset();
+    const test::LocalTimeZone zone("Europe/Berlin");
     const std::pair<const char*, const char*> times[] = {
         {"2026-03-14T09:26:53.589Z", "2026-03-14T10:26:53.589+01:00"},
         {"2026-07-01T22:00:00.000Z", "2026-07-02T00:00:00.000+02:00"},
@@ -213,12 +209,6 @@ TEST(RunRecordTimes, ABrowsersTimeIsTakenInTheLocalForm) {
     EXPECT_TRUE(RunRecord::Now().contains(QRegularExpression(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\+0[12]:00$"))))
         << RunRecord::Now().toStdString();
-    if (zone.isNull()) {
-        qunsetenv("TZ");
-    } else {
-        qputenv("TZ", zone);
-    }
-    ::tzset();
 }
 
 // Run records already on disk hold these words as their "status": each way a run ends keeps
