@@ -143,7 +143,7 @@ QStringList ClearStoppedImports(const QString& studyFolder) {
         !QDir(studyFolder)
              .entryList({QStringLiteral(".recruitment.csv.*.tmp")}, QDir::Files | QDir::Hidden)
              .isEmpty() ||
-        ReadRecruitment(studyFolder).found;
+        ReadRecruitment(studyFolder).found || PathExists(data + QStringLiteral("/.import-lock"));
     if (!leftOver || !QFileInfo(data).isDir()) {
         return {};  // nothing to look at: the lock (and its file) is not even taken
     }
