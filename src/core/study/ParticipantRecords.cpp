@@ -499,8 +499,9 @@ int TakeLockFile(const QString& path, const char* what, QString* heldBy, QString
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int fd = ::open(bytes.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
+            const int error = errno;
             *problem = QStringLiteral("%1 %2 cannot be made: %3.")
-                           .arg(QLatin1String(what), path, SystemErrorText(errno));
+                           .arg(QLatin1String(what), path, SystemErrorText(error));
             return -1;
         }
         struct flock lock = WholeFile(F_WRLCK);
