@@ -6,6 +6,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyRecruitment.h"
 #include "core/study/StudyReport.h"
 #include "screens/ReportFigures.h"
 
@@ -93,6 +94,9 @@ int Report(int argc, char* argv[]) {
     }
     for (const QString& path : read.written) {
         Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    if (const QString where = RecruitmentIdsWhere(folder); !where.isEmpty()) {
+        Print(stdout, QStringLiteral("note: %1").arg(where));
     }
     const std::vector<StudyTrials>& study = read.study;
     // The tables hold every session; the conditions are compared on each participant's first.

@@ -4,6 +4,8 @@
 #include "commands/study/StudyVerbs.h"
 
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyImportFolders.h"
+#include "core/study/StudyRecruitment.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudyWebImport.h"
 
@@ -39,24 +41,40 @@ int Check(int argc, char* argv[]) {
                        "disagrees with what its participant ran (their data/ID/session.json), "
                        "every participant who ran without a row, every script, log or replay "
                        "that is not the one its run record holds; a warning for each simulated "
-                       "participant in DIR/data. Exit status 0: no errors; 1: errors; 2: a bad "
-                       "command line."));
+                       "participant in DIR/data and for a recruitment id under two "
+                       "participants. What an import stopped before its end left (a folder it "
+                       "was building in DIR/data) is cleared first, a line each. Exit status 0: "
+                       "no errors; 1: errors; 2: a bad command line."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
-    const QString table =
-        QDir(command.Arguments().first()).filePath(QStringLiteral("participants.csv"));
+    const QString folder = command.Arguments().first();
+    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
+    // What an import stopped before its end left is cleared first, so that it is not read.
+    for (const QString& line : ClearStoppedImports(folder)) {
+        Print(stdout, QStringLiteral("note: %1").arg(line));
+    }
     int errors = 0;
-    const std::vector<StudyParticipant> participants =
-        ReadStudyTable(command.Arguments().first(), stdout, &errors);
+    const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stdout, &errors);
+    QString recruitmentProblem;
+    const auto ids = RecordedRecruitmentIds(folder, &recruitmentProblem);
+    Findings recruitment;
+    if (!recruitmentProblem.isEmpty()) {
+        recruitment.Warning(RecruitmentPath(folder), 0, recruitmentProblem);
+    }
+    for (const SharedRecruitmentId& shared : SharedRecruitmentIds(ids)) {
+        recruitment.Warning(RecruitmentPath(folder), 0, SharedRecruitmentIdText(shared));
+    }
+    for (const Finding& finding : recruitment.all()) {
+        Print(stdout, finding.Text());
+    }
     int counts[3] = {};
     for (const StudyParticipant& p : participants) {
         ++counts[static_cast<int>(p.condition)];
     }
-    if (QFileInfo(QDir(command.Arguments().first()).filePath(QStringLiteral("web.json")))
-            .isFile()) {
+    if (QFileInfo(QDir(folder).filePath(QStringLiteral("web.json"))).isFile()) {
         // The study runs in browsers too: how their wheels are read.
         Print(stdout,
               QStringLiteral("note: the study is exported to the web: %1").arg(WebWheelRule()));

@@ -99,12 +99,16 @@ int Import(int argc, char* argv[]) {
         "study import",
         QStringLiteral("Reads the data a study server stored of the web study (jsPsych's JSON "
                        "or CSV data, or a JATOS result file) into DIR/data/ID/ as study run "
-                       "writes it: the script and replays, a log a trial, the run record and "
-                       "session.json with the browser, screen and frame rate the page "
-                       "measured. Every file is checked first; data of another study, an "
-                       "unknown or finished participant, a log that is not a trial log or a "
-                       "truncated file is an error, and then nothing is written. Exit status 1 "
-                       "on an error."));
+                       "writes it: the script and replays, a log a trial with the page's input "
+                       "record beside it, the run record and session.json with the page's "
+                       "times, the browser, screen and frame rate the page measured; the "
+                       "recruitment ids go to DIR/recruitment.csv alone. Every file is checked "
+                       "first; data of another study, an unknown or finished participant, a log "
+                       "that is not a trial log or a truncated file is an error, and then "
+                       "nothing is written. Each participant's folder is built whole beside the "
+                       "others and put in place in one step, so that an import stopped at any "
+                       "moment leaves each participant absent or whole; the next import clears "
+                       "what it left. Exit status 1 on an error."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     command.parser().addPositionalArgument(
@@ -122,6 +126,12 @@ int Import(int argc, char* argv[]) {
         return kExitFindings;
     }
     const WebImport imported = ImportWebData(folder, participants, command.Arguments().mid(1));
+    for (const QString& note : imported.notes) {
+        Print(stderr, QStringLiteral("note: %1").arg(note));
+    }
+    for (const QString& warning : imported.warnings) {
+        Print(stderr, QStringLiteral("warning: %1").arg(warning));
+    }
     for (const QString& problem : imported.problems) {
         Print(stderr, QStringLiteral("error: %1").arg(problem));
     }
@@ -130,7 +140,7 @@ int Import(int argc, char* argv[]) {
                           .arg(imported.problems.size())
                           .arg(imported.imported.isEmpty()
                                    ? QStringLiteral("nothing was imported.")
-                                   : QStringLiteral("imported before the error: %1")
+                                   : QStringLiteral("imported all the same: %1")
                                          .arg(imported.imported.join(QStringLiteral(", ")))));
         return kExitFindings;
     }

@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -585,6 +586,67 @@ QString KeepAside(const QString& path, QString* problem) {
         }
         return {};
     }
+}
+
+QString SyncFolder(const QString& folder) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return SystemErrorText(errno);
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems take no sync of a folder at all: nothing more can be done there.
+    if (synced != 0 && error != EINVAL) {
+        return SystemErrorText(error);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+    return {};
+}
+
+QString RenameFolderNoReplace(const QString& from, const QString& to, bool* taken) {
+    *taken = false;
+#ifdef Q_OS_UNIX
+    const QByteArray source = PathBytes(from);
+    const QByteArray target = PathBytes(to);
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return {};
+    }
+    if (errno == EEXIST) {
+        *taken = true;
+        return SystemErrorText(EEXIST);
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return SystemErrorText(errno);
+    }
+#endif
+    if (PathExists(to)) {
+        *taken = true;
+        return SystemErrorText(EEXIST);
+    }
+    if (::rename(source.constData(), target.constData()) != 0) {
+        const int error = errno;
+        *taken = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR;
+        return SystemErrorText(error);
+    }
+    return {};
+#else
+    if (PathExists(to)) {
+        *taken = true;
+        return QStringLiteral("File exists");
+    }
+    // Windows' move never replaces a folder.
+    if (!QDir().rename(from, to)) {
+        *taken = PathExists(to);
+        return QStringLiteral("the folder could not be renamed");
+    }
+    return {};
+#endif
 }
 
 WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}

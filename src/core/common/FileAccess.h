@@ -198,6 +198,18 @@ QString RemoveTree(const QString& path, QStringList* removedLinks = nullptr);
 QString MakeFoldersWithin(const QString& base, const QString& relative,
                           QStringList* replacedLinks = nullptr);
 
+// Puts a folder's own entries (a file made, renamed or removed in it) on the disk, as a file's
+// sync puts its bytes there: a rename is not kept across a crash of the system before this.
+// Empty when it worked, else why not.
+QString SyncFolder(const QString& folder);
+
+// Renames the folder `from` to `to` in one step of the file system, never replacing anything
+// at `to`: where something is there already (a folder another program made a moment ago, even
+// an empty one), nothing moves and `*taken` is set. Linux's renameat2 refuses for us; where
+// the file system cannot (it says EINVAL), `to` is looked at first, and rename itself never
+// replaces a folder that holds a file. Empty when it moved, else why not.
+QString RenameFolderNoReplace(const QString& from, const QString& to, bool* taken);
+
 // Keeps the file at `path` aside under PATH.1 (or PATH.2, ... the first free number), never
 // replacing a file, and returns where it went. Empty when nothing is at `path` any more (then
 // the name is free too). Sets `problem` (and returns empty) when it could not be moved.

@@ -105,16 +105,23 @@ QString RunEndText(RunEnd end) {
     return {};
 }
 
-void RunRecord::RunEnded(RunEnd end, const QString& message, int exitStatus) {
+void RunRecord::RunEnded(RunEnd end, const QString& message, int exitStatus, const QString& at) {
     const QString status = RunEndText(end);
     if (!trials_.empty() && trials_.back().ended.isEmpty()) {
         // A trial whose log has no "end" line, in the report's word for it.
         TrialEnded(status, QLatin1String(TrialEndKey(TrialEnd::ClosedEarly)));
     }
-    ended_ = Now();
+    ended_ = at.isEmpty() ? Now() : at;
     status_ = status;
     message_ = message;
     exitStatus_ = exitStatus;
+}
+
+void RunRecord::SetRanElsewhere(const QString& host, const QString& started,
+                                const QString& scriptSha256) {
+    host_ = host;
+    started_ = started;
+    scriptSha256_ = scriptSha256;
 }
 
 QString RunRecord::Relative(const QString& path) const {
@@ -159,6 +166,10 @@ QByteArray RunRecord::Json() const {
         if (!trial.replay.isEmpty()) {
             object.insert(QStringLiteral("replay"), Relative(trial.replay));
             object.insert(QStringLiteral("replay_sha256"), TextOrNull(trial.replaySha256));
+        }
+        if (!trial.inputs.isEmpty()) {
+            object.insert(QStringLiteral("inputs"), Relative(trial.inputs));
+            object.insert(QStringLiteral("inputs_sha256"), TextOrNull(trial.inputsSha256));
         }
         trials.append(object);
     }
@@ -248,9 +259,25 @@ QString RunRecord::Sha256Of(const QString& path, FileSnapshots* snapshots) {
     }
 }
 
+namespace {
+
+QString InLocalForm(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
 QString RunRecord::Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    return InLocalForm(QDateTime::currentDateTime());
+}
+
+QString RunRecord::LocalTimeOf(const QString& iso) {
+    const QDateTime time = QDateTime::fromString(iso.trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid() || time.timeSpec() == Qt::LocalTime) {
+        return {};
+    }
+    return InLocalForm(time);
 }
 
 RunRecordFiles ReadRunRecordFiles(const QString& recordPath) {
@@ -304,6 +331,8 @@ RunRecordFiles ReadRunRecordFiles(const QString& recordPath) {
         t.logSha256 = trial.value(QStringLiteral("log_sha256")).toString();
         t.replay = here(trial.value(QStringLiteral("replay")).toString());
         t.replaySha256 = trial.value(QStringLiteral("replay_sha256")).toString();
+        t.inputs = here(trial.value(QStringLiteral("inputs")).toString());
+        t.inputsSha256 = trial.value(QStringLiteral("inputs_sha256")).toString();
         t.end = trial.value(QStringLiteral("end")).toString();
         files.trials.push_back(std::move(t));
     }

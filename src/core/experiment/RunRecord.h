@@ -69,6 +69,9 @@ class RunRecord {
         QString endKey;   // the same as one word of the report's tables
         QString keptEarlierLog;
         QString logSha256;  // of the log as the trial left it
+        // A browser's trial: the page's record of its input, a file beside the log.
+        QString inputs;
+        QString inputsSha256;
     };
     struct Simulation {
         uint64_t seed = 0;
@@ -94,8 +97,16 @@ class RunRecord {
     // The trial that started last has ended; its log is hashed as it now is.
     void TrialEnded(const QString& end, const QString& endKey);
     // The run has ended: how (stored as RunEndText), the line that told it and the program's
-    // exit status. A trial still running ends with it.
-    void RunEnded(RunEnd end, const QString& message, int exitStatus);
+    // exit status. A trial still running ends with it. `at` is when (empty: now).
+    void RunEnded(RunEnd end, const QString& message, int exitStatus, const QString& at = {});
+
+    // A run made elsewhere and recorded afterwards (a session in a browser, imported): where it
+    // ran, when it began, and the SHA-256 of its script's bytes, which need not be on the disk
+    // yet. Its trials come whole through AddTrial.
+    void SetRanElsewhere(const QString& host, const QString& started, const QString& scriptSha256);
+    // A trial that has ended already, every field given: its times, how it ended, the SHA-256
+    // of its log and its replay as the run had them.
+    void AddTrial(Trial trial) { trials_.push_back(std::move(trial)); }
 
     const std::vector<Trial>& trials() const { return trials_; }
     const std::vector<Screen>& screens() const { return screens_; }
@@ -118,6 +129,10 @@ class RunRecord {
     static QString Sha256Of(const QString& path, FileSnapshots* snapshots);
     // Now, as ISO 8601 to the millisecond with the local time zone's offset.
     static QString Now();
+    // A time given as ISO 8601 with its zone (a browser's Date: "2026-03-14T09:26:53.589Z") in
+    // Now's form; empty when it is no such time (a time without its zone is none: whose local
+    // time it was is not known).
+    static QString LocalTimeOf(const QString& iso);
 
   private:
     // `path` (absolute) as the record names it: relative to the record's folder.
@@ -154,6 +169,8 @@ struct RunRecordFiles {
         QString logSha256;
         QString replay;
         QString replaySha256;
+        QString inputs;
+        QString inputsSha256;
         QString end;
     };
     QString path;

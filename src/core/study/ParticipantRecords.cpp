@@ -107,9 +107,9 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
         json[QStringLiteral("web")] = QJsonObject{
             {QStringLiteral("study_id"), web.studyId},
             {QStringLiteral("export_id"), web.exportId},
-            {QStringLiteral("recruitment_id"), web.recruitmentId},
             {QStringLiteral("data_file"), web.dataFile},
             {QStringLiteral("page_started"), web.pageStarted},
+            {QStringLiteral("imported"), web.imported},
             {QStringLiteral("browser"), web.browser},
             {QStringLiteral("screen"), QJsonObject{{QStringLiteral("width"), web.screenWidth},
                                                    {QStringLiteral("height"), web.screenHeight}}},
@@ -183,6 +183,11 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
         if (const QJsonObject web = json.value(QStringLiteral("web")).toObject(); !web.isEmpty()) {
             session.web.ran = true;
             session.web.studyId = web.value(QStringLiteral("study_id")).toString();
+            session.web.exportId = web.value(QStringLiteral("export_id")).toString();
+            session.web.dataFile = web.value(QStringLiteral("data_file")).toString();
+            session.web.pageStarted = web.value(QStringLiteral("page_started")).toString();
+            session.web.imported = web.value(QStringLiteral("imported")).toString();
+            // Only older imports wrote it here.
             session.web.recruitmentId = web.value(QStringLiteral("recruitment_id")).toString();
             session.web.browser = web.value(QStringLiteral("browser")).toString();
             session.web.frameRate = web.value(QStringLiteral("frame_rate")).toDouble();
@@ -263,6 +268,12 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
                             .arg(InStudy(studyFolder, trial.log),
                                  InStudy(studyFolder, session.runRecord)));
             }
+        }
+        if (!trial.inputs.isEmpty() && RunRecord::Sha256Of(trial.inputs) != trial.inputsSha256) {
+            problem(QStringLiteral("%1 is not the page's input record of trial %2: it is missing "
+                                   "or has changed since (its SHA-256 is not the one %3 holds).")
+                        .arg(InStudy(studyFolder, trial.inputs), QString::number(trial.number),
+                             InStudy(studyFolder, session.runRecord)));
         }
         if (!trial.replay.isEmpty() && !trial.replaySha256.isEmpty() &&
             RunRecord::Sha256Of(trial.replay) != trial.replaySha256) {
@@ -479,22 +490,19 @@ QString Holder(int fd) {
     return QStringLiteral("on %1, since %2").arg(host, since);
 }
 
-}  // namespace
-
-ParticipantRunLock::~ParticipantRunLock() {
-    Release();
-}
-
-QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) {
-    Release();
-    const QString path =
-        ParticipantFolder(studyFolder, id) + QLatin1Char('/') + QLatin1String(kLockName);
+// The lock of the file at `path` (made where missing), with this program's host, process and
+// the time written into it for whoever finds it held. The descriptor that holds it, or -1 with
+// `heldBy` set ("on HOST, since TIME") when another program holds it, or with `problem` set
+// when it cannot be taken (`what` names the lock: "the run lock").
+int TakeLockFile(const QString& path, const char* what, QString* heldBy, QString* problem) {
     const QByteArray bytes = PathBytes(path);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int fd = ::open(bytes.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
-            return QStringLiteral("the run lock %1 cannot be made: %2.")
-                .arg(path, SystemErrorText(errno));
+            const int error = errno;
+            *problem = QStringLiteral("%1 %2 cannot be made: %3.")
+                           .arg(QLatin1String(what), path, SystemErrorText(error));
+            return -1;
         }
         struct flock lock = WholeFile(F_WRLCK);
         if (::fcntl(fd, kSetLock, &lock) != 0) {
@@ -502,10 +510,12 @@ QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) 
             const QString holder = Holder(fd);
             ::close(fd);
             if (error == EAGAIN || error == EACCES) {
-                return QStringLiteral("%1 is running now (%2).").arg(id, holder);
+                *heldBy = holder;
+            } else {
+                *problem = QStringLiteral("%1 %2 cannot be taken: %3.")
+                               .arg(QLatin1String(what), path, SystemErrorText(error));
             }
-            return QStringLiteral("the run lock %1 cannot be taken: %2.")
-                .arg(path, SystemErrorText(error));
+            return -1;
         }
         // The program that held it last may have removed the file between our open and our
         // lock: then the lock is on a file nobody else will open, and it is taken anew.
@@ -525,22 +535,74 @@ QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) 
         if (::ftruncate(fd, 0) != 0 || !WriteAllBytes(fd, holder).isEmpty()) {
             // The lock holds all the same; only the holder's name is missing from the file.
         }
-        fd_ = fd;
-        path_ = path;
-        return {};
+        return fd;
     }
-    return QStringLiteral("the run lock %1 could not be taken: it keeps being replaced.").arg(path);
+    *problem = QStringLiteral("%1 %2 could not be taken: it keeps being replaced.")
+                   .arg(QLatin1String(what), path);
+    return -1;
 }
 
-void ParticipantRunLock::Release() {
-    if (fd_ < 0) {
+void ReleaseLockFile(int* fd, QString* path) {
+    if (*fd < 0) {
         return;
     }
     // Removed while still held, so that nobody takes the lock of a file about to go.
-    ::unlink(PathBytes(path_).constData());
-    ::close(fd_);
-    fd_ = -1;
-    path_.clear();
+    ::unlink(PathBytes(*path).constData());
+    ::close(*fd);
+    *fd = -1;
+    path->clear();
+}
+
+}  // namespace
+
+ParticipantRunLock::~ParticipantRunLock() {
+    Release();
+}
+
+QString ParticipantRunLock::Take(const QString& studyFolder, const QString& id) {
+    Release();
+    const QString path =
+        ParticipantFolder(studyFolder, id) + QLatin1Char('/') + QLatin1String(kLockName);
+    QString heldBy;
+    QString problem;
+    fd_ = TakeLockFile(path, "the run lock", &heldBy, &problem);
+    if (fd_ < 0) {
+        return heldBy.isEmpty() ? problem
+                                : QStringLiteral("%1 is running now (%2).").arg(id, heldBy);
+    }
+    path_ = path;
+    return {};
+}
+
+void ParticipantRunLock::Release() {
+    ReleaseLockFile(&fd_, &path_);
+}
+
+StudyImportLock::~StudyImportLock() {
+    Release();
+}
+
+QString StudyImportLock::Take(const QString& studyFolder) {
+    Release();
+    const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
+    if (!QDir().mkpath(data)) {
+        return QStringLiteral("the folder %1 cannot be made.").arg(data);
+    }
+    const QString path = data + QStringLiteral("/.import-lock");
+    QString heldBy;
+    QString problem;
+    fd_ = TakeLockFile(path, "the import lock", &heldBy, &problem);
+    if (fd_ < 0) {
+        return heldBy.isEmpty()
+                   ? problem
+                   : QStringLiteral("another import of this study runs now (%1).").arg(heldBy);
+    }
+    path_ = path;
+    return {};
+}
+
+void StudyImportLock::Release() {
+    ReleaseLockFile(&fd_, &path_);
 }
 
 std::optional<QString> RunningNow(const QString& studyFolder, const QString& id) {
@@ -564,6 +626,11 @@ QString ParticipantRunLock::Take(const QString&, const QString&) {
     return {};
 }
 void ParticipantRunLock::Release() {}
+StudyImportLock::~StudyImportLock() = default;
+QString StudyImportLock::Take(const QString&) {
+    return {};
+}
+void StudyImportLock::Release() {}
 std::optional<QString> RunningNow(const QString&, const QString&) {
     return std::nullopt;
 }

@@ -44,14 +44,17 @@ struct StudySession {
     std::vector<PartnerLog> partnerLogs;  // yoked: the logs their replays were made from
     // Passive: for each trial's replay, the command that makes it again (from the folder).
     std::vector<QStringList> replayCommands;
-    // A session run in a browser (study import): what the page measured and who sent it.
+    // A session run in a browser (study import): what the page measured and where it came
+    // from. The recruitment id is the page's, read from its data; it goes to DIR/recruitment.csv
+    // alone (session.json of older imports holds it, and is still read).
     struct Web {
         bool ran = false;
         QString studyId;
         QString exportId;
         QString recruitmentId;
-        QString dataFile;  // the file imported, its name
-        QString pageStarted;
+        QString dataFile;     // the file imported, its name
+        QString pageStarted;  // the page's own text (ISO 8601, UTC)
+        QString imported;     // when study import wrote the session (RunRecord::Now's form)
         QString browser;
         int screenWidth = 0;
         int screenHeight = 0;
@@ -123,5 +126,27 @@ class ParticipantRunLock {
 
 // Who holds the run lock of `id` now ("on HOST, since TIME"), or nothing when nobody does.
 std::optional<QString> RunningNow(const QString& studyFolder, const QString& id);
+
+// The import lock of a study: DIR/data/.import-lock, a lock of the same kind, held by study
+// import while it writes and by study check while it clears what a stopped import left. While
+// it is held nobody else imports into the study, so a folder an import builds that is found then
+// was left by one that stopped.
+class StudyImportLock {
+  public:
+    StudyImportLock() = default;
+    ~StudyImportLock();
+    StudyImportLock(const StudyImportLock&) = delete;
+    StudyImportLock& operator=(const StudyImportLock&) = delete;
+
+    // Empty when taken (DIR/data made where missing), else why not: "another import of this
+    // study runs now (on HOST, since TIME)".
+    QString Take(const QString& studyFolder);
+    void Release();
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+    QString path_;
+};
 
 }  // namespace bl

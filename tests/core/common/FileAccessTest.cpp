@@ -168,6 +168,69 @@ TEST(FileTrees, FoldersAreMadeWithinABaseThroughNoLink) {
     EXPECT_FALSE(PathExists(dir.filePath(QStringLiteral("out"))));
 }
 
+// A participant's folder put in place by a rename: whatever is at the target already (a lab
+// PC's folder made a moment ago, even empty) stays as it is, and so does the folder renamed.
+struct RenameTarget {
+    const char* name;
+    const char* there;  // "nothing", "an empty folder", "a folder with a file", "a file"
+    friend void PrintTo(const RenameTarget& row, std::ostream* out) { *out << row.name; }
+};
+
+class FolderRename : public ::testing::TestWithParam<RenameTarget> {};
+
+TEST_P(FolderRename, NeverReplacesWhatIsThere) {
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral(".import-P001-x"));
+    const QString to = dir.filePath(QStringLiteral("P001"));
+    ASSERT_TRUE(QDir().mkpath(from));
+    WriteFile(from + QStringLiteral("/P001-trial1.txt"), "imported");
+    const QByteArray there = GetParam().there;
+    if (there == "an empty folder" || there == "a folder with a file") {
+        ASSERT_TRUE(QDir().mkpath(to));
+    }
+    if (there == "a folder with a file") {
+        WriteFile(to + QStringLiteral("/P001-trial1.txt"), "the lab's");
+    }
+    if (there == "a file") {
+        WriteFile(to, "a file");
+    }
+    bool taken = true;
+    const QString problem = RenameFolderNoReplace(from, to, &taken);
+    if (there == "nothing") {
+        EXPECT_EQ(problem, QString());
+        EXPECT_FALSE(taken);
+        EXPECT_FALSE(PathExists(from));
+        EXPECT_EQ(ReadFile(to + QStringLiteral("/P001-trial1.txt")), "imported");
+        EXPECT_EQ(SyncFolder(dir.path()), QString());
+        return;
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(problem, QStringLiteral("File exists"));
+    EXPECT_EQ(ReadFile(from + QStringLiteral("/P001-trial1.txt")), "imported");
+    if (there == "an empty folder") {
+        EXPECT_TRUE(QDir(to).isEmpty());
+    } else if (there == "a folder with a file") {
+        EXPECT_EQ(ReadFile(to + QStringLiteral("/P001-trial1.txt")), "the lab's");
+    } else {
+        EXPECT_EQ(ReadFile(to), "a file");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FolderRename,
+                         ::testing::Values(RenameTarget{"nothing there", "nothing"},
+                                           RenameTarget{"an empty folder", "an empty folder"},
+                                           RenameTarget{"a folder with a file",
+                                                        "a folder with a file"},
+                                           RenameTarget{"a file", "a file"}),
+                         test::RowName());
+
+TEST(FolderSync, SaysWhyAFolderCannotBeSynced) {
+    QTemporaryDir dir;
+    EXPECT_EQ(SyncFolder(dir.path()), QString());
+    EXPECT_EQ(SyncFolder(dir.filePath(QStringLiteral("none"))),
+              QStringLiteral("No such file or directory"));
+}
+
 TEST(FileNames, ABytesNameThatIsNoUtf8StillNamesItsFile) {
     QTemporaryDir dir;
     const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.txt";

@@ -1,7 +1,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/RunStatus.h"
 
-#include "FileSupport.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -137,6 +137,78 @@ TEST_F(RunRecordTest, TheStatusTextFollowsTheRun) {
     EXPECT_TRUE(done.contains(QStringLiteral("1 of 2  Active  \"warm-up\": estimates converged")));
     EXPECT_TRUE(done.contains(QStringLiteral("  %1 (the run record)").arg(record.path())));
     EXPECT_FALSE(done.contains(QLatin1String(kAbortKeyText)));
+}
+
+// A session that ran in a browser is recorded afterwards, before its files are on the disk:
+// the record holds the page's times and host, and the hashes of the bytes it was given, and
+// names the inputs file beside the log; reading it back finds them all.
+TEST_F(RunRecordTest, ARunMadeElsewhereKeepsItsHostTimesAndTheHashesOfItsBytes) {
+    const QString folder = dir.filePath(QStringLiteral("P001"));
+    RunRecord record(folder + QStringLiteral("/P001.txt"), folder, folder);
+    record.SetRanElsewhere(QStringLiteral("web"), QStringLiteral("2026-03-14T10:26:53.589+01:00"),
+                           Sha256("the script"));
+    RunRecord::Trial trial;
+    trial.number = 1;
+    trial.label = "P001 trial 1 (random)";
+    trial.condition = "Passive";
+    trial.log = folder + QStringLiteral("/P001-trial1.txt");
+    trial.logSha256 = Sha256("start\r\nend\r\n");
+    trial.replay = folder + QStringLiteral("/P001-trial1-replay.txt");
+    trial.replaySha256 = Sha256("x 1\r\n");
+    trial.inputs = folder + QStringLiteral("/P001-trial1.inputs.txt");
+    trial.inputsSha256 = Sha256("wheel 1 12\n");
+    trial.started = QStringLiteral("2026-03-14T10:27:00.000+01:00");
+    trial.ended = QStringLiteral("2026-03-14T10:28:00.500+01:00");
+    trial.end = QStringLiteral("Nmaxblock reached");
+    trial.endKey = QStringLiteral("nmaxblock_reached");
+    record.AddTrial(trial);
+    record.RunEnded(RunEnd::Complete, QStringLiteral("imported"), 0,
+                    QStringLiteral("2026-03-14T10:28:00.500+01:00"));
+    const QJsonObject json = Parse(record.Json());
+    EXPECT_EQ(json[u"host"].toString(), u"web");
+    EXPECT_EQ(json[u"started"].toString(), u"2026-03-14T10:26:53.589+01:00");
+    EXPECT_EQ(json[u"ended"].toString(), u"2026-03-14T10:28:00.500+01:00");
+    EXPECT_EQ(json[u"script"][u"sha256"].toString(), Sha256("the script"));
+    EXPECT_EQ(json[u"script"][u"path"].toString(), u"P001.txt");
+    const QJsonObject t = json[u"trials"][0].toObject();
+    EXPECT_EQ(t[u"started"].toString(), u"2026-03-14T10:27:00.000+01:00");
+    EXPECT_EQ(t[u"ended"].toString(), u"2026-03-14T10:28:00.500+01:00");
+    EXPECT_EQ(t[u"inputs"].toString(), u"P001-trial1.inputs.txt");
+    EXPECT_EQ(t[u"inputs_sha256"].toString(), Sha256("wheel 1 12\n"));
+    EXPECT_EQ(t[u"end"].toString(), u"Nmaxblock reached");  // not "ended" with the run
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::WriteFile(record.path(), record.Json());
+    const RunRecordFiles read = ReadRunRecordFiles(record.path());
+    ASSERT_EQ(read.problem, QString());
+    EXPECT_EQ(read.host, u"web");
+    EXPECT_EQ(read.started, u"2026-03-14T10:26:53.589+01:00");
+    ASSERT_EQ(read.trials.size(), 1u);
+    EXPECT_EQ(read.trials[0].inputs, QDir::cleanPath(trial.inputs));
+    EXPECT_EQ(read.trials[0].inputsSha256, trial.inputsSha256);
+    EXPECT_EQ(read.trials[0].logSha256, trial.logSha256);
+}
+
+// Times a browser gives, in the form the lab's records have: the local zone's offset, to the
+// millisecond. A time without its zone is refused: whose clock it was is not known.
+TEST(RunRecordTimes, ABrowsersTimeIsTakenInTheLocalForm) {
+    const test::LocalTimeZone zone("Europe/Berlin");
+    const std::pair<const char*, const char*> times[] = {
+        {"2026-03-14T09:26:53.589Z", "2026-03-14T10:26:53.589+01:00"},
+        {"2026-07-01T22:00:00.000Z", "2026-07-02T00:00:00.000+02:00"},
+        {"2026-03-14T09:26:53Z", "2026-03-14T10:26:53.000+01:00"},
+        {"2026-03-14T12:26:53.589+03:00", "2026-03-14T10:26:53.589+01:00"},
+        {"2026-03-14T09:26:53.589", ""},
+        {"yesterday", ""},
+        {"", ""},
+    };
+    for (const auto& [given, local] : times) {
+        EXPECT_EQ(RunRecord::LocalTimeOf(QLatin1String(given)), QLatin1String(local)) << given;
+    }
+    // Now's form is the same.
+    EXPECT_TRUE(RunRecord::Now().contains(QRegularExpression(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\+0[12]:00$"))))
+        << RunRecord::Now().toStdString();
 }
 
 // Run records already on disk hold these words as their "status": each way a run ends keeps

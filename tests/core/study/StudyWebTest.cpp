@@ -1,19 +1,19 @@
-// A study on the web: the site export-web writes, and the page's data imported back. The page's
-// data here is made as the page makes it: each planned trial played through the kernel's
-// BrowserTrial (the one the page runs in WebAssembly), its rows as the plugin writes them.
+// A study on the web: the site export-web writes, and the page's data imported back
+// (WebStudyFixture.h makes the page's data as the page makes it).
 
 #include "core/study/StudyWebExport.h"
 #include "core/study/StudyWebImport.h"
 
+#include "core/common/Csv.h"
 #include "core/study/ParticipantRecords.h"
-#include "core/study/StudyInit.h"
+#include "core/study/StudyImportFolders.h"
+#include "core/study/StudyRecruitment.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
-#include "kernel/browser/BrowserTrial.h"
-#include "kernel/trial/TrialView.h"
 
 #include "FileSupport.h"
 #include "TestSupport.h"
+#include "WebStudyFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,181 +22,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
 using namespace bl;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    test::WriteFile(path, content);
-}
-
-// How the page plays a plan: as it is, or as a server that changed it would have it played.
-struct PagePlay {
-    std::string x;            // the plan's x edited on the server
-    bool leaveEarly = false;  // the page closes the trial after its first wheel notch
-};
-
-class StudyWebTest : public ::testing::Test {
-  protected:
-    StudyWebTest() {
-        StudyInitArguments arguments;
-        arguments.participants = QStringLiteral("1");
-        arguments.nq = QStringLiteral("2");
-        arguments.nmaxblock = QStringLiteral("2");
-        QString problem;
-        made = MakeStudyFolder(study(), *ReadStudyInit(arguments, &problem));
-        Put(dir.filePath(QStringLiteral("web/boundary-kernel.js")), "kernel");
-        Put(dir.filePath(QStringLiteral("web/jspsych/jspsych.js")), "jspsych");
-        Put(dir.filePath(QStringLiteral("web/index.html")), "page");
-        for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
-            Put(dir.filePath(
-                    QStringLiteral("pictures/images/w_%1.jpg").arg(QString::fromStdString(text))),
-                "jpeg");
-        }
-    }
-    QString study() const { return dir.filePath(QStringLiteral("study")); }
-    QString site() const { return dir.filePath(QStringLiteral("site")); }
-    WebExport Export() { return ExportTo(site()); }
-    WebExport ExportTo(const QString& to) {
-        return ExportWebStudy(study(), made.participants,
-                              {to, dir.filePath(QStringLiteral("web")),
-                               dir.filePath(QStringLiteral("pictures")), QString()});
-    }
-    QJsonObject Plan(const QString& id) {
-        return QJsonDocument::fromJson(
-                   test::ReadFile(site() + QStringLiteral("/plans/%1.json").arg(id)))
-            .object();
-    }
-
-    // The rows the page hands its host for participant `id`: each trial of their plan played
-    // through BrowserTrial by a subject who wheels, asks, goes on and estimates.
-    QJsonArray PageRows(const QString& id, const PagePlay& play = {}) {
-        const QJsonObject plan = Plan(id);
-        QJsonArray rows;
-        for (const QJsonValue& value : plan.value(QStringLiteral("trials")).toArray()) {
-            const QJsonObject t = value.toObject();
-            PageBlock block;
-            const auto text = [&](const char* key) {
-                return t.value(QLatin1String(key)).toString().toStdString();
-            };
-            block.label = text("label");
-            block.condition = text("condition");
-            block.x = text("x");
-            block.epsilon = text("epsilon");
-            block.Nq = text("Nq");
-            block.Nmaxblock = text("Nmaxblock");
-            block.delta = text("delta");
-            if (!play.x.empty()) {
-                block.x = play.x;
-            }
-            if (t.value(QStringLiteral("replay_sha256")).toString().size() > 0) {
-                block.replay = test::ReadFile(site() + QLatin1Char('/') +
-                                              t.value(QStringLiteral("replay")).toString())
-                                   .toStdString();
-            }
-            BrowserTrial trial(SettingsOfBlock(block));
-            double ms = 0.0;
-            trial.Open(ms);
-            for (int step = 0; step < 100000 && !trial.ended(); ++step) {
-                ms += 7.0;
-                trial.Advance(ms);
-                for (Control c : {Control::Start, Control::Hatch, Control::Continue,
-                                  Control::Submit, Control::SetBoundary}) {
-                    if (trial.visible(c) && trial.enabled(c)) {
-                        if (c == Control::Hatch || c == Control::SetBoundary) {
-                            trial.Wheel(2, ms);
-                        }
-                        if (play.leaveEarly && trial.logLines() > 6) {
-                            trial.Close(ms);
-                            break;
-                        }
-                        trial.Click(c, ms);
-                        break;
-                    }
-                }
-            }
-            QJsonArray estimates;
-            for (float e : trial.estimates()) {
-                estimates.append(QString::fromStdString(ValueText(e, NumberFormat::English())));
-            }
-            rows.append(QJsonObject{
-                {QStringLiteral("trial_type"), QStringLiteral("boundary-trial")},
-                {QStringLiteral("plan_trial"), t.value(QStringLiteral("trial"))},
-                {QStringLiteral("replay_sha256"), t.value(QStringLiteral("replay_sha256"))},
-                {QStringLiteral("label"), t.value(QStringLiteral("label"))},
-                {QStringLiteral("condition"), t.value(QStringLiteral("condition"))},
-                {QStringLiteral("log_name"), t.value(QStringLiteral("log_name"))},
-                {QStringLiteral("log"), QString::fromStdString(trial.log())},
-                {QStringLiteral("inputs"), QString::fromStdString(trial.inputRecord())},
-                {QStringLiteral("started_at"), QStringLiteral("2027-01-04T10:00:00.000Z")},
-                {QStringLiteral("ended_at"), QStringLiteral("2027-01-04T10:05:00.000Z")},
-                {QStringLiteral("wheel_events"), 40},
-                {QStringLiteral("wheel_notches"), 40},
-                {QStringLiteral("estimates"), estimates},
-                {QStringLiteral("trial_end"), QLatin1String(TrialEndKey(trial.trialEnd()))},
-                {QStringLiteral("error"), QString::fromStdString(trial.error())},
-                {QStringLiteral("browser"), QStringLiteral("HeadlessChrome/156")},
-                {QStringLiteral("screen_width"), 1280},
-                {QStringLiteral("screen_height"), 800},
-                {QStringLiteral("frame_rate"), 59.9},
-                {QStringLiteral("participant"), id},
-                {QStringLiteral("study_id"), plan.value(QStringLiteral("study_id"))},
-                {QStringLiteral("export_id"), plan.value(QStringLiteral("export_id"))},
-                {QStringLiteral("plan_token"), plan.value(QStringLiteral("plan_token"))},
-                {QStringLiteral("recruitment_id"), QStringLiteral("prolific-%1").arg(id)}});
-        }
-        return rows;
-    }
-    QString DataFile(const QString& name, const QByteArray& content) {
-        const QString path = dir.filePath(name);
-        Put(path, content);
-        return path;
-    }
-    QString JsonFile(const QString& name, const QJsonArray& rows) {
-        return DataFile(name, QJsonDocument(rows).toJson(QJsonDocument::Compact));
-    }
-    // jsPsych's CSV form of the rows: every key a column, every cell quoted.
-    QString CsvFile(const QString& name, const QJsonArray& rows) {
-        QStringList header = rows[0].toObject().keys();
-        QByteArray csv;
-        const auto cell = [](QString text) {
-            return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                   QLatin1Char('"');
-        };
-        QStringList quotedHeader;
-        for (const QString& key : header) {
-            quotedHeader << cell(key);
-        }
-        csv += quotedHeader.join(QLatin1Char(',')).toUtf8() + "\r\n";
-        for (const QJsonValue& row : rows) {
-            QStringList cells;
-            for (const QString& key : header) {
-                const QJsonValue v = row.toObject().value(key);
-                cells << cell(v.isArray()
-                                  ? QString::fromUtf8(
-                                        QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                              : v.isDouble() ? QString::number(v.toDouble())
-                                             : v.toString());
-            }
-            csv += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
-        }
-        return DataFile(name, csv);
-    }
-    QStringList DataFiles() {
-        QStringList files;
-        QDirIterator it(study() + QStringLiteral("/data"), QDir::Files | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files << it.next();
-        }
-        files.sort();
-        return files;
-    }
-
-    QTemporaryDir dir;
-    StudyFolderMade made;
-};
+using StudyWebTest = test::WebStudyFixture;
+using test::Put;
 
 TEST_F(StudyWebTest, TheSiteHoldsEveryRunnablePlanThePicturesAndNoPathOfTheLab) {
     const WebExport exported = Export();
@@ -263,7 +102,11 @@ TEST_F(StudyWebTest, ThePagesDataIsImportedAsAStudyRunWritesItAndYokingGoesInRou
         const ParticipantRun run = ReadParticipantRun(study(), id, true);
         EXPECT_TRUE(run.problems.empty()) << run.problems[0].toStdString();
         EXPECT_TRUE(run.session.web.ran);
-        EXPECT_EQ(run.session.web.recruitmentId, QStringLiteral("prolific-%1").arg(id));
+        // The recruitment id is in recruitment.csv alone, never beside the data.
+        EXPECT_EQ(run.session.web.recruitmentId, QString());
+        EXPECT_FALSE(test::ReadFile(SessionPath(study(), id)).contains("prolific-"));
+        EXPECT_TRUE(test::ReadFile(study() + QStringLiteral("/recruitment.csv"))
+                        .contains(QStringLiteral("\r\n%1,prolific-%1,").arg(id).toUtf8()));
         EXPECT_EQ(run.session.experimenter, u"web");
     }
     EXPECT_EQ(StateOf(study(), made.participants[0], made.participants), ParticipantState::Done);
@@ -286,6 +129,349 @@ TEST_F(StudyWebTest, ThePagesDataIsImportedAsAStudyRunWritesItAndYokingGoesInRou
         EXPECT_TRUE(StudyTrialsRows(t, study(), true)
                         .contains(QStringLiteral(",%1,true,1,").arg(t.participant.seed).toUtf8()));
     }
+}
+
+QJsonObject JsonOf(const QString& path) {
+    return QJsonDocument::fromJson(test::ReadFile(path)).object();
+}
+
+// A column of a CSV table's row (from 1, after the header).
+QString Cell(const QByteArray& csv, const char* column, int row) {
+    const QString text = QString::fromUtf8(csv);
+    qsizetype at = 0;
+    bool closed = false;
+    const QStringList header = ReadCsvRecord(text, &at, &closed);
+    QStringList cells;
+    for (int r = 0; r < row; ++r) {
+        cells = ReadCsvRecord(text, &at, &closed);
+    }
+    return cells.value(header.indexOf(QLatin1String(column)));
+}
+
+// The session is the page's: its times (in the lab's form, the local zone's offset) and host
+// "web" in the run record, session.json and the report's run_started, the import's own time
+// apart; data without the trials' times (an older page) takes the page's start for them, and
+// says so.
+TEST_F(StudyWebTest, AnImportedSessionHasThePagesTimesAndHostWeb) {
+    const test::LocalTimeZone zone("Europe/Berlin");
+    ASSERT_TRUE(Export().problem.isEmpty());
+    QJsonArray active = With(PageRows(QStringLiteral("P001")), 0, "page_started",
+                             QStringLiteral("2026-03-14T09:26:53.589Z"));
+    active = With(active, 0, "started_at", QStringLiteral("2026-03-14T09:27:00.250Z"));
+    active = With(active, 0, "ended_at", QStringLiteral("2026-03-14T09:28:10.004Z"));
+    const QJsonArray random =
+        With(Without(Without(PageRows(QStringLiteral("P003")), "started_at"), "ended_at"), 0,
+             "page_started", QStringLiteral("2026-07-01T22:00:00.000Z"));
+    const WebImport imported = ImportWebData(study(), made.participants,
+                                             {JsonFile(QStringLiteral("P001.json"), active),
+                                              CsvFile(QStringLiteral("P003.csv"), random)});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+
+    const QString folder = ParticipantFolder(study(), QStringLiteral("P001"));
+    const QJsonObject record = JsonOf(folder + QStringLiteral("/P001.run.json"));
+    EXPECT_EQ(record[u"host"].toString(), u"web");
+    EXPECT_EQ(record[u"started"].toString(), u"2026-03-14T10:26:53.589+01:00");
+    EXPECT_EQ(record[u"ended"].toString(), u"2026-03-14T10:28:10.004+01:00");
+    const QJsonObject trial = record[u"trials"][0].toObject();
+    EXPECT_EQ(trial[u"started"].toString(), u"2026-03-14T10:27:00.250+01:00");
+    EXPECT_EQ(trial[u"ended"].toString(), u"2026-03-14T10:28:10.004+01:00");
+    const QJsonObject session = JsonOf(SessionPath(study(), QStringLiteral("P001")));
+    EXPECT_EQ(session[u"host"].toString(), u"web");
+    EXPECT_EQ(session[u"started"].toString(), u"2026-03-14T10:26:53.589+01:00");
+    EXPECT_EQ(session[u"ended"].toString(), u"2026-03-14T10:28:10.004+01:00");
+    EXPECT_EQ(session[u"web"][u"page_started"].toString(), u"2026-03-14T09:26:53.589Z");
+    const QString when = session[u"web"][u"imported"].toString();
+    EXPECT_FALSE(RunRecord::LocalTimeOf(when).isEmpty()) << when.toStdString();
+    EXPECT_NE(when, session[u"started"].toString());
+
+    // No trial times: the page's start stands for them, in summer time.
+    const QJsonObject passive = JsonOf(ParticipantFolder(study(), QStringLiteral("P003")) +
+                                       QStringLiteral("/P003.run.json"));
+    EXPECT_EQ(passive[u"started"].toString(), u"2026-07-02T00:00:00.000+02:00");
+    EXPECT_EQ(passive[u"trials"][0][u"started"].toString(), u"2026-07-02T00:00:00.000+02:00");
+    EXPECT_EQ(passive[u"trials"][0][u"ended"].toString(), u"2026-07-02T00:00:00.000+02:00");
+    ASSERT_EQ(imported.notes.size(), 1) << imported.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(imported.notes[0].contains(
+        QStringLiteral("P003: the data gives no start or end time of trial 1")))
+        << imported.notes[0].toStdString();
+
+    // The report's run_started is when the page began.
+    Findings findings;
+    const std::vector<StudyTrials> trials = ReadStudyTrials(study(), made.participants, findings);
+    ASSERT_EQ(trials.size(), 2u);
+    EXPECT_EQ(Cell(StudyTrialsRows(trials[0], study(), true), "run_started", 1),
+              u"2026-03-14T10:26:53.589+01:00");
+    EXPECT_EQ(Cell(StudyTrialsRows(trials[1], study(), true), "run_started", 1),
+              u"2026-07-02T00:00:00.000+02:00");
+}
+
+// A trial the page left unfinished does not end what is kept: every later trial's log is
+// written too, each input record beside its log, and the run record ends "by message" naming
+// the first trial left unfinished.
+TEST_F(StudyWebTest, EveryTrialTheDataHoldsIsWrittenAfterOneLeftUnfinished) {
+    MakeStudy(QStringLiteral("1"), QStringLiteral("2"));
+    ASSERT_TRUE(Export().problem.isEmpty());
+    // Trial 1 left by the page after its first notch, trial 2 played to its end.
+    QJsonArray rows = PageRows(QStringLiteral("P001"), {.x = {}, .leaveEarly = true});
+    ASSERT_EQ(rows.size(), 2);
+    rows[1] = PageRows(QStringLiteral("P001"))[1];
+    const QByteArray cut = rows[0][u"log"].toString().toUtf8();
+    ASSERT_FALSE(cut.endsWith("end\r\n")) << cut.right(40).toStdString();
+    ASSERT_EQ(rows[0][u"trial_end"].toString(), u"closed_early");
+    const QByteArray inputs1 = rows[0][u"inputs"].toString().toUtf8();
+    const QByteArray inputs2 = rows[1][u"inputs"].toString().toUtf8();
+    const WebImport imported =
+        ImportWebData(study(), made.participants, {JsonFile(QStringLiteral("P001.json"), rows)});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+
+    const QString folder = ParticipantFolder(study(), QStringLiteral("P001"));
+    EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/P001-trial1.txt")), cut);
+    EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/P001-trial2.txt")),
+              rows[1][u"log"].toString().toUtf8());
+    EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/P001-trial1.inputs.txt")), inputs1);
+    EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/P001-trial2.inputs.txt")), inputs2);
+    const QJsonObject record = JsonOf(folder + QStringLiteral("/P001.run.json"));
+    EXPECT_EQ(record[u"status"].toString(), u"ended");
+    EXPECT_EQ(record[u"message"].toString(),
+              u"imported from the web: the page was left in trial 1");
+    const QJsonArray trials = record[u"trials"].toArray();
+    ASSERT_EQ(trials.size(), 2);
+    EXPECT_EQ(trials[0][u"end_key"].toString(), u"closed_early");
+    EXPECT_EQ(trials[1][u"end_key"].toString(), rows[1][u"trial_end"].toString());
+    EXPECT_EQ(trials[1][u"inputs"].toString(), u"P001-trial2.inputs.txt");
+    EXPECT_EQ(trials[1][u"inputs_sha256"].toString(), RunRecord::Sha256OfBytes(inputs2));
+    EXPECT_EQ(StateOf(study(), made.participants[0], made.participants),
+              ParticipantState::Incomplete);
+    ParticipantRun run = ReadParticipantRun(study(), QStringLiteral("P001"), true);
+    EXPECT_TRUE(run.problems.empty()) << run.problems[0].toStdString();
+    // An input record changed since is found, as a log changed since is.
+    test::WriteFile(folder + QStringLiteral("/P001-trial2.inputs.txt"), "wheel 15 -120\n");
+    run = ReadParticipantRun(study(), QStringLiteral("P001"), true);
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_TRUE(
+        run.problems[0].contains(QStringLiteral("is not the page's input record of trial 2")))
+        << run.problems[0].toStdString();
+}
+
+// What an import that was stopped left (a folder it was building, a copy of recruitment.csv it
+// was writing, a row of a participant never put in place) is cleared by the next import, a line
+// each, and that import succeeds; while another holds the import lock, neither study check's
+// clearing nor a second import touches anything.
+TEST_F(StudyWebTest, WhatAStoppedImportLeftIsClearedAndTheNextImportSucceeds) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    const QString data = study() + QStringLiteral("/data");
+    Put(data + QStringLiteral("/.import-P001-Ab12Cd/P001-trial1.txt"), "start\r\nx 1");
+    Put(study() + QStringLiteral("/.recruitment.csv.4242-7f00-0.tmp"), "participant,recr");
+    Put(study() + QStringLiteral("/recruitment.csv"),
+        "participant,recruitment_id,imported\r\nP003,stale-id,2026-03-14T10:00:00.000+01:00\r\n");
+    const QString file = JsonFile(QStringLiteral("P001.json"), PageRows(QStringLiteral("P001")));
+    WebImport imported = ImportWebData(study(), made.participants, {file});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+    ASSERT_EQ(imported.notes.size(), 3) << imported.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(imported.notes[0].startsWith(QStringLiteral(
+        "cleared data/.import-P001-Ab12Cd, which an import that stopped before its end left: "
+        "P001 was not imported by it")))
+        << imported.notes[0].toStdString();
+    EXPECT_TRUE(imported.notes[1].startsWith(
+        QStringLiteral("removed .recruitment.csv.4242-7f00-0.tmp, a copy of recruitment.csv")))
+        << imported.notes[1].toStdString();
+    EXPECT_TRUE(imported.notes[2].startsWith(
+        QStringLiteral("removed the recruitment id of P003 from recruitment.csv")))
+        << imported.notes[2].toStdString();
+    EXPECT_EQ(StateOf(study(), made.participants[0], made.participants), ParticipantState::Done);
+    const RecruitmentTable table = ReadRecruitment(study());
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0].participant, u"P001");
+    EXPECT_EQ(table.rows[0].recruitmentId, u"prolific-P001");
+    // Nothing hidden stays: no building folder, no lock file, no temporary file.
+    for (const QString& entry : Tree(study())) {
+        EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(u'.')) << entry.toStdString();
+    }
+
+    // While an import runs (the lock held), what it builds is left alone.
+    Put(data + QStringLiteral("/.import-P003-Zz99Yy/P003.txt"), "2\r\n");
+    {
+        StudyImportLock running;
+        ASSERT_EQ(running.Take(study()), QString());
+        const QStringList lines = ClearStoppedImports(study());
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(
+            lines[0].startsWith(QStringLiteral("another import of this study runs now (on ")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("What it is writing in data is left alone.")))
+            << lines[0].toStdString();
+        const QStringList before = Tree(study());
+        imported = ImportWebData(
+            study(), made.participants,
+            {JsonFile(QStringLiteral("P003.json"), PageRows(QStringLiteral("P003")))});
+        ASSERT_EQ(imported.problems.size(), 1);
+        EXPECT_TRUE(imported.problems[0].contains(QStringLiteral("runs now")));
+        EXPECT_TRUE(imported.problems[0].endsWith(QStringLiteral("Nothing is imported.")));
+        EXPECT_EQ(Tree(study()), before);
+    }
+    // Then study check clears it, and says so.
+    const QStringList lines = ClearStoppedImports(study());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("cleared data/.import-P003-Zz99Yy")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(PathExists(data + QStringLiteral("/.import-P003-Zz99Yy")));
+    EXPECT_TRUE(ClearStoppedImports(study()).isEmpty());
+}
+
+// The recruitment ids (personal data) are kept in recruitment.csv alone, as the page gave them
+// (a comma, a quote, a formula's "=" too), never in session.json or the report's tables; the
+// rows of earlier imports stay byte for byte; one id under two participants is warned of,
+// naming both; session.json of an older import, which holds one, is still read.
+TEST_F(StudyWebTest, RecruitmentIdsAreKeptInRecruitmentCsvAlone) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    const QString shared = QStringLiteral("=same,\"person\"");
+    const WebImport imported = ImportWebData(
+        study(), made.participants,
+        {JsonFile(QStringLiteral("P001.json"),
+                  With(PageRows(QStringLiteral("P001")), 0, "recruitment_id", shared)),
+         JsonFile(QStringLiteral("P003.json"),
+                  With(PageRows(QStringLiteral("P003")), 0, "recruitment_id", shared))});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+    ASSERT_EQ(imported.warnings.size(), 1);
+    EXPECT_TRUE(imported.warnings[0].startsWith(QStringLiteral(
+        "recruitment id \"=same,\"person\"\" is under two participants, P001 and P003")))
+        << imported.warnings[0].toStdString();
+    RecruitmentTable table = ReadRecruitment(study());
+    ASSERT_EQ(table.problem, QString());
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0].recruitmentId, shared);
+    EXPECT_EQ(table.rows[1].participant, u"P003");
+    EXPECT_EQ(table.rows[1].imported, table.rows[0].imported);
+    Findings findings;
+    const std::vector<StudyTrials> trials = ReadStudyTrials(study(), made.participants, findings);
+    ASSERT_EQ(trials.size(), 2u);
+    for (const StudyTrials& t : trials) {
+        const QString id = t.participant.id;
+        const QByteArray session = test::ReadFile(SessionPath(study(), id));
+        EXPECT_FALSE(session.contains("same")) << id.toStdString();
+        EXPECT_FALSE(session.contains("recruitment")) << id.toStdString();
+        EXPECT_FALSE(StudyTrialsRows(t, study(), true).contains("same")) << id.toStdString();
+        EXPECT_FALSE(StudyEventsRows(t, study(), true).contains("same")) << id.toStdString();
+        for (const QString& file : QDir(ParticipantFolder(study(), id)).entryList(QDir::Files)) {
+            EXPECT_FALSE(
+                test::ReadFile(ParticipantFolder(study(), id) + u'/' + file).contains("same"))
+                << file.toStdString();
+        }
+    }
+    EXPECT_EQ(RecruitmentIdsWhere(study()),
+              QStringLiteral("the recruitment ids (personal data) are in %1, and in none of the "
+                             "report's tables.")
+                  .arg(RecruitmentPath(study())));
+
+    // The next round adds its row and keeps the earlier ones as they were.
+    const QByteArray before = test::ReadFile(RecruitmentPath(study()));
+    ASSERT_EQ(Export().exported, QStringList{QStringLiteral("P002")});
+    ASSERT_TRUE(
+        ImportWebData(study(), made.participants,
+                      {JsonFile(QStringLiteral("P002.json"), PageRows(QStringLiteral("P002")))})
+            .problems.isEmpty());
+    const QByteArray after = test::ReadFile(RecruitmentPath(study()));
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(after.endsWith(QByteArray("\r\n")));
+    EXPECT_TRUE(after.mid(before.size()).startsWith("P002,prolific-P002,"));
+
+    // An older import's session.json, with the id in it, reads without a problem.
+    QJsonObject session = JsonOf(SessionPath(study(), QStringLiteral("P003")));
+    QJsonObject web = session[u"web"].toObject();
+    web[QStringLiteral("recruitment_id")] = QStringLiteral("old-worker-7");
+    session[QStringLiteral("web")] = web;
+    test::WriteFile(SessionPath(study(), QStringLiteral("P003")), QJsonDocument(session).toJson());
+    const ParticipantRun run = ReadParticipantRun(study(), QStringLiteral("P003"), true);
+    EXPECT_TRUE(run.problems.empty()) << run.problems[0].toStdString();
+    EXPECT_EQ(run.session.web.recruitmentId, u"old-worker-7");
+    EXPECT_TRUE(RecruitmentIdsWhere(study()).contains(
+        QStringLiteral("and the session.json of P003 (written by an older study import)")));
+    const auto ids = RecordedRecruitmentIds(study());
+    const std::vector<SharedRecruitmentId> both = SharedRecruitmentIds(ids);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].participants, (QStringList{QStringLiteral("P001"), QStringLiteral("P003")}));
+}
+
+// An import onto a small disk that fills at each file in turn (each page the import's files
+// take left free, one more each time): the import says which file could not be written and
+// why, nothing of it stays (no participant, no building folder, no copy of recruitment.csv,
+// recruitment.csv as it was), and once the disk has room the same import succeeds.
+TEST_F(StudyWebTest, AFullDiskLeavesEachParticipantAbsentAndTheNextImportSucceeds) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root (CI runs as root)";
+    }
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{disk};
+    ASSERT_TRUE(Export().problem.isEmpty());
+    const QStringList files = {
+        JsonFile(QStringLiteral("P001.json"), PageRows(QStringLiteral("P001"))),
+        CsvFile(QStringLiteral("P003.csv"), PageRows(QStringLiteral("P003")))};
+    const QString folder = disk + QStringLiteral("/study");
+    ASSERT_EQ(CopyStudy(study(), folder), QString());
+    Put(folder + QStringLiteral("/recruitment.csv"),
+        "participant,recruitment_id,imported\r\nP009,w-9,2026-01-01T00:00:00.000Z\r\n");
+    QDir().mkpath(folder + QStringLiteral("/data/P009"));
+    Put(folder + QStringLiteral("/data/P009/session.json"),
+        "{\"participant\":\"P009\",\"web\":{\"study_id\":\"x\"}}");
+    const QStringList before = Tree(folder);
+    const QByteArray recruitment = test::ReadFile(folder + QStringLiteral("/recruitment.csv"));
+    const QString filler = disk + QStringLiteral("/filler");
+    bool succeeded = false;
+    int failures = 0;
+    for (int pages = 0; pages < 64 && !succeeded; ++pages) {
+        // The disk full, then `pages` pages freed.
+        {
+            QFile fill(filler);
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray block(4096, 'f');
+            while (fill.write(block) == block.size()) {
+            }
+            fill.close();
+            ASSERT_TRUE(fill.resize(std::max<qint64>(0, fill.size() - qint64(pages) * 4096)));
+        }
+        const WebImport imported = ImportWebData(folder, made.participants, files);
+        if (imported.problems.isEmpty()) {
+            succeeded = true;
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(imported.problems.size(), 1) << imported.problems.join(u'\n').toStdString();
+        const QString& problem = imported.problems[0];
+        EXPECT_TRUE(problem.contains(QStringLiteral("cannot be written: No space left on device")))
+            << problem.toStdString();
+        EXPECT_TRUE(problem.endsWith(
+            QStringLiteral("Nothing was imported: what this import had written is removed.")))
+            << problem.toStdString();
+        EXPECT_TRUE(imported.imported.isEmpty());
+        EXPECT_EQ(Tree(folder), before) << pages << " pages free: " << problem.toStdString();
+        EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/recruitment.csv")), recruitment);
+        // Room again: the same import succeeds.
+        ASSERT_TRUE(QFile::remove(filler));
+        const WebImport again = ImportWebData(folder, made.participants, files);
+        ASSERT_TRUE(again.problems.isEmpty()) << again.problems.join(u'\n').toStdString();
+        EXPECT_EQ(again.imported.size(), 2);
+        for (const StudyParticipant& p : {made.participants[0], made.participants[2]}) {
+            EXPECT_EQ(StateOf(folder, p, made.participants), ParticipantState::Done);
+            EXPECT_TRUE(ReadParticipantRun(folder, p.id, true).problems.empty());
+        }
+        // Back to the study before either import, for the next amount of room.
+        for (const QString& id : {QStringLiteral("P001"), QStringLiteral("P003")}) {
+            ASSERT_TRUE(QDir(ParticipantFolder(folder, id)).removeRecursively());
+        }
+        test::WriteFile(folder + QStringLiteral("/recruitment.csv"), recruitment);
+        ASSERT_EQ(Tree(folder), before);
+    }
+    EXPECT_TRUE(succeeded);
+    // The disk filled at the first file, at recruitment.csv and everywhere between.
+    EXPECT_GE(failures, 8) << "the import's files took fewer pages than expected";
+    std::printf("a full disk: %d amounts of room refused, then the import fitted\n", failures);
 }
 
 struct Refusal {
@@ -375,6 +561,12 @@ TEST_P(StudyWebRefusal, IsToldAndNothingIsWritten) {
         QString inputs = rows[0].toObject().value(QStringLiteral("inputs")).toString();
         inputs.replace(QStringLiteral(" 2\n"), QStringLiteral(" 3\n"));
         with("inputs", inputs);
+    } else if (name == u"a page_started that is no time") {
+        with("page_started", QStringLiteral("yesterday"));
+    } else if (name == u"a trial's time without its zone") {
+        with("ended_at", QStringLiteral("2026-03-14T09:28:00"));
+    } else if (name == u"a recruitment.csv of another form") {
+        Put(study() + QStringLiteral("/recruitment.csv"), "id,who\r\nP1,x\r\n");
     } else if (name == u"no plugin data") {
         files << DataFile(QStringLiteral("other.json"),
                           "[{\"trial_type\":\"html-keyboard-response\"}]");
@@ -423,6 +615,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a log that does not parse", "line 7 (\"scrol 0.05 1 1\") is no event"},
         Refusal{"a trial that is not the plan's", "is not the plan's trial 1"},
         Refusal{"no plugin data", "no trial of Boundary Lab's plugin"},
+        Refusal{"a page_started that is no time",
+                "P001: page_started \"yesterday\" is no time with its zone"},
+        Refusal{"a trial's time without its zone",
+                "P001: trial 1's ended_at \"2026-03-14T09:28:00\" is no time"},
+        Refusal{"a recruitment.csv of another form",
+                "recruitment.csv:1: the header is not "
+                "\"participant,recruitment_id,imported\""},
         Refusal{"a participant done already", "P001 has run already"},
         Refusal{"another participant's logs under this id",
                 "the data's plan_token is not the one of P003's plan"},
