@@ -804,3 +804,43 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowName());
 
 }  // namespace
+
+namespace {
+
+// A participant without a wheel (a phone's taps) can finish a passive trial by clicks alone:
+// the report's wheel_events says 0 for that trial, and study check warns of it; a trial with
+// wheel input says how many.
+TEST_F(StudyWebTest, AWebTrialWithoutAnyWheelInputIsMarkedAndWarnedOf) {
+    ASSERT_TRUE(Export().problem.isEmpty());
+    const WebImport imported = ImportWebData(
+        study(), made.participants,
+        {JsonFile(QStringLiteral("P001.json"), PageRows(QStringLiteral("P001"))),
+         JsonFile(
+             QStringLiteral("P003.json"),
+             PageRows(QStringLiteral("P003"), {.x = {}, .leaveEarly = false, .noWheel = true}))});
+    ASSERT_TRUE(imported.problems.isEmpty()) << imported.problems.join(u'\n').toStdString();
+
+    const QStringList warnings = WebTrialsWithoutWheel(study());
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(
+        QStringLiteral("data/P003/P003-trial1.txt: warning: P003's trial 1 ran in a browser "
+                       "without a single wheel input")))
+        << warnings[0].toStdString();
+
+    Findings findings;
+    const std::vector<StudyTrials> trials = ReadStudyTrials(study(), made.participants, findings);
+    ASSERT_EQ(trials.size(), 2u);
+    for (const StudyTrials& t : trials) {
+        const QByteArray rows = StudyTrialsRows(t, study(), true);
+        const QList<QByteArray> lines = rows.split('\n');
+        EXPECT_TRUE(lines[0].trimmed().endsWith(",wheel_events")) << lines[0].toStdString();
+        const QByteArray events = lines[1].trimmed().split(',').last();
+        if (t.participant.id == u"P003") {
+            EXPECT_EQ(events, "0");
+        } else {
+            EXPECT_GT(events.toInt(), 0) << events.toStdString();
+        }
+    }
+}
+
+}  // namespace
