@@ -3,36 +3,20 @@
 // there is no study server, as a file the participant saves. The completion address is followed
 // only after the hand-over.
 
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, launch, passPractice, playTrials, saveData } from './browser.mjs';
-import { program, exportedStudy, trialRows } from './study-site.mjs';
+import { passPractice, playTrials, saveData } from './browser.mjs';
+import { program, servedActiveStudy, trialRows } from './study-site.mjs';
 
 const skip = !program && 'BL_PROGRAM is not set';
 const completion = 'https://example.org/done';
-let made;
-let server;
-let browser;
-
-before(async () => {
-  if (skip) return;
-  made = exportedStudy(['--participants', '3', '--conditions', 'active', '--nq', '2',
-    '--nmaxblock', '2'], ['--completion-url', `${completion}?id={recruitment_id}`]);
-  server = await serve(made.site);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  made?.remove();
-});
+const served = servedActiveStudy(completion);
 
 // A page whose JATOS rejects the first `failures` submits (all of them if Infinity); resolves
 // to { page, errors, submits, redirects }: each submit's time, data and answer, and each
 // time the completion address was followed.
 async function jatosPage(failures) {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  const page = await served.browser.newPage({ viewport: { width: 1366, height: 768 } });
   const errors = [];
   const submits = [];
   const redirects = [];
@@ -61,7 +45,7 @@ async function jatosPage(failures) {
 }
 
 async function play(page, id) {
-  await page.goto(`${server.url}/index.html?participant=${id}&PROLIFIC_PID=abc`);
+  await page.goto(`${served.server.url}/index.html?participant=${id}&PROLIFIC_PID=abc`);
   await page.click('#boundary-study-start');
   await passPractice(page);
   const data = await playTrials(page, { target: 1 });

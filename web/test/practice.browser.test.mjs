@@ -3,30 +3,14 @@
 // and the page says the study needs a mouse with a wheel and where to go, and gives no
 // completion address.
 
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, launch, wheelOver, playTrials, saveData } from './browser.mjs';
-import { program, exportedStudy, trialRows } from './study-site.mjs';
+import { wheelOver, playTrials, saveData } from './browser.mjs';
+import { program, servedActiveStudy, trialRows } from './study-site.mjs';
 
 const skip = !program && 'BL_PROGRAM is not set';
 const completion = 'https://example.org/done';
-let made;
-let server;
-let browser;
-
-before(async () => {
-  if (skip) return;
-  made = exportedStudy(['--participants', '3', '--conditions', 'active', '--nq', '2',
-    '--nmaxblock', '2'], ['--completion-url', `${completion}?id={recruitment_id}`]);
-  server = await serve(made.site);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  made?.remove();
-});
+const served = servedActiveStudy(completion);
 
 const noWheel = '#boundary-practice-no-wheel';
 const next = '#boundary-practice-continue';
@@ -40,11 +24,11 @@ async function assertNoWayOn(page) {
 }
 
 test('the practice is passed with the mouse wheel, and kept as a row of its own', { skip }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  const page = await served.browser.newPage({ viewport: { width: 1366, height: 768 } });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.route(`${completion}**`, (route) => route.fulfill({ body: 'done' }));
-  await page.goto(`${server.url}/index.html?participant=P001`);
+  await page.goto(`${served.server.url}/index.html?participant=P001`);
   await page.click('#boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
   const picture = () => page.getAttribute('#boundary-practice-picture', 'src');
@@ -79,9 +63,9 @@ test('the practice is passed with the mouse wheel, and kept as a row of its own'
 });
 
 test('no wheel notch for a while: the study needs a wheel, and the practice holds', { skip }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  const page = await served.browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.clock.install();
-  await page.goto(`${server.url}/index.html?participant=P002`);
+  await page.goto(`${served.server.url}/index.html?participant=P002`);
   await page.click('#boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
   await page.mouse.move(600, 300);
@@ -99,10 +83,10 @@ test('no wheel notch for a while: the study needs a wheel, and the practice hold
 });
 
 test('a touch screen: a tap tells at once that the study needs a mouse with a wheel', { skip }, async () => {
-  const context = await browser.newContext({ viewport: { width: 800, height: 1200 },
+  const context = await served.browser.newContext({ viewport: { width: 800, height: 1200 },
     hasTouch: true });
   const page = await context.newPage();
-  await page.goto(`${server.url}/index.html?participant=P003`);
+  await page.goto(`${served.server.url}/index.html?participant=P003`);
   await page.tap('#boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
   assert.ok(await page.isHidden(noWheel));

@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { serve, playParticipant } from './browser.mjs';
+import { before, after } from 'node:test';
+import { serve, launch, playParticipant } from './browser.mjs';
 
 export const program = process.env.BL_PROGRAM && resolve(process.env.BL_PROGRAM);
 
@@ -48,4 +49,24 @@ export async function yokedStudy(browser, trials) {
   lab('study', 'import', made.study, join(made.work, 'P001.json'));
   lab('study', 'export-web', made.study, made.site);
   return made;
+}
+
+// For a test file: before its tests, a study of three active participants exported with a
+// completion address, served, and a browser; after them, all of it gone. The object's fields
+// are filled in before the first test runs.
+export function servedActiveStudy(completion) {
+  const served = {};
+  before(async () => {
+    if (!program) return;
+    served.made = exportedStudy(['--participants', '3', '--conditions', 'active', '--nq', '2',
+      '--nmaxblock', '2'], ['--completion-url', `${completion}?id={recruitment_id}`]);
+    served.server = await serve(served.made.site);
+    served.browser = await launch();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.server?.close();
+    served.made?.remove();
+  });
+  return served;
 }
