@@ -136,7 +136,9 @@ QString WriteRecruitment(const QString& studyFolder, const RecruitmentTable& tab
 std::vector<SharedRecruitmentId> SharedRecruitmentIds(
     const std::vector<std::pair<QString, QString>>& ids) {
     std::vector<SharedRecruitmentId> all;
-    for (const auto& [participant, id] : ids) {
+    for (const auto& entry : ids) {
+        const QString& participant = entry.first;
+        const QString& id = entry.second;
         if (id.isEmpty()) {
             continue;
         }
