@@ -202,7 +202,8 @@ TEST_F(StudyImportProgram, KilledAtAnyMomentEachParticipantIsAbsentOrWhole) {
                       Under(expected, QStringLiteral("data/%1/").arg(id)))
                 << id.toStdString() << " is half there after a kill at " << after << " ms";
         }
-        for (const auto& [path, bytes] : tree) {
+        for (const auto& entry : tree) {
+            const QString& path = entry.first;
             if (before.count(path) || path == u"recruitment.csv" ||
                 std::any_of(present.begin(), present.end(), [&](const QString& id) {
                     return path.startsWith(QStringLiteral("data/") + id);
