@@ -739,7 +739,8 @@ class ProgramTest : public QObject {
         QProcess init;
         init.start(QStringLiteral(BL_APP_PATH),
                    {QStringLiteral("study"), QStringLiteral("init"), study,
-                    QStringLiteral("--participants"), QStringLiteral("1")});
+                    QStringLiteral("--participants"), QStringLiteral("1"),
+                    QStringLiteral("--sessions"), QStringLiteral("2")});
         QVERIFY(init.waitForFinished(30000));
         QCOMPARE(init.exitCode(), 0);
         const auto start = [&](QProcess& app, bool rerun) {
@@ -814,6 +815,76 @@ class ProgramTest : public QObject {
         const QByteArray said = second.readAllStandardError();
         QVERIFY2(said.contains("P001's session 1 is not done yet: it runs before session 2"),
                  said.constData());
+    }
+
+    // study run --session past the design's sessions is refused before any window or folder
+    // (so from a shell without a display too), naming the design's count; study status and
+    // study check say what they said before.
+    void aSessionPastTheDesignIsRefusedAndChangesNothing() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        const auto command = [&](const QStringList& arguments, const QProcessEnvironment& env,
+                                 QByteArray* out, QByteArray* err) {
+            QProcess app;
+            app.setProcessEnvironment(env);
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(60000);
+            *out = app.readAllStandardOutput();
+            *err = app.readAllStandardError();
+            return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+        };
+        QByteArray out;
+        QByteArray err;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("init"), study,
+                          QStringLiteral("--participants"), QStringLiteral("1"),
+                          QStringLiteral("--sessions"), QStringLiteral("2")},
+                         Offscreen(), &out, &err),
+                 0);
+        QByteArray statusBefore;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study}, Offscreen(),
+                         &statusBefore, &err),
+                 0);
+        QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            noDisplay.remove(QLatin1String(name));
+        }
+        const QStringList noWindow = {QStringLiteral("--no-window"), QStringLiteral("--id"),
+                                      QStringLiteral("P001")};
+        const struct {
+            const char* name;
+            QStringList options;
+            QProcessEnvironment env;
+            QByteArray session;
+        } cases[] = {
+            {"--no-window, --session 3",
+             noWindow + QStringList{QStringLiteral("--session"), QStringLiteral("3")}, Offscreen(),
+             "3"},
+            {"--no-window, --session=99", noWindow + QStringList{QStringLiteral("--session=99")},
+             Offscreen(), "99"},
+            {"the participant window, without a display",
+             {QStringLiteral("--session=3")},
+             noDisplay,
+             "3"},
+        };
+        for (const auto& c : cases) {
+            const int status = command(
+                QStringList{QStringLiteral("study"), QStringLiteral("run"), study} + c.options,
+                c.env, &out, &err);
+            QVERIFY2(status == 2, c.name);
+            QCOMPARE(err, "boundary-lab study run: --session " + c.session + ": session " +
+                              c.session +
+                              " is past the study's design: study.json gives each participant 2 "
+                              "session(s).\n");
+            QVERIFY2(!QFileInfo::exists(study + QStringLiteral("/data/P001")), c.name);
+            QByteArray statusAfter;
+            QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study},
+                             Offscreen(), &statusAfter, &err),
+                     0);
+            QCOMPARE(statusAfter, statusBefore);
+            QCOMPARE(command({QStringLiteral("study"), QStringLiteral("check"), study}, Offscreen(),
+                             &out, &err),
+                     0);
+        }
     }
 
     // A participant who is running now is never touched: a second study run --rerun of them

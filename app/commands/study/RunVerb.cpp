@@ -39,7 +39,8 @@ struct RunOptions {
                           QStringLiteral("The participant; with --no-window, run them at once."),
                           QStringLiteral("ID")};
     QCommandLineOption session{QStringLiteral("session"),
-                               QStringLiteral("The session number. Default 1."),
+                               QStringLiteral("The session number, from 1 to the design's "
+                                              "sessions (study init --sessions). Default 1."),
                                QStringLiteral("N"), QStringLiteral("1")};
     QCommandLineOption experimenter{QStringLiteral("experimenter"),
                                     QStringLiteral("Who runs the session."),
@@ -184,12 +185,18 @@ int RunParticipant(int argc, char* argv[]) {
                           .arg(parser.value(o.session)));
         return kExitUsage;
     }
+    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
+    // Before any window: a session the design has no room for is never begun.
+    if (const QString past = SessionPastDesign(folder, who.session); !past.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: --session %1: %2")
+                          .arg(QString::number(who.session), past));
+        return kExitUsage;
+    }
     early.reset();
     std::vector<char*> forQt = ArgumentsForQt(argc, argv);
     int qtCount = static_cast<int>(forQt.size());
     forQt.push_back(nullptr);
     RunApplication app(qtCount, forQt.data());
-    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
     int errors = 0;
     const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
     if (errors > 0) {
@@ -200,7 +207,7 @@ int RunParticipant(int argc, char* argv[]) {
         return kExitUsage;
     }
     if (!parser.isSet(o.id)) {
-        who.id = NextToRun(folder, participants);
+        who.id = NextToRun(folder, participants, who.session);
     }
     if (!parser.isSet(o.noWindow)) {
         const std::optional<WhoRuns> asked = AskWhoRuns(folder, participants, parser.isSet(o.rerun),

@@ -38,9 +38,10 @@ int Check(int argc, char* argv[]) {
                        "or with a decimal comma, unknown conditions; and every row that now "
                        "disagrees with what its participant ran (their data/ID/session.json), "
                        "every participant who ran without a row, every script, log or replay "
-                       "that is not the one its run record holds; a warning for each simulated "
-                       "participant in DIR/data. Exit status 0: no errors; 1: errors; 2: a bad "
-                       "command line."));
+                       "that is not the one its run record holds, every session folder "
+                       "data/ID/session-N/ past the design's sessions (study.json); a warning "
+                       "for each simulated participant in DIR/data. Exit status 0: no errors; "
+                       "1: errors; 2: a bad command line."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
