@@ -168,7 +168,10 @@ int RunParticipant(int argc, char* argv[]) {
                        "experiment script and replay scripts are written into DIR/data/ID/ and "
                        "run, checked first, as boundary-lab --start runs a script. A participant "
                        "who has run is not run again without --rerun (which keeps the earlier "
-                       "logs), and a participant another program has just taken is refused."));
+                       "logs), and a participant another program has just taken is refused. "
+                       "Without a display (DISPLAY not set, or its X server refusing the "
+                       "connection) it says so in one line and exits with status 4; "
+                       "QT_QPA_PLATFORM=offscreen runs --no-window where nobody sees it."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const RunOptions o;
@@ -191,6 +194,11 @@ int RunParticipant(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("boundary-lab study run: --session %1: %2")
                           .arg(QString::number(who.session), past));
         return kExitUsage;
+    }
+    if (const auto status = RequireWindowSystem(
+            QStringLiteral("study run"),
+            parser.isSet(o.noWindow) ? WindowUse::Unattended : WindowUse::Person)) {
+        return *status;
     }
     early.reset();
     std::vector<char*> forQt = ArgumentsForQt(argc, argv);
