@@ -480,7 +480,13 @@ QStringList StudyStatusLines(const QString& folder,
                      .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
                      .arg(QLatin1String(ParticipantStateName(state)), why);
     }
-    const QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
+    QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
+    // Once everyone has begun, whoever may run a later session is next.
+    for (int n = 2; !tableHasErrors && next.isEmpty() && n <= settings.sessions; ++n) {
+        if (const QString id = NextToRun(folder, participants, n); !id.isEmpty()) {
+            next = QStringLiteral("%1 (session %2)").arg(id, QString::number(n));
+        }
+    }
     lines << QStringLiteral(
                  "%1 done, %2 running now, %3 incomplete, %4 not yet run, %5 "
                  "waiting; next: %6")

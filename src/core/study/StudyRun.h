@@ -102,7 +102,8 @@ QString SessionPastDesign(const QString& studyFolder, int session);
 
 // What study status prints: a header, a line a participant (as they ran: id, condition,
 // partner, state with why a participant waits or who runs them now, each session where
-// there are several), and the counts with who may run next (nobody while the table has
+// there are several), and the counts with who may run next: the first who may run session 1,
+// else the first who may run a later one, "P002 (session 2)" (nobody while the table has
 // errors).
 QStringList StudyStatusLines(const QString& studyFolder,
                              const std::vector<StudyParticipant>& participants,

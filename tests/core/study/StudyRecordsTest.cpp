@@ -361,17 +361,25 @@ TEST(StudySessions, EachOffersWhoMayRunIt) {
         int session;
         const char* next;
     };
-    const auto expect = [&](std::initializer_list<Offer> offers) {
+    const auto expect = [&](std::initializer_list<Offer> offers, const char* statusNext) {
         for (const Offer& offer : offers) {
             EXPECT_EQ(NextToRun(study, all, offer.session), QLatin1String(offer.next))
                 << offer.name;
         }
+        EXPECT_TRUE(StudyStatusLines(study, all, false)
+                        .last()
+                        .endsWith(QStringLiteral("; next: ") + QLatin1String(statusNext)))
+            << StudyStatusLines(study, all, false).last().toStdString();
     };
     expect({{"every session 1 has begun", 1, ""},
             {"P001's session 2 may run; P002 waits for it", 2, "P001"},
-            {"past the design", 3, ""}});
+            {"past the design", 3, ""}},
+           "P001 (session 2)");
     ASSERT_EQ(SimulateStudy({all[0]}, study, {}).problem, QString());
-    expect({{"P002 watches P001's session 2", 2, "P002"}, {"past the design", 3, ""}});
+    expect({{"P002 watches P001's session 2", 2, "P002"}, {"past the design", 3, ""}},
+           "P002 (session 2)");
+    ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
+    expect({{"every session has run", 2, ""}}, "none");
 }
 
 // A session the design has no room for never runs, --rerun or not, and a folder of one in
