@@ -50,15 +50,27 @@ QString X11Missing() {
         dlclose(xcb);
         return QStringLiteral("the X11 client library libxcb.so.1 lacks xcb_connect");
     }
-    // A connection is made and let go at once: the X server's answer to it is Qt's too.
+    // The X server's answer to this connection is Qt's too.
     Connection* connection = xcbConnect(display.constData(), nullptr);
     const int error = xcbHasError(connection);
+    if (error == 0) {
+        // Held for the program's length (the library stays loaded, as Qt's xcb plugin needs
+        // it): let go before Qt connects, it would leave an X server that has no other client
+        // (a bare Xvfb) to reset, which takes it some 20 ms and drops what was set on it, such
+        // as xrandr's monitors.
+        static Connection* held = nullptr;
+        static void (*heldDisconnect)(Connection*) = nullptr;
+        if (held != nullptr) {
+            heldDisconnect(held);
+        }
+        held = connection;
+        heldDisconnect = xcbDisconnect;
+        return {};
+    }
     xcbDisconnect(connection);
     dlclose(xcb);
     const QString shown = QString::fromLocal8Bit(display);
     switch (error) {
-        case 0:
-            return {};
         case kXcbParseError:
             return QStringLiteral("DISPLAY \"%1\" is no display name (such as :0)").arg(shown);
         case kXcbInvalidScreen:

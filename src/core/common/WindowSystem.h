@@ -17,6 +17,9 @@ namespace bl {
 //
 // Empty when one can be reached, else what is missing, in words a message can carry after
 // "no display: " ("DISPLAY is not set", "the display :987 (DISPLAY) refuses the connection").
+// The X connection that found a server stays open until the program ends (the last one
+// found, when asked again), so that the server does not reset before Qt connects. Asked from
+// one thread.
 QString MissingWindowSystem();
 
 }  // namespace bl

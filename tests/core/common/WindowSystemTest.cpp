@@ -168,9 +168,9 @@ TEST(WindowSystem, ARunningXServerIsReached) {
     }
     const QString display = QStringLiteral(":%1").arg(number);
     QProcess server;
-    server.start(xvfb,
-                 {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+    server.start(xvfb, {display, QStringLiteral("-terminate"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("640x480x24")});
     ASSERT_TRUE(server.waitForStarted(10000));
     const WindowEnvironment set({{"DISPLAY", display}});
     QString missing = MissingWindowSystem();
@@ -179,6 +179,11 @@ TEST(WindowSystem, ARunningXServerIsReached) {
         missing = MissingWindowSystem();
     }
     EXPECT_EQ(missing, QString());
+    QThread::msleep(500);
+    EXPECT_EQ(server.state(), QProcess::Running) << "the X server reset";
+    EXPECT_EQ(MissingWindowSystem(), QString());
+    QThread::msleep(200);
+    EXPECT_EQ(server.state(), QProcess::Running) << "the X server reset when asked again";
     server.terminate();
     server.waitForFinished(10000);
     EXPECT_EQ(MissingWindowSystem(),
