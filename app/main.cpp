@@ -249,6 +249,7 @@ int main(int argc, char* argv[]) {
             bl::commands::RequireWindowSystem({}, bl::commands::WindowUse::Person)) {
         return *status;
     }
+    bl::MarkStartup("window system found");
     const QString script = positional.isEmpty() ? QString() : positional.first();
     const bl::NumberFormat format = bl::NumberFormatOf(QLocale::system());
     // With --start, the check at Start runs on a thread of its own while the window system
