@@ -1,6 +1,7 @@
 // boundary-lab: the start screen of a Boundary Lab run.
 
 #include "CommandLine.h"
+#include "commands/CommandSupport.h"
 #include "commands/Commands.h"
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
@@ -79,7 +80,10 @@ QString ProgramDescription() {
                       "is closed as it stands, exit status 3); closing a trial window (Alt+F4, "
                       "the title bar) is ignored. Each run writes NAME.run.json in its log "
                       "folder: the program version, host, screens, times, the script's and "
-                      "replays' SHA-256 and how each trial ended.");
+                      "replays' SHA-256 and how each trial ended.\n\nWithout a display (DISPLAY "
+                      "not set, or its X server refusing the connection) the program, simulate "
+                      "--visual and study run say so in one line, before any window or file, "
+                      "and exit with status 4.");
 }
 
 }  // namespace
@@ -241,6 +245,11 @@ int main(int argc, char* argv[]) {
     if (!home.isEmpty() && !QFileInfo(home).isDir()) {
         return Fail(QStringLiteral("--home %1 is not a folder.").arg(home));
     }
+    if (const auto status =
+            bl::commands::RequireWindowSystem({}, bl::commands::WindowUse::Person)) {
+        return *status;
+    }
+    bl::MarkStartup("window system found");
     const QString script = positional.isEmpty() ? QString() : positional.first();
     const bl::NumberFormat format = bl::NumberFormatOf(QLocale::system());
     // With --start, the check at Start runs on a thread of its own while the window system

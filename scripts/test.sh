@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 # of nodesource's brings its own npm, which Debian's npm package would conflict with.)
 web_packages=(emscripten nodejs chromium)
 command -v npm >/dev/null || web_packages+=(npm)
-scripts/setup.sh lintian r-base-core r-cran-readr r-cran-lme4 python3-pandas "${web_packages[@]}"
+# Xvfb is the X server that the window system's check must reach.
+scripts/setup.sh lintian xvfb r-base-core r-cran-readr r-cran-lme4 python3-pandas "${web_packages[@]}"
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.

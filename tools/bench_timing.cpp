@@ -141,6 +141,29 @@ void Row(const char* figure, const QString& ours, const QString& baseline, const
     }
 }
 
+// The goals that other programs' work can tip over are measured this many times, each run
+// printed, and met only when every run meets them.
+constexpr int kRuns = 3;
+
+// The machine's load average over the last minute, as the kernel counts it: other programs
+// (builds beside the bench) make the figures noisy, and this says how busy it was.
+QString LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("unknown");
+    }
+    return QString::fromLatin1(file.readAll().split(' ').value(0));
+}
+
+// "a / b / c" of the runs' figures.
+QString EachRun(const std::vector<double>& values, int decimals) {
+    QStringList each;
+    for (const double v : values) {
+        each << QString::number(v, 'f', decimals);
+    }
+    return each.join(QStringLiteral(" / "));
+}
+
 QString Three(const Spread& s) {
     return QStringLiteral("%1 / %2 / %3")
         .arg(s.median, 0, 'f', 2)
@@ -524,6 +547,10 @@ int main(int argc, char* argv[]) {
     }
     const QString bin = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir home;
+    std::printf(
+        "machine: %u cores, load average %s (1 min) as the bench starts; other "
+        "programs' work makes the figures noisy\n",
+        std::max(1U, std::thread::hardware_concurrency()), LoadAverage().toLatin1().constData());
     std::printf("%-46s %-24s %-24s %-18s %s\n", "figure", "Boundary Lab", "baseline", "goal", "");
 
     // 1. Ticks: the tick source against a plain 1 ms QTimer, 5 s each. A delay is how long
@@ -723,30 +750,46 @@ int main(int argc, char* argv[]) {
         if (xtest && !ours.total.empty()) {
             const QString self = QCoreApplication::applicationFilePath();
             const Flood calm = FloodActiveTrial(app, bin, home.path(), "/bench-flood.txt", 3000);
-            Flood loaded;
+            std::vector<Flood> loadedRuns;
             StageTimes loadedSteps;
             bl::TrialWindow::Timing loadedTiming;
             std::size_t cores = 0;
+            QString loadWhileBusy;
             {
                 BusyMachine machine(self);
                 cores = machine.size();
-                loaded = FloodActiveTrial(app, bin, home.path(), "/bench-flood-loaded.txt", 3000);
+                for (int run = 1; run <= kRuns; ++run) {
+                    const QByteArray log =
+                        "/bench-flood-loaded-" + QByteArray::number(run) + ".txt";
+                    loadedRuns.push_back(
+                        FloodActiveTrial(app, bin, home.path(), log.constData(), 3000));
+                }
+                loadWhileBusy = LoadAverage();
                 loadedSteps = WheelStepsInActiveTrial(app, bin, home.path(), "/bench-loaded.txt",
                                                       steps, &loadedTiming);
             }
-            const auto flooded = [](const Flood& f) {
-                return QStringLiteral("%1 behind, %2 ms, %3/%4 logged")
-                    .arg(f.backlog)
-                    .arg(f.catchUpMs, 0, 'f', 0)
-                    .arg(f.logged)
-                    .arg(f.sent);
-            };
+            std::vector<double> backlogs;
+            std::vector<double> catchUps;
+            QStringList logged;
+            bool allMet = true;
+            for (const Flood& f : loadedRuns) {
+                backlogs.push_back(static_cast<double>(f.backlog));
+                catchUps.push_back(f.catchUpMs);
+                logged << QStringLiteral("%1/%2").arg(f.logged).arg(f.sent);
+                allMet = allMet && f.backlog <= 20 && f.logged == f.sent && f.sent == 3000;
+            }
+            // The figures of the run that fell furthest behind say why.
+            const Flood& loaded = *std::max_element(
+                loadedRuns.begin(), loadedRuns.end(),
+                [](const Flood& a, const Flood& b) { return a.backlog < b.backlog; });
             const QByteArray why =
                 QStringLiteral(
-                    "%1 busy loops; %2 of %3 notches shown: %4 pictures ready, %5 "
-                    "taken from a decode under way, %6 read at show time (idle "
-                    "machine: %7 / %8 / %9); a picture took %10 ms to show "
-                    "(median, max %11; idle %12, max %13)")
+                    "the worst of %14 runs: %1 behind with %2 busy loops (load average %15); "
+                    "%3 of %4 notches shown: %5 pictures ready, %6 taken from a decode under "
+                    "way, %7 read at show time (idle machine: %8 / %9 / %10); a picture took "
+                    "%11 ms to show (median, max %12; idle %16, max %13): the notches wait "
+                    "for the interface thread, which waits for a core behind the busy loops")
+                    .arg(loaded.backlog)
                     .arg(cores)
                     .arg(loaded.shown)
                     .arg(loaded.sent)
@@ -758,13 +801,20 @@ int main(int argc, char* argv[]) {
                     .arg(calm.timing.picturesReadAtShow)
                     .arg(loaded.timing.medianShowMs, 0, 'f', 2)
                     .arg(loaded.timing.maxShowMs, 0, 'f', 2)
-                    .arg(calm.timing.medianShowMs, 0, 'f', 2)
                     .arg(calm.timing.maxShowMs, 0, 'f', 2)
+                    .arg(kRuns)
+                    .arg(loadWhileBusy)
+                    .arg(calm.timing.medianShowMs, 0, 'f', 2)
                     .toUtf8();
-            Row("1000 notches/s, busy machine: backlog, catch-up", flooded(loaded), flooded(calm),
-                "<= 20, all logged",
-                loaded.backlog <= 20 && loaded.logged == loaded.sent && loaded.sent == 3000,
+            Row("1000 notches/s, busy machine: behind, runs",
+                EachRun(backlogs, 0) + QStringLiteral(" behind"),
+                QStringLiteral("%1 behind (idle)").arg(calm.backlog), "<= 20, all logged", allMet,
                 why.constData());
+            Row("  each run: catch-up ms; logged of sent", EachRun(catchUps, 0),
+                QStringLiteral("%1 ms (idle)").arg(calm.catchUpMs, 0, 'f', 0), "", true);
+            std::printf("    (logged: %s; idle: %zu/%zu)\n",
+                        logged.join(QStringLiteral(", ")).toLatin1().constData(), calm.logged,
+                        calm.sent);
             const Spread busy = SpreadOf(loadedSteps.total);
             const Spread idle = SpreadOf(ours.total);
             const Spread busyHandler = SpreadOf(loadedSteps.handler);
@@ -972,21 +1022,37 @@ int main(int argc, char* argv[]) {
             process.kill();
             process.waitForFinished();
         };
+        // Runs of five starts of each program, interleaved; the stages from all of them.
         Stages ours;
         Stages minimal;
         Stages withText;
+        std::vector<Stages> oursRuns(kRuns);
+        std::vector<Stages> withTextRuns(kRuns);
+        std::vector<Stages> minimalRuns(kRuns);
         double peakMb = 0;
         const QString self = QCoreApplication::applicationFilePath();
-        for (int run = 0; run < 5; ++run) {
-            QFile::remove(home.filePath(QStringLiteral("bench-startup.txt")));
-            startUp(bin + QStringLiteral("/boundary-lab"),
-                    {QStringLiteral("--home"), home.path(), QStringLiteral("--no-error-window"),
-                     QStringLiteral("--start"), script.fileName()},
-                    "trial window up", ours, run == 0 ? &peakMb : nullptr);
-            startUp(self, {QStringLiteral("--minimal-window")}, "window up", minimal, nullptr);
-            startUp(self, {QStringLiteral("--minimal-window"), QStringLiteral("--with-text")},
-                    "window up", withText, nullptr);
+        for (int round = 0; round < kRuns; ++round) {
+            for (int run = 0; run < 5; ++run) {
+                QFile::remove(home.filePath(QStringLiteral("bench-startup.txt")));
+                startUp(bin + QStringLiteral("/boundary-lab"),
+                        {QStringLiteral("--home"), home.path(), QStringLiteral("--no-error-window"),
+                         QStringLiteral("--start"), script.fileName()},
+                        "trial window up", oursRuns[round],
+                        round == 0 && run == 0 ? &peakMb : nullptr);
+                startUp(self, {QStringLiteral("--minimal-window")}, "window up", minimalRuns[round],
+                        nullptr);
+                startUp(self, {QStringLiteral("--minimal-window"), QStringLiteral("--with-text")},
+                        "window up", withTextRuns[round], nullptr);
+            }
+            for (const auto& [all, one] :
+                 {std::pair{&ours, &oursRuns[round]}, std::pair{&minimal, &minimalRuns[round]},
+                  std::pair{&withText, &withTextRuns[round]}}) {
+                for (const auto& [stage, times] : *one) {
+                    (*all)[stage].insert((*all)[stage].end(), times.begin(), times.end());
+                }
+            }
         }
+        const QString loadAfterStarts = LoadAverage();
         const auto at = [](const Stages& stages, const char* name) {
             const auto found = stages.find(QLatin1String(name));
             return found == stages.end() ? std::nan("") : SpreadOf(found->second).median;
@@ -1005,9 +1071,13 @@ int main(int argc, char* argv[]) {
                      }) /
             1000.0;
         const double application = at(ours, "application");
+        const double windowSystem = at(ours, "window system found");
         const double screen = at(ours, "start screen up");
         const double checked = at(ours, "checked");
         const double starts = at(ours, "trial starts");
+        const double made = at(ours, "trial window made");
+        const double opened = at(ours, "trial opened");
+        const double recorded = at(ours, "run record written");
         const double up = at(ours, "trial window up");
         const double floorApplication = at(minimal, "application");
         const double floorUp = at(minimal, "window up");
@@ -1017,12 +1087,16 @@ int main(int argc, char* argv[]) {
             QStringLiteral(
                 "%1 x, %2 ms more. Medians, the program beside the plain window: %3 / %4 ms "
                 "to main (the process and its libraries), %5 / %6 ms more to Qt's "
-                "application object (the display, the platform plugin), then the program's "
+                "application object (the display, the platform plugin; of the program's, "
+                "%14 ms finding the window system first), then the program's "
                 "%7 ms to the start screen up (the fonts and the first text: a plain window "
                 "with a line of text and a button takes %8 ms from its application object, "
                 "the empty one %9 ms), %10 ms waiting for the check at Start (%11 ms of "
                 "checking, run beside the start-up), %12 ms the run's set-up and %13 ms "
-                "the trial window (widgets, first picture, shown)")
+                "the trial window: %15 ms its widgets, %16 ms opening the trial (its log, "
+                "the first picture), %17 ms the run record written whole and synced, %18 ms "
+                "shown; the plain windows map one window, the program its start screen and "
+                "then the trial window")
                 .arg(startup / floorMs, 0, 'f', 2)
                 .arg(startup - floorMs, 0, 'f', 0)
                 .arg(startup - up, 0, 'f', 1)
@@ -1036,6 +1110,11 @@ int main(int argc, char* argv[]) {
                 .arg(checkMs, 0, 'f', 1)
                 .arg(starts - checked, 0, 'f', 1)
                 .arg(up - starts, 0, 'f', 1)
+                .arg(windowSystem, 0, 'f', 1)
+                .arg(made - starts, 0, 'f', 1)
+                .arg(opened - made, 0, 'f', 1)
+                .arg(recorded - opened, 0, 'f', 1)
+                .arg(up - recorded, 0, 'f', 1)
                 .toUtf8();
         // On the screen, as the X server says: the trial window's MapNotify against the plain
         // window with a line of text and a button (any window with words pays for the fonts),
@@ -1043,18 +1122,36 @@ int main(int argc, char* argv[]) {
         const double mapped = at(ours, "(mapped)");
         const double textMapped = at(withText, "(mapped)");
         const double floorMapped = at(minimal, "(mapped)");
+        std::vector<double> mappedRuns;
+        std::vector<double> textMappedRuns;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRuns; ++round) {
+            mappedRuns.push_back(at(oursRuns[round], "(mapped)"));
+            textMappedRuns.push_back(at(withTextRuns[round], "(mapped)"));
+            ratios.push_back(mappedRuns.back() / textMappedRuns.back());
+        }
         if (std::isfinite(mapped) && std::isfinite(textMapped)) {
-            Row("start-up to the trial window mapped ms", QString::number(mapped, 'f', 0),
-                QString::number(textMapped, 'f', 0), "<= 1.2 x text window",
-                mapped <= 1.2 * textMapped,
-                (QStringLiteral("%1 x the window with text, %2 x the empty one (%3 ms), by X's "
-                                "MapNotify read on a connection of the bench's own. ")
+            Row("start-up to the trial window mapped ms, runs", EachRun(mappedRuns, 0),
+                EachRun(textMappedRuns, 0), "<= 1.2 x text window",
+                std::all_of(ratios.begin(), ratios.end(), [](double r) { return r <= 1.2; }),
+                (QStringLiteral("%1 x the window with text in the %2 runs of five starts each "
+                                "(medians; load average %3 after them); over all %4 starts "
+                                "%5 ms, %6 x the window with text and %7 x the empty one (%8 "
+                                "ms), by X's MapNotify read on a connection of the bench's "
+                                "own. ")
+                     .arg(EachRun(ratios, 2))
+                     .arg(kRuns)
+                     .arg(loadAfterStarts)
+                     .arg(5 * kRuns)
+                     .arg(mapped, 0, 'f', 0)
                      .arg(mapped / textMapped, 0, 'f', 2)
                      .arg(mapped / floorMapped, 0, 'f', 2)
                      .arg(floorMapped, 0, 'f', 0)
                      .toUtf8() +
                  why)
                     .constData());
+            Row("  the same, x the window with text, runs", EachRun(ratios, 2), QString(), "",
+                true);
         }
         Row("start-up to the program's 'window up' ms", QString::number(startup, 'f', 0),
             QString::number(floorMs, 'f', 0), "", true, why.constData());

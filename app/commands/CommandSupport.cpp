@@ -4,6 +4,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
+#include "core/common/WindowSystem.h"
 #include "core/experiment/ExperimentFolder.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,36 @@ std::optional<int> CheckHome(const QString& home, const QString& command) {
         return kExitUsage;
     }
     return std::nullopt;
+}
+
+std::optional<int> RequireWindowSystem(const QString& command, WindowUse use) {
+    const QString missing = MissingWindowSystem();
+    if (missing.isEmpty()) {
+        return std::nullopt;
+    }
+    QString how;
+    switch (use) {
+        case WindowUse::Person:
+            how = QStringLiteral(
+                "run it on the desktop that shows its windows, or set DISPLAY to "
+                "that desktop's display (DISPLAY=:0)");
+            break;
+        case WindowUse::Unattended:
+            how = QStringLiteral(
+                "run it on a desktop, set DISPLAY to a display (DISPLAY=:0), or "
+                "set QT_QPA_PLATFORM=offscreen to run its windows where nobody "
+                "sees them");
+            break;
+        case WindowUse::Drawing:
+            how = QStringLiteral(
+                "unset QT_QPA_PLATFORM, or set it to offscreen: the pictures "
+                "are drawn without a display");
+            break;
+    }
+    Print(stderr,
+          QStringLiteral("boundary-lab%1: no display: %2; %3.")
+              .arg(command.isEmpty() ? QString() : QLatin1Char(' ') + command, missing, how));
+    return kExitNoDisplay;
 }
 
 bool Written(const QString& path, const QByteArray& content) {

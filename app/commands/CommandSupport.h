@@ -14,8 +14,20 @@
 // of a script and how it writes its files.
 namespace bl::commands {
 
-inline constexpr int kExitFindings = 1;  // errors found, or a file could not be written
-inline constexpr int kExitUsage = 2;     // a bad command line
+inline constexpr int kExitFindings = 1;   // errors found, or a file could not be written
+inline constexpr int kExitUsage = 2;      // a bad command line
+inline constexpr int kExitNoDisplay = 4;  // no window system to open the windows on
+
+// What a command that makes a QApplication opens, for how its line says to give it a display.
+enum class WindowUse {
+    Person,      // windows a person works in: the start screen, the participant window
+    Unattended,  // windows nobody needs to see: simulate --visual, study run --no-window
+    Drawing,     // no window at all, only pictures drawn (offscreen unless told otherwise)
+};
+// Asked before the command's QApplication is made, where Qt would abort without a display
+// (MissingWindowSystem): one line on stderr, "boundary-lab COMMAND: no display: what is
+// missing; how to give it", and kExitNoDisplay. None when a window system can be reached.
+std::optional<int> RequireWindowSystem(const QString& command, WindowUse use);
 
 // Every message goes out through here: control and escape bytes from bad input lines or
 // file names are shown as \xNN, never sent to the terminal as they are.

@@ -188,6 +188,9 @@ int RunReport(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (const auto status = RequireWindowSystem(QStringLiteral("report"), WindowUse::Drawing)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     CommandParser command("report", ReportDescription());
     QCommandLineParser& parser = command.parser();

@@ -103,7 +103,9 @@ struct SimulateCommandOptions {
     QCommandLineOption spread = SpreadOption();
     QCommandLineOption visual{QStringLiteral("visual"),
                               QStringLiteral("Show the real trial windows in real time, to watch "
-                                             "a pilot.")};
+                                             "a pilot. Without a display it says so in one line "
+                                             "and exits with status 4 (QT_QPA_PLATFORM=offscreen "
+                                             "runs the windows where nobody sees them).")};
 };
 
 // The folder the logs go to (--out, else one made for this run), checked against every place
@@ -251,6 +253,10 @@ int RunSimulate(int argc, char* argv[]) {
         return *status;
     }
     if (visual) {
+        if (const auto status =
+                RequireWindowSystem(QStringLiteral("simulate"), WindowUse::Unattended)) {
+            return *status;
+        }
         core.reset();
         gui.emplace(qtCount, qtArguments.data());
     }

@@ -24,9 +24,9 @@ ParticipantWindow::ParticipantWindow(QString studyFolder,
     setWindowTitle(QStringLiteral("%1: participant").arg(QLatin1String(kApplicationTitle)));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    id_ = new QLineEdit(NextToRun(studyFolder_, participants_), this);
+    id_ = new QLineEdit(this);
     session_ = new QSpinBox(this);
-    session_->setRange(1, 999);
+    session_->setRange(1, ReadStudySettings(studyFolder_).sessions);
     experimenter_ = new QLineEdit(this);
     condition_ = new QLabel(this);
     condition_->setTextFormat(Qt::PlainText);
@@ -51,11 +51,28 @@ ParticipantWindow::ParticipantWindow(QString studyFolder,
     run_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(id_, &QLineEdit::textChanged, this, &ParticipantWindow::Update);
-    connect(session_, &QSpinBox::valueChanged, this, &ParticipantWindow::Update);
+    connect(id_, &QLineEdit::textChanged, this, [this] {
+        if (!offering_) {
+            idChosen_ = !chosenId().isEmpty();
+        }
+        Update();
+    });
+    connect(session_, &QSpinBox::valueChanged, this, [this] {
+        if (!idChosen_) {
+            OfferNextToRun();
+        }
+        Update();
+    });
     layout->addWidget(buttons);
     resize(640, sizeHint().height());
+    OfferNextToRun();
     Update();
+}
+
+void ParticipantWindow::OfferNextToRun() {
+    offering_ = true;
+    id_->setText(NextToRun(studyFolder_, participants_, session()));
+    offering_ = false;
 }
 
 void ParticipantWindow::SetTrialScreen(const QString& description) {
@@ -89,8 +106,15 @@ void ParticipantWindow::Update() {
                              QString::number(p.epsilon));
         }
     }
-    if (id.isEmpty() && NextToRun(studyFolder_, participants_).isEmpty()) {
-        text = QStringLiteral("Nobody may run now: every participant is done, begun or waiting.");
+    if (id.isEmpty() && NextToRun(studyFolder_, participants_, session()).isEmpty()) {
+        text =
+            session() <= 1
+                ? QStringLiteral("Nobody may run now: every participant is done, begun or waiting.")
+                : QStringLiteral(
+                      "Nobody may run session %1 now: each participant's session "
+                      "%1 has run, or waits for their session %2 or their "
+                      "partner's.")
+                      .arg(QString::number(session()), QString::number(session() - 1));
     } else if (!why.isEmpty()) {
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + why;
     }

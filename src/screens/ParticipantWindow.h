@@ -14,9 +14,10 @@ class QSpinBox;
 namespace bl {
 
 // The window in which the experimenter picks who runs now: the participant's id (prefilled
-// with the next who may run), the session number, the experimenter's name, and the chosen
-// participant's condition and partner, or why they may not run now (then Run is off), and the
-// screen on which their trials will open.
+// with the next who may run in the session shown, and offered anew when the session changes
+// until an id is typed or set), the session number (up to the design's), the experimenter's
+// name, and the chosen participant's condition and partner, or why they may not run now (then
+// Run is off), and the screen on which their trials will open.
 class ParticipantWindow : public QDialog {
     Q_OBJECT
 
@@ -39,10 +40,13 @@ class ParticipantWindow : public QDialog {
 
   private:
     void Update();
+    void OfferNextToRun();
 
     QString studyFolder_;
     std::vector<StudyParticipant> participants_;
     bool rerun_;
+    bool offering_ = false;  // the id is being set to the offer, not chosen
+    bool idChosen_ = false;  // typed or set from outside: a new session keeps it
     QLineEdit* id_;
     QSpinBox* session_;
     QLineEdit* experimenter_;

@@ -129,10 +129,10 @@ void WaitUntilExposed(QWindow* window, int ms) {
 }  // namespace
 
 void StartScreen::StartFromCommandLine() {
-    // With two screens the start screen waits in the experimenter's sight during the run, so
-    // it is on the screen before the run's windows open: a window manager that had not mapped
-    // it yet when the first trial window came left it unmapped (seen with openbox). With one
-    // screen it goes out of sight for the run anyway.
+    // With two screens the start screen is on the experimenter's screen before the run's
+    // windows open (the status window takes its place there once the run starts): a window
+    // manager that had not mapped it yet when the first trial window came left it unmapped
+    // (seen with openbox). With one screen it goes out of sight for the run anyway.
     QWindow* window = windowHandle();
     if (ExperimenterScreen() != nullptr && window != nullptr && isVisible() &&
         !window->isExposed()) {
@@ -290,11 +290,14 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
     }
     // Each trial gets a new window; it is gone once its modal loop has returned.
     const auto run = [&](auto window) {
+        MarkStartup("trial window made");
         window->Open(parameters);
+        MarkStartup("trial opened");
         if (record_) {
             record_->TrialLogOpened(window->backupPath());
             WriteRecord();
         }
+        MarkStartup("run record written");
         currentTrial_ = window.get();
         const auto noLongerCurrent = qScopeGuard([this] { currentTrial_ = nullptr; });
         UpdateStatus();

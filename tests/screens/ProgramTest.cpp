@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -796,7 +797,8 @@ class ProgramTest : public QObject {
         QProcess init;
         init.start(QStringLiteral(BL_APP_PATH),
                    {QStringLiteral("study"), QStringLiteral("init"), study,
-                    QStringLiteral("--participants"), QStringLiteral("1")});
+                    QStringLiteral("--participants"), QStringLiteral("1"),
+                    QStringLiteral("--sessions"), QStringLiteral("2")});
         QVERIFY(init.waitForFinished(30000));
         QCOMPARE(init.exitCode(), 0);
         const auto start = [&](QProcess& app, bool rerun) {
@@ -871,6 +873,76 @@ class ProgramTest : public QObject {
         const QByteArray said = second.readAllStandardError();
         QVERIFY2(said.contains("P001's session 1 is not done yet: it runs before session 2"),
                  said.constData());
+    }
+
+    // study run --session past the design's sessions is refused before any window or folder
+    // (so from a shell without a display too), naming the design's count; study status and
+    // study check say what they said before.
+    void aSessionPastTheDesignIsRefusedAndChangesNothing() {
+        QTemporaryDir home;
+        const QString study = home.filePath(QStringLiteral("study"));
+        const auto command = [&](const QStringList& arguments, const QProcessEnvironment& env,
+                                 QByteArray* out, QByteArray* err) {
+            QProcess app;
+            app.setProcessEnvironment(env);
+            app.start(QStringLiteral(BL_APP_PATH), arguments);
+            app.waitForFinished(60000);
+            *out = app.readAllStandardOutput();
+            *err = app.readAllStandardError();
+            return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+        };
+        QByteArray out;
+        QByteArray err;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("init"), study,
+                          QStringLiteral("--participants"), QStringLiteral("1"),
+                          QStringLiteral("--sessions"), QStringLiteral("2")},
+                         Offscreen(), &out, &err),
+                 0);
+        QByteArray statusBefore;
+        QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study}, Offscreen(),
+                         &statusBefore, &err),
+                 0);
+        QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            noDisplay.remove(QLatin1String(name));
+        }
+        const QStringList noWindow = {QStringLiteral("--no-window"), QStringLiteral("--id"),
+                                      QStringLiteral("P001")};
+        const struct {
+            const char* name;
+            QStringList options;
+            QProcessEnvironment env;
+            QByteArray session;
+        } cases[] = {
+            {"--no-window, --session 3",
+             noWindow + QStringList{QStringLiteral("--session"), QStringLiteral("3")}, Offscreen(),
+             "3"},
+            {"--no-window, --session=99", noWindow + QStringList{QStringLiteral("--session=99")},
+             Offscreen(), "99"},
+            {"the participant window, without a display",
+             {QStringLiteral("--session=3")},
+             noDisplay,
+             "3"},
+        };
+        for (const auto& c : cases) {
+            const int status = command(
+                QStringList{QStringLiteral("study"), QStringLiteral("run"), study} + c.options,
+                c.env, &out, &err);
+            QVERIFY2(status == 2, c.name);
+            QCOMPARE(err, "boundary-lab study run: --session " + c.session + ": session " +
+                              c.session +
+                              " is past the study's design: study.json gives each participant 2 "
+                              "session(s).\n");
+            QVERIFY2(!QFileInfo::exists(study + QStringLiteral("/data/P001")), c.name);
+            QByteArray statusAfter;
+            QCOMPARE(command({QStringLiteral("study"), QStringLiteral("status"), study},
+                             Offscreen(), &statusAfter, &err),
+                     0);
+            QCOMPARE(statusAfter, statusBefore);
+            QCOMPARE(command({QStringLiteral("study"), QStringLiteral("check"), study}, Offscreen(),
+                             &out, &err),
+                     0);
+        }
     }
 
     // A participant who is running now is never touched: a second study run --rerun of them
@@ -976,6 +1048,134 @@ class ProgramTest : public QObject {
                                    .arg(command.join(u' '), option, QString::number(app.exitCode()),
                                         QString::fromLocal8Bit(said))));
             }
+        }
+    }
+
+    // Every command that opens windows, without a display (DISPLAY unset, or a display that
+    // refuses the connection): one line that says what is missing and how to give it, exit
+    // status 4, never Qt's abort (134), and nothing written. Those that only draw need none.
+    void withoutADisplayEachWindowCommandSaysSoInOneLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");   // empty: unset
+        QTest::addColumn<QString>("platform");  // empty: unset
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");  // the whole of stderr, {folder} for the test's
+        const QString study = QStringLiteral("{folder}/study");
+        const QString script = QStringLiteral("{folder}/run.txt");
+        const struct {
+            const char* name;
+            QStringList arguments;
+            const char* command;
+            bool unattended;
+        } windowCommands[] = {
+            {"the start screen", {}, "", false},
+            {"--start",
+             {QStringLiteral("--start"), QStringLiteral("--no-error-window"), script},
+             "",
+             false},
+            {"simulate --visual",
+             {QStringLiteral("simulate"), QStringLiteral("--visual"), QStringLiteral("--out"),
+              QStringLiteral("{folder}/out"), script},
+             " simulate",
+             true},
+            {"study run",
+             {QStringLiteral("study"), QStringLiteral("run"), study},
+             " study run",
+             false},
+            {"study run --no-window",
+             {QStringLiteral("study"), QStringLiteral("run"), study, QStringLiteral("--no-window"),
+              QStringLiteral("--id"), QStringLiteral("P001")},
+             " study run",
+             true},
+        };
+        const QString person = QStringLiteral(
+            "run it on the desktop that shows its windows, or set DISPLAY to that desktop's "
+            "display (DISPLAY=:0).\n");
+        const QString unattended = QStringLiteral(
+            "run it on a desktop, set DISPLAY to a display (DISPLAY=:0), or set "
+            "QT_QPA_PLATFORM=offscreen to run its windows where nobody sees them.\n");
+        for (const auto& c : windowCommands) {
+            const QString start =
+                QStringLiteral("boundary-lab%1: no display: ").arg(QLatin1String(c.command));
+            const QString how = c.unattended ? unattended : person;
+            QTest::addRow("%s, DISPLAY unset", c.name)
+                << c.arguments << QString() << QString() << 4
+                << start + QStringLiteral("DISPLAY is not set; ") + how;
+            QTest::addRow("%s, a display that refuses", c.name)
+                << c.arguments << QStringLiteral(":987") << QString() << 4
+                << start + QStringLiteral("the display :987 (DISPLAY) refuses the connection; ") +
+                       how;
+            QTest::addRow("%s, QT_QPA_PLATFORM=xcb", c.name)
+                << c.arguments << QString() << QStringLiteral("xcb") << 4
+                << start + QStringLiteral("QT_QPA_PLATFORM=xcb: DISPLAY is not set; ") + how;
+        }
+        // The reports draw on the offscreen platform of their own accord: a missing input is
+        // their error, as with a display.
+        const QStringList report = {QStringLiteral("report"), QStringLiteral("{folder}/none.txt")};
+        const QStringList studyReport = {QStringLiteral("study"), QStringLiteral("report"), study};
+        QTest::newRow("report, DISPLAY unset")
+            << report << QString() << QString() << 1
+            << QStringLiteral(
+                   "{folder}/none.txt: error: input {folder}/none.txt does not "
+                   "exist.\nboundary-lab report: error: no trial log could be "
+                   "read.\n");
+        QTest::newRow("study report, a display that refuses")
+            << studyReport << QStringLiteral(":987") << QString() << 1
+            << QStringLiteral(
+                   "boundary-lab study report: error: no participant of "
+                   "{folder}/study is done yet.\n");
+        QTest::newRow("report, QT_QPA_PLATFORM=xcb")
+            << report << QString() << QStringLiteral("xcb") << 4
+            << QStringLiteral(
+                   "boundary-lab report: no display: QT_QPA_PLATFORM=xcb: DISPLAY is "
+                   "not set; unset QT_QPA_PLATFORM, or set it to offscreen: the "
+                   "pictures are drawn without a display.\n");
+    }
+    void withoutADisplayEachWindowCommandSaysSoInOneLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QTemporaryDir home;
+        WriteFile(home.filePath(QStringLiteral("run.txt")),
+                  Script({Active("\\s.txt", 1, 0.1f, 1, 1, 1)}));
+        QProcess init;
+        init.start(QStringLiteral(BL_APP_PATH),
+                   {QStringLiteral("study"), QStringLiteral("init"),
+                    home.filePath(QStringLiteral("study")), QStringLiteral("--participants"),
+                    QStringLiteral("1")});
+        QVERIFY(init.waitForFinished(30000));
+        QCOMPARE(init.exitCode(), 0);
+        const QStringList before = Tree(home.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+            environment.remove(QLatin1String(name));
+        }
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        if (!platform.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        }
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setWorkingDirectory(home.path());
+        QStringList given;
+        for (const QString& argument : arguments) {
+            given << QString(argument).replace(QStringLiteral("{folder}"), home.path());
+        }
+        app.start(QStringLiteral(BL_APP_PATH), given);
+        QVERIFY(app.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(app.readAllStandardError())
+                                 .remove(QRegularExpression(QStringLiteral(
+                                     "QStandardPaths: XDG_RUNTIME_DIR not set[^\n]*\n")));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(said, QString(line).replace(QStringLiteral("{folder}"), home.path()));
+        QCOMPARE(app.exitCode(), status);
+        if (status == 4) {
+            QCOMPARE(Tree(home.path()), before);  // nothing written
         }
     }
 
@@ -1212,6 +1412,18 @@ class ProgramTest : public QObject {
     static QString Sha256(const QString& path) {
         return QString::fromLatin1(
             QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex());
+    }
+    // Every file and folder below `folder`, relative to it.
+    static QStringList Tree(const QString& folder) {
+        QStringList all;
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            all << QDir(folder).relativeFilePath(it.next());
+        }
+        all.sort();
+        return all;
     }
     static QProcessEnvironment Offscreen() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -54,6 +54,10 @@ int Report(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (const auto status =
+            RequireWindowSystem(QStringLiteral("study report"), WindowUse::Drawing)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     CommandParser command("study report", ReportDescription());
     QCommandLineParser& parser = command.parser();

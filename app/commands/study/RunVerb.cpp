@@ -39,7 +39,8 @@ struct RunOptions {
                           QStringLiteral("The participant; with --no-window, run them at once."),
                           QStringLiteral("ID")};
     QCommandLineOption session{QStringLiteral("session"),
-                               QStringLiteral("The session number. Default 1."),
+                               QStringLiteral("The session number, from 1 to the design's "
+                                              "sessions (study init --sessions). Default 1."),
                                QStringLiteral("N"), QStringLiteral("1")};
     QCommandLineOption experimenter{QStringLiteral("experimenter"),
                                     QStringLiteral("Who runs the session."),
@@ -167,7 +168,10 @@ int RunParticipant(int argc, char* argv[]) {
                        "experiment script and replay scripts are written into DIR/data/ID/ and "
                        "run, checked first, as boundary-lab --start runs a script. A participant "
                        "who has run is not run again without --rerun (which keeps the earlier "
-                       "logs), and a participant another program has just taken is refused."));
+                       "logs), and a participant another program has just taken is refused. "
+                       "Without a display (DISPLAY not set, or its X server refusing the "
+                       "connection) it says so in one line and exits with status 4; "
+                       "QT_QPA_PLATFORM=offscreen runs --no-window where nobody sees it."));
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const RunOptions o;
@@ -184,12 +188,23 @@ int RunParticipant(int argc, char* argv[]) {
                           .arg(parser.value(o.session)));
         return kExitUsage;
     }
+    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
+    // Before any window: a session the design has no room for is never begun.
+    if (const QString past = SessionPastDesign(folder, who.session); !past.isEmpty()) {
+        Print(stderr, QStringLiteral("boundary-lab study run: --session %1: %2")
+                          .arg(QString::number(who.session), past));
+        return kExitUsage;
+    }
+    if (const auto status = RequireWindowSystem(
+            QStringLiteral("study run"),
+            parser.isSet(o.noWindow) ? WindowUse::Unattended : WindowUse::Person)) {
+        return *status;
+    }
     early.reset();
     std::vector<char*> forQt = ArgumentsForQt(argc, argv);
     int qtCount = static_cast<int>(forQt.size());
     forQt.push_back(nullptr);
     RunApplication app(qtCount, forQt.data());
-    const QString folder = QFileInfo(command.Arguments().first()).absoluteFilePath();
     int errors = 0;
     const std::vector<StudyParticipant> participants = ReadStudyTable(folder, stderr, &errors);
     if (errors > 0) {
@@ -200,7 +215,7 @@ int RunParticipant(int argc, char* argv[]) {
         return kExitUsage;
     }
     if (!parser.isSet(o.id)) {
-        who.id = NextToRun(folder, participants);
+        who.id = NextToRun(folder, participants, who.session);
     }
     if (!parser.isSet(o.noWindow)) {
         const std::optional<WhoRuns> asked = AskWhoRuns(folder, participants, parser.isSet(o.rerun),

@@ -40,11 +40,13 @@ int Check(int argc, char* argv[]) {
                        "or with a decimal comma, unknown conditions; and every row that now "
                        "disagrees with what its participant ran (their data/ID/session.json), "
                        "every participant who ran without a row, every script, log or replay "
-                       "that is not the one its run record holds; a warning for each simulated "
-                       "participant in DIR/data and for a recruitment id under two "
-                       "participants. What an import stopped before its end left (a folder it "
-                       "was building in DIR/data) is cleared first, a line each. Exit status 0: "
-                       "no errors; 1: errors; 2: a bad command line."));
+                       "that is not the one its run record holds, every session folder "
+                       "data/ID/session-N/ past the design's sessions (study.json); a warning "
+                       "for each simulated participant in DIR/data, for a recruitment id under "
+                       "two participants and for a web trial without any wheel input. What an "
+                       "import stopped before its end left (a folder it was building in "
+                       "DIR/data) is cleared first, a line each. Exit status 0: no errors; 1: "
+                       "errors; 2: a bad command line."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {

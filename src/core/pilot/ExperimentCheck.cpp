@@ -64,10 +64,14 @@ class Checker {
             found_.Error(script_, 0, DetailOf(error));
             return found_;
         }
-        if (SamePlace(script_, TimingFilePath(options_.experimentFolder))) {
+        if (const QString timing = TimingFilePath(options_.experimentFolder);
+            SamePlace(script_, timing)) {
             found_.Error(script_, 0,
-                         QStringLiteral("the experiment script is the timing file of its run, "
-                                        "to which a row is added after every trial; rename it."));
+                         QStringLiteral("the experiment script is the timing file %1 of its run, "
+                                        "to which a row is added after every trial (the name "
+                                        "timing.csv in the log folder is the program's own); "
+                                        "give the script another name.")
+                             .arg(timing));
         }
         lines_ = SplitLines(text);
         for (qsizetype i = 0; i < lines_.size(); ++i) {

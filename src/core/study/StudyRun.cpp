@@ -356,17 +356,36 @@ QString WaitingReason(const QString& studyFolder, const StudyParticipant& p,
     return PartnerLogsProblem(studyFolder, p, all, 1);
 }
 
-QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all) {
+QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                  int session) {
+    if (!SessionPastDesign(studyFolder, session).isEmpty()) {
+        return {};
+    }
     for (const StudyParticipant& p : all) {
-        if (StateOf(studyFolder, p, all) == ParticipantState::NotRun) {
+        if (session <= 1 ? StateOf(studyFolder, p, all) == ParticipantState::NotRun
+                         : WhyNotRun(studyFolder, all, p.id, false, session).isEmpty()) {
             return p.id;
         }
     }
     return {};
 }
 
+QString SessionPastDesign(const QString& studyFolder, int session) {
+    const int sessions = ReadStudySettings(studyFolder).sessions;
+    if (session <= sessions) {
+        return {};
+    }
+    return QStringLiteral(
+               "session %1 is past the study's design: study.json gives each participant %2 "
+               "session(s).")
+        .arg(QString::number(session), QString::number(sessions));
+}
+
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                   const QString& id, bool rerun, int session) {
+    if (const QString past = SessionPastDesign(studyFolder, session); !past.isEmpty()) {
+        return past;
+    }
     const StudyParticipant* p = Find(all, id);
     if (p == nullptr) {
         return QStringLiteral("%1 is not in participants.csv.")
@@ -461,7 +480,13 @@ QStringList StudyStatusLines(const QString& folder,
                      .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
                      .arg(QLatin1String(ParticipantStateName(state)), why);
     }
-    const QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
+    QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
+    // Once everyone has begun, whoever may run a later session is next.
+    for (int n = 2; !tableHasErrors && next.isEmpty() && n <= settings.sessions; ++n) {
+        if (const QString id = NextToRun(folder, participants, n); !id.isEmpty()) {
+            next = QStringLiteral("%1 (session %2)").arg(id, QString::number(n));
+        }
+    }
     lines << QStringLiteral(
                  "%1 done, %2 running now, %3 incomplete, %4 not yet run, %5 "
                  "waiting; next: %6")

@@ -90,13 +90,20 @@ ParticipantState SessionStateOf(const QString& studyFolder, const StudyParticipa
 QString WaitingReason(const QString& studyFolder, const StudyParticipant& participant,
                       const std::vector<StudyParticipant>& all);
 
-// The first participant in the table who may run now (not run yet, and for a yoked one their
-// partner done); empty when none may.
-QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all);
+// The first participant in the table who may run session `session` now (WhyNotRun says
+// nothing against it: for session 1 not run yet, and for a yoked one their partner done);
+// empty when none may.
+QString NextToRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                  int session = 1);
+
+// Why session `session` is not one of the study's design (study.json's sessions), naming its
+// count; empty when it is.
+QString SessionPastDesign(const QString& studyFolder, int session);
 
 // What study status prints: a header, a line a participant (as they ran: id, condition,
 // partner, state with why a participant waits or who runs them now, each session where
-// there are several), and the counts with who may run next (nobody while the table has
+// there are several), and the counts with who may run next: the first who may run session 1,
+// else the first who may run a later one, "P002 (session 2)" (nobody while the table has
 // errors).
 QStringList StudyStatusLines(const QString& studyFolder,
                              const std::vector<StudyParticipant>& participants,
@@ -106,7 +113,8 @@ QStringList StudyStatusLines(const QString& studyFolder,
 // another PC; done or begun already (only with `rerun`, and then their earlier logs are kept
 // aside as any rerun's are); yoked and their partner not done, or their partner's logs not as
 // recorded.
-// Session N > 1 may run once session N - 1 is done, without --rerun and moving nothing.
+// Session N > 1 may run once session N - 1 is done, without --rerun and moving nothing; a
+// session past the design's (SessionPastDesign) never runs.
 QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                   const QString& id, bool rerun, int session = 1);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -452,6 +453,51 @@ TEST(TimingFile, ThatIsALogOrAnInputStopsTheRunBeforeItsFirstTrial) {
     test::WriteFile(named, ExperimentFolder::Script());
     EXPECT_TRUE(TimingFileProblem(named, folder.dir.path(), folder.dir.path())
                     .startsWith(QStringLiteral("the experiment script")));
+}
+
+// The experiment script's own name: only the timing file of its log folder is refused, by
+// check as by Start, naming the file and what to do; any other name runs.
+TEST(TimingFile, AScriptOfThatNameIsRefusedAndEveryOtherNameRuns) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* linkedAs;  // the script given under this name, a symbolic link to `file`
+        bool refused;
+    } cases[] = {
+        {"timing.csv in the experiment folder", "timing.csv", nullptr, true},
+        {"another name linked to it", "timing.csv", "run.txt", true},
+        {"timing.csv in another folder", "scripts/timing.csv", nullptr, false},
+        {"another case", "Timing.csv", nullptr, false},
+        {"another extension", "timing.txt", nullptr, false},
+        {"timing.csv.txt", "timing.csv.txt", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        ExperimentFolder folder;
+        QDir().mkpath(folder.Path("scripts"));
+        const QString file = folder.Path(c.file);
+        test::WriteFile(file, ExperimentFolder::Script());
+        QString script = file;
+        if (c.linkedAs != nullptr) {
+            script = folder.Path(c.linkedAs);
+            ASSERT_TRUE(QFile::link(file, script)) << c.name;
+        }
+        const Findings found = CheckExperiment(script, folder.Options());
+        const QString timing = folder.Path("timing.csv");
+        const QString said = QStringLiteral(
+                                 "the experiment script is the timing file %1 of its run, to "
+                                 "which a row is added after every trial (the name timing.csv in "
+                                 "the log folder is the program's own); give the script another "
+                                 "name.")
+                                 .arg(timing);
+        EXPECT_EQ(found.errors(), c.refused ? 1 : 0) << c.name;
+        EXPECT_EQ(std::any_of(found.all().begin(), found.all().end(),
+                              [&](const Finding& f) { return f.message == said; }),
+                  c.refused)
+            << c.name;
+        EXPECT_EQ(TimingFileProblem(script, folder.dir.path(), folder.dir.path()).isEmpty(),
+                  !c.refused)
+            << c.name;
+    }
 }
 
 // A replay of boundary estimates only plays, which may be meant: a warning, not an error.

@@ -286,11 +286,14 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     options.nmaxblock = 2;
     const std::vector<StudyParticipant> all = DesignStudy(options);
     test::WriteFile(study + QStringLiteral("/participants.csv"), ParticipantsCsv(all));
+    // Without study.json a study has one session.
     EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 2)
-                    .contains(u"P001's session 1 is not done yet"));
+                    .contains(u"session 2 is past the study's design"));
     StudySettings settings;
     settings.sessions = 2;
     test::WriteFile(study + QStringLiteral("/study.json"), StudySettingsJson(settings));
+    EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 2)
+                    .contains(u"P001's session 1 is not done yet"));
     ASSERT_EQ(SimulateStudy({all[0]}, study, {}).problem, QString());
     // Both of P001's sessions ran: P001 is done, session 1 where it always was.
     const QString first = ParticipantLogPath(study, QStringLiteral("P001"), 1);
@@ -302,7 +305,9 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     EXPECT_EQ(StateOf(study, all[0], all), ParticipantState::Done);
     EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 2).contains(u"--rerun"));
     EXPECT_EQ(WhyNotRun(study, all, QStringLiteral("P001"), true, 2), QString());
-    EXPECT_EQ(WhyNotRun(study, all, QStringLiteral("P001"), false, 3), QString());
+    EXPECT_TRUE(WhyNotRun(study, all, QStringLiteral("P001"), false, 3)
+                    .contains(u"session 3 is past the study's design: study.json gives each "
+                              u"participant 2 session(s)."));
     // P002, yoked, watches P001's session 2 in their own session 2.
     ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
     const QByteArray watched = test::ReadFile(SessionPath(study, QStringLiteral("P002"), 2));
@@ -333,6 +338,91 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     ASSERT_EQ(CopyParticipant(study, elsewhere, QStringLiteral("P001")), QString());
     EXPECT_EQ(test::ReadFile(ParticipantLogPath(elsewhere, QStringLiteral("P001"), 1, 2)),
               test::ReadFile(second));
+}
+
+// Who may run a session, session by session: the first in the table whose session N may run
+// now, never one past the design's sessions.
+TEST(StudySessions, EachOffersWhoMayRunIt) {
+    QTemporaryDir dir;
+    const QString study = dir.path();
+    StudyDesignOptions options;
+    options.perCondition = 1;
+    options.nq = 2;
+    options.nmaxblock = 2;
+    const std::vector<StudyParticipant> all = DesignStudy(options);  // P001, P002 yoked, P003
+    test::WriteFile(study + QStringLiteral("/participants.csv"), ParticipantsCsv(all));
+    StudySettings settings;
+    test::WriteFile(study + QStringLiteral("/study.json"), StudySettingsJson(settings));
+    ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
+    settings.sessions = 2;
+    test::WriteFile(study + QStringLiteral("/study.json"), StudySettingsJson(settings));
+    struct Offer {
+        const char* name;
+        int session;
+        const char* next;
+    };
+    const auto expect = [&](std::initializer_list<Offer> offers, const char* statusNext) {
+        for (const Offer& offer : offers) {
+            EXPECT_EQ(NextToRun(study, all, offer.session), QLatin1String(offer.next))
+                << offer.name;
+        }
+        EXPECT_TRUE(StudyStatusLines(study, all, false)
+                        .last()
+                        .endsWith(QStringLiteral("; next: ") + QLatin1String(statusNext)))
+            << StudyStatusLines(study, all, false).last().toStdString();
+    };
+    expect({{"every session 1 has begun", 1, ""},
+            {"P001's session 2 may run; P002 waits for it", 2, "P001"},
+            {"past the design", 3, ""}},
+           "P001 (session 2)");
+    ASSERT_EQ(SimulateStudy({all[0]}, study, {}).problem, QString());
+    expect({{"P002 watches P001's session 2", 2, "P002"}, {"past the design", 3, ""}},
+           "P002 (session 2)");
+    ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
+    expect({{"every session has run", 2, ""}}, "none");
+}
+
+// A session the design has no room for never runs, --rerun or not, and a folder of one in
+// data/ (made by hand, or by a version that let it run) is an error of study check naming it.
+TEST(StudySessions, PastTheDesignNeverRunAndAreAnErrorOfTheCheck) {
+    QTemporaryDir dir;
+    const QString study = dir.path();
+    StudyDesignOptions options;
+    options.perCondition = 1;
+    options.nq = 2;
+    options.nmaxblock = 2;
+    const std::vector<StudyParticipant> all = DesignStudy(options);
+    const QString table = study + QStringLiteral("/participants.csv");
+    test::WriteFile(table, ParticipantsCsv(all));
+    StudySettings settings;
+    settings.sessions = 2;
+    test::WriteFile(study + QStringLiteral("/study.json"), StudySettingsJson(settings));
+    ASSERT_EQ(SimulateStudy(all, study, {}).problem, QString());
+    for (const int session : {3, 4, kMaxSessions + 1}) {
+        for (const bool rerun : {false, true}) {
+            const QString why = WhyNotRun(study, all, QStringLiteral("P001"), rerun, session);
+            EXPECT_EQ(why, QStringLiteral("session %1 is past the study's design: study.json "
+                                          "gives each participant 2 session(s).")
+                               .arg(session))
+                << session << rerun;
+        }
+    }
+    Findings clean;
+    CheckTableAgainstRuns(study, table, all, clean);
+    EXPECT_EQ(clean.errors(), 0);
+    ASSERT_TRUE(QDir().mkpath(SessionFolder(study, QStringLiteral("P002"), 3)));
+    Findings check;
+    CheckTableAgainstRuns(study, table, all, check);
+    ASSERT_EQ(check.errors(), 1);
+    const QString said = check.all().front().Text();
+    EXPECT_TRUE(said.startsWith(SessionFolder(study, QStringLiteral("P002"), 3)))
+        << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(u"data/P002/session-3 is session 3 of P002, past the study's "
+                      u"design: study.json gives each participant 2 session(s)."))
+        << said.toStdString();
+    // P002's two sessions are done as they were.
+    EXPECT_EQ(StateOf(study, all[1], all), ParticipantState::Done);
 }
 
 }  // namespace
