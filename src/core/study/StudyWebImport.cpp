@@ -481,13 +481,6 @@ QStringList DataProblems(const QString& studyFolder, const std::vector<StudyPart
 // What an imported session's records say ran it: no PC of the lab, and nobody watching.
 constexpr const char* kWeb = "web";
 
-// The page's input record beside the log: the log's name less ".txt", with ".inputs.txt".
-QString InputsName(const QString& logName) {
-    const QString base =
-        logName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) ? logName.chopped(4) : logName;
-    return base + QStringLiteral(".inputs.txt");
-}
-
 // When a session in a browser ran, by the page's clock, in the form the lab's records have: the
 // run's start and end, and each trial's.
 struct SessionTimes {
@@ -601,9 +594,9 @@ std::vector<std::pair<QString, QByteArray>> ImportedFiles(
             trial.logSha256 = RunRecord::Sha256OfBytes(t.log);
         }
         if (!t.inputs.isEmpty()) {
-            trial.inputs = home + QLatin1Char('/') + InputsName(logName);
+            trial.inputs = InputRecordPath(trial.log);
             trial.inputsSha256 = RunRecord::Sha256OfBytes(t.inputs);
-            files.emplace_back(InputsName(logName), t.inputs);
+            files.emplace_back(InputRecordPath(logName), t.inputs);
         }
         trial.started = times.trials[i].first;
         trial.ended = times.trials[i].second;
