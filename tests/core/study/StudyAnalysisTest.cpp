@@ -4,6 +4,7 @@
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "kernel/ExactBelief.h"
 #include "kernel/learners/IdealLearner.h"
 
 #include <QCryptographicHash>
@@ -25,40 +26,16 @@ using namespace bl;
 
 namespace {
 
-// The exact Bayesian learner, written here on its own: a uniform prior on the 321 scale values
-// -8.00 ... 8.00 as the boundary, each answer at value v told truly (green when v is at or below
-// the boundary) with 1 - epsilon, and the estimate the first value at which half of the belief
-// lies at or below. Values are whole hundredths, so nothing here is rounded.
-class ExactPosterior {
-  public:
-    explicit ExactPosterior(double epsilon) : epsilon_(epsilon), weights_(321, 1.0L) {}
+// The exact Bayesian learner is written on its own in the test (ExactBelief: a uniform prior
+// on the 321 scale values, epsilon as its decimal text writes it, every sum a whole number),
+// on the scale's indices; the logs give values in hundredths.
+int IndexOfHundredths(int hundredths) {
+    return (hundredths + 800) / 5;
+}
 
-    void Answer(int valueHundredths, bool green) {
-        for (int i = 0; i < 321; ++i) {
-            const bool atOrBelow = valueHundredths <= -800 + 5 * i;
-            weights_[static_cast<std::size_t>(i)] *=
-                atOrBelow == green ? 1.0L - epsilon_ : static_cast<long double>(epsilon_);
-        }
-    }
-    int MedianHundredths() const {
-        long double total = 0;
-        for (const long double w : weights_) {
-            total += w;
-        }
-        long double sum = 0;
-        for (int i = 0; i < 321; ++i) {
-            sum += weights_[static_cast<std::size_t>(i)];
-            if (sum >= total / 2) {
-                return -800 + 5 * i;
-            }
-        }
-        return 800;
-    }
-
-  private:
-    double epsilon_;
-    std::vector<long double> weights_;
-};
+int HundredthsAt(int index) {
+    return -800 + 5 * index;
+}
 
 int Hundredths(double value) {
     return static_cast<int>(std::lround(value * 100.0));
@@ -80,8 +57,19 @@ std::vector<std::pair<int, bool>> AnswersSeen(const TrialRecord& t) {
 struct LearnerCase {
     const char* name;
     uint64_t seed;
-    std::vector<double> epsilons;
+    std::vector<std::string> epsilons;  // as a script writes them
 };
+
+// The text of the level a trial ran at.
+std::string LevelText(const std::vector<std::string>& levels, double epsilon) {
+    for (const std::string& text : levels) {
+        if (static_cast<float>(std::stod(text)) == static_cast<float>(epsilon)) {
+            return text;
+        }
+    }
+    ADD_FAILURE() << "no level " << epsilon;
+    return "0.5";
+}
 
 void PrintTo(const LearnerCase& c, std::ostream* os) {
     *os << c.name;
@@ -90,13 +78,16 @@ void PrintTo(const LearnerCase& c, std::ostream* os) {
 class SimulatedLearners : public ::testing::TestWithParam<LearnerCase> {};
 
 // Every estimate of every simulated participant, active, yoked and random, is the exact
-// posterior's median on the answers they had seen; and a yoked participant, shown their
+// posterior's lower median on the answers they had seen; and a yoked participant, shown their
 // partner's answers, estimates as the partner did.
 TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     QTemporaryDir dir;
     StudyDesignOptions options;
     options.perCondition = 6;
-    options.epsilons = GetParam().epsilons;
+    options.epsilons.clear();
+    for (const std::string& level : GetParam().epsilons) {
+        options.epsilons.push_back(std::stod(level));
+    }
     options.nmaxblock = 8;
     options.seed = GetParam().seed;
     const std::vector<StudyParticipant> table = DesignStudy(options);
@@ -112,13 +103,13 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
         const TrialRecord& t = s.trials.front();
         const std::vector<std::pair<int, bool>> answers = AnswersSeen(t);
         ASSERT_EQ(static_cast<int>(answers.size()), t.answers) << s.participant.id.toStdString();
-        ExactPosterior exact(t.epsilon);
+        test::ExactBelief exact(LevelText(GetParam().epsilons, t.epsilon));
         std::size_t used = 0;
         for (const EstimateRecord& e : t.estimates) {
             for (; static_cast<int>(used) < e.answersSoFar; ++used) {
-                exact.Answer(answers[used].first, answers[used].second);
+                exact.Answer(IndexOfHundredths(answers[used].first), answers[used].second);
             }
-            EXPECT_EQ(Hundredths(e.estimate), exact.MedianHundredths())
+            EXPECT_EQ(Hundredths(e.estimate), HundredthsAt(exact.MedianIndex()))
                 << s.participant.id.toStdString() << " (" << t.condition.toStdString()
                 << "), block " << e.block << " after " << e.answersSoFar << " answers";
             estimatesOf[s.participant.id].push_back(Hundredths(e.estimate));
@@ -143,12 +134,14 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeedsAndNoise, SimulatedLearners,
-                         ::testing::Values(LearnerCase{"low_noise", 1, {0.05}},
-                                           LearnerCase{"default_noise", 7, {0.1}},
-                                           LearnerCase{"four_levels", 23, {0.05, 0.1, 0.2, 0.3}},
-                                           LearnerCase{"heavy_noise", 99, {0.4}}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SeedsAndNoise, SimulatedLearners,
+    ::testing::Values(LearnerCase{"low_noise", 1, {"0.05"}},
+                      LearnerCase{"default_noise", 7, {"0.1"}},
+                      LearnerCase{"four_levels", 23, {"0.05", "0.1", "0.2", "0.3"}},
+                      LearnerCase{"heavy_noise", 99, {"0.4"}}, LearnerCase{"no_noise", 11, {"0"}},
+                      LearnerCase{"coin_flips", 5, {"0.5"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The tests against R's own: wilcox.test(b, a, exact = FALSE, correct = TRUE) gives W 44.5,
 // p 0.06005331; wilcox.test(d, exact = FALSE, correct = TRUE) V 21.5, p 0.2325077;
@@ -420,7 +413,7 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "ebc2c3662d87e3446c463d8a94dfb1941b5961028ca0ade1cda2e489155ac4dd");
+              "0561fd7f60fec3d742685c717b622bde10b0276bd85ce56f2bb744208cbe9d57");
 }
 
 INSTANTIATE_TEST_SUITE_P(
