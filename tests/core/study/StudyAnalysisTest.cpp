@@ -78,8 +78,9 @@ void PrintTo(const LearnerCase& c, std::ostream* os) {
 class SimulatedLearners : public ::testing::TestWithParam<LearnerCase> {};
 
 // Every estimate of every simulated participant, active, yoked and random, is the exact
-// posterior's lower median on the answers they had seen; and a yoked participant, shown their
-// partner's answers, estimates as the partner did.
+// posterior's lower median on the answers they had seen, and every query of an active one is
+// where the exact posterior gives green the chance nearest one half; and a yoked participant,
+// shown their partner's answers, estimates as the partner did.
 TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     QTemporaryDir dir;
     StudyDesignOptions options;
@@ -98,6 +99,7 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     ASSERT_EQ(findings.errors(), 0);
     std::map<QString, std::vector<int>> estimatesOf;
     int checked = 0;
+    int queriesChecked = 0;
     for (const StudyTrials& s : study) {
         ASSERT_EQ(s.trials.size(), 1u);
         const TrialRecord& t = s.trials.front();
@@ -107,6 +109,11 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
         std::size_t used = 0;
         for (const EstimateRecord& e : t.estimates) {
             for (; static_cast<int>(used) < e.answersSoFar; ++used) {
+                if (t.active()) {
+                    EXPECT_EQ(answers[used].first, HundredthsAt(exact.QueryIndex()))
+                        << s.participant.id.toStdString() << ", query " << used + 1;
+                    ++queriesChecked;
+                }
                 exact.Answer(IndexOfHundredths(answers[used].first), answers[used].second);
             }
             EXPECT_EQ(Hundredths(e.estimate), HundredthsAt(exact.MedianIndex()))
@@ -117,6 +124,7 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
         }
     }
     EXPECT_GT(checked, 100);
+    EXPECT_GT(queriesChecked, 100);
     // On identical answers the comparison finds nothing: every difference within pairs is 0.
     for (const Comparison& c : CompareConditions(FinalErrors(study))) {
         if (c.other == StudyCondition::Yoked) {
@@ -142,6 +150,65 @@ INSTANTIATE_TEST_SUITE_P(
                       LearnerCase{"heavy_noise", 99, {"0.4"}}, LearnerCase{"no_noise", 11, {"0"}},
                       LearnerCase{"coin_flips", 5, {"0.5"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+struct NoiselessCase {
+    const char* name;
+    uint64_t seed;
+    double xMin;
+    double xMax;
+    int nmaxblock;
+};
+
+void PrintTo(const NoiselessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoiselessBisection : public ::testing::TestWithParam<NoiselessCase> {};
+
+// Without noise and an estimate after every answer, every active participant, and every yoked
+// one watching them, is exactly on the boundary by the ninth answer (321 values, halved
+// each time) and stays there to the last.
+TEST_P(NoiselessBisection, EveryEstimateIsExactFromTheNinthAnswerOn) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 30;
+    options.epsilons = {0.0};
+    options.nq = 1;
+    options.nmaxblock = GetParam().nmaxblock;
+    options.xMin = GetParam().xMin;
+    options.xMax = GetParam().xMax;
+    options.seed = GetParam().seed;
+    const std::vector<StudyParticipant> table = DesignStudy(options);
+    ASSERT_EQ(SimulateStudy(table, dir.path(), {}).problem, QString());
+    Findings findings;
+    const std::vector<StudyTrials> study = ReadStudyTrials(dir.path(), table, findings);
+    ASSERT_EQ(findings.errors(), 0);
+    int checked = 0;
+    for (const StudyTrials& s : study) {
+        if (s.participant.condition == StudyCondition::Random) {
+            continue;
+        }
+        const TrialRecord& t = s.trials.front();
+        ASSERT_EQ(static_cast<int>(t.estimates.size()), GetParam().nmaxblock);
+        for (const EstimateRecord& e : t.estimates) {
+            if (e.answersSoFar >= 9) {
+                EXPECT_EQ(Hundredths(e.estimate), Hundredths(t.x))
+                    << s.participant.id.toStdString() << " (x " << t.x << "), after "
+                    << e.answersSoFar << " answers";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 60 * (GetParam().nmaxblock - 8));
+}
+
+// The first is the design whose participant at x 2.40 asked 2.35 from the eighth answer on,
+// always green, while the median asked where its own mass counted as green.
+INSTANTIATE_TEST_SUITE_P(Designs, NoiselessBisection,
+                         ::testing::Values(NoiselessCase{"reported_design", 11, -3.0, 3.0, 20},
+                                           NoiselessCase{"whole_scale", 12, -8.0, 8.0, 12},
+                                           NoiselessCase{"whole_scale_again", 13, -8.0, 8.0, 12}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The tests against R's own: wilcox.test(b, a, exact = FALSE, correct = TRUE) gives W 44.5,
 // p 0.06005331; wilcox.test(d, exact = FALSE, correct = TRUE) V 21.5, p 0.2325077;
@@ -371,8 +438,8 @@ void PrintTo(const SimulatedBytes& c, std::ostream* os) {
 class SimulatedStudyBytes : public ::testing::TestWithParam<SimulatedBytes> {};
 
 // What a seed gives is what it gave: the scripts, logs and replays of a simulated study (every
-// condition, two levels) are byte for byte those of the digests recorded when the learners
-// became exact, however the simulation is made faster.
+// condition, two levels) are byte for byte those of the digests recorded when the bisection
+// learner began to ask where green is nearest even odds, however the simulation is made faster.
 TEST_P(SimulatedStudyBytes, AreAsRecorded) {
     QTemporaryDir dir;
     StudyDesignOptions options;
@@ -413,18 +480,18 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "0561fd7f60fec3d742685c717b622bde10b0276bd85ce56f2bb744208cbe9d57");
+              "ad6260c005d741399c0aa2a33120a5e2d283d5c1c7750ad45c9c17df2023c06b");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, SimulatedStudyBytes,
     ::testing::Values(
         SimulatedBytes{"seed_1", 1,
-                       "f590440ea7568a2ada302855011f9f88e36f897f97a62be074e7411efff462de"},
+                       "6872589b02e111937d05e90b7e0ecb3d6d11be4f63a281fafcc6e2bdc14728c8"},
         SimulatedBytes{"seed_7", 7,
-                       "16b92897ef2e0530c24a26c815802030a895c46a38a2f5b923e44c24c9fc7700"},
+                       "6c668fd55865557dcd4de8017a167166414ff34a30c9e83ab0df039d23335d5b"},
         SimulatedBytes{"seed_23", 23,
-                       "33c0743a94c151fb84d9336eb2189dbeb4abe91b1622499850da1642f84a9e07"}),
+                       "ee92216a5e70c77523165efacb8932767fbf7dd354ae0d34acd8daf59f69bcd4"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
