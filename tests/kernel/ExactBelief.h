@@ -131,7 +131,7 @@ class ExactBelief {
     // The lowest value whose mass at or below is at least half of the whole.
     int MedianIndex() const {
         for (int i = 0; i < kValues; ++i) {
-            if (!(Twice(below_[i]) < below_.back())) {
+            if (!(Twice(Below(i)) < below_.back())) {
                 return i;
             }
         }
@@ -141,14 +141,13 @@ class ExactBelief {
     // The value whose chance of green, the mass at or above it, is nearest one half, searched
     // over the whole scale; of values equally near, the one nearest the median.
     int QueryIndex() const {
-        const std::vector<DecimalWhole>& below = below_;
-        const DecimalWhole& total = below.back();
+        const DecimalWhole& total = below_.back();
         const int median = MedianIndex();
         int best = -1;
         DecimalWhole bestDistance;
         for (int q = 0; q < kValues; ++q) {
             // Twice P(green) at q, against the total: |2 (total - C(q - 1)) - total|.
-            const DecimalWhole twiceGreen = Twice(q == 0 ? total : total - below[q - 1]);
+            const DecimalWhole twiceGreen = Twice(q == 0 ? total : total - Below(q - 1));
             const DecimalWhole distance =
                 twiceGreen < total ? total - twiceGreen : twiceGreen - total;
             if (best < 0 || distance < bestDistance ||
@@ -163,10 +162,9 @@ class ExactBelief {
     // Whether half of the mass lies exactly at or below the median, or the chances of green
     // at two neighbouring values are exactly as far from one half: a tie a rounding decides.
     bool Tied() const {
-        const std::vector<DecimalWhole>& below = below_;
-        const DecimalWhole& total = below.back();
+        const DecimalWhole& total = below_.back();
         for (int i = 0; i + 1 < kValues; ++i) {
-            if (Twice(below[i]) == total || (i > 0 && below[i - 1] + below[i] == total)) {
+            if (Twice(Below(i)) == total || (i > 0 && Below(i - 1) + Below(i) == total)) {
                 return true;
             }
         }
@@ -174,6 +172,7 @@ class ExactBelief {
     }
 
   private:
+    const DecimalWhole& Below(int i) const { return below_[static_cast<std::size_t>(i)]; }
     static DecimalWhole Twice(const DecimalWhole& n) { return n + n; }
 
     // C(i), the mass at or below each value, from the answers alone. A value's weight depends
