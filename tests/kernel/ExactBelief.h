@@ -176,23 +176,28 @@ class ExactBelief {
     static DecimalWhole Twice(const DecimalWhole& n) { return n + n; }
 
     // C(i), the mass at or below each value, from the answers alone. A value's weight depends
-    // only on how many answers it agrees with, so each such weight is worked out once.
+    // only on how many answers it agrees with, (1 - epsilon)^agreed epsilon^(n - agreed).
     void Sum() {
-        std::map<int, DecimalWhole> weightOf;
+        std::vector<DecimalWhole> truthfulPower{DecimalWhole(1)};
+        std::vector<DecimalWhole> flippedPower{DecimalWhole(1)};
+        for (std::size_t n = 0; n < answers_.size(); ++n) {
+            truthfulPower.push_back(truthfulPower.back() * truthful_);
+            flippedPower.push_back(flippedPower.back() * flipped_);
+        }
+        std::map<std::size_t, DecimalWhole> weightOf;
         below_.clear();
         DecimalWhole sum;
         for (int value = 0; value < kValues; ++value) {
-            int agree = 0;
+            std::size_t agreed = 0;
             for (const auto& [index, green] : answers_) {
-                agree += (index <= value) == green ? 1 : 0;
+                agreed += (index <= value) == green ? 1 : 0;
             }
-            auto found = weightOf.find(agree);
+            auto found = weightOf.find(agreed);
             if (found == weightOf.end()) {
-                DecimalWhole weight(1);
-                for (std::size_t n = 0; n < answers_.size(); ++n) {
-                    weight = weight * (static_cast<int>(n) < agree ? truthful_ : flipped_);
-                }
-                found = weightOf.emplace(agree, weight).first;
+                found = weightOf
+                            .emplace(agreed,
+                                     truthfulPower[agreed] * flippedPower[answers_.size() - agreed])
+                            .first;
             }
             sum = sum + found->second;
             below_.push_back(sum);

@@ -140,4 +140,14 @@ int Compare(const Natural& a, const Natural& b) {
     return 0;
 }
 
+NaturalPowers::NaturalPowers(Natural base) : base_(std::move(base)), powers_{Natural(1)} {}
+
+void NaturalPowers::Reach(int exponent) {
+    while (static_cast<int>(powers_.size()) <= exponent) {
+        Natural next = powers_.back();
+        next *= base_;
+        powers_.push_back(std::move(next));
+    }
+}
+
 }  // namespace bl

@@ -34,4 +34,20 @@ class Natural {
     std::vector<uint32_t> limbs_;  // 32 bits a limb, the lowest first, no zero limb on top
 };
 
+// The powers of a whole number, made as far as they are asked for and kept.
+class NaturalPowers {
+  public:
+    explicit NaturalPowers(Natural base);
+    // Makes the powers up to base^exponent.
+    void Reach(int exponent);
+    // base^exponent, once reached.
+    const Natural& operator[](int exponent) const {
+        return powers_[static_cast<std::size_t>(exponent)];
+    }
+
+  private:
+    Natural base_;
+    std::vector<Natural> powers_;
+};
+
 }  // namespace bl

@@ -141,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TieCase{"always wrong", "1", false, {}, false, 20, 10},
                       TieCase{"noisy bisection", "0.05", true, {}, false, 30, 0},
                       TieCase{"seven digits", "0.1234567", true, {}, false, 16, 0},
-                      TieCase{"tiny epsilon", "0.000000000001", true, {}, false, 16, 0}),
+                      TieCase{"tiny epsilon", "0.000000000001", true, {}, false, 16, 0},
+                      // Long runs, whose weights span many powers: near one half the lowest
+                      // powers alone rarely settle a comparison.
+                      TieCase{"long run", "0.3", true, {}, false, 80, 0},
+                      TieCase{"long run near one half", "0.45", true, {}, false, 80, 0},
+                      TieCase{"long run above one half", "0.7", true, {}, false, 60, 0}),
     test::RowName{});
 
 // Mirrored answers at a noise level keep the belief symmetric about 0.00: the query ties
