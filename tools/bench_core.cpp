@@ -2,6 +2,7 @@
 
 #include "core/common/NumberText.h"
 #include "core/passive/DesktopPassiveTrial.h"
+#include "kernel/learners/IdealLearner.h"
 #include "kernel/logs/LogLines.h"
 #include "kernel/trial/Stepping.h"
 
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,35 @@ void LoadReplay32000Rows(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadReplay32000Rows)->Unit(benchmark::kMillisecond);
+
+// The ideal bisection learner over 20 answers of Nq 1, x taken in turn over the whole scale, at
+// epsilon 0, 0.05, 0.1 and 0.2 (the argument, in hundredths): the time of a run, and the share
+// of runs whose last estimate is exactly on x.
+void IdealBisection(benchmark::State& state) {
+    const double epsilon = static_cast<double>(state.range(0)) / 100.0;
+    int runs = 0;
+    int exact = 0;
+    for (auto _ : state) {
+        const int x = -800 + 5 * (runs % 321);
+        const std::vector<int> errors = bl::IdealLearnerRun(bl::IdealQueries::Bisection, x, epsilon,
+                                                            1, 20, static_cast<uint64_t>(runs) + 1);
+        exact += errors.back() == 0 ? 1 : 0;
+        ++runs;
+    }
+    state.counters["exact_share"] = static_cast<double>(exact) / std::max(runs, 1);
+}
+BENCHMARK(IdealBisection)->Arg(0)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The longest trial a study designs, 800 answers (Nq 1, Nmaxblock 800) at epsilon 0.05: the
+// belief's weights grow to thousands of bits.
+void IdealBisection800Answers(benchmark::State& state) {
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bl::IdealLearnerRun(bl::IdealQueries::Bisection, 125, 0.05, 1, 800, seed++));
+    }
+}
+BENCHMARK(IdealBisection800Answers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

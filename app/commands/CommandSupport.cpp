@@ -38,19 +38,20 @@ QCommandLineOption HomeOption() {
 
 QCommandLineOption LearnerOption() {
     return {QStringLiteral("learner"),
-            QStringLiteral("The simulated participant: bisection (queries at the median of its "
-                           "belief: the ideal active learner), random (queries at values drawn "
-                           "uniformly from the scale) or human (queries scattered around the "
-                           "median with --spread). Each estimates at its belief's median, and "
-                           "learns in passive trials from what it is shown. Default: "
-                           "bisection."),
+            QStringLiteral("The simulated participant: bisection (queries where its belief "
+                           "gives a green answer the chance nearest one half: the ideal active "
+                           "learner), random (queries at values drawn uniformly from the scale) "
+                           "or human (queries scattered around the median with --spread). Each "
+                           "estimates at its belief's lower median, and learns in passive trials "
+                           "from what it is shown. Default: bisection."),
             QStringLiteral("NAME"), QStringLiteral("bisection")};
 }
 
 QCommandLineOption SpreadOption() {
     return {QStringLiteral("spread"),
-            QStringLiteral("For --learner human: the standard deviation, in scale units, of a "
-                           "query around the belief's median (0 is bisection). Default: 1."),
+            QStringLiteral(
+                "For --learner human: the standard deviation, in scale units, of a "
+                "query around the belief's median (0 asks at the median itself). Default: 1."),
             QStringLiteral("S"), QStringLiteral("1")};
 }
 

@@ -102,7 +102,7 @@ double Participant::QueryTarget() {
             return Posterior::ValueAt(Posterior::IndexOf(wanted));
         }
     }
-    return belief_.Median();
+    return belief_.Bisection();
 }
 
 ParticipantAction Participant::Next(const TrialObservation& seen) {

@@ -37,7 +37,7 @@ struct ParticipantAction {
 };
 
 enum class Learner {
-    Bisection,       // queries and estimates at the median of its belief
+    Bisection,       // queries where green and red are nearest even odds, estimates at the median
     UniformQueries,  // queries at uniformly drawn scale values, estimates at the median
     HumanLike,       // queries scattered around the median of its belief, estimates at the median
 };

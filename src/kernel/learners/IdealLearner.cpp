@@ -26,7 +26,7 @@ std::vector<int> IdealLearnerRun(IdealQueries queries, int xHundredths, double e
     for (int block = 0; block < blocks; ++block) {
         for (int answer = 0; answer < std::max(nq, 1); ++answer) {
             const int query = queries == IdealQueries::Bisection
-                                  ? belief.MedianIndex()
+                                  ? belief.BisectionIndex()
                                   : std::min(Posterior::kValues - 1,
                                              static_cast<int>(uniform() * Posterior::kValues));
             const bool truth = HundredthsAt(query) <= xHundredths;

@@ -5,10 +5,11 @@
 
 namespace bl {
 
-// How an ideal learner picks its queries: at the median of its belief (noisy bisection, the
-// best active learner), or uniformly over the scale's values (the passive learner of a random
+// How an ideal learner picks its queries: where its belief gives a green answer a chance
+// nearest one half (noisy bisection on the grid, the best active learner: Posterior's
+// Bisection), or uniformly over the scale's values (the passive learner of a random
 // condition). Either way it is the exact Bayesian learner of Posterior, estimating at the
-// median.
+// lower median.
 enum class IdealQueries { Bisection, Uniform };
 
 // One run of an ideal learner on a boundary at `xHundredths` (hundredths of the scale), its

@@ -4,6 +4,7 @@
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
+#include "kernel/ExactBelief.h"
 #include "kernel/learners/IdealLearner.h"
 
 #include <QCryptographicHash>
@@ -25,40 +26,16 @@ using namespace bl;
 
 namespace {
 
-// The exact Bayesian learner, written here on its own: a uniform prior on the 321 scale values
-// -8.00 ... 8.00 as the boundary, each answer at value v told truly (green when v is at or below
-// the boundary) with 1 - epsilon, and the estimate the first value at which half of the belief
-// lies at or below. Values are whole hundredths, so nothing here is rounded.
-class ExactPosterior {
-  public:
-    explicit ExactPosterior(double epsilon) : epsilon_(epsilon), weights_(321, 1.0L) {}
+// The exact Bayesian learner is written on its own in the test (ExactBelief: a uniform prior
+// on the 321 scale values, epsilon as its decimal text writes it, every sum a whole number),
+// on the scale's indices; the logs give values in hundredths.
+int IndexOfHundredths(int hundredths) {
+    return (hundredths + 800) / 5;
+}
 
-    void Answer(int valueHundredths, bool green) {
-        for (int i = 0; i < 321; ++i) {
-            const bool atOrBelow = valueHundredths <= -800 + 5 * i;
-            weights_[static_cast<std::size_t>(i)] *=
-                atOrBelow == green ? 1.0L - epsilon_ : static_cast<long double>(epsilon_);
-        }
-    }
-    int MedianHundredths() const {
-        long double total = 0;
-        for (const long double w : weights_) {
-            total += w;
-        }
-        long double sum = 0;
-        for (int i = 0; i < 321; ++i) {
-            sum += weights_[static_cast<std::size_t>(i)];
-            if (sum >= total / 2) {
-                return -800 + 5 * i;
-            }
-        }
-        return 800;
-    }
-
-  private:
-    double epsilon_;
-    std::vector<long double> weights_;
-};
+int HundredthsAt(int index) {
+    return -800 + 5 * index;
+}
 
 int Hundredths(double value) {
     return static_cast<int>(std::lround(value * 100.0));
@@ -80,8 +57,19 @@ std::vector<std::pair<int, bool>> AnswersSeen(const TrialRecord& t) {
 struct LearnerCase {
     const char* name;
     uint64_t seed;
-    std::vector<double> epsilons;
+    std::vector<std::string> epsilons;  // as a script writes them
 };
+
+// The text of the level a trial ran at.
+std::string LevelText(const std::vector<std::string>& levels, double epsilon) {
+    for (const std::string& text : levels) {
+        if (static_cast<float>(std::stod(text)) == static_cast<float>(epsilon)) {
+            return text;
+        }
+    }
+    ADD_FAILURE() << "no level " << epsilon;
+    return "0.5";
+}
 
 void PrintTo(const LearnerCase& c, std::ostream* os) {
     *os << c.name;
@@ -90,13 +78,17 @@ void PrintTo(const LearnerCase& c, std::ostream* os) {
 class SimulatedLearners : public ::testing::TestWithParam<LearnerCase> {};
 
 // Every estimate of every simulated participant, active, yoked and random, is the exact
-// posterior's median on the answers they had seen; and a yoked participant, shown their
-// partner's answers, estimates as the partner did.
+// posterior's lower median on the answers they had seen, and every query of an active one is
+// where the exact posterior gives green the chance nearest one half; and a yoked participant,
+// shown their partner's answers, estimates as the partner did.
 TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     QTemporaryDir dir;
     StudyDesignOptions options;
     options.perCondition = 6;
-    options.epsilons = GetParam().epsilons;
+    options.epsilons.clear();
+    for (const std::string& level : GetParam().epsilons) {
+        options.epsilons.push_back(std::stod(level));
+    }
     options.nmaxblock = 8;
     options.seed = GetParam().seed;
     const std::vector<StudyParticipant> table = DesignStudy(options);
@@ -107,18 +99,24 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     ASSERT_EQ(findings.errors(), 0);
     std::map<QString, std::vector<int>> estimatesOf;
     int checked = 0;
+    int queriesChecked = 0;
     for (const StudyTrials& s : study) {
         ASSERT_EQ(s.trials.size(), 1u);
         const TrialRecord& t = s.trials.front();
         const std::vector<std::pair<int, bool>> answers = AnswersSeen(t);
         ASSERT_EQ(static_cast<int>(answers.size()), t.answers) << s.participant.id.toStdString();
-        ExactPosterior exact(t.epsilon);
+        test::ExactBelief exact(LevelText(GetParam().epsilons, t.epsilon));
         std::size_t used = 0;
         for (const EstimateRecord& e : t.estimates) {
             for (; static_cast<int>(used) < e.answersSoFar; ++used) {
-                exact.Answer(answers[used].first, answers[used].second);
+                if (t.active()) {
+                    EXPECT_EQ(answers[used].first, HundredthsAt(exact.QueryIndex()))
+                        << s.participant.id.toStdString() << ", query " << used + 1;
+                    ++queriesChecked;
+                }
+                exact.Answer(IndexOfHundredths(answers[used].first), answers[used].second);
             }
-            EXPECT_EQ(Hundredths(e.estimate), exact.MedianHundredths())
+            EXPECT_EQ(Hundredths(e.estimate), HundredthsAt(exact.MedianIndex()))
                 << s.participant.id.toStdString() << " (" << t.condition.toStdString()
                 << "), block " << e.block << " after " << e.answersSoFar << " answers";
             estimatesOf[s.participant.id].push_back(Hundredths(e.estimate));
@@ -126,6 +124,7 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
         }
     }
     EXPECT_GT(checked, 100);
+    EXPECT_GT(queriesChecked, 100);
     // On identical answers the comparison finds nothing: every difference within pairs is 0.
     for (const Comparison& c : CompareConditions(FinalErrors(study))) {
         if (c.other == StudyCondition::Yoked) {
@@ -143,11 +142,72 @@ TEST_P(SimulatedLearners, EstimateAsTheExactPosteriorDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeedsAndNoise, SimulatedLearners,
-                         ::testing::Values(LearnerCase{"low_noise", 1, {0.05}},
-                                           LearnerCase{"default_noise", 7, {0.1}},
-                                           LearnerCase{"four_levels", 23, {0.05, 0.1, 0.2, 0.3}},
-                                           LearnerCase{"heavy_noise", 99, {0.4}}),
+INSTANTIATE_TEST_SUITE_P(
+    SeedsAndNoise, SimulatedLearners,
+    ::testing::Values(LearnerCase{"low_noise", 1, {"0.05"}},
+                      LearnerCase{"default_noise", 7, {"0.1"}},
+                      LearnerCase{"four_levels", 23, {"0.05", "0.1", "0.2", "0.3"}},
+                      LearnerCase{"heavy_noise", 99, {"0.4"}}, LearnerCase{"no_noise", 11, {"0"}},
+                      LearnerCase{"coin_flips", 5, {"0.5"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct NoiselessCase {
+    const char* name;
+    uint64_t seed;
+    double xMin;
+    double xMax;
+    int nmaxblock;
+};
+
+void PrintTo(const NoiselessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoiselessBisection : public ::testing::TestWithParam<NoiselessCase> {};
+
+// Without noise and an estimate after every answer, every active participant, and every yoked
+// one watching them, is exactly on the boundary by the ninth answer (321 values, halved
+// each time) and stays there to the last.
+TEST_P(NoiselessBisection, EveryEstimateIsExactFromTheNinthAnswerOn) {
+    QTemporaryDir dir;
+    StudyDesignOptions options;
+    options.perCondition = 30;
+    options.epsilons = {0.0};
+    options.nq = 1;
+    options.nmaxblock = GetParam().nmaxblock;
+    options.xMin = GetParam().xMin;
+    options.xMax = GetParam().xMax;
+    options.seed = GetParam().seed;
+    const std::vector<StudyParticipant> table = DesignStudy(options);
+    ASSERT_EQ(SimulateStudy(table, dir.path(), {}).problem, QString());
+    Findings findings;
+    const std::vector<StudyTrials> study = ReadStudyTrials(dir.path(), table, findings);
+    ASSERT_EQ(findings.errors(), 0);
+    int checked = 0;
+    for (const StudyTrials& s : study) {
+        if (s.participant.condition == StudyCondition::Random) {
+            continue;
+        }
+        const TrialRecord& t = s.trials.front();
+        ASSERT_EQ(static_cast<int>(t.estimates.size()), GetParam().nmaxblock);
+        for (const EstimateRecord& e : t.estimates) {
+            if (e.answersSoFar >= 9) {
+                EXPECT_EQ(Hundredths(e.estimate), Hundredths(t.x))
+                    << s.participant.id.toStdString() << " (x " << t.x << "), after "
+                    << e.answersSoFar << " answers";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 60 * (GetParam().nmaxblock - 8));
+}
+
+// The first is the design whose participant at x 2.40 asked 2.35 from the eighth answer on,
+// always green, while the median asked where its own mass counted as green.
+INSTANTIATE_TEST_SUITE_P(Designs, NoiselessBisection,
+                         ::testing::Values(NoiselessCase{"reported_design", 11, -3.0, 3.0, 20},
+                                           NoiselessCase{"whole_scale", 12, -8.0, 8.0, 12},
+                                           NoiselessCase{"whole_scale_again", 13, -8.0, 8.0, 12}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The tests against R's own: wilcox.test(b, a, exact = FALSE, correct = TRUE) gives W 44.5,
@@ -378,8 +438,8 @@ void PrintTo(const SimulatedBytes& c, std::ostream* os) {
 class SimulatedStudyBytes : public ::testing::TestWithParam<SimulatedBytes> {};
 
 // What a seed gives is what it gave: the scripts, logs and replays of a simulated study (every
-// condition, two levels) are byte for byte those of the digests recorded when the learners
-// became exact, however the simulation is made faster.
+// condition, two levels) are byte for byte those of the digests recorded when the bisection
+// learner began to ask where green is nearest even odds, however the simulation is made faster.
 TEST_P(SimulatedStudyBytes, AreAsRecorded) {
     QTemporaryDir dir;
     StudyDesignOptions options;
@@ -420,18 +480,18 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "ebc2c3662d87e3446c463d8a94dfb1941b5961028ca0ade1cda2e489155ac4dd");
+              "ad6260c005d741399c0aa2a33120a5e2d283d5c1c7750ad45c9c17df2023c06b");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, SimulatedStudyBytes,
     ::testing::Values(
         SimulatedBytes{"seed_1", 1,
-                       "f590440ea7568a2ada302855011f9f88e36f897f97a62be074e7411efff462de"},
+                       "6872589b02e111937d05e90b7e0ecb3d6d11be4f63a281fafcc6e2bdc14728c8"},
         SimulatedBytes{"seed_7", 7,
-                       "16b92897ef2e0530c24a26c815802030a895c46a38a2f5b923e44c24c9fc7700"},
+                       "6c668fd55865557dcd4de8017a167166414ff34a30c9e83ab0df039d23335d5b"},
         SimulatedBytes{"seed_23", 23,
-                       "33c0743a94c151fb84d9336eb2189dbeb4abe91b1622499850da1642f84a9e07"}),
+                       "ee92216a5e70c77523165efacb8932767fbf7dd354ae0d34acd8daf59f69bcd4"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
