@@ -13,9 +13,11 @@
  * import requires it), the estimates, the final estimate, how the trial ended, when it started
  * and ended, and what the page measured.
  *
- * Wheel events become notches by the kernel's rule (WheelNotches): one notch for each event
- * of a mouse wheel, whatever deltaMode and deltaY the browser reports; a touchpad's small
- * pixel deltas are summed, 100 pixels to a notch.
+ * Wheel events become notches by the kernel's rule (WheelNotches): every notch counts, an
+ * event that merges several is several, the size of a notch learnt from the events; a
+ * touchpad's and a high-resolution wheel's deltas are summed by it, so the distance gives the
+ * notches at any speed. One rule serves the page (pageWheelRule), so what it learnt in the
+ * practice or a trial holds in the next.
  */
 var jsPsychBoundaryTrial = (function (jspsych) {
   'use strict';
@@ -110,6 +112,12 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       ).then(() => createBoundaryKernel()); // eslint-disable-line no-undef
     }
     return kernelPromise;
+  }
+
+  // The page's one wheel rule, kept on the kernel: the notch it learns holds for every trial.
+  function pageWheelRule(kernel) {
+    if (!kernel.pageWheelRule) kernel.pageWheelRule = new kernel.WheelNotches();
+    return kernel.pageWheelRule;
   }
 
   function pictureUrl(folder, valueText) {
@@ -386,10 +394,11 @@ var jsPsychBoundaryTrial = (function (jspsych) {
 
         let wheelEvents = 0;
         let wheelNotches = 0;
-        const wheelRule = new kernel.WheelNotches();
+        const wheelRule = pageWheelRule(kernel);
         canvas.addEventListener('wheel', (event) => {
           event.preventDefault();
           wheelEvents += 1;
+          // deltaMode is read before deltaY: Firefox then keeps lines rather than pixels.
           const notches = wheelRule.notches(event.deltaMode, event.deltaY, event.timeStamp);
           if (notches === 0) return;
           wheelNotches += Math.abs(notches);
@@ -463,7 +472,6 @@ var jsPsychBoundaryTrial = (function (jspsych) {
               started_ms: startedMs,
             };
           }
-          wheelRule.delete();
           display.innerHTML = '';
           resolve(data);
         };

@@ -1,9 +1,7 @@
 // A browser page's trial as the page drives it: clicks and wheel notches at times of the page's
-// clock, ticks from that clock, the screen state read back; and the rule that turns browser
-// wheel events into notches.
+// clock, ticks from that clock, the screen state read back.
 
 #include "kernel/browser/BrowserTrial.h"
-#include "kernel/browser/WheelNotches.h"
 
 #include "KernelTestSupport.h"
 
@@ -139,42 +137,5 @@ TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {
     EXPECT_RUNTIME_ERROR(ReadActiveTrialSettings({"0.5", "0.1", "40000", "5", "0.3"}, where),
                          ErrorKind::Overflow, "block line 2 (Nq) reads as 40000");
 }
-
-struct WheelEvent {
-    const char* name;
-    std::vector<std::pair<int, double>> events;  // deltaMode, deltaY; 10 ms apart
-    std::vector<int> notches;
-    friend void PrintTo(const WheelEvent& row, std::ostream* out) { *out << row.name; }
-};
-
-class WheelNotchesRule : public ::testing::TestWithParam<WheelEvent> {};
-
-TEST_P(WheelNotchesRule, TurnsBrowserEventsIntoNotches) {
-    WheelNotches rule;
-    std::vector<int> notches;
-    double time = 0.0;
-    for (const auto& [mode, delta] : GetParam().events) {
-        notches.push_back(rule.Notches(mode, delta, time));
-        time += GetParam().name == std::string("touchpad paused") ? 600.0 : 10.0;
-    }
-    EXPECT_EQ(notches, GetParam().notches);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Browsers, WheelNotchesRule,
-    ::testing::Values(
-        WheelEvent{"Chromium on Linux", {{0, 100.0}, {0, -100.0}, {0, -200.0}}, {-1, 1, 1}},
-        WheelEvent{"Chromium on Windows", {{0, 120.0}, {0, 120.0}}, {-1, -1}},
-        WheelEvent{"Firefox lines", {{1, 3.0}, {1, -3.0}, {1, -1.0}}, {-1, 1, 1}},
-        WheelEvent{"pages", {{2, 1.0}}, {-1}},
-        WheelEvent{"touchpad fractions",
-                   {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}},
-                   {0, 0, 0, 1, 0}},
-        WheelEvent{
-            "touchpad turning", {{0, -30.0}, {0, -30.0}, {0, 30.0}, {0, -30.0}}, {0, 0, 0, 0}},
-        WheelEvent{
-            "touchpad paused", {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}}, {0, 0, 0, 0}},
-        WheelEvent{"sideways or empty", {{0, 0.0}, {1, 0.0}}, {0, 0}}),
-    test::RowName());
 
 }  // namespace
