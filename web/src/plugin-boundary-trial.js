@@ -352,7 +352,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           canvas.style.left = `${pictureBox.left * scale}px`;
           canvas.style.top = `${pictureBox.top * scale}px`;
           drawn = -1;
-          render();
+          drawnChanges = -1;
+          askFrame();
         };
 
         const t0 = performance.now();
@@ -392,6 +393,91 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           return s;
         };
 
+        // The page draws on an animation frame only when something it shows changed (the
+        // kernel counts the changes) or a replay's tick is due: a page idle between inputs
+        // lets the browser paint an input's frame at once.
+        let frame = 0; // the animation frame asked for, 0 while none is
+        let dueTimer = 0;
+        let drawnChanges = -1; // the kernel's count of screen changes when the page last drew
+        let inFrame = false;
+        let askedInFrame = false; // the frame asked for is the one right after this one
+        let lastFrame = null;
+        // The display's frame rate is measured on these first frames, and on frames that
+        // follow each other (a replay's).
+        let framesToMeasure = 10;
+        let frameMs = 1000 / 60;
+        let startedMs = null;
+        const wheelsToDraw = []; // time stamps of wheel events whose picture is not drawn yet
+
+        const askFrame = () => {
+          if (finished || frame !== 0) return;
+          askedInFrame = inFrame;
+          frame = requestAnimationFrame(onFrame);
+        };
+        // A replay's next tick: the frame at or after it.
+        const planTicks = () => {
+          clearTimeout(dueTimer);
+          dueTimer = 0;
+          const due = page.nextDueMs();
+          if (finished || due < 0 || frame !== 0) return;
+          const wait = due - now();
+          if (wait <= frameMs) {
+            askFrame();
+          } else {
+            dueTimer = setTimeout(() => {
+              dueTimer = 0;
+              askFrame();
+            }, wait - frameMs);
+          }
+        };
+        const onFrame = (stamp) => {
+          frame = 0;
+          if (finished) return;
+          if (askedInFrame && lastFrame !== null) {
+            timing.frames.push(stamp - lastFrame);
+            frameMs = median(timing.frames);
+          }
+          lastFrame = stamp;
+          inFrame = true;
+          if (startedMs === null) startedMs = stamp - invoked;
+          const due = page.nextDueMs();
+          if (due >= 0 && now() >= due) {
+            const before = page.picturesShown();
+            page.advance(now());
+            if (trial.record_timing && page.picturesShown() !== before) {
+              timing.replay_late_ms.push(now() - page.state().pictureDueMs);
+            }
+          }
+          if (page.screenChanges() !== drawnChanges) {
+            drawnChanges = page.screenChanges();
+            render();
+            // The frame that paints the new picture.
+            for (const at of wheelsToDraw) timing.wheel_to_frame_ms.push(stamp - at);
+          }
+          wheelsToDraw.length = 0;
+          if (page.ended()) {
+            inFrame = false;
+            finish();
+            return;
+          }
+          if (framesToMeasure > 0) {
+            framesToMeasure -= 1;
+            askFrame();
+          }
+          planTicks();
+          inFrame = false;
+        };
+        // After an input: a frame if it changed what the page shows, and the replay's pace.
+        const afterInput = () => {
+          if (page.ended()) {
+            render();
+            finish();
+            return;
+          }
+          if (page.screenChanges() !== drawnChanges) askFrame();
+          planTicks();
+        };
+
         let wheelEvents = 0;
         let wheelNotches = 0;
         const wheelRule = pageWheelRule(kernel);
@@ -402,48 +488,28 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           const notches = wheelRule.notches(event.deltaMode, event.deltaY, event.timeStamp);
           if (notches === 0) return;
           wheelNotches += Math.abs(notches);
-          const before = page.state().picturesShown;
+          const before = page.picturesShown();
           page.wheel(notches, now(event.timeStamp));
-          const s = render();
-          if (trial.record_timing && s.picturesShown !== before) {
-            // The frame that paints the new picture: the next animation frame's time.
-            const at = event.timeStamp;
-            requestAnimationFrame((stamp) => timing.wheel_to_frame_ms.push(stamp - at));
+          if (trial.record_timing && page.picturesShown() !== before) {
+            wheelsToDraw.push(event.timeStamp);
           }
-          if (s.ended) finish();
+          afterInput();
         }, { passive: false });
         stage.addEventListener('click', (event) => {
           const name = event.target.dataset?.control;
           if (!name || event.target.tagName !== 'BUTTON') return;
           page.click(name, now(event.timeStamp));
-          if (render().ended) finish();
+          afterInput();
         });
 
-        let frame = 0;
         let finished = false;
-        let lastFrame = null;
-        const tick = (stamp) => {
-          if (finished) return;
-          if (lastFrame !== null) timing.frames.push(stamp - lastFrame);
-          lastFrame = stamp;
-          const before = page.state().picturesShown;
-          page.advance(now());
-          const s = render();
-          if (trial.record_timing && s.picturesShown !== before) {
-            timing.replay_late_ms.push(now() - s.pictureDueMs);
-          }
-          if (s.ended) {
-            finish();
-            return;
-          }
-          frame = requestAnimationFrame(tick);
-        };
-
         const onResize = () => layOut();
         const finish = () => {
           if (finished) return;
           finished = true;
           cancelAnimationFrame(frame);
+          frame = 0;
+          clearTimeout(dueTimer);
           window.removeEventListener('resize', onResize);
           const s = page.state();
           const estimates = page.estimates();
@@ -477,18 +543,14 @@ var jsPsychBoundaryTrial = (function (jspsych) {
         };
 
         window.addEventListener('resize', onResize);
-        layOut();
         const startedAt = new Date().toISOString();
+        layOut();
         page.open(now());
+        // The trial's first state is on the page before the browser paints it at all.
         render();
-        let startedMs = null;
+        drawnChanges = page.screenChanges();
         onLoad();
-        if (page.state().ended) {
-          finish();
-          return;
-        }
-        requestAnimationFrame((stamp) => { startedMs = stamp - invoked; });
-        frame = requestAnimationFrame(tick);
+        afterInput();
       });
     }
   }

@@ -134,9 +134,11 @@ export async function xWheelBurst(x, count, delayMs) {
     count > 0 ? '4' : '5']);
 }
 
-// The state of the trial on the page as a subject sees it: each control shown and usable.
+// The state of the trial on the page as a subject sees it: each control shown and usable, and
+// the picture, as the next frame paints them (the plugin draws an input's change on the frame
+// after it, whose callback runs before one asked for later).
 export async function controls(page) {
-  return page.evaluate(() => {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
     const state = {};
     for (const element of document.querySelectorAll('[data-control]')) {
       state[element.dataset.control] = element.style.visibility !== 'hidden' &&
@@ -144,8 +146,13 @@ export async function controls(page) {
     }
     const canvas = document.querySelector('canvas.boundary-trial-picture');
     state.picture = canvas ? canvas.dataset.picture ?? '' : null;
-    return state;
-  });
+    resolve(state);
+  })));
+}
+
+// The value text of the picture the trial's next frame paints.
+export async function shownPicture(page) {
+  return (await controls(page)).picture;
 }
 
 // Turns the wheel `notches` over the element `selector` (positive: up, which raises the value).
@@ -161,7 +168,15 @@ export async function wheel(page, notches) {
   await wheelOver(page, 'canvas.boundary-trial-picture', notches);
 }
 
+// Waits for the page's next animation frame: what the inputs before changed is drawn then.
+export function nextFrame(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+}
+
+// Clicks a control where the screen shows it, once the inputs before are drawn (a button that
+// their frame shows or hides is clicked as a subject would find it).
 export async function click(page, control) {
+  await nextFrame(page);
   const box = await page.locator(`[data-control="${control}"]`).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }

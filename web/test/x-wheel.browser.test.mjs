@@ -13,7 +13,9 @@ import { cpSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serve, startXServer, launchHeaded, pointAtWithX, xWheelBurst, click } from './browser.mjs';
+import {
+  serve, startXServer, launchHeaded, pointAtWithX, xWheelBurst, click, shownPicture,
+} from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -55,8 +57,7 @@ after(async () => {
   if (!skip) await x.stop();
 });
 
-const picture = (page) => page.evaluate(() =>
-  document.querySelector('canvas.boundary-trial-picture').dataset.picture);
+const picture = (page) => shownPicture(page);
 
 // Waits until no wheel event has come for a while: the burst is over. Resolves to the events
 // the page saw in all.
