@@ -154,6 +154,12 @@ function report(how, { active, passive, plain, pictureChanged }) {
     `${ms(quantile(plugin, 0.99))} (${plugin.length} notches)`);
   console.log(`wheel to frame, plain page: median ${ms(quantile(plain, 0.5))}, p99 ` +
     `${ms(quantile(plain, 0.99))} (${plain.length} notches)`);
+  // A picture painted a frame later than the first frame after its event is more than a frame
+  // interval late (the half is for the jitter of the frames' time stamps).
+  const missed = (values) =>
+    `${(100 * values.filter((v) => v > 1.5 * frameMs).length / values.length).toFixed(1)} %`;
+  console.log(`notches whose picture missed the first frame after them: plugin ${missed(plugin)}, ` +
+    `plain page ${missed(plain)}`);
   const met = median <= kGoal && p99 <= kGoal;
   console.log(`plugin / plain page: median ${median.toFixed(2)} x, p99 ${p99.toFixed(2)} x ` +
     `(goal <= ${kGoal} x: ${met ? 'met' : 'NOT met'})`);
