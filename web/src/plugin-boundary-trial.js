@@ -82,7 +82,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       window_width: { type: ParameterType.INT },
       window_height: { type: ParameterType.INT },
       device_pixel_ratio: { type: ParameterType.FLOAT },
-      /** Frames a second the page measured during the trial (the median frame interval). */
+      /** Frames a second the page measured (the median interval of the trial's first ten
+       * frames and of frames that followed each other, as a replay's do). */
       frame_rate: { type: ParameterType.FLOAT },
       wheel_events: { type: ParameterType.INT },
       wheel_notches: { type: ParameterType.INT },
@@ -435,7 +436,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           if (finished) return;
           if (askedInFrame && lastFrame !== null) {
             timing.frames.push(stamp - lastFrame);
-            frameMs = median(timing.frames);
+            // The pace of the replay's frames needs only a first estimate, not one every frame.
+            if (timing.frames.length <= 16) frameMs = median(timing.frames);
           }
           lastFrame = stamp;
           inFrame = true;
