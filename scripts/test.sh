@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # R, readr and pandas read the study tables back as a lab would (a test writes them with each).
-# Emscripten, node and npm build the web package; Chromium runs its tests in a browser. (A node
-# of nodesource's brings its own npm, which Debian's npm package would conflict with.)
-web_packages=(emscripten nodejs chromium)
+# Emscripten, node and npm build the web package; Chromium runs its tests in a browser, headful
+# in Xvfb where xdotool turns a real X wheel. (A node of nodesource's brings its own npm, which
+# Debian's npm package would conflict with.)
+web_packages=(emscripten nodejs chromium xvfb xdotool)
 command -v npm >/dev/null || web_packages+=(npm)
 # Xvfb is the X server that the window system's check must reach.
 scripts/setup.sh lintian xvfb r-base-core r-cran-readr r-cran-lme4 python3-pandas "${web_packages[@]}"

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
+
 namespace bl {
 
 WheelRouter::WheelRouter(QWidget* window, WheelTarget* target) : widget_(window), target_(target) {
@@ -43,8 +45,18 @@ bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
     const QPoint global = wheel->globalPosition().toPoint();
     if (PointInWindow(widget_, global.x(), global.y())) {
         ++routed_;
-        target_->MouseWheel(MouseKeysFrom(wheel->buttons(), wheel->modifiers()), rotation,
-                            global.x(), global.y());
+        const int32_t keys = MouseKeysFrom(wheel->buttons(), wheel->modifiers());
+        constexpr int32_t kNotch = 120;
+        if (rotation % kNotch == 0) {
+            target_->MouseWheel(keys, rotation, global.x(), global.y());
+            return false;
+        }
+        // Eighths have the page's sign there: down positive.
+        const int notches = pieces_.Notches(WheelUnit::Eighths, -static_cast<double>(rotation),
+                                            static_cast<double>(wheel->timestamp()));
+        for (int i = 0; i < std::abs(notches); ++i) {
+            target_->MouseWheel(keys, notches > 0 ? kNotch : -kNotch, global.x(), global.y());
+        }
     }
     return false;  // the event goes on to the window's ordinary handling
 }

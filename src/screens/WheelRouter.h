@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/wheel/WheelInput.h"
+#include "kernel/browser/WheelNotches.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,10 @@ namespace bl {
 // every wheel event once, whichever child has the focus or lies under the pointer, before the
 // window's ordinary handling, and calls the target's MouseWheel when the pointer lies within
 // the window's outer rectangle. Events with only a horizontal delta are not routed, but for
-// those with Alt held, which is how Qt on X11 delivers Alt with the wheel. The route
+// those with Alt held, which is how Qt on X11 delivers Alt with the wheel. An event of whole
+// notches (a rotation of a multiple of 120, a mouse wheel's) is one call with its rotation; the
+// pieces of a notch that a high-resolution wheel or a touchpad sends are summed by the page's
+// rule (WheelNotches, in eighths of a degree) and each whole notch is a call of 120. The route
 // lasts from construction to Detach or destruction.
 class WheelRouter : public QObject {
   public:
@@ -24,7 +28,7 @@ class WheelRouter : public QObject {
 
     void Detach();
     bool attached() const { return window_ != nullptr; }
-    // Wheel events passed on to the target so far.
+    // Wheel events taken for the target so far, pieces of a notch among them.
     int eventsRouted() const { return routed_; }
 
   protected:
@@ -34,6 +38,7 @@ class WheelRouter : public QObject {
     QPointer<QWidget> widget_;
     QPointer<QWindow> window_;
     WheelTarget* target_;
+    WheelNotches pieces_;
     int routed_ = 0;
 };
 

@@ -72,6 +72,31 @@ class WheelRouterTest : public QObject {
                  mousekeys::kLeftButton | mousekeys::kMiddleButton | mousekeys::kExtraButton1);
     }
 
+    // A high-resolution wheel's eighths of a notch, and a touchpad's uneven pieces, come to
+    // whole notches by distance, one call of 120 each; a whole notch among them is as ever.
+    void piecesOfANotchAreSummedIntoWholeNotches() {
+        const QPoint inside = test::CentreOf(window.get());
+        for (int i = 0; i < 15; ++i) {
+            test::SendWheel(window.get(), inside, 15);
+        }
+        QCOMPARE(recorder.calls.size(), 1u);
+        QCOMPARE(recorder.calls[0].rotation, 120);
+        test::SendWheel(window.get(), inside, 15);  // 16 eighths: the second notch
+        QCOMPARE(recorder.calls.size(), 2u);
+        QCOMPARE(recorder.calls[1].rotation, 120);
+        for (const int piece : {-50, -50, -30, -45, -70, -15}) {
+            test::SendWheel(window.get(), inside, piece, Qt::ShiftModifier);
+        }
+        QCOMPARE(recorder.calls.size(), 4u);
+        QCOMPARE(recorder.calls[2].rotation, -120);
+        QCOMPARE(recorder.calls[3].rotation, -120);
+        QCOMPARE(recorder.calls[3].keys, mousekeys::kShift);
+        test::SendWheel(window.get(), inside, -240);
+        QCOMPARE(recorder.calls.size(), 5u);
+        QCOMPARE(recorder.calls[4].rotation, -240);
+        QCOMPARE(router->eventsRouted(), 23);
+    }
+
     void nothingOutsideTheWindowOrWithoutAVerticalDelta() {
         const QRect frame = window->frameGeometry();
         test::SendWheel(window.get(), QPoint(frame.left() + frame.width() + 1, frame.center().y()),

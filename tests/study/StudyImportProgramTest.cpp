@@ -338,6 +338,16 @@ TEST_F(StudyImportProgram, StudyCheckClearsWhatAStoppedImportLeftAndReportSaysWh
 
     const Ran check = RunProgram({QStringLiteral("study"), QStringLiteral("check"), study()});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.errors.toStdString();
+    // How the page counts the wheel's notches, with the rule's numbers.
+    for (const char* part :
+         {"note: the study is exported to the web: in the browser every notch of the wheel "
+          "counts, one event or many",
+          "each within 500 ms of the one before", "at least 40 pixels, 1 line or 1 page",
+          "an event of 240 pixels where a notch is 120 is two notches",
+          "or by 120 pixels, 3 lines or 1 page before one is"}) {
+        EXPECT_TRUE(check.out.contains(QString::fromUtf8(part))) << part << "\n"
+                                                                 << check.out.toStdString();
+    }
     EXPECT_TRUE(check.out.contains(
         QStringLiteral("note: cleared data/.import-P002-q1W2e3, which an import that stopped "
                        "before its end left: P002 was not imported by it")))

@@ -102,14 +102,14 @@ class PageTrial {
     }
     void close(double nowMs) { trial_->Close(nowMs); }
 
-    // What the page draws and its data: { picture, picturesShown, pictureDueMs, valueText,
-    // tickCount,
-    // controls: { hatch: { visible, enabled }, ... }, ended, trialEnd, trialEndKey, error,
-    // logLines, nextDueMs }.
+    // What the page draws and its data: { picture, picturesShown, screenChanges, pictureDueMs,
+    // valueText, tickCount, controls: { hatch: { visible, enabled }, ... }, ended, trialEnd,
+    // trialEndKey, error, logLines, nextDueMs }.
     val state() const {
         val s = val::object();
         s.set("picture", trial_->pictureText());
         s.set("picturesShown", trial_->picturesShown());
+        s.set("screenChanges", trial_->screenChanges());
         s.set("pictureDueMs", trial_->pictureDueMs());
         s.set("valueText", trial_->valueText());
         s.set("tickCount", trial_->tickCount());
@@ -122,6 +122,11 @@ class PageTrial {
         s.set("nextDueMs", trial_->nextDueMs());
         return s;
     }
+    // The few numbers the page reads after every input and frame, without the whole state.
+    int picturesShown() const { return trial_->picturesShown(); }
+    int screenChanges() const { return trial_->screenChanges(); }
+    double nextDueMs() const { return trial_->nextDueMs(); }
+    bool ended() const { return trial_->ended(); }
     std::string log() const { return trial_->log(); }
     // Every input the trial took, as its input record: the log's proof.
     std::string inputRecord() const { return trial_->inputRecord(); }
@@ -198,6 +203,10 @@ EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
         .function("click", &PageTrial::click)
         .function("close", &PageTrial::close)
         .function("state", &PageTrial::state)
+        .function("picturesShown", &PageTrial::picturesShown)
+        .function("screenChanges", &PageTrial::screenChanges)
+        .function("nextDueMs", &PageTrial::nextDueMs)
+        .function("ended", &PageTrial::ended)
         .function("log", &PageTrial::log)
         .function("inputRecord", &PageTrial::inputRecord)
         .function("picturesAhead", &PageTrial::picturesAhead)

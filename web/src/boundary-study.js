@@ -229,7 +229,9 @@
       const noWheel = display.querySelector('#boundary-practice-no-wheel');
       const next = display.querySelector('#boundary-practice-continue');
       const shown = performance.now();
-      const rule = new kernel.WheelNotches();
+      // The page's one wheel rule, the plugin's too: the notch learnt here holds in the trials.
+      if (!kernel.pageWheelRule) kernel.pageWheelRule = new kernel.WheelNotches();
+      const rule = kernel.pageWheelRule;
       const data = {
         wheel_events: 0, wheel_notches: 0, reached_ms: null, rt: null, touches: 0,
         no_wheel_shown: false,
@@ -272,7 +274,6 @@
       clearTimeout(timer);
       area.removeEventListener('wheel', onWheel);
       document.removeEventListener('pointerdown', onPointer);
-      rule.delete();
       display.innerHTML = '';
       return data;
     }

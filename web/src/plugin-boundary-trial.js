@@ -13,9 +13,11 @@
  * import requires it), the estimates, the final estimate, how the trial ended, when it started
  * and ended, and what the page measured.
  *
- * Wheel events become notches by the kernel's rule (WheelNotches): one notch for each event
- * of a mouse wheel, whatever deltaMode and deltaY the browser reports; a touchpad's small
- * pixel deltas are summed, 100 pixels to a notch.
+ * Wheel events become notches by the kernel's rule (WheelNotches): every notch counts, an
+ * event that merges several is several, the size of a notch learnt from the events; a
+ * touchpad's and a high-resolution wheel's deltas are summed by it, so the distance gives the
+ * notches at any speed. One rule serves the page (pageWheelRule), so what it learnt in the
+ * practice or a trial holds in the next.
  */
 var jsPsychBoundaryTrial = (function (jspsych) {
   'use strict';
@@ -80,7 +82,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       window_width: { type: ParameterType.INT },
       window_height: { type: ParameterType.INT },
       device_pixel_ratio: { type: ParameterType.FLOAT },
-      /** Frames a second the page measured during the trial (the median frame interval). */
+      /** Frames a second the page measured (the median interval of the trial's first ten
+       * frames and of frames that followed each other, as a replay's do). */
       frame_rate: { type: ParameterType.FLOAT },
       wheel_events: { type: ParameterType.INT },
       wheel_notches: { type: ParameterType.INT },
@@ -110,6 +113,12 @@ var jsPsychBoundaryTrial = (function (jspsych) {
       ).then(() => createBoundaryKernel()); // eslint-disable-line no-undef
     }
     return kernelPromise;
+  }
+
+  // The page's one wheel rule, kept on the kernel: the notch it learns holds for every trial.
+  function pageWheelRule(kernel) {
+    if (!kernel.pageWheelRule) kernel.pageWheelRule = new kernel.WheelNotches();
+    return kernel.pageWheelRule;
   }
 
   function pictureUrl(folder, valueText) {
@@ -344,7 +353,8 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           canvas.style.left = `${pictureBox.left * scale}px`;
           canvas.style.top = `${pictureBox.top * scale}px`;
           drawn = -1;
-          render();
+          drawnChanges = -1;
+          askFrame();
         };
 
         const t0 = performance.now();
@@ -384,57 +394,124 @@ var jsPsychBoundaryTrial = (function (jspsych) {
           return s;
         };
 
+        // The page draws on an animation frame only when something it shows changed (the
+        // kernel counts the changes) or a replay's tick is due: a page idle between inputs
+        // lets the browser paint an input's frame at once.
+        let frame = 0; // the animation frame asked for, 0 while none is
+        let dueTimer = 0;
+        let drawnChanges = -1; // the kernel's count of screen changes when the page last drew
+        let inFrame = false;
+        let askedInFrame = false; // the frame asked for is the one right after this one
+        let lastFrame = null;
+        // The display's frame rate is measured on these first frames, and on frames that
+        // follow each other (a replay's).
+        let framesToMeasure = 10;
+        let frameMs = 1000 / 60;
+        let startedMs = null;
+        const wheelsToDraw = []; // time stamps of wheel events whose picture is not drawn yet
+
+        const askFrame = () => {
+          if (finished || frame !== 0) return;
+          askedInFrame = inFrame;
+          frame = requestAnimationFrame(onFrame);
+        };
+        // A replay's next tick: the frame at or after it.
+        const planTicks = () => {
+          clearTimeout(dueTimer);
+          dueTimer = 0;
+          const due = page.nextDueMs();
+          if (finished || due < 0 || frame !== 0) return;
+          const wait = due - now();
+          if (wait <= frameMs) {
+            askFrame();
+          } else {
+            dueTimer = setTimeout(() => {
+              dueTimer = 0;
+              askFrame();
+            }, wait - frameMs);
+          }
+        };
+        const onFrame = (stamp) => {
+          frame = 0;
+          if (finished) return;
+          if (askedInFrame && lastFrame !== null) {
+            timing.frames.push(stamp - lastFrame);
+            // The pace of the replay's frames needs only a first estimate, not one every frame.
+            if (timing.frames.length <= 16) frameMs = median(timing.frames);
+          }
+          lastFrame = stamp;
+          inFrame = true;
+          if (startedMs === null) startedMs = stamp - invoked;
+          const due = page.nextDueMs();
+          if (due >= 0 && now() >= due) {
+            const before = page.picturesShown();
+            page.advance(now());
+            if (trial.record_timing && page.picturesShown() !== before) {
+              timing.replay_late_ms.push(now() - page.state().pictureDueMs);
+            }
+          }
+          if (page.screenChanges() !== drawnChanges) {
+            drawnChanges = page.screenChanges();
+            render();
+            // The frame that paints the new picture.
+            for (const at of wheelsToDraw) timing.wheel_to_frame_ms.push(stamp - at);
+          }
+          wheelsToDraw.length = 0;
+          if (page.ended()) {
+            inFrame = false;
+            finish();
+            return;
+          }
+          if (framesToMeasure > 0) {
+            framesToMeasure -= 1;
+            askFrame();
+          }
+          planTicks();
+          inFrame = false;
+        };
+        // After an input: a frame if it changed what the page shows, and the replay's pace.
+        const afterInput = () => {
+          if (page.ended()) {
+            render();
+            finish();
+            return;
+          }
+          if (page.screenChanges() !== drawnChanges) askFrame();
+          planTicks();
+        };
+
         let wheelEvents = 0;
         let wheelNotches = 0;
-        const wheelRule = new kernel.WheelNotches();
+        const wheelRule = pageWheelRule(kernel);
         canvas.addEventListener('wheel', (event) => {
           event.preventDefault();
           wheelEvents += 1;
+          // deltaMode is read before deltaY: Firefox then keeps lines rather than pixels.
           const notches = wheelRule.notches(event.deltaMode, event.deltaY, event.timeStamp);
           if (notches === 0) return;
           wheelNotches += Math.abs(notches);
-          const before = page.state().picturesShown;
+          const before = page.picturesShown();
           page.wheel(notches, now(event.timeStamp));
-          const s = render();
-          if (trial.record_timing && s.picturesShown !== before) {
-            // The frame that paints the new picture: the next animation frame's time.
-            const at = event.timeStamp;
-            requestAnimationFrame((stamp) => timing.wheel_to_frame_ms.push(stamp - at));
+          if (trial.record_timing && page.picturesShown() !== before) {
+            wheelsToDraw.push(event.timeStamp);
           }
-          if (s.ended) finish();
+          afterInput();
         }, { passive: false });
         stage.addEventListener('click', (event) => {
           const name = event.target.dataset?.control;
           if (!name || event.target.tagName !== 'BUTTON') return;
           page.click(name, now(event.timeStamp));
-          if (render().ended) finish();
+          afterInput();
         });
 
-        let frame = 0;
         let finished = false;
-        let lastFrame = null;
-        const tick = (stamp) => {
-          if (finished) return;
-          if (lastFrame !== null) timing.frames.push(stamp - lastFrame);
-          lastFrame = stamp;
-          const before = page.state().picturesShown;
-          page.advance(now());
-          const s = render();
-          if (trial.record_timing && s.picturesShown !== before) {
-            timing.replay_late_ms.push(now() - s.pictureDueMs);
-          }
-          if (s.ended) {
-            finish();
-            return;
-          }
-          frame = requestAnimationFrame(tick);
-        };
-
         const onResize = () => layOut();
         const finish = () => {
           if (finished) return;
           finished = true;
           cancelAnimationFrame(frame);
+          frame = 0;
+          clearTimeout(dueTimer);
           window.removeEventListener('resize', onResize);
           const s = page.state();
           const estimates = page.estimates();
@@ -463,24 +540,19 @@ var jsPsychBoundaryTrial = (function (jspsych) {
               started_ms: startedMs,
             };
           }
-          wheelRule.delete();
           display.innerHTML = '';
           resolve(data);
         };
 
         window.addEventListener('resize', onResize);
-        layOut();
         const startedAt = new Date().toISOString();
+        layOut();
         page.open(now());
+        // The trial's first state is on the page before the browser paints it at all.
         render();
-        let startedMs = null;
+        drawnChanges = page.screenChanges();
         onLoad();
-        if (page.state().ended) {
-          finish();
-          return;
-        }
-        requestAnimationFrame((stamp) => { startedMs = stamp - invoked; });
-        frame = requestAnimationFrame(tick);
+        afterInput();
       });
     }
   }

@@ -1,7 +1,9 @@
 // Helpers of the tests and the benchmark in a real browser: a static server for a site folder,
-// Debian's Chromium through playwright-core (no browser is downloaded), and a participant who
-// plays a whole study page with real wheel and mouse input.
+// Debian's Chromium through playwright-core (no browser is downloaded), headless or in a window
+// of an X server of its own (Xvfb) that xdotool sends real wheel input to, and a participant
+// who plays a whole study page with real wheel and mouse input.
 
+import { execFile, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
@@ -55,9 +57,88 @@ export function launch() {
   });
 }
 
-// The state of the trial on the page as a subject sees it: each control shown and usable.
+// An X server of our own (Xvfb on the first free display) for a headful browser and xdotool;
+// resolves to { display, env, stop }, or to { missing: why } where none can be started.
+export async function startXServer() {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve) => {
+    let out = '';
+    const timer = setTimeout(() => resolve(null), 10000);
+    x.once('error', () => resolve(null));
+    x.once('exit', () => resolve(null));
+    x.stdio[3]?.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${out.trim()}`);
+      }
+    });
+  });
+  if (display === null) {
+    x.kill();
+    return { missing: 'no X server could be started (Xvfb, from the xvfb package, is needed)' };
+  }
+  const env = { ...process.env, DISPLAY: display };
+  const stop = () => new Promise((done) => {
+    if (x.exitCode !== null) { done(); return; }
+    x.once('exit', () => done());
+    x.kill();
+  });
+  try {
+    await xdotool(env, ['getmouselocation']);
+  } catch (error) {
+    await stop();
+    return { missing: `xdotool cannot drive the X server (${error.message.split('\n')[0]})` };
+  }
+  return { display, env, stop };
+}
+
+export function xdotool(env, args) {
+  return new Promise((resolve, reject) => {
+    execFile('xdotool', args, { env }, (error, stdout) => (error ? reject(error) : resolve(stdout)));
+  });
+}
+
+// Chromium in a window that fills the X server's screen from its top left corner.
+export function launchHeaded(x) {
+  return chromium.launch({
+    executablePath: process.env.BL_CHROMIUM ?? '/usr/bin/chromium',
+    headless: false,
+    env: x.env,
+    args: ['--no-sandbox', '--disable-gpu', '--window-position=0,0', '--window-size=1280,1000'],
+  });
+}
+
+// Puts the X pointer on the middle of the element `selector` of a headful page, and waits until
+// the page sees it there.
+export async function pointAtWithX(page, x, selector) {
+  const at = await page.evaluate((s) => {
+    const box = document.querySelector(s).getBoundingClientRect();
+    window.xPointerOver = null;
+    document.addEventListener('mousemove', (event) => {
+      window.xPointerOver = event.target.matches(s);
+    });
+    // The browser's own bars lie above the page, none beside or below it.
+    return [Math.round(screenX + outerWidth - innerWidth + box.left + box.width / 2),
+      Math.round(screenY + outerHeight - innerHeight + box.top + box.height / 2)];
+  }, selector);
+  await xdotool(x.env, ['mousemove', String(at[0] - 3), String(at[1] - 3)]);
+  await xdotool(x.env, ['mousemove', String(at[0]), String(at[1])]);
+  await page.waitForFunction(() => window.xPointerOver === true, null, { timeout: 5000 });
+}
+
+// Real X wheel notches, `count` of them `delayMs` apart (button 4 up, 5 down), as one burst.
+export async function xWheelBurst(x, count, delayMs) {
+  await xdotool(x.env, ['click', '--repeat', String(Math.abs(count)), '--delay', String(delayMs),
+    count > 0 ? '4' : '5']);
+}
+
+// The state of the trial on the page as a subject sees it: each control shown and usable, and
+// the picture, as the next frame paints them (the plugin draws an input's change on the frame
+// after it, whose callback runs before one asked for later).
 export async function controls(page) {
-  return page.evaluate(() => {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
     const state = {};
     for (const element of document.querySelectorAll('[data-control]')) {
       state[element.dataset.control] = element.style.visibility !== 'hidden' &&
@@ -65,8 +146,13 @@ export async function controls(page) {
     }
     const canvas = document.querySelector('canvas.boundary-trial-picture');
     state.picture = canvas ? canvas.dataset.picture ?? '' : null;
-    return state;
-  });
+    resolve(state);
+  })));
+}
+
+// The value text of the picture the trial's next frame paints.
+export async function shownPicture(page) {
+  return (await controls(page)).picture;
 }
 
 // Turns the wheel `notches` over the element `selector` (positive: up, which raises the value).
@@ -82,7 +168,15 @@ export async function wheel(page, notches) {
   await wheelOver(page, 'canvas.boundary-trial-picture', notches);
 }
 
+// Waits for the page's next animation frame: what the inputs before changed is drawn then.
+export function nextFrame(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+}
+
+// Clicks a control where the screen shows it, once the inputs before are drawn (a button that
+// their frame shows or hides is clicked as a subject would find it).
 export async function click(page, control) {
+  await nextFrame(page);
   const box = await page.locator(`[data-control="${control}"]`).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readTable } from './input-sequences.mjs';
-import { serve, launch, click, wheel, controls } from './browser.mjs';
+import { serve, launch, click, wheel, controls, shownPicture } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -142,8 +142,7 @@ test('the recorded input through the plugin in Chromium gives the native kernel\
 test('browser wheel events become notches by the rule', async () => {
   const { page } = await openTrial({ condition: 'Active', x: '1', epsilon: '0', Nq: '3',
     Nmaxblock: '2', delta: '0', draws: [0.5] });
-  const picture = async () => page.evaluate(() =>
-    document.querySelector('canvas.boundary-trial-picture').dataset.picture);
+  const picture = () => shownPicture(page);
   // Chromium's own mouse wheel: 100 pixels a notch.
   await wheel(page, 3);
   assert.equal(await picture(), '0.15');

@@ -47,12 +47,17 @@ class BrowserTrial::PageView : public TrialView {
         }
     }
 
-    void SetVisible(Control control, bool visible) override { state_[control].visible = visible; }
-    void SetEnabled(Control control, bool enabled) override { state_[control].enabled = enabled; }
+    void SetVisible(Control control, bool visible) override {
+        Change(state_[control].visible, visible);
+    }
+    void SetEnabled(Control control, bool enabled) override {
+        Change(state_[control].enabled, enabled);
+    }
     void ShowPicture(const std::string& valueText) override {
         trial_.pictureText_ = valueText;
         trial_.pictureDueMs_ = trial_.nowMs_;
         ++trial_.picturesShown_;
+        ++trial_.screenChanges_;
     }
     // Only wheel events over the picture reach the trial: the page listens on the picture.
     bool PointOverPicture(int32_t, int32_t) override { return true; }
@@ -76,6 +81,13 @@ class BrowserTrial::PageView : public TrialView {
         bool visible = false;
         bool enabled = true;
     };
+    // A control set as it is changes nothing the page draws.
+    void Change(bool& field, bool value) {
+        if (field != value) {
+            field = value;
+            ++trial_.screenChanges_;
+        }
+    }
     BrowserTrial& trial_;
     std::map<Control, State> state_;
 };

@@ -70,7 +70,8 @@ class BrowserTrial {
     // The page shows the trial: an active trial starts (its log from its first line on), a
     // passive one waits for Start.
     void Open(double nowMs);
-    // Delivers the ticks owed (the page calls it every animation frame).
+    // Delivers the ticks owed (the page calls it on the animation frame of a tick that is due,
+    // nextDueMs).
     void Advance(double nowMs);
     // Wheel notches over the picture, positive up (WheelNotches turns browser events into
     // them): one wheel call of rotation 120 each.
@@ -85,8 +86,12 @@ class BrowserTrial {
     bool enabled(Control control) const;
     // The value text whose picture the picture box shows, "" before the first.
     const std::string& pictureText() const { return pictureText_; }
-    // How many pictures have been shown: the page redraws when it changes.
+    // How many pictures have been shown.
     int picturesShown() const { return picturesShown_; }
+    // How many times what the page draws has changed (a picture shown, a control or an
+    // indicator shown, hidden, enabled or disabled): the page draws a frame when it changes,
+    // and only then.
+    int screenChanges() const { return screenChanges_; }
     // When the picture on show was due, in the page's milliseconds: the time of the event
     // that showed it, or of the tick that did (a replay's row, delivered with the ticks owed
     // when the page calls, is due at its tick): how late the page drew it is measured from
@@ -137,6 +142,7 @@ class BrowserTrial {
     std::string pictureText_;
     std::vector<std::string> picturesAhead_;
     int picturesShown_ = 0;
+    int screenChanges_ = 0;
     double nowMs_ = 0.0;
     double pictureDueMs_ = 0.0;
     bool opened_ = false;

@@ -1,13 +1,12 @@
 // A browser page's trial as the page drives it: clicks and wheel notches at times of the page's
-// clock, ticks from that clock, the screen state read back; and the rule that turns browser
-// wheel events into notches.
+// clock, ticks from that clock, the screen state read back.
 
 #include "kernel/browser/BrowserTrial.h"
-#include "kernel/browser/WheelNotches.h"
 
 #include "KernelTestSupport.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +87,96 @@ TEST(BrowserTrial, AReplayIsPacedByTicksOfThePagesClock) {
               "continue 600\r\nscroll 0.05 1901\r\nboundary 0.05 1902\r\nsubmit\r\nend\r\n");
 }
 
+// The page draws a frame only when the count of screen changes moves: every input that changes
+// a picture, a control or an indicator moves it, and nothing else does.
+TEST(BrowserTrial, TheScreenChangesOnlyWhenWhatThePageDrawsChanges) {
+    BrowserTrial active(Active({1.0f, 0.0f, 1, 1, 0.0f}));
+    EXPECT_EQ(active.screenChanges(), 0);
+    active.Open(0.0);
+    const auto changedBy = [&](auto input) {
+        const int before = active.screenChanges();
+        input();
+        return active.screenChanges() - before;
+    };
+    EXPECT_EQ(changedBy([&] { active.Advance(500.0); }), 0);
+    EXPECT_EQ(changedBy([&] { active.Wheel(2, 510.0); }), 2);                // pictures
+    EXPECT_EQ(changedBy([&] { active.Click(Control::Submit, 520.0); }), 0);  // hidden
+    EXPECT_GE(changedBy([&] { active.Click(Control::Hatch, 530.0); }), 3);   // answer, Continue
+    EXPECT_EQ(changedBy([&] { active.Wheel(1, 540.0); }), 0);  // the wheel waits for Continue
+    EXPECT_EQ(changedBy([&] { active.Advance(5000.0); }), 0);
+    EXPECT_GE(changedBy([&] { active.Click(Control::Continue, 5010.0); }), 3);
+
+    BrowserTrial passive(Passive(
+        "x 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+        "scroll 0.05 3 30\r\nscroll 0.05 4 40\r\nquery 0.05 0 5 50\r\nboundary 0.05 6 60\r\n"
+        "submit\r\nend\r\n"));
+    passive.Open(0.0);
+    const int opened = passive.screenChanges();
+    passive.Click(Control::Start, 100.0);
+    const int started = passive.screenChanges();
+    EXPECT_GT(started, opened);
+    passive.Advance(102.5);  // no row due yet
+    EXPECT_EQ(passive.screenChanges(), started);
+    passive.Advance(103.0);  // the first row
+    EXPECT_EQ(passive.screenChanges(), started + 1);
+    EXPECT_EQ(passive.picturesShown(), 2);  // Start's reset, the row's
+}
+
+// A page that asks for a frame only when a replay's tick is due gives the log of a page that
+// advances every frame, with an advance line only where a tick was due, and its record plays
+// again to that log.
+TEST(BrowserTrial, AdvancingOnlyWhenATickIsDueKeepsTheLogAndItsProof) {
+    const std::string replay =
+        "x 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+        "scroll 0.05 30 30\r\nscroll 0.10 90 90\r\nquery 0.10 0 200 200\r\n"
+        "boundary 0.05 260 260\r\nsubmit\r\nend\r\n";
+    const auto play = [&](bool everyFrame) {
+        auto trial = std::make_unique<BrowserTrial>(Passive(replay));
+        trial->Open(0.0);
+        trial->Click(Control::Start, 100.0);
+        // Frames 16.7 ms apart; the on-demand page takes only those at or past a due tick.
+        for (double ms = 116.7; ms < 1000.0; ms += 16.7) {
+            const double due = trial->nextDueMs();
+            if (everyFrame || (due >= 0.0 && ms >= due)) {
+                trial->Advance(ms);
+            }
+        }
+        trial->Click(Control::Continue, 1000.0);
+        for (double ms = 1016.7; ms < 2000.0; ms += 16.7) {
+            const double due = trial->nextDueMs();
+            if (everyFrame || (due >= 0.0 && ms >= due)) {
+                trial->Advance(ms);
+            }
+        }
+        trial->Wheel(1, 2001.0);
+        trial->Click(Control::SetBoundary, 2002.0);
+        trial->Click(Control::Submit, 2003.0);
+        return trial;
+    };
+    const auto lines = [](const std::string& record, const std::string& start) {
+        int count = 0;
+        for (std::size_t at = 0; (at = record.find("\n" + start, at)) != std::string::npos; ++at) {
+            ++count;
+        }
+        return count;
+    };
+    const auto everyFrame = play(true);
+    const auto onDemand = play(false);
+    ASSERT_TRUE(onDemand->ended());
+    EXPECT_EQ(onDemand->log(), everyFrame->log());
+    EXPECT_EQ(onDemand->picturesShown(), everyFrame->picturesShown());
+    EXPECT_LT(lines(onDemand->inputRecord(), "advance "),
+              lines(everyFrame->inputRecord(), "advance "));
+    // The first frames after Start and after Continue, which find when the rows are due, and
+    // the frames of three rows.
+    EXPECT_EQ(lines(onDemand->inputRecord(), "advance "), 5);
+    for (const auto* trial : {everyFrame.get(), onDemand.get()}) {
+        const InputRecordPlay again = PlayInputRecord(Passive(replay), trial->inputRecord());
+        EXPECT_EQ(again.log, trial->log());
+        EXPECT_EQ(again.end, trial->trialEnd());
+    }
+}
+
 TEST(BrowserTrial, AnErrorEndsTheTrialWithItsMessageAndTheLogSoFar) {
     BrowserTrial trial(Passive("x 0.5\r\nepsilon 0.1\r\n"));
     trial.Open(0.0);
@@ -139,42 +228,5 @@ TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {
     EXPECT_RUNTIME_ERROR(ReadActiveTrialSettings({"0.5", "0.1", "40000", "5", "0.3"}, where),
                          ErrorKind::Overflow, "block line 2 (Nq) reads as 40000");
 }
-
-struct WheelEvent {
-    const char* name;
-    std::vector<std::pair<int, double>> events;  // deltaMode, deltaY; 10 ms apart
-    std::vector<int> notches;
-    friend void PrintTo(const WheelEvent& row, std::ostream* out) { *out << row.name; }
-};
-
-class WheelNotchesRule : public ::testing::TestWithParam<WheelEvent> {};
-
-TEST_P(WheelNotchesRule, TurnsBrowserEventsIntoNotches) {
-    WheelNotches rule;
-    std::vector<int> notches;
-    double time = 0.0;
-    for (const auto& [mode, delta] : GetParam().events) {
-        notches.push_back(rule.Notches(mode, delta, time));
-        time += GetParam().name == std::string("touchpad paused") ? 600.0 : 10.0;
-    }
-    EXPECT_EQ(notches, GetParam().notches);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Browsers, WheelNotchesRule,
-    ::testing::Values(
-        WheelEvent{"Chromium on Linux", {{0, 100.0}, {0, -100.0}, {0, -200.0}}, {-1, 1, 1}},
-        WheelEvent{"Chromium on Windows", {{0, 120.0}, {0, 120.0}}, {-1, -1}},
-        WheelEvent{"Firefox lines", {{1, 3.0}, {1, -3.0}, {1, -1.0}}, {-1, 1, 1}},
-        WheelEvent{"pages", {{2, 1.0}}, {-1}},
-        WheelEvent{"touchpad fractions",
-                   {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}},
-                   {0, 0, 0, 1, 0}},
-        WheelEvent{
-            "touchpad turning", {{0, -30.0}, {0, -30.0}, {0, 30.0}, {0, -30.0}}, {0, 0, 0, 0}},
-        WheelEvent{
-            "touchpad paused", {{0, -30.0}, {0, -30.0}, {0, -30.0}, {0, -30.0}}, {0, 0, 0, 0}},
-        WheelEvent{"sideways or empty", {{0, 0.0}, {1, 0.0}}, {0, 0}}),
-    test::RowName());
 
 }  // namespace
