@@ -1,3 +1,4 @@
+#include "core/study/RunLocks.h"
 #include "core/study/StudyRun.h"
 #include "screens/ParticipantWindow.h"
 

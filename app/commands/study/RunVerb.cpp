@@ -6,6 +6,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/NumberText.h"
 #include "core/experiment/ExperimentFolder.h"
+#include "core/study/RunLocks.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudySession.h"

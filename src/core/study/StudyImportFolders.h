@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/study/ParticipantRecords.h"
+#include "core/study/RunLocks.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "core/study/StudyReport.h"
+#include "core/study/RunLocks.h"
 
 #include "core/study/StudyWeb.h"
 

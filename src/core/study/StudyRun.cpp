@@ -1,4 +1,5 @@
 #include "core/study/StudyRun.h"
+#include "core/study/RunLocks.h"
 
 #include "core/common/Parallel.h"
 #include "core/logs/LogFiles.h"

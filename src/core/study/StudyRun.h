@@ -4,6 +4,7 @@
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/RunLocks.h"
 #include "core/study/StudyDesign.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "core/experiment/RunRecord.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/RunLocks.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyRun.h"
 

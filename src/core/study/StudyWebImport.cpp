@@ -1,4 +1,5 @@
 #include "core/study/StudyWebImport.h"
+#include "core/study/RunLocks.h"
 
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"

@@ -1,3 +1,4 @@
+#include "core/study/RunLocks.h"
 #include "core/study/StudySession.h"
 
 #include "core/study/StudyInit.h"

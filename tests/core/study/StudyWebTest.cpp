@@ -1,6 +1,7 @@
 // A study on the web: the site export-web writes, and the page's data imported back
 // (WebStudyFixture.h makes the page's data as the page makes it).
 
+#include "core/study/RunLocks.h"
 #include "core/study/StudyWebExport.h"
 #include "core/study/StudyWebImport.h"
 
