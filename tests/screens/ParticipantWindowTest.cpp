@@ -1,4 +1,5 @@
 #include "core/study/RunLocks.h"
+#include "core/study/SimulatedStudy.h"
 #include "core/study/StudyRun.h"
 #include "screens/ParticipantWindow.h"
 

@@ -4,6 +4,7 @@
 #include "commands/study/StudyVerbs.h"
 
 #include "core/pilot/Participant.h"
+#include "core/study/SimulatedStudy.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudySimulate.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Statistics.h"
+#include "core/study/SimulatedStudy.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"

@@ -131,19 +131,4 @@ QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rer
 // file.
 QString CopyParticipant(const QString& fromStudy, const QString& toStudy, const QString& id);
 
-// What `study simulate` runs: every participant of the table who is not done in `outFolder`
-// already (one copied there with CopyParticipant), in its order, with simulated participants
-// through the real trials, into `outFolder` laid out as a study folder of its own
-// (outFolder/data/ID/, with a participants.csv copy), so that study status and report read it
-// as they read the real one. Each run keeps a run record that says "simulated"; a yoked
-// participant watches their partner's logs there, simulated or copied.
-struct StudySimulation {
-    int participants = 0;
-    int trials = 0;
-    int64_t simulatedMs = 0;
-    QString problem;  // why it stopped, naming the participant; empty when all ran
-};
-StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
-                              const LearnerChoice& learner);
-
 }  // namespace bl

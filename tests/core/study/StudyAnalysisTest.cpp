@@ -1,5 +1,6 @@
 #include "core/common/Statistics.h"
 #include "core/report/TrialRecord.h"
+#include "core/study/SimulatedStudy.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"

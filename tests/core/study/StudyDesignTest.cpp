@@ -2,6 +2,7 @@
 #include "core/logs/LogFiles.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/report/TrialRecord.h"
+#include "core/study/SimulatedStudy.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
