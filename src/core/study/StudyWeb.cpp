@@ -7,6 +7,7 @@
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyRun.h"
 #include "kernel/browser/InputRecord.h"
+#include "kernel/browser/WheelNotches.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,6 +161,27 @@ QString PlanToken(const QString& studyFolder, const QString& exportId, const QSt
     const QByteArray message = exportId.toUtf8() + '\n' + participant.toUtf8();
     return QString::fromLatin1(
         QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
+}
+
+QString WebWheelRule() {
+    const auto number = [](double value) { return QString::number(value, 'g', 6); };
+    return QStringLiteral(
+               "in the browser every notch of the wheel counts, one event or many: a run of "
+               "events (one unit, one direction, each within %1 ms of the one before) is summed, "
+               "and each whole notch in the sum is a notch. A run whose events are all whole "
+               "multiples of one step of at least %2 pixels, %3 line or %4 page is a mouse "
+               "wheel's: its notch is that step, or the notch learnt before where the step is a "
+               "multiple of it, and the step is learnt once two events agree on it (an event of "
+               "240 pixels where a notch is 120 is two notches; 100 or 120 pixels, Firefox's 3 "
+               "lines, 80 pixels at a zoom of 150 %). A touchpad's or a high-resolution wheel's "
+               "events share no such step and are summed by the notch learnt, or by %5 pixels, "
+               "%6 lines or %7 page before one is, so the same distance gives the same notches "
+               "at any speed; what is left of a notch is dropped when the run ends. Up raises "
+               "the value.")
+        .arg(number(WheelNotches::kPauseMs), number(WheelNotches::kSmallestNotchPixels),
+             number(WheelNotches::kSmallestNotchLines), number(WheelNotches::kSmallestNotchPages),
+             number(WheelNotches::kUsualNotchPixels), number(WheelNotches::kUsualNotchLines),
+             number(WheelNotches::kUsualNotchPages));
 }
 
 }  // namespace bl

@@ -50,4 +50,8 @@ QStringList WebTrialsWithoutWheel(const QString& studyFolder);
 // The file name of a block's replay script line, as the site and the plan's replays name it.
 QString ReplayFileName(const QByteArray& scriptName);
 
+// The rule by which the page turns wheel events into notches, as study check tells it for a
+// study on the web.
+QString WebWheelRule();
+
 }  // namespace bl

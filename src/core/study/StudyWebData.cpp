@@ -1,0 +1,258 @@
+#include "core/study/StudyWebData.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <algorithm>
+#include <map>
+#include "core/common/Csv.h"
+#include "core/common/FileAccess.h"
+#include "core/common/RuntimeError.h"
+#include "core/experiment/RunRecord.h"
+#include "core/experiment/ScriptReader.h"
+#include "core/logs/LogFiles.h"
+#include "core/study/ParticipantRecords.h"
+#include "core/study/RunLocks.h"
+#include "core/study/StudyImportFolders.h"
+#include "core/study/StudyRecruitment.h"
+#include "core/study/StudyRun.h"
+#include "core/trial/FilePaths.h"
+#include "kernel/browser/BrowserTrial.h"
+#include "kernel/browser/WheelNotches.h"
+#include "kernel/common/Excerpt.h"
+#include "kernel/common/NumberText.h"
+#include "kernel/logs/LogFormat.h"
+#include "kernel/trial/TrialView.h"
+
+namespace bl {
+
+namespace {
+
+// The records of a whole CSV file, blank lines left out; false, with `problem` set, for a
+// quoted field that does not end (a truncated file).
+bool CsvRecords(const QByteArray& bytes, std::vector<QStringList>* records, QString* problem) {
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype start = at;
+        bool closed = false;
+        QStringList record = ReadCsvRecord(text, &at, &closed);
+        if (!closed) {
+            *problem = QStringLiteral("line %1: a quoted field does not end (is the file cut off?)")
+                           .arg(QStringView(text).left(start).count(u'\n') + 1);
+            return false;
+        }
+        if (!(record.size() == 1 && record[0].isEmpty())) {
+            records->push_back(std::move(record));
+        }
+    }
+    return true;
+}
+
+QJsonValue CsvValue(const QString& text) {
+    // jsPsych writes arrays and objects as JSON text in a cell.
+    if (text.startsWith(QLatin1Char('[')) || text.startsWith(QLatin1Char('{'))) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError) {
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        }
+    }
+    return text;
+}
+
+// The rows of jsPsych data, as JSON objects, from any of the three forms.
+bool DataRows(const QByteArray& bytes, std::vector<QJsonObject>* rows, QString* problem) {
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.startsWith('[') || trimmed.startsWith('{')) {
+        // One JSON document, or several one after another (a JATOS result file: one a line,
+        // or each component's result in turn).
+        qsizetype at = 0;
+        int document = 0;
+        while (at < trimmed.size()) {
+            while (at < trimmed.size() && QChar::isSpace(static_cast<uchar>(trimmed[at]))) {
+                ++at;
+            }
+            if (at >= trimmed.size()) {
+                break;
+            }
+            // The document ends where its brackets close.
+            int depth = 0;
+            bool inString = false;
+            qsizetype end = at;
+            for (; end < trimmed.size(); ++end) {
+                const char c = trimmed[end];
+                if (inString) {
+                    if (c == '\\') {
+                        ++end;
+                    } else if (c == '"') {
+                        inString = false;
+                    }
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '[' || c == '{') {
+                    ++depth;
+                } else if (c == ']' || c == '}') {
+                    if (--depth == 0) {
+                        break;
+                    }
+                }
+            }
+            ++document;
+            QJsonParseError error{};
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(trimmed.mid(at, end + 1 - at), &error);
+            if (end >= trimmed.size() || error.error != QJsonParseError::NoError) {
+                const qsizetype offset = end >= trimmed.size() ? trimmed.size() : at + error.offset;
+                const int line = static_cast<int>(bytes.left(offset).count('\n')) + 1;
+                *problem = end >= trimmed.size()
+                               ? QStringLiteral(
+                                     "line %1: JSON document %2 does not end (is the "
+                                     "file cut off?)")
+                                     .arg(line)
+                                     .arg(document)
+                               : QStringLiteral("line %1: not JSON: %2")
+                                     .arg(line)
+                                     .arg(error.errorString());
+                return false;
+            }
+            const QJsonArray items = doc.isArray() ? doc.array()
+                                     : doc.object().value(QStringLiteral("data")).isArray()
+                                         ? doc.object().value(QStringLiteral("data")).toArray()
+                                         : QJsonArray{doc.object()};
+            for (const QJsonValue& item : items) {
+                rows->push_back(item.toObject());
+            }
+            at = end + 1;
+        }
+        return true;
+    }
+    std::vector<QStringList> records;
+    if (!CsvRecords(bytes, &records, problem)) {
+        return false;
+    }
+    if (records.empty() || !records[0].contains(QStringLiteral("trial_type"))) {
+        *problem = QStringLiteral(
+            "line 1: neither jsPsych's JSON nor its CSV data (no trial_type column).");
+        return false;
+    }
+    const QStringList& header = records[0];
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        if (records[r].size() != header.size()) {
+            *problem = QStringLiteral("row %1 has %2 fields, the header %3 (is the file cut off?)")
+                           .arg(r + 1)
+                           .arg(records[r].size())
+                           .arg(header.size());
+            return false;
+        }
+        QJsonObject row;
+        for (qsizetype c = 0; c < header.size(); ++c) {
+            row[header[c]] = CsvValue(records[r][c]);
+        }
+        rows->push_back(row);
+    }
+    return true;
+}
+
+QString Field(const QJsonObject& row, const char* key) {
+    const QJsonValue value = row.value(QLatin1String(key));
+    return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+}
+
+}  // namespace
+
+std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
+                                            QStringList* problems) {
+    std::vector<QJsonObject> rows;
+    QString problem;
+    if (!DataRows(bytes, &rows, &problem)) {
+        *problems << QStringLiteral("%1: %2").arg(path, problem);
+        return {};
+    }
+    std::vector<WebParticipantData> found;
+    int row = 0;
+    int plugin = 0;
+    for (const QJsonObject& r : rows) {
+        ++row;
+        if (r.value(QStringLiteral("trial_type")).toString() != QLatin1String("boundary-trial")) {
+            continue;
+        }
+        ++plugin;
+        const QString id = Field(r, "participant");
+        if (id.isEmpty()) {
+            *problems << QStringLiteral("%1: row %2: a trial without its participant's id.")
+                             .arg(path)
+                             .arg(row);
+            continue;
+        }
+        auto data = std::find_if(found.begin(), found.end(),
+                                 [&](const WebParticipantData& d) { return d.participant == id; });
+        if (data == found.end()) {
+            WebParticipantData d;
+            d.file = path;
+            d.participant = id;
+            d.planToken = Field(r, "plan_token");
+            StudySession::Web& page = d.page;
+            page.ran = true;
+            page.studyId = Field(r, "study_id");
+            page.exportId = Field(r, "export_id");
+            page.recruitmentId = Field(r, "recruitment_id");
+            page.dataFile = QFileInfo(path).fileName();
+            page.pageStarted = Field(r, "page_started");
+            page.browser = Field(r, "browser");
+            page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
+            page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
+            page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
+            page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
+            page.devicePixelRatio =
+                r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
+            page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
+            found.push_back(d);
+            data = found.end() - 1;
+        } else if (Field(r, "study_id") != data->page.studyId) {
+            *problems << QStringLiteral("%1: row %2: %3's trials name two studies.")
+                             .arg(path)
+                             .arg(row)
+                             .arg(id);
+        }
+        WebTrialData t;
+        t.trial = r.value(QStringLiteral("plan_trial")).toVariant().toInt();
+        t.label = Field(r, "label");
+        t.condition = Field(r, "condition");
+        t.logName = Field(r, "log_name");
+        t.replaySha256 = Field(r, "replay_sha256");
+        t.log = Field(r, "log").toUtf8();
+        t.trialEnd = Field(r, "trial_end");
+        t.error = Field(r, "error");
+        t.inputs = Field(r, "inputs").toUtf8();
+        t.startedAt = Field(r, "started_at");
+        t.endedAt = Field(r, "ended_at");
+        if (const QJsonValue events = r.value(QStringLiteral("wheel_events"));
+            !events.isUndefined() && !events.isNull() &&
+            !(events.isString() && events.toString().isEmpty())) {
+            t.wheelEvents = events.toVariant().toInt();
+        }
+        if (const QJsonValue notches = r.value(QStringLiteral("wheel_notches"));
+            !notches.isUndefined() && !notches.isNull() &&
+            !(notches.isString() && notches.toString().isEmpty())) {
+            t.wheelNotches = notches.toVariant().toInt();
+        }
+        data->trials.push_back(t);
+    }
+    if (plugin == 0 && problems->isEmpty()) {
+        *problems << QStringLiteral(
+                         "%1: no trial of Boundary Lab's plugin (trial_type "
+                         "boundary-trial) is in it.")
+                         .arg(path);
+    }
+    return found;
+}
+
+}  // namespace bl
