@@ -3,8 +3,9 @@
 #include "core/common/NumberText.h"
 #include "core/trial/TrialEnvironment.h"
 
-#include "FakeTrialView.h"
+#include "DesktopTrials.h"
 #include "TestSupport.h"
+#include "kernel/FakeView.h"
 
 #include <QDir>
 #include <QLocale>
@@ -56,12 +57,13 @@ class TrialFixture : public ::testing::Test {
         EXPECT_TRUE(ReadFile(path).endsWith("\r\n")) << name << " does not end with a line end";
         return ReadLogLines(path);
     }
-    QString Picture(const char* text) const { return PicturePath(dir.path(), text); }
+    // The picture of a value text, as the trial asks its view for it.
+    static std::string Picture(const char* text) { return text; }
 
     QTemporaryDir dir;
     ManualCounter clock;
     std::deque<float> draws;  // 0.5 once they run out
-    FakeTrialView view;
+    FakeView view;
     std::unique_ptr<Trial> trial;
 };
 

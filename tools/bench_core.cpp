@@ -1,7 +1,7 @@
 // bench-core: the core's hot paths with Google Benchmark (scripts/bench.sh runs it).
 
 #include "core/common/NumberText.h"
-#include "core/passive/DesktopPassiveTrial.h"
+#include "core/desktop/DesktopTrial.h"
 #include "kernel/learners/IdealLearner.h"
 #include "kernel/logs/LogLines.h"
 #include "kernel/trial/Stepping.h"
@@ -69,14 +69,14 @@ void LoadReplay32000Rows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath(QStringLiteral("p.txt")));
-        bl::NullTrialScreen view;
-        bl::DesktopPassiveTrial trial(
-            view,
+        bl::NullTrialView view;
+        bl::DesktopTrial trial(
+            bl::TrialKind::Passive, view,
             bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), nullptr, {}, {}, {}});
-        trial.Prepare();
+        trial.Open(p);
         state.ResumeTiming();
-        trial.Start(p);
-        benchmark::DoNotOptimize(trial.table().rowCount());
+        trial.Click(bl::Control::Start);
+        benchmark::DoNotOptimize(trial.passive()->table().rowCount());
     }
 }
 BENCHMARK(LoadReplay32000Rows)->Unit(benchmark::kMillisecond);

@@ -9,10 +9,9 @@
 #include "core/pilot/ExperimentCheck.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/TickSource.h"
-#include "screens/ActiveTrialWindow.h"
-#include "screens/PassiveTrialWindow.h"
 #include "screens/PictureCache.h"
 #include "screens/StimulusPicture.h"
+#include "screens/TrialWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -335,7 +334,7 @@ std::vector<StepTimes> ClickAndWatchWhileRunning(QCoreApplication& app,
 #endif
 
 // An active trial (x 1.5, one block of `nq` answers) opened and shown.
-void OpenActive(bl::ActiveTrialWindow& window, const QByteArray& log, int16_t nq) {
+void OpenActive(bl::TrialWindow& window, const QByteArray& log, int16_t nq) {
     bl::TrialParameters p;
     p.condition = bl::TrialKindText(bl::TrialKind::Active);
     p.logFile = log;
@@ -418,7 +417,7 @@ Flood FloodActiveTrial(QCoreApplication& app, const QString& bin, const QString&
     Flood flood;
     {
         bl::TrialEnvironment env{home, bl::NumberFormat::English(), nullptr, {}, {}, bin};
-        bl::ActiveTrialWindow window(env, nullptr, nullptr);
+        bl::TrialWindow window(bl::TrialKind::Active, env, nullptr, nullptr);
         OpenActive(window, logName, 1000);
         Run(app, 500);
         const std::size_t shownBefore = window.picturesShownAt().size();
@@ -491,7 +490,7 @@ StageTimes WheelStepsInActiveTrial(QCoreApplication& app, const QString& bin, co
                                    const QByteArray& logName, const std::vector<Step>& steps,
                                    bl::TrialWindow::Timing* timing = nullptr) {
     bl::TrialEnvironment env{home, bl::NumberFormat::English(), nullptr, {}, {}, bin};
-    bl::ActiveTrialWindow window(env, nullptr, nullptr);
+    bl::TrialWindow window(bl::TrialKind::Active, env, nullptr, nullptr);
     OpenActive(window, logName, 1000);
     Run(app, 500);
     WheelArrivals arrivals;
@@ -605,7 +604,7 @@ int main(int argc, char* argv[]) {
     // 2. An idle active trial: how often its tick source wakes with nothing to do.
     {
         bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {}, bin};
-        bl::ActiveTrialWindow window(env, nullptr, nullptr);
+        bl::TrialWindow window(bl::TrialKind::Active, env, nullptr, nullptr);
         OpenActive(window, "/bench-idle.txt", 1);
         Run(app, 300);
         const int64_t before = window.ticks().wakeUps();
@@ -889,7 +888,7 @@ int main(int argc, char* argv[]) {
         file.write(recording);
         file.close();
         bl::TrialEnvironment env{home.path(), bl::NumberFormat::English(), nullptr, {}, {}, bin};
-        bl::PassiveTrialWindow window(env, nullptr, nullptr);
+        bl::TrialWindow window(bl::TrialKind::Passive, env, nullptr, nullptr);
         bl::TrialParameters p;
         p.logFile = "/bench-passive.txt";
         p.replayFile = "/bench-replay.txt";

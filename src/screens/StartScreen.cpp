@@ -7,12 +7,11 @@
 #include "core/pilot/ExperimentCheck.h"
 #include "core/trial/FilePaths.h"
 #include "core/trial/Layout.h"
-#include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/ExperimenterWindow.h"
 #include "screens/FatalErrors.h"
-#include "screens/PassiveTrialWindow.h"
 #include "screens/StimulusPicture.h"
+#include "screens/TrialWindow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -289,7 +288,9 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
             parameters.IsActive() ? QString() : env_.ReplayPath(parameters.replayFile));
     }
     // Each trial gets a new window; it is gone once its modal loop has returned.
-    const auto run = [&](auto window) {
+    {
+        const auto window =
+            std::make_unique<TrialWindow>(parameters.kind(), env_, trialScreen_, this);
         MarkStartup("trial window made");
         window->Open(parameters);
         MarkStartup("trial opened");
@@ -325,11 +326,6 @@ void StartScreen::RunTrial(const TrialParameters& parameters, int number, int co
                    .arg(trial, how,
                         window->logPath().isEmpty() ? QStringLiteral("not written")
                                                     : window->logPath()));
-    };
-    if (parameters.IsActive()) {
-        run(std::make_unique<ActiveTrialWindow>(env_, trialScreen_, this));
-    } else {
-        run(std::make_unique<PassiveTrialWindow>(env_, trialScreen_, this));
     }
 }
 

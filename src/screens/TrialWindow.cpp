@@ -1,6 +1,7 @@
 #include "screens/TrialWindow.h"
 
 #include "core/common/StartupTimes.h"
+#include "core/trial/FilePaths.h"
 #include "core/trial/Layout.h"
 #include "screens/FatalErrors.h"
 #include "screens/StimulusPicture.h"
@@ -33,12 +34,14 @@ static void InitIndicatorResources() {
 
 namespace bl {
 
-TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environment, QScreen* screen,
+TrialWindow::TrialWindow(TrialKind kind, TrialEnvironment environment, QScreen* screen,
                          QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       env_(std::move(environment)),
       screen_(screen ? screen : QGuiApplication::primaryScreen()),
-      pictureDesignWidth_(design.pictureWidth) {
+      pictureDesignWidth_(WindowDesignOf(kind).pictureWidth),
+      trial_(kind, *this, env_) {
+    const WindowDesign& design = WindowDesignOf(kind);
     InitIndicatorResources();
     setWindowTitle(QLatin1String(design.caption));
     setModal(true);
@@ -62,6 +65,10 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
                                          ? QStringLiteral(":/indicators/green.xpm")
                                          : QStringLiteral(":/indicators/red.xpm")));
             widget = label;
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            connect(button, &QPushButton::clicked, this,
+                    [this, control = d.control] { trial_.Click(control); });
         }
         widget->setGeometry(TwipsRect(d.left, d.top, d.width, d.height));
         widget->setVisible(d.visible);
@@ -96,6 +103,29 @@ TrialWindow::TrialWindow(const WindowDesign& design, TrialEnvironment environmen
 }
 
 TrialWindow::~TrialWindow() = default;
+
+void TrialWindow::Open(const TrialParameters& parameters) {
+    parameters_ = parameters;
+    HookAndLayOut(&trial_);
+    trial_.Open(parameters);
+}
+
+TrialEnd TrialWindow::trialEnd() const {
+    const TrialEnd end = trial_.trialEnd();
+    return end == TrialEnd::Running ? TrialEnd::ClosedEarly : end;
+}
+
+TrialProgress TrialWindow::progress() const {
+    TrialProgress p;
+    p.estimates = trial_.estimateCount();
+    p.block = p.estimates + 1;
+    p.answers = trial_.answersShown();
+    if (p.estimates > 0 && p.estimates <= EstimateTable::kSize) {
+        p.lastEstimate = trial_.estimates().At(p.estimates - 1);
+    }
+    p.elapsedMs = trial_.elapsedMs();
+    return p;
+}
 
 void TrialWindow::HookAndLayOut(WheelTarget* target) {
     // The window takes the whole geometry of its screen itself, so it covers the screen with
@@ -166,6 +196,10 @@ TrialWindow::Timing TrialWindow::timing() const {
     return t;
 }
 
+void TrialWindow::ShowPicture(const std::string& valueText) {
+    LoadPicture(StimulusPicturePath(env_.PictureFolder(), QString::fromStdString(valueText)));
+}
+
 void TrialWindow::LoadPicture(const QString& path) {
     QElapsedTimer shown;
     shown.start();
@@ -202,7 +236,16 @@ const QEvent::Type kPrefetchEvent = static_cast<QEvent::Type>(QEvent::registerEv
 
 }  // namespace
 
-void TrialWindow::PrefetchPictures(const QStringList& paths) {
+void TrialWindow::PrefetchPictures(const std::vector<std::string>& valueTexts) {
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(valueTexts.size()));
+    for (const std::string& text : valueTexts) {
+        paths << StimulusPicturePath(env_.PictureFolder(), QString::fromStdString(text));
+    }
+    PrefetchPaths(paths);
+}
+
+void TrialWindow::PrefetchPaths(const QStringList& paths) {
     // When the picture just shown was not ready, the decodes ahead have fallen behind the
     // wheel (a flood of notches, a busy machine): they are asked for at once. Waiting for the
     // repaint would wait behind the notches queued, and each of them would find its picture
@@ -253,7 +296,7 @@ void TrialWindow::done(int result) {
         finished_ = true;
         wheelEventsRouted_ = wheelRouter_ ? wheelRouter_->eventsRouted() : 0;
         wheelRouter_.reset();
-        OnFinish();
+        trial_.Close();
     }
     QDialog::done(result);
 }

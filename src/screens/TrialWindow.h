@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/desktop/DesktopTrial.h"
 #include "core/experiment/RunStatus.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/trial/TickSource.h"
 #include "core/trial/TrialEnvironment.h"
-#include "core/trial/TrialScreen.h"
 #include "core/wheel/WheelInput.h"
 #include "kernel/trial/Boundary.h"
 #include "kernel/trial/WindowDesign.h"
@@ -27,48 +27,57 @@ class QScreen;
 
 namespace bl {
 
-// The window of a trial: borderless, covering its screen, modal, with the picture box, the
-// buttons and indicators of its design and the tick timer. It carries out what its
-// controller asks (TrialScreen) and finishes the trial once, whatever closes it.
-class TrialWindow : public QDialog, public TrialScreen {
+// The window of a trial, of either kind: borderless, covering its screen, modal, with the
+// picture box, the buttons and indicators of its trial's design and the tick timer. It is the
+// view of its desktop trial (the stimulus pictures as files of the picture folder), forwards
+// each click and wheel call to it, and finishes the trial once, whatever closes it.
+class TrialWindow : public QDialog, public TrialView {
     Q_OBJECT
 
   public:
-    TrialWindow(const WindowDesign& design, TrialEnvironment environment, QScreen* screen,
-                QWidget* parent);
+    TrialWindow(TrialKind kind, TrialEnvironment environment, QScreen* screen, QWidget* parent);
     ~TrialWindow() override;
+
+    // Opens the window: wheel routing, layout, then the trial opens with `parameters` (an
+    // active trial starts, a passive one waits for Start).
+    void Open(const TrialParameters& parameters);
 
     void SetVisible(Control control, bool visible) override;
     void SetEnabled(Control control, bool enabled) override;
-    void LoadPicture(const QString& path) override;
+    // The value text's picture, the file StimulusPicturePath(picture folder, valueText).
+    void ShowPicture(const std::string& valueText) override;
+    // Loads the picture file into the picture box; throws when it cannot be loaded.
+    void LoadPicture(const QString& path);
     bool PointOverPicture(int32_t x, int32_t y) override;
     bool DecodesAhead() const override { return true; }
     // The decode is asked for after the repaint of the picture just shown: never before it.
-    void PrefetchPictures(const QStringList& paths) override;
+    void PrefetchPictures(const std::vector<std::string>& valueTexts) override;
     const PictureCache& pictureCache() const { return pictures_; }
     void EndTrial() override;
 
     QPushButton* Button(Control control) const;
     QLabel* Indicator(Control control) const;
     QLabel* Picture() const { return picture_; }
+    DesktopTrial& controller() { return trial_; }
+    const DesktopTrial& controller() const { return trial_; }
+    TrialKind kind() const { return trial_.kind(); }
     // The trial's tick source, which its controller owns.
-    virtual const TickSource& ticks() const = 0;
+    const TickSource& ticks() const { return trial_.ticks(); }
     const TrialEnvironment& environment() const { return env_; }
     // The trial's settings, as the window was opened with them.
     const TrialParameters& parameters() const { return parameters_; }
     // What a participant sees of the trial: the controls, the timer, the values.
-    virtual float stimulusValue() const = 0;
-    virtual float answerValue() const = 0;  // the value the answer on show is for
+    float stimulusValue() const { return trial_.stimulusValue(); }
+    float answerValue() const { return trial_.answerValue(); }  // the answer on show is for
     // The trial's log (empty before it is opened) and the earlier log kept aside for it.
-    virtual QString logPath() const = 0;
-    virtual QString backupPath() const = 0;
+    QString logPath() const { return trial_.log().path(); }
+    QString backupPath() const { return trial_.log().backupPath(); }
     // How the trial ended; ClosedEarly when the window closed before the trial's own end.
-    virtual TrialEnd trialEnd() const = 0;
+    TrialEnd trialEnd() const;
     // Milliseconds on the trial's clock since it started (0 before).
-    virtual int32_t elapsedMs() const = 0;
+    int32_t elapsedMs() const { return trial_.elapsedMs(); }
     // Where the trial stands: block, answers, estimates (the experimenter's status window).
-    virtual TrialProgress progress() const = 0;
-
+    TrialProgress progress() const;
     // What the window measured of the trial, for the timing report.
     struct Timing {
         int64_t ticks = 0;
@@ -93,25 +102,8 @@ class TrialWindow : public QDialog, public TrialScreen {
     void RunModal(const std::function<void(TrialWindow&)>& shown = {});
 
   protected:
-    TrialParameters parameters_;
-
     // The first steps of the load handler: the wheel hook, then the layout.
     void HookAndLayOut(WheelTarget* target);
-    // The controller's Finish.
-    virtual void OnFinish() = 0;
-
-    // Wires the controls both trials share to their handlers: Continue, Set Boundary and
-    // Submit.
-    template <typename Trial>
-    void ConnectSharedControls(Trial& trial) {
-        connect(Button(Control::Continue), &QAbstractButton::clicked, this,
-                [&trial] { trial.Continue(); });
-        connect(Button(Control::SetBoundary), &QAbstractButton::clicked, this,
-                [&trial] { trial.SetBoundary(); });
-        connect(Button(Control::Submit), &QAbstractButton::clicked, this,
-                [&trial] { trial.Submit(); });
-    }
-
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     // A close request (Alt+F4, the title bar's close button) never ends a trial: only the
@@ -120,7 +112,10 @@ class TrialWindow : public QDialog, public TrialScreen {
     void customEvent(QEvent* event) override;
 
   private:
+    void PrefetchPaths(const QStringList& paths);
+
     TrialEnvironment env_;
+    TrialParameters parameters_;
     QScreen* screen_;
     QLabel* picture_ = nullptr;
     QHash<Control, QWidget*> controls_;
@@ -139,44 +134,7 @@ class TrialWindow : public QDialog, public TrialScreen {
     std::vector<int64_t> shownAtNs_;  // when each picture was on, on the steady clock
     int wheelEventsRouted_ = 0;       // kept once the router is gone
     bool finished_ = false;
-};
-
-// A trial window with its controller: what the window tells of the trial comes from it, and
-// closing the window finishes it. The active and passive windows add their own controls.
-template <typename Controller>
-class TrialWindowFor : public TrialWindow {
-  public:
-    TrialWindowFor(const WindowDesign& design, const TrialEnvironment& environment, QScreen* screen,
-                   QWidget* parent)
-        : TrialWindow(design, environment, screen, parent), controller_(*this, environment) {}
-
-    Controller& controller() { return controller_; }
-    float stimulusValue() const override { return controller_.stimulusValue(); }
-    float answerValue() const override { return controller_.answerValue(); }
-    QString logPath() const override { return controller_.log().path(); }
-    QString backupPath() const override { return controller_.log().backupPath(); }
-    TrialEnd trialEnd() const override {
-        const TrialEnd end = controller_.trialEnd();
-        return end == TrialEnd::Running ? TrialEnd::ClosedEarly : end;
-    }
-    int32_t elapsedMs() const override { return controller_.elapsedMs(); }
-    TrialProgress progress() const override {
-        TrialProgress p;
-        p.estimates = controller_.estimateCount();
-        p.block = p.estimates + 1;
-        p.answers = controller_.answersShown();
-        if (p.estimates > 0 && p.estimates <= EstimateTable::kSize) {
-            p.lastEstimate = controller_.estimates().At(p.estimates - 1);
-        }
-        p.elapsedMs = controller_.elapsedMs();
-        return p;
-    }
-    const TickSource& ticks() const override { return controller_.ticks(); }
-
-  protected:
-    void OnFinish() override { controller_.Finish(); }
-
-    Controller controller_;
+    DesktopTrial trial_;  // last: it shows itself on the window's parts
 };
 
 }  // namespace bl

@@ -16,8 +16,7 @@ namespace bl {
 void VisualParticipant::Drive(TrialWindow& window) {
     window_ = &window;
     const TrialParameters& p = window.parameters();
-    participant_.StartTrial(
-        p.IsActive() ? p.epsilon : ReplayEpsilonOf(window.environment().ReplayPath(p.replayFile)));
+    participant_.StartTrial(ParticipantEpsilon(p, window.environment()));
     QTimer::singleShot(0, this, &VisualParticipant::Step);
 }
 
@@ -27,7 +26,7 @@ void VisualParticipant::Step() {
     }
     TrialWindow& window = *window_;
     TrialObservation seen;
-    seen.active = window.parameters().IsActive();
+    seen.active = window.kind() == TrialKind::Active;
     for (const Control c : {Control::Hatch, Control::Continue, Control::SetBoundary,
                             Control::Submit, Control::Start, Control::Green, Control::Red}) {
         QWidget* widget = c == Control::Green || c == Control::Red

@@ -2,10 +2,10 @@
 // with a subject who answers every prompt. Only run-time errors may come out of it.
 
 #include "core/common/RuntimeError.h"
-#include "core/passive/DesktopPassiveTrial.h"
 
-#include "FakeTrialView.h"
+#include "DesktopTrials.h"
 #include "FileSupport.h"
+#include "kernel/FakeView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bl::test::WriteFile(
         dir.filePath(QStringLiteral("r.txt")),
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    bl::test::FakeTrialView screen;
+    bl::test::FakeView screen;
     bl::DesktopPassiveTrial trial(
         screen, bl::TrialEnvironment{dir.path(), bl::NumberFormat::English(), &clock, {}, {}, {}});
     try {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parameters.logFile = "\\p.txt";
         parameters.replayFile = "\\r.txt";
         trial.Start(parameters);
-        for (int tick = 0; tick < 5000 && screen.unloads == 0; ++tick) {
+        for (int tick = 0; tick < 5000 && screen.ends == 0; ++tick) {
             if (trial.ticking()) {
                 trial.Tick();
             } else if (trial.wheelEnabled()) {

@@ -1,9 +1,9 @@
 #include "ScriptBuilder.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/Runner.h"
-#include "screens/ActiveTrialWindow.h"
 #include "screens/ExperimenterWindow.h"
 #include "screens/StartScreen.h"
+#include "screens/TrialWindow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,9 +123,9 @@ class ExperimentRunTest : public QObject {
             }
         };
         welcome.SetTrialWindowObserver([&](TrialWindow& window) {
-            if (auto* passive = qobject_cast<PassiveTrialWindow*>(&window)) {
+            if (window.kind() == TrialKind::Passive) {
                 kinds << QStringLiteral("passive");
-                PlayPassive(*passive, {4, 6});
+                PlayPassive(window, {4, 6});
             } else {
                 kinds << QStringLiteral("active");
                 // The first trial ends at its second submission, the third at its first.

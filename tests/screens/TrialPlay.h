@@ -2,7 +2,6 @@
 
 #include "kernel/trial/TrialView.h"
 #include "screens/Dialogs.h"
-#include "screens/PassiveTrialWindow.h"
 #include "screens/TrialWindow.h"
 
 #include "FileSupport.h"
@@ -61,7 +60,7 @@ inline void PlayActive(TrialWindow& window, const std::vector<int>& estimates) {
 
 // The subject of a passive trial: Continue after each replayed answer, an estimate of
 // `notches` at each replayed boundary, until the trial ends.
-inline void PlayPassive(PassiveTrialWindow& window, const std::vector<int>& estimates) {
+inline void PlayPassive(TrialWindow& window, const std::vector<int>& estimates) {
     Click(window, Control::Start);
     std::size_t next = 0;
     while (!window.finished()) {

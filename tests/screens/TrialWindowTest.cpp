@@ -1,6 +1,5 @@
 #include "core/trial/Layout.h"
-#include "screens/ActiveTrialWindow.h"
-#include "screens/PassiveTrialWindow.h"
+#include "screens/TrialWindow.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -20,7 +19,7 @@ class TrialWindowTest : public QObject {
 
   private:
     // An active trial (x 1, Nq 1, Nmaxblock 5) shown and exposed.
-    static bool OpenActive(ActiveTrialWindow& window, const QByteArray& log) {
+    static bool OpenActive(TrialWindow& window, const QByteArray& log) {
         TrialParameters p;
         p.condition = "Active";
         p.logFile = log;
@@ -40,7 +39,7 @@ class TrialWindowTest : public QObject {
     }
 
     void activeScreenLayoutAndPictureBox() {
-        ActiveTrialWindow window(env, nullptr, nullptr);
+        TrialWindow window(TrialKind::Active, env, nullptr, nullptr);
         TrialParameters p;
         p.condition = "Active";
         p.logFile = "\\layout.txt";
@@ -109,7 +108,7 @@ class TrialWindowTest : public QObject {
         QVERIFY(clear.save(PicturePath(own.path(), "0.05"), "PNG"));
         TrialEnvironment ownEnv = env;
         ownEnv.experimentFolder = own.path();
-        ActiveTrialWindow window(ownEnv, nullptr, nullptr);
+        TrialWindow window(TrialKind::Active, ownEnv, nullptr, nullptr);
         QVERIFY(OpenActive(window, "\\transparent.txt"));
         WheelOverPicture(window, 1);
         QCOMPARE(window.controller().valueText(), std::string("0.05"));
@@ -124,7 +123,7 @@ class TrialWindowTest : public QObject {
     // A wheel step shows its picture and asks for its neighbours: their decodes begin only
     // after the shown picture's repaint, so that they never take the CPU from it.
     void neighboursAreDecodedAfterTheRepaint() {
-        ActiveTrialWindow window(env, nullptr, nullptr);
+        TrialWindow window(TrialKind::Active, env, nullptr, nullptr);
         QVERIFY(OpenActive(window, "\\neighbours.txt"));
         // The first picture's neighbours decoded (their decodes begin a moment after its
         // repaint), none under way.
@@ -157,7 +156,7 @@ class TrialWindowTest : public QObject {
     // A trial that ends right after a picture was set (a replayed row, a last wheel step)
     // paints it before its window goes: the subject sees the last picture.
     void theLastPictureIsPaintedBeforeTheWindowGoes() {
-        ActiveTrialWindow window(env, nullptr, nullptr);
+        TrialWindow window(TrialKind::Active, env, nullptr, nullptr);
         QVERIFY(OpenActive(window, "\\last.txt"));
         QTest::qWait(50);
         struct Watch : QObject {
@@ -185,7 +184,7 @@ class TrialWindowTest : public QObject {
     }
 
     void passiveScreenWaitsForStart() {
-        PassiveTrialWindow window(env, nullptr, nullptr);
+        TrialWindow window(TrialKind::Passive, env, nullptr, nullptr);
         TrialParameters p;
         p.logFile = "\\never.txt";
         p.replayFile = "\\never-replay.txt";

@@ -1,10 +1,9 @@
 #include "core/trial/Layout.h"
-#include "screens/ActiveTrialWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/ExperimenterWindow.h"
 #include "screens/FatalErrors.h"
-#include "screens/PassiveTrialWindow.h"
 #include "screens/StartScreen.h"
+#include "screens/TrialWindow.h"
 
 #include "FileSupport.h"
 #include "ScreenSupport.h"
@@ -56,7 +55,8 @@ class TwoScreensTest : public QObject {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
         QScreen* subject = ScreenByIndexOrName(QStringLiteral("subject"));
-        ActiveTrialWindow window(
+        TrialWindow window(
+            TrialKind::Active,
             TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}}, subject,
             nullptr);
         TrialParameters p;
@@ -78,7 +78,8 @@ class TwoScreensTest : public QObject {
     void onA1280PixelScreenThePictureAndBothSlotsAreCentred() {
         QTemporaryDir dir;
         test::WriteTestPictures(dir.path());
-        PassiveTrialWindow window(
+        TrialWindow window(
+            TrialKind::Passive,
             TrialEnvironment{dir.path(), NumberFormat::English(), nullptr, {}, {}, {}},
             ScreenByIndexOrName(QStringLiteral("lab-left")), nullptr);
         TrialParameters p;

@@ -5,7 +5,6 @@
 namespace bl {
 
 void FileLogSink::Open(const QString& path, bool inMemory) {
-    pending_ = false;
     if (inMemory) {
         writer_.OpenInMemory(path);
     } else {
@@ -13,16 +12,7 @@ void FileLogSink::Open(const QString& path, bool inMemory) {
     }
 }
 
-void FileLogSink::OpenAtFirstLine(const QString& path, bool inMemory) {
-    pendingPath_ = path;
-    inMemory_ = inMemory;
-    pending_ = true;
-}
-
 void FileLogSink::AppendLine(std::string_view line) {
-    if (pending_) {
-        Open(pendingPath_, inMemory_);
-    }
     writer_.AppendLine(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
 }
 

@@ -8,15 +8,18 @@
 namespace bl {
 
 // The desktop's log sink: a trial log written to its file by a LogWriter (or kept in memory,
-// for runs whose logs nobody reads). The file is created at Open, or at the first line when
-// the sink was told to wait for it: an active trial's log comes into being as its header is
-// written, after its first picture was shown.
+// for runs whose logs nobody reads). The file is created when the trial opens its log
+// (LogSink::Open), at the path it was given.
 class FileLogSink : public LogSink {
   public:
+    // Where the log goes when it is opened: the file at `path`, or memory.
+    void SetPath(const QString& path, bool inMemory) {
+        path_ = path;
+        inMemory_ = inMemory;
+    }
     // Creates the log at `path` now (LogWriter::Open), or in memory.
     void Open(const QString& path, bool inMemory);
-    // Creates it when the first line comes.
-    void OpenAtFirstLine(const QString& path, bool inMemory);
+    void Open() override { Open(path_, inMemory_); }
 
     void AppendLine(std::string_view line) override;
     void Close() override { writer_.Close(); }
@@ -25,8 +28,7 @@ class FileLogSink : public LogSink {
 
   private:
     LogWriter writer_;
-    QString pendingPath_;
-    bool pending_ = false;
+    QString path_;
     bool inMemory_ = false;
 };
 

@@ -3,12 +3,12 @@
 #include "core/common/FileAccess.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/desktop/DesktopTrial.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/logs/LogFiles.h"
 #include "core/logs/TimingReport.h"
-#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
 #include "kernel/logs/LogFormat.h"
 #include "kernel/logs/ReplayReader.h"
@@ -376,24 +376,25 @@ class Checker {
         TrialEnvironment environment{options_.experimentFolder, options_.format, nullptr,
                                      [] { return 0.5f; },       scratch.path(),  {}};
         environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
-        NullTrialScreen view;  // replay scripts load as a passive trial's Start loads them
+        NullTrialView view;  // replay scripts load as a passive trial's Start loads them
         bool loaded = false;
         double nmaxblock = 0;
         float delta = 0;
         int boundaries = 0;
         int answers = 0;
         try {
-            DesktopPassiveTrial trial(view, environment);
-            trial.Prepare();
+            DesktopTrial trial(TrialKind::Passive, view, environment);
             TrialParameters probe = p;
             probe.logFile = "/check-log.txt";
-            trial.Start(probe);
-            nmaxblock = trial.nmaxblock();
-            delta = trial.delta();
+            trial.Open(probe);
+            trial.Click(Control::Start);
+            const PassiveTrial& replayed = *trial.passive();
+            nmaxblock = replayed.nmaxblock();
+            delta = replayed.delta();
             // The rows as the replay has them, each of its kind.
-            for (int row = 0; row < trial.table().rowCount(); ++row) {
-                boundaries += trial.table().Row(row).kind == EventKind::Boundary;
-                answers += trial.table().Row(row).kind == EventKind::Query;
+            for (int row = 0; row < replayed.table().rowCount(); ++row) {
+                boundaries += replayed.table().Row(row).kind == EventKind::Boundary;
+                answers += replayed.table().Row(row).kind == EventKind::Query;
             }
             loaded = true;
         } catch (const RuntimeError& error) {

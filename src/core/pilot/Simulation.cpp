@@ -1,12 +1,11 @@
 #include "core/pilot/Simulation.h"
 
-#include "core/active/DesktopActiveTrial.h"
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/desktop/DesktopTrial.h"
 #include "core/experiment/Runner.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
-#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
 #include "kernel/logs/LogFormat.h"
 #include "kernel/logs/ReplayReader.h"
@@ -36,16 +35,27 @@ class SimulatedCounter : public Counter {
 
 // The trial's view without a window: it keeps what the controller shows, and checks that each
 // picture the trial asks for is a file, as the window would find out when loading it.
-class SimulatedView : public TrialScreen {
+class SimulatedView : public TrialView {
   public:
+    SimulatedView(const WindowDesign& design, QString folder, bool check)
+        : pictureFolder(std::move(folder)), checkPictures(check) {
+        // Every control as a fresh trial window has it.
+        seen.enabled.fill(true);
+        for (const ControlDesign& control : design.controls) {
+            seen.visible[Index(control.control)] = control.visible;
+            seen.enabled[Index(control.control)] = control.enabled;
+        }
+    }
+
     void SetVisible(Control c, bool visible) override { seen.visible[Index(c)] = visible; }
     void SetEnabled(Control c, bool enabled) override { seen.enabled[Index(c)] = enabled; }
-    bool LoadsPictures() const override { return checkPictures; }
-    void LoadPicture(const QString& path) override {
+    bool ShowsPictures() const override { return checkPictures; }
+    void ShowPicture(const std::string& valueText) override {
         if (!checkPictures) {
             return;
         }
-        CheckStimulusPictureExists(path);
+        CheckStimulusPictureExists(
+            StimulusPicturePath(pictureFolder, QString::fromStdString(valueText)));
     }
     bool PointOverPicture(int32_t, int32_t) override { return true; }
     void EndTrial() override {
@@ -58,25 +68,11 @@ class SimulatedView : public TrialScreen {
     static std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
 
     TrialObservation seen;
+    QString pictureFolder;
     bool checkPictures = true;
     bool ended = false;
     std::function<void()> onEnd;
 };
-
-// Every control as a fresh trial window has it.
-void DesignStates(SimulatedView& view, bool active) {
-    const auto set = [&](Control c, bool visible, bool enabled) {
-        view.seen.visible[SimulatedView::Index(c)] = visible;
-        view.seen.enabled[SimulatedView::Index(c)] = enabled;
-    };
-    set(Control::Hatch, active, true);
-    set(Control::SetBoundary, false, true);
-    set(Control::Continue, false, active);
-    set(Control::Submit, false, true);
-    set(Control::Start, !active, true);
-    set(Control::Green, false, true);
-    set(Control::Red, false, true);
-}
 
 }  // namespace
 
@@ -145,28 +141,20 @@ class SimulationHost : public RunnerHost {
                 WriteRecord();
             }
         };
-        SimulatedView view;
-        view.checkPictures = options_.checkPictures;
-        DesignStates(view, parameters.IsActive());
         const int64_t startNs = counter_.ns;
+        SimulatedView view(WindowDesignOf(parameters.kind()), environment.PictureFolder(),
+                           options_.checkPictures);
+        DesktopTrial trial(parameters.kind(), view, environment);
+        view.onEnd = [&] { trial.Close(); };
+        participant_.StartTrial(ParticipantEpsilon(parameters, environment));
+        trial.Open(parameters);
+        Drive(view, trial, parameters);
+        Summarise(result, trial.estimateCount(), trial.estimates());
+        ended(trial);
         if (parameters.IsActive()) {
-            DesktopActiveTrial trial(view, environment);
-            view.onEnd = [&] { trial.Finish(); };
-            participant_.StartTrial(parameters.epsilon);
-            trial.StartTrial(parameters);
-            Drive(view, trial, parameters);
-            Summarise(result, trial.estimateCount(), trial.estimates());
             result.x = parameters.x;
             result.xKnown = true;
-            ended(trial);
         } else {
-            DesktopPassiveTrial trial(view, environment);
-            view.onEnd = [&] { trial.Finish(); };
-            participant_.StartTrial(ReplayEpsilonOf(environment.ReplayPath(parameters.replayFile)));
-            trial.Prepare();
-            Drive(view, trial, parameters);
-            Summarise(result, trial.estimateCount(), trial.estimates());
-            ended(trial);
             ReadHeaderX(result);
         }
         result.answers = participant_.answersSeen();
@@ -180,8 +168,7 @@ class SimulationHost : public RunnerHost {
     std::vector<SimulatedTrial> trials;
 
   private:
-    template <typename Trial>
-    void Drive(SimulatedView& view, Trial& trial, const TrialParameters& parameters) {
+    void Drive(SimulatedView& view, DesktopTrial& trial, const TrialParameters& parameters) {
         // A trial that has not ended after a simulated week will not end.
         constexpr int64_t kLimitMs = 7LL * 24 * 3600 * 1000;
         const int64_t startNs = counter_.ns;
@@ -192,7 +179,7 @@ class SimulationHost : public RunnerHost {
                                                     "end within a simulated week.")
                                          .arg(QString::fromLocal8Bit(parameters.logFile)));
             }
-            view.seen.active = parameters.IsActive();  // a passive one reads what is shown
+            view.seen.active = trial.kind() == TrialKind::Active;  // a passive one reads the screen
             view.seen.timerRunning = trial.ticking();
             view.seen.stimulusValue = trial.stimulusValue();
             view.seen.answerValue = trial.answerValue();
@@ -201,73 +188,45 @@ class SimulationHost : public RunnerHost {
             if (view.ended || action.kind == ParticipantAction::Kind::Wait) {
                 continue;
             }
-            Perform(view, trial, action, parameters);
+            Perform(trial, action);
         }
     }
 
     // Time passes: the trial's own tick source, on the simulated clock, delivers the ticks it
-    // owes. An active trial's ticks only count (nothing happens at a tick, and the trial ends
-    // only when the participant acts), so its time passes at once and the ticks owed are
-    // delivered together. A passive trial's clock moves to the tick at which the replay next
-    // needs the participant (an answer, a boundary, its end), the rows between firing on their
-    // ticks within that one poll, or past the time while the replay waits for the
-    // participant: the same ticks and rows, without a poll a millisecond.
+    // owes. Where the ticks only count (nothing happens at a tick, and the trial ends only
+    // when the participant acts: an active trial) time passes at once and the ticks owed are
+    // delivered together. Otherwise the clock moves to the tick at which the trial next needs
+    // the participant (a replay's answer, boundary or end), the rows between firing on their
+    // ticks within that one poll, or past the time while the trial waits for the participant:
+    // the same ticks and rows, without a poll a millisecond.
     // How long the participant's action takes to come. One who only watches a running replay
     // (it draws nothing, and what it watches for comes only with the replay's next answer or
     // boundary) watches until then, not a millisecond at a time.
-    static int64_t WaitMs(const DesktopActiveTrial&, const ParticipantAction& action) {
-        return action.delayMs;
-    }
-    static int64_t WaitMs(const DesktopPassiveTrial& trial, const ParticipantAction& action) {
-        return action.kind == ParticipantAction::Kind::Wait && trial.ticking()
-                   ? std::max<int64_t>(action.delayMs, trial.ticksToNextStop())
+    static int64_t WaitMs(const DesktopTrial& trial, const ParticipantAction& action) {
+        const int64_t next = trial.ticking() ? trial.ticksToNextStop() : 0;
+        return action.kind == ParticipantAction::Kind::Wait && next > 0
+                   ? std::max<int64_t>(action.delayMs, next)
                    : action.delayMs;
     }
 
-    void Advance(SimulatedView&, DesktopActiveTrial& trial, int64_t ms) {
-        counter_.ns += ms * 1'000'000;
-        trial.ticks().Poll();
-    }
-    void Advance(SimulatedView& view, DesktopPassiveTrial& trial, int64_t ms) {
+    void Advance(SimulatedView& view, DesktopTrial& trial, int64_t ms) {
         int64_t remaining = ms;
         while (remaining > 0 && !view.ended) {
-            const int64_t step =
-                trial.ticking() ? std::min<int64_t>(remaining, trial.ticksToNextStop()) : remaining;
+            const int64_t next = trial.ticking() ? trial.ticksToNextStop() : 0;
+            const int64_t step = next > 0 ? std::min<int64_t>(remaining, next) : remaining;
             counter_.ns += step * 1'000'000;
             remaining -= step;
             trial.ticks().Poll();
         }
     }
 
-    // The participant's action on either trial: the wheel and the buttons both trials have,
-    // then the one each has of its own.
-    template <typename Trial>
-    void Perform(SimulatedView&, Trial& trial, const ParticipantAction& action,
-                 const TrialParameters& parameters) {
+    // The participant's action: a wheel notch, or a press of one of the trial's controls.
+    static void Perform(DesktopTrial& trial, const ParticipantAction& action) {
         if (action.kind == ParticipantAction::Kind::WheelUp ||
             action.kind == ParticipantAction::Kind::WheelDown) {
-            trial.MouseWheel(0, action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0, 0);
-        } else if (action.kind != ParticipantAction::Kind::Press) {
-            return;
-        } else if (action.control == Control::Continue) {
-            trial.Continue();
-        } else if (action.control == Control::SetBoundary) {
-            trial.SetBoundary();
-        } else if (action.control == Control::Submit) {
-            trial.Submit();
-        } else {
-            PressOwn(trial, action.control, parameters);
-        }
-    }
-    static void PressOwn(DesktopActiveTrial& trial, Control control, const TrialParameters&) {
-        if (control == Control::Hatch) {
-            trial.Query();
-        }
-    }
-    static void PressOwn(DesktopPassiveTrial& trial, Control control,
-                         const TrialParameters& parameters) {
-        if (control == Control::Start) {
-            trial.Start(parameters);
+            trial.Wheel(action.kind == ParticipantAction::Kind::WheelUp ? 120 : -120, 0, 0);
+        } else if (action.kind == ParticipantAction::Kind::Press) {
+            trial.Click(action.control);
         }
     }
 
@@ -314,6 +273,11 @@ class SimulationHost : public RunnerHost {
 };
 
 }  // namespace
+
+float ParticipantEpsilon(const TrialParameters& parameters, const TrialEnvironment& environment) {
+    return parameters.IsActive() ? parameters.epsilon
+                                 : ReplayEpsilonOf(environment.ReplayPath(parameters.replayFile));
+}
 
 OracleDraws SeededDraws(uint64_t seed) {
     return [generator = std::mt19937_64(seed)]() mutable {

@@ -4,6 +4,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/TrialParameters.h"
 #include "core/pilot/Participant.h"
+#include "core/trial/TrialEnvironment.h"
 #include "kernel/trial/Oracle.h"
 
 #include <QString>
@@ -80,6 +81,10 @@ std::vector<SimulatedTrial> SimulateTrials(const std::vector<TrialParameters>& t
 // The epsilon in a replay script's header, for a participant's belief; 0.1 when it cannot be
 // read (the trial's own Start then reports what is wrong).
 float ReplayEpsilonOf(const QString& path);
+
+// The epsilon a participant's belief takes for a trial: its block's, or a passive trial's
+// replay's (ReplayEpsilonOf).
+float ParticipantEpsilon(const TrialParameters& parameters, const TrialEnvironment& environment);
 
 // The oracle's draws of a simulated run: uniform singles in [0, 1) from a seeded generator.
 OracleDraws SeededDraws(uint64_t seed);

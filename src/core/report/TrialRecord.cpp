@@ -4,10 +4,10 @@
 #include "core/common/NumberText.h"
 #include "core/common/ProtectedInputs.h"
 #include "core/common/RuntimeError.h"
+#include "core/desktop/DesktopTrial.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
-#include "core/passive/DesktopPassiveTrial.h"
 #include "core/trial/FilePaths.h"
 #include "kernel/logs/LogFormat.h"
 #include "kernel/logs/ReplayReader.h"
@@ -50,15 +50,15 @@ std::optional<ReplayTable> LoadReplayTable(const QString& replayPath, Findings& 
         QString(), NumberFormat::English(), nullptr, [] { return 0.5f; }, QString(), QString()};
     environment.logsInMemory = true;
     environment.tickClock = [] { return int64_t{0}; };  // loaded, never replayed
-    NullTrialScreen view;
+    NullTrialView view;
     try {
-        DesktopPassiveTrial trial(view, environment);
-        trial.Prepare();
+        DesktopTrial trial(TrialKind::Passive, view, environment);
         TrialParameters parameters;
         parameters.logFile = "/report-log.txt";
         parameters.replayFile = QFile::encodeName(replayPath);
-        trial.Start(parameters);
-        return trial.table();
+        trial.Open(parameters);
+        trial.Click(Control::Start);
+        return trial.passive()->table();
     } catch (const RuntimeError& error) {
         findings.Warning(replayPath, 0,
                          DetailOf(error) + QStringLiteral(" Its rows are left out of the report."));

@@ -167,7 +167,8 @@ class BrowserTrial::PageClock : public Counter {
     int64_t count_ = 0;
 };
 
-BrowserTrial::BrowserTrial(BrowserTrialSettings settings) : settings_(std::move(settings)) {
+BrowserTrial::BrowserTrial(BrowserTrialSettings settings)
+    : settings_(std::move(settings)), replay_(settings_.replay, settings_.replayName) {
     view_ = std::make_unique<PageView>(*this, design());
     ticks_ = std::make_unique<PageTicks>(*this);
     clock_ = std::make_unique<PageClock>();
@@ -189,18 +190,16 @@ BrowserTrial::BrowserTrial(BrowserTrialSettings settings) : settings_(std::move(
         record_.Draw(draw);
         return draw;
     };
-    TrialPorts ports{*view_, *ticks_, clock_.get(), settings_.format, std::move(recorded)};
-    if (settings_.passive) {
-        passive_ = std::make_unique<PassiveTrial>(std::move(ports));
-    } else {
-        active_ = std::make_unique<ActiveTrial>(std::move(ports));
-    }
+    trial_ = std::make_unique<HostedTrial>(
+        settings_.kind(), HostedTrialPorts{TrialPorts{*view_, *ticks_, clock_.get(),
+                                                      settings_.format, std::move(recorded)},
+                                           log_, &replay_});
 }
 
 BrowserTrial::~BrowserTrial() = default;
 
 const WindowDesign& BrowserTrial::design() const {
-    return settings_.passive ? PassiveWindowDesign() : ActiveWindowDesign();
+    return WindowDesignOf(settings_.kind());
 }
 
 void BrowserTrial::SetTime(double nowMs) {
@@ -217,15 +216,15 @@ void BrowserTrial::SetTime(double nowMs) {
 
 void BrowserTrial::DeliverTicks(int64_t ticks) {
     ticksDelivered_ += ticks;
-    if (active_) {
+    if (trial_->ticksOnlyCount()) {
         ticks_->AddDelivered(ticks);
-        active_->Tick(ticks);
+        trial_->Ticks(ticks);
         return;
     }
     const double now = nowMs_;
     for (int64_t i = 0; i < ticks && ticks_->TakeTick(); ++i) {
         nowMs_ = ticks_->LastTickDueMs();  // what the tick shows was due then
-        passive_->Tick();
+        trial_->Tick();
         if (endRequested_) {
             break;
         }
@@ -261,11 +260,7 @@ void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notc
         record_.Drop(mark);
     }
     if (endRequested_) {
-        if (active_) {
-            active_->Finish();
-        } else {
-            passive_->Finish();
-        }
+        trial_->Close();
         ended_ = true;
     }
 }
@@ -275,13 +270,7 @@ void BrowserTrial::Open(double nowMs) {
         return;
     }
     opened_ = true;
-    Act(PageInputKind::Open, nowMs, [this] {
-        if (active_) {
-            active_->StartTrial(settings_.active, log_);
-        } else {
-            passive_->Prepare();
-        }
-    });
+    Act(PageInputKind::Open, nowMs, [this] { trial_->Open(settings_.active); });
 }
 
 void BrowserTrial::Advance(double nowMs) {
@@ -294,11 +283,7 @@ void BrowserTrial::Wheel(int notches, double nowMs) {
         [this, notches] {
             const int32_t rotation = notches > 0 ? kNotchRotation : -kNotchRotation;
             for (int i = 0; i < std::abs(notches) && !endRequested_; ++i) {
-                if (active_) {
-                    active_->MouseWheel(0, rotation, 0, 0);
-                } else {
-                    passive_->MouseWheel(0, rotation, 0, 0);
-                }
+                trial_->Wheel(rotation, 0, 0);
             }
         },
         notches);
@@ -311,42 +296,7 @@ void BrowserTrial::Click(Control control, double nowMs) {
             if (!view_->visible(control) || !view_->enabled(control)) {
                 return;
             }
-            if (active_) {
-                switch (control) {
-                    case Control::Hatch:
-                        active_->Query();
-                        break;
-                    case Control::Continue:
-                        active_->Continue();
-                        break;
-                    case Control::SetBoundary:
-                        active_->SetBoundary();
-                        break;
-                    case Control::Submit:
-                        active_->Submit();
-                        break;
-                    default:
-                        break;
-                }
-                return;
-            }
-            switch (control) {
-                case Control::Start:
-                    replay_.emplace(settings_.replay, settings_.replayName);
-                    passive_->Start(*replay_, log_);
-                    break;
-                case Control::Continue:
-                    passive_->Continue();
-                    break;
-                case Control::SetBoundary:
-                    passive_->SetBoundary();
-                    break;
-                case Control::Submit:
-                    passive_->Submit();
-                    break;
-                default:
-                    break;
-            }
+            trial_->Click(control);
         },
         0, control);
 }
@@ -364,25 +314,19 @@ bool BrowserTrial::enabled(Control control) const {
 }
 
 const std::string& BrowserTrial::valueText() const {
-    return active_ ? active_->valueText() : passive_->valueText();
+    return trial_->valueText();
 }
 
 int32_t BrowserTrial::tickCount() const {
-    return active_ ? active_->tickCount() : passive_->tickCount();
+    return trial_->tickCount();
 }
 
 TrialEnd BrowserTrial::trialEnd() const {
-    return active_ ? active_->trialEnd() : passive_->trialEnd();
+    return trial_->trialEnd();
 }
 
 std::vector<float> BrowserTrial::estimates() const {
-    const int16_t count = active_ ? active_->estimateCount() : passive_->estimateCount();
-    const EstimateTable& table = active_ ? active_->estimates() : passive_->estimates();
-    std::vector<float> values;
-    for (int i = 0; i < count; ++i) {
-        values.push_back(table.At(i));
-    }
-    return values;
+    return trial_->estimateValues();
 }
 
 double BrowserTrial::nextDueMs() const {

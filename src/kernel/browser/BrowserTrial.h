@@ -1,11 +1,9 @@
 #pragma once
 
-#include "kernel/active/ActiveTrial.h"
 #include "kernel/browser/InputRecord.h"
 #include "kernel/common/NumberText.h"
+#include "kernel/hosted/HostedTrial.h"
 #include "kernel/logs/LogSink.h"
-#include "kernel/logs/ReplayReader.h"
-#include "kernel/passive/PassiveTrial.h"
 #include "kernel/trial/WindowDesign.h"
 
 #include <cstdint>
@@ -22,6 +20,8 @@ namespace bl {
 struct BrowserTrialSettings {
     bool passive = false;
     ActiveTrialSettings active;
+
+    TrialKind kind() const { return passive ? TrialKind::Passive : TrialKind::Active; }
     std::string replay;      // the replay script's bytes (passive)
     std::string replayName;  // how messages name it
     NumberFormat format;
@@ -47,10 +47,10 @@ struct PageBlock {
 // queries per block; ...").
 BrowserTrialSettings SettingsOfBlock(const PageBlock& block);
 
-// One trial as a browser page hosts it: the kernel's controller behind a view that keeps the
+// One trial as a browser page hosts it: the kernel's hosted trial behind a view that keeps the
 // screen's state for the page to draw, ticks the page delivers from its clock and a log kept
 // in memory. The page forwards what the subject does and draws what it reads back; every rule
-// is the controller's.
+// is the hosted trial's.
 //
 // Every call takes the page's clock: milliseconds since the page opened the trial
 // (performance.now() less the opening time); a time before the last one given counts as that
@@ -133,10 +133,9 @@ class BrowserTrial {
     std::unique_ptr<PageView> view_;
     std::unique_ptr<PageTicks> ticks_;
     std::unique_ptr<PageClock> clock_;
-    std::unique_ptr<ActiveTrial> active_;
-    std::unique_ptr<PassiveTrial> passive_;
-    std::optional<ReplayReader> replay_;
     MemoryLogSink log_;
+    ReplayBytes replay_;
+    std::unique_ptr<HostedTrial> trial_;
     InputRecordWriter record_;
     int64_t ticksDelivered_ = 0;
     std::string pictureText_;

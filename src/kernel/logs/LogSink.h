@@ -12,6 +12,10 @@ class LogSink {
   public:
     virtual ~LogSink() = default;
 
+    // The log comes into being: the hosted trial calls it before the first line (an active
+    // trial's as its header is written, after its first picture was shown; a passive trial's
+    // at Start, before its replay is read). A sink that makes a file makes it here.
+    virtual void Open() {}
     // Appends one whole line; throws a RuntimeError when it cannot be kept.
     virtual void AppendLine(std::string_view line) = 0;
     // The trial wrote its last line.

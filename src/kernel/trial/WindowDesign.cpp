@@ -46,6 +46,10 @@ const WindowDesign& PassiveWindowDesign() {
     return design;
 }
 
+const WindowDesign& WindowDesignOf(TrialKind kind) {
+    return kind == TrialKind::Active ? ActiveWindowDesign() : PassiveWindowDesign();
+}
+
 float TrialLayout::LeftOf(Control control) const {
     switch (control) {
         case Control::Hatch:

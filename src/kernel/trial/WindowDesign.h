@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/trial/TrialKind.h"
 #include "kernel/trial/TrialView.h"
 
 #include <vector>
@@ -38,6 +39,8 @@ struct WindowDesign {
 
 const WindowDesign& ActiveWindowDesign();
 const WindowDesign& PassiveWindowDesign();
+// The screen of a trial of `kind`.
+const WindowDesign& WindowDesignOf(TrialKind kind);
 
 // The left edges that a trial screen sets as it opens, in twips, for a screen `screenWidth`
 // twips wide: the picture and both button slots centred, the indicators side by side under

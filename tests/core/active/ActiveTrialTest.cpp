@@ -1,4 +1,3 @@
-#include "core/active/DesktopActiveTrial.h"
 #include "core/common/RuntimeError.h"
 
 #include "TrialFixture.h"
@@ -60,7 +59,7 @@ TEST_F(ActiveTrialTest, AOneQueryOneSubmissionTrialWritesItsWholeLog) {
     Wheel(1);
     trial->SetBoundary();
     trial->Submit();
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
     EXPECT_EQ(Log(),
               (QStringList{
                   QStringLiteral("start"), QStringLiteral("x 1.5"), QStringLiteral("epsilon 0.1"),
@@ -79,7 +78,7 @@ TEST_F(ActiveTrialTest, TwoQueriesPerBlockAndConvergenceAtTheThirdSubmission) {
         QueryBlock(2);
         EXPECT_TRUE(view.visible(Control::SetBoundary));
         Estimate(notches);
-        EXPECT_EQ(view.unloads, 0);
+        EXPECT_EQ(view.ends, 0);
         // The next block starts over: Hatch! shown and enabled, value back at 0.
         EXPECT_TRUE(view.visible(Control::Hatch));
         EXPECT_TRUE(view.enabled(Control::Hatch));
@@ -89,7 +88,7 @@ TEST_F(ActiveTrialTest, TwoQueriesPerBlockAndConvergenceAtTheThirdSubmission) {
     }
     QueryBlock(2);
     Estimate(24);  // 1.20: spread 0.2 < 0.25
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
     EXPECT_EQ(Log().mid(Log().size() - 2),
               (QStringList{QStringLiteral("submit"), QStringLiteral("end")}));
     EXPECT_EQ(Log().count(QStringLiteral("submit")), 3);
@@ -101,7 +100,7 @@ TEST_F(ActiveTrialTest, ASpreadNotStrictlyBelowDeltaGoesOn) {
         QueryBlock(1);
         Estimate(notches);
     }
-    EXPECT_EQ(view.unloads, 0);
+    EXPECT_EQ(view.ends, 0);
     trial->Finish();
 
     trial->StartTrial(Parameters(1, 10, 0.5f));
@@ -109,7 +108,7 @@ TEST_F(ActiveTrialTest, ASpreadNotStrictlyBelowDeltaGoesOn) {
         QueryBlock(1);
         Estimate(notches);
     }
-    EXPECT_EQ(view.unloads, 0);
+    EXPECT_EQ(view.ends, 0);
     EXPECT_EQ(trial->estimateCount(), 3);
 }
 

@@ -1,9 +1,7 @@
-#include "core/passive/DesktopPassiveTrial.h"
-
 #include "TrialFixture.h"
 
 using namespace bl;
-using bl::test::FakeTrialView;
+using bl::test::FakeView;
 
 namespace {
 
@@ -35,7 +33,7 @@ class PassiveTrialTest : public test::TrialFixture<DesktopPassiveTrial> {
     // Ticks while the timer runs, at most `n`; returns how many were delivered.
     int Ticks(int n) {
         int delivered = 0;
-        while (delivered < n && trial->ticking() && view.unloads == 0) {
+        while (delivered < n && trial->ticking() && view.ends == 0) {
             trial->Tick();
             ++delivered;
         }
@@ -161,14 +159,15 @@ TEST_F(PassiveTrialTest, AScriptOfTheTablesSizeReplaysPastRow32767) {
     Start(script);
     EXPECT_EQ(Ticks(40000), 40000);
     EXPECT_EQ(trial->replayPos(), 40000);
-    EXPECT_EQ(view.unloads, 0);
+    EXPECT_EQ(view.ends, 0);
     trial->Tick();
-    EXPECT_EQ(view.unloads, 1);  // run out: ends
+    EXPECT_EQ(view.ends, 1);  // run out: ends
 }
 
 TEST_F(PassiveTrialTest, RowsFireByTickAtMostOnePerTick) {
     Start(Header() + "scroll 0.05 1\r\nscroll 0.10 1\r\nscroll 0.15 5\r\n");
-    ASSERT_EQ(view.pictures, QStringList{Picture("0.00")});  // from Start on, as in an active trial
+    ASSERT_EQ(view.pictures,
+              std::vector<std::string>{Picture("0.00")});  // from Start on, as in an active trial
     Ticks(1);
     EXPECT_EQ(view.lastPicture(), Picture("0.05"));
     Ticks(1);
@@ -340,8 +339,8 @@ TEST_F(PassiveTrialTest, UnderGermanSettingsAReplayedValueJustBelowZeroShowsTheP
     Start(Header() + "scroll -0.004 1 1\r\nscroll -0.00 2 2\r\nscroll -0.05 3 3\r\nend\r\n");
     Ticks(3);
     // The start value's picture, then the three rows'.
-    EXPECT_EQ(view.pictures,
-              (QStringList{Picture("0,00"), Picture("0,00"), Picture("0,00"), Picture("-0,05")}));
+    EXPECT_EQ(view.pictures, (std::vector<std::string>{Picture("0,00"), Picture("0,00"),
+                                                       Picture("0,00"), Picture("-0,05")}));
 }
 
 TEST_F(PassiveTrialTest, AByteOrderMarkBeforeTheHeaderIsSkipped) {
@@ -387,11 +386,11 @@ TEST_P(PassiveStopRule, EndsWhenTheStopRuleHolds) {
         trial->SetBoundary();
         trial->Submit();
         ++submits;
-        if (view.unloads > 0) {
+        if (view.ends > 0) {
             break;
         }
     }
-    EXPECT_EQ(view.unloads > 0 ? submits : 0, c.endsAtSubmit);
+    EXPECT_EQ(view.ends > 0 ? submits : 0, c.endsAtSubmit);
     if (c.endsAtSubmit > 0) {
         EXPECT_EQ(Log().mid(Log().size() - 2),
                   (QStringList{QStringLiteral("submit"), QStringLiteral("end")}));
@@ -422,7 +421,7 @@ TEST_F(PassiveTrialTest, TheLogHoldsOnlyTheSubjectsActions) {
     Wheel(-1);
     trial->SetBoundary();
     trial->Submit();
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
     EXPECT_EQ(Log().mid(6),
               (QStringList{QStringLiteral("continue 1000"), QStringLiteral("scroll 0.05 2000"),
                            QStringLiteral("scroll 0.10 2000"), QStringLiteral("boundary 0.10 2000"),
@@ -434,9 +433,9 @@ TEST_F(PassiveTrialTest, TheLogHoldsOnlyTheSubjectsActions) {
 TEST_F(PassiveTrialTest, AReplayThatRunsOutEndsTheTrial) {
     Start(Header() + "scroll 0.05 1\r\n");
     Ticks(1);
-    EXPECT_EQ(view.unloads, 0);
+    EXPECT_EQ(view.ends, 0);
     Ticks(1);
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
     EXPECT_EQ(Log().last(), u"end");
 }
 
@@ -444,28 +443,28 @@ TEST_F(PassiveTrialTest, ExactlyFiveItemsEndAtTheFirstTick) {
     Start(Header());
     EXPECT_EQ(trial->table().rowCount(), 0);
     Ticks(1);
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
 }
 
 TEST_F(PassiveTrialTest, ASecondTrialFindsNoRowsOfTheFirst) {
     Start(Header() + "scroll 0.05 1\r\nscroll 0.10 2\r\nquery 0.10 0 3\r\nscroll 0.15 700\r\n");
     trial->Finish();
-    view = FakeTrialView();
+    view = FakeView();
     Start(Header() + "query 0.20 1 1\r\n");
     Ticks(5);
     EXPECT_TRUE(view.visible(Control::Red));
     EXPECT_EQ(trial->tickCount(), -10);  // the row after is empty, not the old tick 2
     trial->Continue();
     Ticks(10);
-    EXPECT_EQ(view.unloads, 1);
+    EXPECT_EQ(view.ends, 1);
     // Only the start value's picture: no leftover scroll rows were replayed.
-    EXPECT_EQ(view.pictures, QStringList{Picture("0.00")});
+    EXPECT_EQ(view.pictures, std::vector<std::string>{Picture("0.00")});
 }
 
 TEST_F(PassiveTrialTest, NothingRespondsBeforeStart) {
     trial->Prepare();
     Wheel(3);
-    EXPECT_TRUE(view.pictures.isEmpty());
+    EXPECT_TRUE(view.pictures.empty());
     EXPECT_FALSE(trial->wheelEnabled());
 }
 

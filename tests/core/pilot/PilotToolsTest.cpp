@@ -1,12 +1,12 @@
 #include "core/common/NumberText.h"
-#include "core/passive/DesktopPassiveTrial.h"
 #include "core/pilot/ExperimentCheck.h"
 #include "core/pilot/ReplayMaker.h"
 #include "core/pilot/Simulation.h"
 #include "core/trial/FilePaths.h"
 
-#include "FakeTrialView.h"
+#include "DesktopTrials.h"
 #include "TestSupport.h"
+#include "kernel/FakeView.h"
 
 #include <QDir>
 #include <QFile>
@@ -400,7 +400,7 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
     EXPECT_TRUE(hasEnd);
     EXPECT_TRUE(replay.startsWith("x 1.5\r\nepsilon 0.1\r\n"));
     test::WriteFile(folder.Path("replay.txt"), replay);
-    test::FakeTrialView view;
+    test::FakeView view;
     test::ManualCounter clock;
     DesktopPassiveTrial trial(
         view, TrialEnvironment{
@@ -415,7 +415,7 @@ TEST(MakeReplay, ACommaLogReplaysUnderGermanSettings) {
         trial.Tick();
     }
     ASSERT_EQ(view.pictures.size(), 2);  // the start value's picture, then the row's
-    EXPECT_EQ(view.pictures[1], test::PicturePath(folder.dir.path(), "0,05"));
+    EXPECT_EQ(view.pictures[1], "0,05");
     EXPECT_TRUE(view.visible(Control::Red));
 }
 
