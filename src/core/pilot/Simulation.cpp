@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 
 namespace bl {
 
@@ -314,12 +313,6 @@ class SimulationHost : public RunnerHost {
 };
 
 }  // namespace
-
-OracleDraws SeededDraws(uint64_t seed) {
-    return [generator = std::mt19937_64(seed)]() mutable {
-        return static_cast<float>(generator() >> 40) * (1.0f / 16777216.0f);
-    };
-}
 
 QString SimulatedLogProblem(const QString& script, const SimulationOptions& options) {
     std::vector<TrialParameters> blocks;

@@ -81,7 +81,4 @@ std::vector<SimulatedTrial> SimulateTrials(const std::vector<TrialParameters>& t
 // read (the trial's own Start then reports what is wrong).
 float ReplayEpsilonOf(const QString& path);
 
-// The oracle's draws of a simulated run: uniform singles in [0, 1) from a seeded generator.
-OracleDraws SeededDraws(uint64_t seed);
-
 }  // namespace bl

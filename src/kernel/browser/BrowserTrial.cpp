@@ -363,6 +363,22 @@ bool BrowserTrial::enabled(Control control) const {
     return view_->enabled(control);
 }
 
+float BrowserTrial::stimulusValue() const {
+    return active_ ? active_->stimulusValue() : passive_->stimulusValue();
+}
+
+float BrowserTrial::answerValue() const {
+    return active_ ? active_->answerValue() : passive_->answerValue();
+}
+
+bool BrowserTrial::ticking() const {
+    return active_ ? active_->ticking() : passive_->ticking();
+}
+
+int32_t BrowserTrial::ticksToNextStop() const {
+    return active_ ? 0 : passive_->ticksToNextStop();
+}
+
 const std::string& BrowserTrial::valueText() const {
     return active_ ? active_->valueText() : passive_->valueText();
 }
