@@ -20,10 +20,15 @@ if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
 mkdir -p "$out/indicators" "$out/jspsych" "$out/js-sha256"
-if [ ! -f "$here/node_modules/jspsych/package.json" ] ||
-    [ ! -f "$here/node_modules/js-sha256/package.json" ] ||
-    [ ! -f "$here/node_modules/esbuild/package.json" ] ||
-    [ ! -f "$here/node_modules/typescript/package.json" ]; then
+# npm ci where a package of package.json is missing (it also fills npm's cache, from which a
+# test installs the plugin's tarball offline).
+if ! (cd "$here" && node -e '
+const { existsSync } = require("fs");
+const { devDependencies } = require("./package.json");
+for (const name of Object.keys(devDependencies)) {
+    if (!existsSync(`node_modules/${name}/package.json`)) process.exit(1);
+}
+') 2>/dev/null; then
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
