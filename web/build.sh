@@ -1,15 +1,18 @@
 #!/bin/sh
 # Builds the web package into OUT (web/dist by default): the trial kernel compiled to
 # WebAssembly (boundary-kernel.js, the module inlined, for pages and for node alike), the
-# jsPsych plugin, the study's page (index.html, boundary-study.js), the indicator pictures
-# and, from the npm registry, jsPsych itself and js-sha256 (the page's SHA-256 where the
-# browser has none: a page of plain http is no secure context).
+# jsPsych plugin's browser bundle (plugin-boundary-trial.js), the study's page (index.html,
+# boundary-study.js), the indicator pictures and, from the npm registry, jsPsych itself and
+# js-sha256 (the page's SHA-256 where the browser has none: a page of plain http is no secure
+# context). Beside it, in PACKAGE (OUT-package by default), the plugin's npm package
+# (web/plugin/build.mjs) and its tarball as `npm pack` makes it.
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
-# Usage: web/build.sh [OUT]
+# Usage: web/build.sh [OUT [PACKAGE]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="${1:-$here/dist}"
+package="${2:-$out-package}"
 # Debian's emscripten finds its optimizer's JavaScript parser (acorn) here.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # Its cache is written on first use: a folder of our own where the system's is not writable.
@@ -17,8 +20,15 @@ if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
 mkdir -p "$out/indicators" "$out/jspsych" "$out/js-sha256"
-if [ ! -f "$here/node_modules/jspsych/package.json" ] ||
-    [ ! -f "$here/node_modules/js-sha256/package.json" ]; then
+# npm ci where a package of package.json is missing (it also fills npm's cache, from which a
+# test installs the plugin's tarball offline).
+if ! (cd "$here" && node -e '
+const { existsSync } = require("fs");
+const { devDependencies } = require("./package.json");
+for (const name of Object.keys(devDependencies)) {
+    if (!existsSync(`node_modules/${name}/package.json`)) process.exit(1);
+}
+') 2>/dev/null; then
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
@@ -34,13 +44,18 @@ em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
     -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
     -sENVIRONMENT=web,worker,node \
     -o "$out/boundary-kernel.js"
-for file in plugin-boundary-trial.js boundary-study.js index.html; do
+for file in boundary-study.js index.html; do
     cp "$here/src/$file" "$out/$file"
 done
 for colour in green red; do
     node "$here/tools/xpm-to-svg.mjs" "$root/resources/$colour.xpm" "$out/indicators/$colour.svg"
 done
+node "$here/plugin/build.mjs" "$out" "$package/plugin-boundary-trial"
+cp "$package/plugin-boundary-trial/dist/index.browser.js" "$out/plugin-boundary-trial.js"
+rm -f "$package"/*.tgz
+(cd "$package/plugin-boundary-trial" && npm pack --pack-destination "$package" --loglevel=error >/dev/null)
 cp "$here/node_modules/jspsych/dist/index.browser.min.js" "$out/jspsych/jspsych.js"
 cp "$here/node_modules/jspsych/css/jspsych.css" "$out/jspsych/jspsych.css"
 cp "$here/node_modules/js-sha256/build/sha256.min.js" "$out/js-sha256/sha256.min.js"
-echo "web: built the kernel, the plugin, jsPsych and js-sha256 into $out"
+echo "web: built the kernel, the plugin, jsPsych and js-sha256 into $out;" \
+    "the plugin's package $(cd "$package" && ls -- *.tgz) into $package"

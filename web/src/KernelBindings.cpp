@@ -4,6 +4,7 @@
 // converts between JavaScript values and the kernel's.
 
 #include "kernel/browser/BrowserTrial.h"
+#include "kernel/browser/PageParticipant.h"
 #include "kernel/browser/WheelNotches.h"
 #include "kernel/common/NumberText.h"
 #include "kernel/common/RuntimeError.h"
@@ -13,6 +14,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,22 @@ val ControlsOf(const BrowserTrial& trial) {
     return controls;
 }
 
+[[noreturn]] void ThrowError(const std::string& message) {
+    val::global("Error").new_(message).throw_();
+    __builtin_unreachable();
+}
+
+// A simulation's seed: a whole number from 0 to 2^53 (a JavaScript number holds it exactly).
+uint64_t SeedOf(const val& seed, const char* what) {
+    const double value = seed.isNumber() ? seed.as<double>() : -1.0;
+    if (!(value >= 0.0 && value <= 9007199254740992.0 && std::floor(value) == value)) {
+        ThrowError(
+            std::string(what) + " is a whole number from 0 to 2^53, not " +
+            (seed.isUndefined() ? std::string("missing") : seed.call<std::string>("toString")));
+    }
+    return static_cast<uint64_t>(value);
+}
+
 val Strings(const std::vector<std::string>& texts) {
     val array = val::array();
     for (const std::string& text : texts) {
@@ -58,7 +76,9 @@ val Strings(const std::vector<std::string>& texts) {
 // one), x, epsilon, Nq, Nmaxblock, delta (an active trial's), replay (a passive trial's replay
 // script, its text) and replayName; and optionally decimalPoint and negativeSign (value texts'
 // form, "." and "-" by default) and draws (the oracle's, for tests). A setting the block's
-// rules refuse is an error thrown as a JavaScript Error with the kernel's message.
+// rules refuse is an error thrown as a JavaScript Error with the kernel's message. A
+// simulated trial's settings may give a seed (a whole number) in place of draws: the oracle then
+// draws from it, as a simulated run's does.
 class PageTrial {
   public:
     explicit PageTrial(val settings) {
@@ -82,11 +102,18 @@ class PageTrial {
             }
         }
         try {
-            trial_ = std::make_unique<BrowserTrial>(SettingsOfBlock(block));
+            BrowserTrialSettings trialSettings = SettingsOfBlock(block);
+            if (const val seed = settings["seed"];
+                block.draws.empty() && !seed.isUndefined() && !seed.isNull()) {
+                trialSettings.drawSource = SeededDraws(SeedOf(seed, "the trial's seed"));
+            }
+            trial_ = std::make_unique<BrowserTrial>(std::move(trialSettings));
         } catch (const RuntimeError& error) {
-            val::global("Error").new_(error.message()).throw_();
+            ThrowError(error.message());
         }
     }
+
+    BrowserTrial& trial() { return *trial_; }
 
     void open(double nowMs) { trial_->Open(nowMs); }
     void advance(double nowMs) { trial_->Advance(nowMs); }
@@ -175,6 +202,68 @@ class PageTrial {
     std::unique_ptr<BrowserTrial> trial_;
 };
 
+// The kernel's simulated participant on a page's trial. Its settings: learner ("bisection",
+// "random" or "human"), spread (a human-like learner's, 0 to 16) and seed (a whole number: the
+// participant's think times and choices; a trial given the same seed draws its oracle from it).
+// `play` plays a whole trial on the trial's own clock at once; `startTrial` and `next` give
+// the participant's actions one at a time, for a page that performs them itself:
+// { kind: "wait" | "wheel" | "click", notches (1 up, -1 down), control, delayMs }.
+class PageSimulatedParticipant {
+  public:
+    explicit PageSimulatedParticipant(val settings)
+        : participant_(LearnerOf(settings),
+                       SeedOf(settings["seed"], "the participant's seed") ^ 0x5DEECE66DULL) {}
+
+    double play(PageTrial& trial, double startMs) {
+        try {
+            return PlayWithParticipant(trial.trial(), participant_, startMs);
+        } catch (const RuntimeError& error) {
+            ThrowError(error.message());
+        }
+    }
+    void startTrial(PageTrial& trial) {
+        participant_.StartTrial(ParticipantEpsilon(trial.trial().settings()));
+    }
+    val next(PageTrial& trial) {
+        const ParticipantAction action = participant_.Next(ObservationOf(trial.trial()));
+        val out = val::object();
+        const bool wheel = action.kind == ParticipantAction::Kind::WheelUp ||
+                           action.kind == ParticipantAction::Kind::WheelDown;
+        out.set("kind", std::string(wheel                                           ? "wheel"
+                                    : action.kind == ParticipantAction::Kind::Press ? "click"
+                                                                                    : "wait"));
+        out.set("notches", action.kind == ParticipantAction::Kind::WheelUp     ? 1
+                           : action.kind == ParticipantAction::Kind::WheelDown ? -1
+                                                                               : 0);
+        out.set("control", std::string(ControlName(action.control)));
+        out.set("delayMs", ActionWaitMs(trial.trial(), action));
+        return out;
+    }
+    int answersSeen() const { return participant_.answersSeen(); }
+
+  private:
+    static LearnerSettings LearnerOf(const val& settings) {
+        LearnerSettings learner;
+        const std::string name = StringField(settings, "learner", "bisection");
+        const std::optional<Learner> kind = LearnerOfName(name);
+        if (!kind) {
+            ThrowError("the simulated learner is bisection, random or human, not \"" + name + "\"");
+        }
+        learner.kind = *kind;
+        const val spread = settings["spread"];
+        if (*kind == Learner::HumanLike && !spread.isUndefined() && !spread.isNull()) {
+            learner.spread = spread.isNumber() ? spread.as<double>() : -1.0;
+            if (!(learner.spread >= 0.0 && learner.spread <= 16.0)) {
+                ThrowError("the human-like learner's spread is a number from 0 to 16, not " +
+                           spread.call<std::string>("toString"));
+            }
+        }
+        return learner;
+    }
+
+    Participant participant_;
+};
+
 class PageWheel {
   public:
     int notches(int deltaMode, double deltaY, double timeMs) {
@@ -212,6 +301,12 @@ EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
         .function("picturesAhead", &PageTrial::picturesAhead)
         .function("estimates", &PageTrial::estimates)
         .function("design", &PageTrial::design);
+    emscripten::class_<PageSimulatedParticipant>("Participant")
+        .constructor<val>()
+        .function("play", &PageSimulatedParticipant::play)
+        .function("startTrial", &PageSimulatedParticipant::startTrial)
+        .function("next", &PageSimulatedParticipant::next)
+        .function("answersSeen", &PageSimulatedParticipant::answersSeen);
     emscripten::class_<PageWheel>("WheelNotches")
         .constructor<>()
         .function("notches", &PageWheel::notches);

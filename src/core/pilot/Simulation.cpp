@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 
 namespace bl {
 
@@ -277,12 +276,6 @@ class SimulationHost : public RunnerHost {
 float ParticipantEpsilon(const TrialParameters& parameters, const TrialEnvironment& environment) {
     return parameters.IsActive() ? parameters.epsilon
                                  : ReplayEpsilonOf(environment.ReplayPath(parameters.replayFile));
-}
-
-OracleDraws SeededDraws(uint64_t seed) {
-    return [generator = std::mt19937_64(seed)]() mutable {
-        return static_cast<float>(generator() >> 40) * (1.0f / 16777216.0f);
-    };
 }
 
 QString SimulatedLogProblem(const QString& script, const SimulationOptions& options) {

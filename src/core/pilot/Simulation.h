@@ -86,7 +86,4 @@ float ReplayEpsilonOf(const QString& path);
 // replay's (ReplayEpsilonOf).
 float ParticipantEpsilon(const TrialParameters& parameters, const TrialEnvironment& environment);
 
-// The oracle's draws of a simulated run: uniform singles in [0, 1) from a seeded generator.
-OracleDraws SeededDraws(uint64_t seed);
-
 }  // namespace bl

@@ -313,6 +313,22 @@ bool BrowserTrial::enabled(Control control) const {
     return view_->enabled(control);
 }
 
+float BrowserTrial::stimulusValue() const {
+    return trial_->stimulusValue();
+}
+
+float BrowserTrial::answerValue() const {
+    return trial_->answerValue();
+}
+
+bool BrowserTrial::ticking() const {
+    return trial_->ticking();
+}
+
+int32_t BrowserTrial::ticksToNextStop() const {
+    return trial_->ticksToNextStop();
+}
+
 const std::string& BrowserTrial::valueText() const {
     return trial_->valueText();
 }

@@ -84,6 +84,16 @@ class BrowserTrial {
 
     bool visible(Control control) const;
     bool enabled(Control control) const;
+    const BrowserTrialSettings& settings() const { return settings_; }
+    bool passive() const { return settings_.passive; }
+    // The value the subject's wheel has set, and the value the answer on show is for (the
+    // trial's own, as a simulated participant reads them).
+    float stimulusValue() const;
+    float answerValue() const;
+    // Whether the trial's ticks run, and for a passive trial how many ticks (milliseconds)
+    // from the last delivered the replay next needs its subject (0 for an active trial).
+    bool ticking() const;
+    int32_t ticksToNextStop() const;
     // The value text whose picture the picture box shows, "" before the first.
     const std::string& pictureText() const { return pictureText_; }
     // How many pictures have been shown.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 namespace bl {
 
@@ -28,6 +29,12 @@ OracleDraws ClockReseededDraws() {
         const uint64_t bits = SplitMix64(state);
         // 24 random bits: every draw is a single in [0, 1), exactly.
         return static_cast<float>(bits >> 40) * (1.0f / 16777216.0f);
+    };
+}
+
+OracleDraws SeededDraws(uint64_t seed) {
+    return [generator = std::mt19937_64(seed)]() mutable {
+        return static_cast<float>(generator() >> 40) * (1.0f / 16777216.0f);
     };
 }
 

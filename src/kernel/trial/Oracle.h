@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace bl {
@@ -16,5 +17,9 @@ bool QueryLabel(float epsilon, float value, float x, const OracleDraws& draw);
 // The program's draws: a generator of its own, reseeded from the system clock before every
 // draw.
 OracleDraws ClockReseededDraws();
+
+// The oracle's draws of a simulated run (the desktop's and the page's): uniform singles in
+// [0, 1) from a seeded generator.
+OracleDraws SeededDraws(uint64_t seed);
 
 }  // namespace bl
