@@ -256,8 +256,17 @@ std::string SendTrial(HttpClient& client, const std::string& token, int number,
 
 PageRun RunPage(HttpClient& client, const PageRunOptions& options) {
     PageRun run;
-    const ClientAnswer joined = client.Request(
-        "POST", "/api/join" + (options.joinQuery.empty() ? "" : "?" + options.joinQuery));
+    ClientAnswer joined;
+    // No row may run yet (a yoked one waits for its partner): the worker comes back a little
+    // later, for as long as the options let them.
+    for (int attempt = 0;; ++attempt) {
+        joined = client.Request(
+            "POST", "/api/join" + (options.joinQuery.empty() ? "" : "?" + options.joinQuery));
+        if ((joined.status != 503 && joined.status != 429) || attempt >= options.joinAttempts) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     if (joined.status != 200) {
         run.problem = "join: " + std::to_string(joined.status) + " " + joined.body;
         return run;

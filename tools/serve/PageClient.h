@@ -67,6 +67,7 @@ struct PageRunOptions {
     std::string joinQuery;  // "PROLIFIC_PID=w17" or ""
     bool realTime = true;   // wait for each batch's time, as a human's page does
     uint32_t seed = 1;
+    int joinAttempts = 0;  // joins again, each half a second later, while no row may run
 };
 PageRun RunPage(HttpClient& client, const PageRunOptions& options);
 

@@ -151,6 +151,7 @@ int main(int argc, char* argv[]) {
             options.joinQuery = "PROLIFIC_PID=" + prefix + std::to_string(p);
             options.realTime = !fast;
             options.seed = static_cast<uint32_t>(p + 1);
+            options.joinAttempts = 600;
             const serve::PageRun run = serve::RunPage(client, options);
             const std::lock_guard hold(lock);
             answers.insert(answers.end(), run.answerMs.begin(), run.answerMs.end());
