@@ -41,6 +41,7 @@ const StudyVerb kStudyVerbs[] = {
     {"export-web", "export-web DIR OUT", "a site that runs the study in a browser", true,
      ExportWeb},
     {"import", "import DIR FILE...", "the data a study server stored", true, Import},
+    {"serve", "serve DIR [options]", "serve the study to a recruitment panel", true, Serve},
 };
 
 QString StudyUsage() {

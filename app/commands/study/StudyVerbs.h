@@ -20,6 +20,10 @@ int Simulate(int argc, char* argv[]);        // SimulateVerb.cpp
 int Report(int argc, char* argv[]);          // ReportVerb.cpp
 int ExportWeb(int argc, char* argv[]);       // WebVerbs.cpp
 int Import(int argc, char* argv[]);          // WebVerbs.cpp
+int Serve(int argc, char* argv[]);           // ServeVerb.cpp
+
+// The built web package: beside the program (a build's bin/web), or installed with its data.
+QString WebPackageFolder();  // WebVerbs.cpp
 
 // DIR/participants.csv, read and checked, and held against what every participant who has
 // run ran (CheckTableAgainstRuns); every finding printed to `stream`; `errors` tells how many

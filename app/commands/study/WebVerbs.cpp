@@ -15,9 +15,6 @@
 
 namespace bl::commands::study {
 
-namespace {
-
-// The built web package: beside the program (a build's bin/web), or installed with its data.
 QString WebPackageFolder() {
     for (const QString& folder :
          {QDir(ProgramDir()).filePath(QStringLiteral("web")),
@@ -28,8 +25,6 @@ QString WebPackageFolder() {
     }
     return QDir(ProgramDir()).filePath(QStringLiteral("web"));
 }
-
-}  // namespace
 
 int ExportWeb(int argc, char* argv[]) {
     CommandParser command(
