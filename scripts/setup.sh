@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
-    libgtest-dev clang-format locales
+    libgtest-dev clang-format locales libzip-dev
     help2man desktop-file-utils dpkg-dev
     "$@"
 )
