@@ -34,12 +34,14 @@ QString WebPackageFolder() {
 int ExportWeb(int argc, char* argv[]) {
     CommandParser command(
         "study export-web",
-        QStringLiteral("Writes OUT, a static site a study server can host (JATOS, Pavlovia, "
-                       "cognition.run, any web server): the page, the jsPsych plugin and the "
-                       "trial kernel, the pictures, and the plan of every participant who may "
-                       "run now, chosen by the address's ?participant=ID. A yoked participant "
-                       "is on the site once their partner's data is in (study import): export "
-                       "again after each import. Exit status 1 when it cannot be written."));
+        QStringLiteral(
+            "Writes OUT, a static site a study server can host (JATOS, Pavlovia, "
+            "cognition.run, any web server): the page, jsPsych and its plugins, the "
+            "trial kernel, the pictures, timeline.js (the researcher's own trials and "
+            "the page's texts, kept once edited), and the plan of every participant who may "
+            "run now, chosen by the address's ?participant=ID. A yoked participant "
+            "is on the site once their partner's data is in (study import): export "
+            "again after each import. Exit status 1 when it cannot be written."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     command.parser().addPositionalArgument(
@@ -56,7 +58,12 @@ int ExportWeb(int argc, char* argv[]) {
                                  QStringLiteral("The built web package. Default: the program's "
                                                 "own (web/ beside it)."),
                                  QStringLiteral("DIR"));
-    command.parser().addOptions({completion, web});
+    const QCommandLineOption jatos(
+        QStringLiteral("jatos"),
+        QStringLiteral("Also write OUT/STUDY.jzip, the site as a JATOS study archive (its .jas "
+                       "description and the site as the study's assets, the page loading "
+                       "jatos.js): import it in JATOS as it stands."));
+    command.parser().addOptions({completion, web, jatos});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 2, 2)) {
         return *status;
     }
@@ -74,6 +81,7 @@ int ExportWeb(int argc, char* argv[]) {
     options.assets = command.isSet(web) ? command.value(web) : WebPackageFolder();
     options.pictureFolder = ChoosePictureFolder(folder, ProgramDir());
     options.completionUrl = command.value(completion);
+    options.jatos = command.isSet(jatos);
     const WebExport exported = ExportWebStudy(folder, participants, options);
     for (const QString& link : exported.replacedLinks) {
         Print(stdout, QStringLiteral("replaced, not followed: %1").arg(link));
@@ -81,6 +89,13 @@ int ExportWeb(int argc, char* argv[]) {
     if (!exported.problem.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study export-web: %1").arg(exported.problem));
         return kExitFindings;
+    }
+    if (exported.timeline != u"written") {
+        Print(stdout, QStringLiteral("timeline.js %1").arg(exported.timeline));
+    }
+    if (!exported.archive.isEmpty()) {
+        Print(stdout, QStringLiteral("JATOS study archive: %1 (import it in JATOS as it stands)")
+                          .arg(exported.archive));
     }
     for (const QString& waiting : exported.waiting) {
         Print(stdout, QStringLiteral("not yet on the site: %1").arg(waiting));
