@@ -361,14 +361,19 @@
       const next = display.querySelector('#jspsych-instructions-next');
       if (!next || !display.querySelector('.boundary-progress')) return;
       next.classList.add('boundary-study-start');
+      next.textContent = texts.start;
       if (!progress.ready) {
         next.disabled = true;
         ready.then(() => { next.disabled = false; }, () => {});
       }
       next.addEventListener('click', () => {
-        // In the press itself: a browser enters full screen only for a participant's act.
-        Promise.resolve().then(() => document.documentElement.requestFullscreen?.())
-          .catch(() => {}); // a browser that refuses runs the trials in the window
+        // In the press itself: a browser enters full screen only for a participant's act; one
+        // that refuses runs the trials in the window.
+        try {
+          document.documentElement.requestFullscreen?.()?.catch(() => {});
+        } catch (error) {
+          // An older browser's full screen that throws: the window, as above.
+        }
       }, { once: true, capture: true });
     };
     const display = () => document.getElementById('boundary-study');
@@ -378,8 +383,8 @@
       button_label_previous: texts.previous, data: { page_part: 'welcome' },
       on_load: () => gate(display()),
       on_page_change: () => setTimeout(() => gate(display()), 0),
+      // Next on every page but the last, which says Start (gate).
       on_start: (trial) => {
-        // Next on every page but the last, which says Start.
         if (pages.length > 1) trial.button_label_next = texts.next;
       },
     };
@@ -523,7 +528,7 @@
     try {
       const timeline = studyTimeline(jsPsych, part, plan, replays, ready, who);
       // Start is never enabled without the pictures: a picture that cannot load ends the page.
-      ready.catch((error) => jsPsych.abortExperiment(error?.message ?? String(error)));
+      ready.catch(() => jsPsych.abortExperiment());
       await jsPsych.run(timeline);
       await ready;
     } catch (error) {

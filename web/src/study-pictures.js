@@ -34,7 +34,7 @@
     for (let tries = 1; ; tries += 1) {
       let response = null;
       try {
-        response = await window.fetch(url, { cache: 'no-store' });
+        response = await window.fetch(url);
       } catch (error) {
         // A network failure: tried again below.
       }

@@ -113,10 +113,12 @@ int Import(int argc, char* argv[]) {
     CommandParser command(
         "study import",
         QStringLiteral("Reads the data a study server stored of the web study (jsPsych's JSON "
-                       "or CSV data, or a JATOS result file) into DIR/data/ID/ as study run "
-                       "writes it: the script and replays, a log a trial with the page's input "
-                       "record beside it, the run record and session.json with the page's "
-                       "times, the browser, screen and frame rate the page measured; the "
+                       "or CSV data, a JATOS result file or JATOS's results archive) into "
+                       "DIR/data/ID/ as study run writes it: the script and replays, a log a "
+                       "trial with the page's input record beside it, the page's other trials "
+                       "(ID-page-trials.json), the run record and session.json with the page's "
+                       "times, the browser, screen and frame rate the page measured and its "
+                       "interaction data; the "
                        "recruitment ids go to DIR/recruitment.csv alone. Every file is checked "
                        "first; data of another study, an unknown or finished participant, a log "
                        "that is not a trial log or a truncated file is an error, and then "
