@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
     libboost1.81-dev
-    libgtest-dev clang-format locales
+    libgtest-dev clang-format locales libzip-dev
     help2man desktop-file-utils dpkg-dev
     "$@"
 )

@@ -2,9 +2,10 @@
 # Builds the web package into OUT (web/dist by default): the trial kernel compiled to
 # WebAssembly (boundary-kernel.js, the module inlined, for pages and for node alike), the
 # jsPsych plugin's browser bundle (plugin-boundary-trial.js), the study's page (index.html,
-# boundary-study.js), the indicator pictures and, from the npm registry, jsPsych itself and
-# js-sha256 (the page's SHA-256 where the browser has none: a page of plain http is no secure
-# context). Beside it, in PACKAGE (OUT-package by default), the plugin's npm package
+# boundary-study.js and its parts, timeline.js), the indicator pictures and, from the npm
+# registry, jsPsych itself, its plugins the page uses (jspsych/plugins.js) and js-sha256 (the
+# page's SHA-256 where the browser has none: a page of plain http is no secure context).
+# Beside it, in PACKAGE (OUT-package by default), the plugin's npm package
 # (web/plugin/build.mjs) and its tarball as `npm pack` makes it.
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
 # Usage: web/build.sh [OUT [PACKAGE]]
@@ -44,7 +45,7 @@ em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
     -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
     -sENVIRONMENT=web,worker,node \
     -o "$out/boundary-kernel.js"
-for file in boundary-study.js index.html; do
+for file in boundary-study.js study-pictures.js study-handover.js timeline.js index.html; do
     cp "$here/src/$file" "$out/$file"
 done
 for colour in green red; do
@@ -55,7 +56,21 @@ cp "$package/plugin-boundary-trial/dist/index.browser.js" "$out/plugin-boundary-
 rm -f "$package"/*.tgz
 (cd "$package/plugin-boundary-trial" && npm pack --pack-destination "$package" --loglevel=error >/dev/null)
 cp "$here/node_modules/jspsych/dist/index.browser.min.js" "$out/jspsych/jspsych.js"
-cp "$here/node_modules/jspsych/css/jspsych.css" "$out/jspsych/jspsych.css"
+# jsPsych's style sheet without the fonts it embeds (470 KB before the page could show
+# anything): the page's text is in the browser's own sans-serif.
+node -e 'const fs = require("fs");
+fs.writeFileSync(process.argv[2], fs.readFileSync(process.argv[1], "utf8")
+  .replace(/@font-face\s*\{[^}]*\}\s*/g, ""));' \
+    "$here/node_modules/jspsych/css/jspsych.css" "$out/jspsych/jspsych.css"
+# jsPsych's own plugins the page and a study's timeline.js use, their browser builds in one
+# file (each defines its global, jsPsychInstructions, ...).
+: >"$out/jspsych/plugins.js"
+for plugin in browser-check fullscreen html-button-response html-keyboard-response \
+    instructions preload survey-likert survey-multi-choice survey-text; do
+    cat "$here/node_modules/@jspsych/plugin-$plugin/dist/index.browser.min.js" \
+        >>"$out/jspsych/plugins.js"
+    printf '\n' >>"$out/jspsych/plugins.js"
+done
 cp "$here/node_modules/js-sha256/build/sha256.min.js" "$out/js-sha256/sha256.min.js"
 echo "web: built the kernel, the plugin, jsPsych and js-sha256 into $out;" \
     "the plugin's package $(cd "$package" && ls -- *.tgz) into $package"

@@ -1,20 +1,26 @@
 /*
- * The page of a Boundary Lab study exported to the web (boundary-lab study export-web).
+ * The page of a Boundary Lab study exported to the web (boundary-lab study export-web): one
+ * jsPsych timeline of jsPsych's own plugins around the boundary trials, the study's own part
+ * of it in timeline.js (its trials before and after, the welcome and thank-you texts).
  *
  * ?participant=P004 chooses the participant's plan (plans/P004.json: their trials, each a
  * script block, and the replays they watch); the recruitment service's id (PROLIFIC_PID,
  * workerId, SONA_ID, or recruitment_id) and every other address parameter are kept in the
- * data.
+ * data. In JATOS the study link's parameters count too (jatos.urlQueryParameters).
  *
  * Before the first trial the page has every file it needs: the plan and each replay, tried
  * again while the connection is lost, each replay checked against the plan's SHA-256 (a
- * changed file stops the study before it starts); no trial fetches anything. After Start a
- * short wheel practice lets through only a participant whose wheel reaches the page.
+ * changed file stops the study before it starts), and every picture, decoded: the welcome's
+ * Start is enabled only then, its progress shown from the first. No trial fetches anything.
+ * After Start a short wheel practice lets through only a participant whose wheel reaches the
+ * page. jsPsych's interaction data (the page left and come back to, full screen left, each with
+ * its time) goes into the data, each event in the row of the trial it fell in (interactions).
  *
- * At the end the data goes to the study server that serves the page (JATOS's
- * jatos.submitResultData where the page runs in JATOS, tried again a few times); where it
- * cannot go, or there is no such server, the participant saves it as a file. Only then is the
- * participant sent on to the completion address, when the export gave one.
+ * In JATOS each trial's row goes to JATOS as the trial ends (jatos.appendResultData), so that
+ * a participant who leaves leaves their finished trials; at the end the whole data replaces
+ * them (jatos.submitResultData, tried again a few times), and the study ends with JATOS's
+ * jatos.endStudyAndRedirect to the completion address, when the export gave one. Where the
+ * data cannot go, or there is no study server, the participant saves it as a file first.
  */
 (function () {
   'use strict';
@@ -27,12 +33,6 @@
   const loadRetryMs = [1000, 2000, 4000, 8000, 15000];
   // After this many tries the waiting participant is told they may give up.
   const loadTriesBeforeAdvice = 4;
-  // Waits between tries of the hand-over to the study server before the file is offered.
-  const submitRetryMs = [1000, 2000, 4000, 8000];
-  // A hand-over that has not answered by then counts as failed (and is tried again).
-  const submitTimeoutMs = 60000;
-  // While the file is offered the server is still tried, this often.
-  const submitLaterMs = 30000;
   // How long the page waits after the hand-over before it follows the completion address.
   const redirectMs = 3000;
 
@@ -161,23 +161,44 @@
   }
 
   // One kernel for the page: the practice's, which the plugin's createBoundaryKernel() gets
-  // too (a second instance would be a second heap of the same code).
+  // too (a second instance would be a second heap of the same code). Its script is loaded by
+  // the page while the welcome is up, not before it: it is the largest file of the page.
   let kernelPromise = null;
   function loadKernel() {
     if (!kernelPromise) {
-      const create = window.createBoundaryKernel;
-      if (typeof create !== 'function') {
-        return Promise.reject(new Stop('The trial’s program (boundary-kernel.js) could not ' +
-          'be loaded. Please reload the page.'));
-      }
-      kernelPromise = create();
-      window.createBoundaryKernel = () => kernelPromise;
+      kernelPromise = new Promise((resolve, reject) => {
+        if (typeof window.createBoundaryKernel === 'function') {
+          resolve();
+          return;
+        }
+        const script = document.createElement('script');
+        script.src = 'boundary-kernel.js';
+        script.onload = resolve;
+        script.onerror = reject;
+        document.head.appendChild(script);
+      }).then(() => {
+        if (typeof window.createBoundaryKernel !== 'function') throw new Error('no kernel');
+        return window.createBoundaryKernel();
+      }).catch(() => {
+        throw new Stop('The trial’s program (boundary-kernel.js) could not be loaded. ' +
+          'Please reload the page.');
+      });
+      kernelPromise.then(() => {
+        window.createBoundaryKernel = () => kernelPromise;
+      }, () => {});
     }
     return kernelPromise;
   }
 
   function pictureUrl(valueText) {
     return `images/w_${encodeURIComponent(valueText)}.jpg`;
+  }
+
+  // Shows the picture of `valueText` in the practice, from the bytes loaded before Start; the
+  // element names the site's file it shows (data-picture).
+  function showPicture(img, valueText) {
+    img.dataset.picture = pictureUrl(valueText);
+    img.src = boundaryStudyPictures.shown(img.dataset.picture);
   }
 
   // The wheel practice, a jsPsych trial of its own (trial_type wheel-practice): the wheel
@@ -215,7 +236,7 @@
         'or a tablet cannot be used). If you have no mouse with a wheel, please close this ' +
         'page and return to the recruitment site.</p>' +
         `<div id="boundary-practice-area"><img id="boundary-practice-picture" alt="" ` +
-        `src="${pictureUrl(texts(0))}" draggable="false">` +
+        'draggable="false">' +
         '<div class="boundary-practice-track">' +
         `<span class="boundary-practice-mark" style="left:${position(trial.mark)}">|</span>` +
         `<span id="boundary-practice-pointer" style="left:${position(0)}">▲</span></div></div>` +
@@ -228,6 +249,7 @@
       const status = display.querySelector('#boundary-practice-status');
       const noWheel = display.querySelector('#boundary-practice-no-wheel');
       const next = display.querySelector('#boundary-practice-continue');
+      showPicture(picture, texts(0));
       const shown = performance.now();
       // The page's one wheel rule, the plugin's too: the notch learnt here holds in the trials.
       if (!kernel.pageWheelRule) kernel.pageWheelRule = new kernel.WheelNotches();
@@ -252,7 +274,7 @@
         data.wheel_notches += Math.abs(notches);
         noWheel.hidden = true;
         at = Math.max(-practiceRangeNotches, Math.min(practiceRangeNotches, at + notches));
-        picture.src = pictureUrl(texts(at));
+        showPicture(picture, texts(at));
         pointer.style.left = position(at);
         if (at === trial.mark && data.reached_ms === null) {
           data.reached_ms = Math.round(performance.now() - shown);
@@ -279,131 +301,217 @@
     }
   }
 
-  function saveFile(name, content) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([content], { type: 'application/json' }));
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  }
-
-  // One hand-over to JATOS; a call that throws, rejects or never answers fails.
-  async function submitOnce(data) {
-    let timer;
-    try {
-      await Promise.race([
-        (async () => jatos.submitResultData(data))(), // eslint-disable-line no-undef
-        new Promise((resolve, reject) => {
-          timer = setTimeout(() => reject(new Error('no answer')), submitTimeoutMs);
-        }),
-      ]);
-      return true;
-    } catch (error) {
-      return false;
-    } finally {
-      clearTimeout(timer);
-    }
-  }
-
-  // The data goes to the study server, tried again as it fails; past the last try the file
-  // is offered, and the server is still tried now and then. Resolves to 'sent' or 'saved'
-  // once the data is handed over one way.
-  function handOver(plan, data, place) {
-    return new Promise((resolve) => {
-      let over = false;
-      const finish = (how, html) => {
-        if (over) return;
-        over = true;
-        place.innerHTML = html;
-        resolve(how);
-      };
-      const offerFile = (why) => {
-        place.innerHTML = `<p>${why}</p><p><button type="button" ` +
-          'id="boundary-study-save">Save the data as a file</button></p>';
-        place.querySelector('#boundary-study-save').addEventListener('click', () => {
-          const name = `${plan.participant}.json`;
-          saveFile(name, data);
-          if (!over) {
-            over = true;
-            place.insertAdjacentHTML('beforeend', `<p>The data is saved as ${text(name)} ` +
-              'among your downloads. Please send that file to the researcher.</p>');
-            resolve('saved');
-          }
-        });
-      };
-      if (typeof jatos === 'undefined') {
-        offerFile('This page has no study server to send your data to: please save it as ' +
-          'a file and send the file to the researcher. Do not close the page before the ' +
-          'file is saved.');
-        return;
-      }
-      (async () => {
-        place.innerHTML = '<p>Sending your data…</p>';
-        for (let tries = 0; !over; tries += 1) {
-          if (await submitOnce(data)) {
-            finish('sent', '<p>Your data has been sent.</p>');
-            return;
-          }
-          if (tries < submitRetryMs.length) {
-            place.innerHTML = '<p>Your data could not be sent yet: the page tries again ' +
-              'in a moment. Please keep it open.</p>';
-            await pause(submitRetryMs[tries]);
-          } else {
-            if (tries === submitRetryMs.length) {
-              offerFile('Your data could not be sent to the study’s server. Please save it ' +
-                'as a file with the button below and send the file to the researcher. Do ' +
-                'not close the page before the file is saved.');
-            }
-            await pause(submitLaterMs);
-          }
-        }
-      })();
-    });
-  }
-
   // Asks before the page is left while it holds data not yet handed over.
   function keepOpen(event) {
     event.preventDefault();
     event.returnValue = '';
   }
 
+  // The study's own part of the page (timeline.js), with the page's texts where it has none.
+  function studyPart() {
+    const part = window.boundaryStudyTimeline ?? {};
+    const texts = {
+      welcome: ['<h1>Welcome</h1>'], start: 'Start', next: 'Next', previous: 'Back',
+      loading: 'Loading the pictures… {done} of {all}', ready: '',
+      thankYou: '<h1>Thank you</h1><p>Your part is done.</p>', ...(part.texts ?? {}),
+    };
+    if (!Array.isArray(texts.welcome)) texts.welcome = [String(texts.welcome)];
+    const trials = (name, jsPsych, study) => {
+      if (typeof part[name] !== 'function') return [];
+      const made = part[name](jsPsych, study);
+      if (!Array.isArray(made)) {
+        throw new Stop(`timeline.js: its ${name}() gives no list of trials. Please tell the ` +
+          'researcher.');
+      }
+      return made;
+    };
+    return { texts, trials };
+  }
+
+  // The loading's progress: where the page shows it (the loading screens, the welcome), the
+  // bar and its line follow the pictures as they come.
+  const progress = { done: 0, all: 0, waiting: false, ready: false, texts: null };
+  function progressHtml() {
+    return '<div class="boundary-progress" role="progressbar" aria-valuemin="0" ' +
+      'aria-valuemax="100"><div></div></div><p class="boundary-progress-text" ' +
+      'aria-live="polite"></p>';
+  }
+  function drawProgress() {
+    const share = progress.all > 0 ? progress.done / progress.all : 0;
+    const line = progress.ready ? progress.texts?.ready ?? ''
+      : (progress.texts?.loading ?? 'Loading… {done} of {all}')
+        .replace('{done}', String(progress.done)).replace('{all}', String(progress.all)) +
+        (progress.waiting ? ' (waiting for the connection)' : '');
+    for (const bar of document.querySelectorAll('.boundary-progress')) {
+      bar.firstElementChild.style.width = `${Math.round(100 * share)}%`;
+      bar.setAttribute('aria-valuenow', String(Math.round(100 * share)));
+    }
+    for (const text of document.querySelectorAll('.boundary-progress-text')) {
+      text.textContent = line;
+    }
+  }
+
+  // The welcome (jsPsych's instructions): its pages from timeline.js, the last one's Start
+  // enabled once `ready` resolves, and pressing it asks for full screen.
+  function welcomeTrial(texts, ready) {
+    const pages = texts.welcome.map((page, i) =>
+      (i === texts.welcome.length - 1 ? page + progressHtml() : page));
+    const gate = (display) => {
+      drawProgress();
+      const next = display.querySelector('#jspsych-instructions-next');
+      if (!next || !display.querySelector('.boundary-progress')) return;
+      next.classList.add('boundary-study-start');
+      next.textContent = texts.start;
+      if (!progress.ready) {
+        next.disabled = true;
+        ready.then(() => { next.disabled = false; }, () => {});
+      }
+      next.addEventListener('click', () => {
+        // In the press itself: a browser enters full screen only for a participant's act; one
+        // that refuses runs the trials in the window.
+        try {
+          document.documentElement.requestFullscreen?.()?.catch(() => {});
+        } catch (error) {
+          // An older browser's full screen that throws: the window, as above.
+        }
+      }, { once: true, capture: true });
+    };
+    const display = () => document.getElementById('boundary-study');
+    return {
+      type: jsPsychInstructions, pages, show_clickable_nav: true, allow_keys: false,
+      allow_backward: pages.length > 1, button_label_next: texts.start,
+      button_label_previous: texts.previous, data: { page_part: 'welcome' },
+      on_load: () => gate(display()),
+      on_page_change: () => setTimeout(() => gate(display()), 0),
+      // Next on every page but the last, which says Start (gate).
+      on_start: (trial) => {
+        if (pages.length > 1) trial.button_label_next = texts.next;
+      },
+    };
+  }
+
+  // Each trial's row to JATOS as the trial ends, one after another; `settled` waits for every
+  // hand-over begun (a failed one is made good by the whole data at the end).
+  function jatosAppends() {
+    let chain = Promise.resolve();
+    const append = (row) => {
+      if (typeof jatos === 'undefined' || typeof jatos.appendResultData !== 'function') return;
+      const line = `${JSON.stringify([row])}\n`;
+      chain = chain.then(() => jatos.appendResultData(line)).catch(() => {}); // eslint-disable-line no-undef
+    };
+    return { append, settled: () => chain };
+  }
+
+  // The participant's whole timeline: jsPsych's plugins, timeline.js's trials, the trials.
+  function studyTimeline(jsPsych, part, plan, replays, ready, who) {
+    const before = part.trials('before', jsPsych, who);
+    const after = part.trials('after', jsPsych, who);
+    const browserCheck = {
+      type: jsPsychBrowserCheck,
+      features: ['browser', 'browser_version', 'mobile', 'os', 'width', 'height', 'fullscreen'],
+    };
+    const preload = {
+      type: jsPsychPreload, trials: [...before, ...after], show_progress_bar: true,
+      message: '<p>Loading…</p>', continue_after_error: true,
+    };
+    // From the practice passed on, the page holds what must not be lost by leaving it.
+    const practice = {
+      type: WheelPractice,
+      on_finish: () => window.addEventListener('beforeunload', keepOpen),
+    };
+    const trials = plan.trials.map((t) => ({
+      type: jsPsychBoundaryTrial,
+      label: t.label, condition: t.condition, log_name: t.log_name, replay: t.replay,
+      replay_text: replays.get(t)?.text ?? null,
+      x: t.x, epsilon: t.epsilon, Nq: t.Nq, Nmaxblock: t.Nmaxblock, delta: t.delta,
+      pictures: '.', indicators: 'indicators',
+      // The SHA-256 of the bytes the page fetched: study import compares it with the plan's.
+      data: { plan_trial: t.trial, replay_sha256: replays.get(t)?.sha256 ?? t.replay_sha256 },
+    }));
+    const leaveFullscreen = { type: jsPsychFullscreen, fullscreen_mode: false, delay_after: 0 };
+    return [browserCheck, preload, ...before, welcomeTrial(part.texts, ready), practice,
+      ...trials, ...after, leaveFullscreen];
+  }
+
+  // The address's parameters, and in JATOS the study link's.
+  function addressParameters() {
+    const parameters = new URLSearchParams(window.location.search);
+    if (typeof jatos !== 'undefined' && jatos.urlQueryParameters) { // eslint-disable-line no-undef
+      for (const [name, value] of Object.entries(jatos.urlQueryParameters)) { // eslint-disable-line no-undef
+        if (!parameters.has(name)) parameters.set(name, String(value));
+      }
+    }
+    return parameters;
+  }
+
+  // Where the participant goes at the end: the completion address, through JATOS's end of the
+  // study where the page runs in JATOS (its study then ends as its documentation asks).
+  function finish(study, recruitment, failure, done, savedAsFile) {
+    if (failure !== null) {
+      done.insertAdjacentHTML('beforeend', '<p>Please return to the recruitment site.</p>');
+      return;
+    }
+    const inJatos = typeof jatos !== 'undefined';
+    if (study.completion_url) {
+      const address = study.completion_url.replace('{recruitment_id}',
+        encodeURIComponent(recruitment));
+      done.insertAdjacentHTML('beforeend', '<p>You are taken back in a moment…</p>');
+      setTimeout(() => {
+        if (inJatos && typeof jatos.endStudyAndRedirect === 'function') { // eslint-disable-line no-undef
+          jatos.endStudyAndRedirect(address, true, savedAsFile // eslint-disable-line no-undef
+            ? 'the data was saved as a file by the participant' : undefined);
+        } else {
+          window.location.href = address;
+        }
+      }, redirectMs);
+    } else if (inJatos) {
+      Promise.resolve().then(() => jatos.endStudy(true)).catch(() => {}); // eslint-disable-line no-undef
+    }
+  }
+
   async function start() {
     if (typeof jatos !== 'undefined') {
       await new Promise((resolve) => jatos.onLoad(resolve)); // eslint-disable-line no-undef
     }
-    const parameters = new URLSearchParams(window.location.search);
+    const parameters = addressParameters();
     const id = parameters.get('participant') ?? '';
-    const kernel = loadKernel();
-    kernel.catch(() => {}); // awaited below; its failure is told there
+    const part = studyPart();
+    progress.texts = part.texts;
     const study = await fetchJson('study.json', 'the study');
     if (!/^[A-Za-z0-9_-]{1,64}$/.test(id) || !study.participants.includes(id)) {
       show(`<p>This address names no participant who can take part now` +
         `${id ? ` (“${text(id)}”)` : ''}. Please check the link you were given.</p>`);
       return;
     }
+    // The kernel and the pictures load from now on, behind the plan, the replays and the
+    // study's own trials: Start waits for them.
+    const kernel = loadKernel();
+    kernel.catch(() => {}); // awaited by Start; its failure is told there
+    const pictures = boundaryStudyPictures.load(
+      [...(study.pictures ?? []), 'indicators/green.svg', 'indicators/red.svg'],
+      (done, all, waiting) => {
+        Object.assign(progress, { done, all, waiting });
+        drawProgress();
+      });
+    pictures.catch(() => {});
+    const ready = Promise.all([pictures, kernel]).then(() => {
+      progress.ready = true;
+      drawProgress();
+    });
     const plan = await fetchJson(`plans/${id}.json`, 'your plan of the study');
     const replays = await loadReplays(plan);
-    await kernel;
     const recruitment = recruitmentParameters.map((name) => parameters.get(name))
       .find((value) => value) ?? '';
-    const main = show('<h1>Welcome</h1><p>In each trial you look for the boundary between ' +
-      'two kinds of egg. Turn the mouse wheel over the picture to change it, ask with ' +
-      '“Hatch!”, and set and submit your estimate of the boundary.</p>' +
-      '<p>Please use a mouse with a wheel, and keep this window open until the end. A short ' +
-      'practice with the wheel comes first.</p>' +
-      '<p><button type="button" id="boundary-study-start">Start</button></p>');
-    await new Promise((resolve) => {
-      main.querySelector('#boundary-study-start').addEventListener('click', resolve,
-        { once: true });
+    const main = show('');
+    boundaryStudyPictures.serveFetches();
+    const appends = jatosAppends();
+    const pending = [];
+    const jsPsych = initJsPsych({
+      display_element: main,
+      on_interaction_data_update: (record) => pending.push(record),
+      on_trial_finish: (data) => { data.interactions = pending.splice(0); },
+      on_data_update: (data) => appends.append(data),
     });
-    try {
-      await document.documentElement.requestFullscreen?.();
-    } catch (error) {
-      // A browser that refuses full screen runs the trials in the window.
-    }
-    main.innerHTML = '';
-    const jsPsych = initJsPsych({ display_element: main });
     const extra = {};
     for (const [name, value] of parameters) {
       if (name !== 'participant') extra[`url_${name}`] = value;
@@ -414,23 +522,15 @@
       study_condition: plan.condition, session: plan.session, recruitment_id: recruitment,
       page_started: new Date().toISOString(), ...extra,
     });
-    // From the practice passed on, the page holds what must not be lost by leaving it.
-    const practice = {
-      type: WheelPractice,
-      on_finish: () => window.addEventListener('beforeunload', keepOpen),
-    };
-    const timeline = [practice, ...plan.trials.map((t) => ({
-      type: jsPsychBoundaryTrial,
-      label: t.label, condition: t.condition, log_name: t.log_name, replay: t.replay,
-      replay_text: replays.get(t)?.text ?? null,
-      x: t.x, epsilon: t.epsilon, Nq: t.Nq, Nmaxblock: t.Nmaxblock, delta: t.delta,
-      pictures: '.', indicators: 'indicators',
-      // The SHA-256 of the bytes the page fetched: study import compares it with the plan's.
-      data: { plan_trial: t.trial, replay_sha256: replays.get(t)?.sha256 ?? t.replay_sha256 },
-    }))];
+    const who = { participant: plan.participant, condition: plan.condition,
+      recruitmentId: recruitment, parameters };
     let failure = null;
     try {
+      const timeline = studyTimeline(jsPsych, part, plan, replays, ready, who);
+      // Start is never enabled without the pictures: a picture that cannot load ends the page.
+      ready.catch(() => jsPsych.abortExperiment());
       await jsPsych.run(timeline);
+      await ready;
     } catch (error) {
       failure = error;
     }
@@ -441,26 +541,14 @@
       Promise.resolve().then(() => document.exitFullscreen?.()).catch(() => {});
     }
     const done = show(failure === null
-      ? '<h1>Thank you</h1><p>Your part is done.</p><div id="boundary-study-handover"></div>'
+      ? `${part.texts.thankYou}<div id="boundary-study-handover"></div>`
       : '<h1>The study stopped</h1><p>Something went wrong: ' +
         `${text(failure?.message ?? failure)}. What you have done is kept.</p>` +
         '<div id="boundary-study-handover"></div>');
-    await handOver(plan, data, done.querySelector('#boundary-study-handover'));
+    await appends.settled();
+    const how = await boundaryStudyHandOver(plan, data, done.querySelector('#boundary-study-handover'));
     window.removeEventListener('beforeunload', keepOpen);
-    if (failure !== null) {
-      done.insertAdjacentHTML('beforeend', '<p>Please return to the recruitment site.</p>');
-    } else if (study.completion_url) {
-      const address = study.completion_url.replace('{recruitment_id}',
-        encodeURIComponent(recruitment));
-      done.insertAdjacentHTML('beforeend', '<p>You are taken back in a moment…</p>');
-      setTimeout(() => { window.location.href = address; }, redirectMs);
-    } else if (typeof jatos !== 'undefined') {
-      try {
-        await jatos.endStudy(); // eslint-disable-line no-undef
-      } catch (error) {
-        // The data is handed over already; JATOS's end page is all that is missed.
-      }
-    }
+    finish(study, recruitment, failure, done, how === 'saved');
   }
 
   window.addEventListener('DOMContentLoaded', () => {

@@ -207,7 +207,7 @@ export async function saveData(page) {
 export async function playParticipant(page, address,
   { target = 0, timeoutMs = 120000, save = true } = {}) {
   await page.goto(address);
-  await page.click('#boundary-study-start');
+  await page.click('.boundary-study-start');
   await passPractice(page);
   await playTrials(page, { target, timeoutMs });
   const data = await page.evaluate(() => window.boundaryStudyData);

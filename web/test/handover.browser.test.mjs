@@ -46,7 +46,7 @@ async function jatosPage(failures) {
 
 async function play(page, id) {
   await page.goto(`${served.server.url}/index.html?participant=${id}&PROLIFIC_PID=abc`);
-  await page.click('#boundary-study-start');
+  await page.click('.boundary-study-start');
   await passPractice(page);
   const data = await playTrials(page, { target: 1 });
   assert.equal(trialRows(data)[0].trial_end, 'nmaxblock');

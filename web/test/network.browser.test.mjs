@@ -62,13 +62,13 @@ test('a server gone before the first trial: the page waits, says so, and goes on
     await waiting.waitFor({ timeout: 10000 });
     assert.match(await page.textContent('#boundary-study'),
       /connection to the study’s server was lost[\s\S]*tries again[\s\S]*the replay of trial 1/);
-    assert.equal(await page.locator('#boundary-study-start').count(), 0);
+    assert.equal(await page.locator('.boundary-study-start').count(), 0);
     // Still waiting a while later, and the message says what for.
     await page.waitForTimeout(2500);
-    assert.equal(await page.locator('#boundary-study-start').count(), 0);
+    assert.equal(await page.locator('.boundary-study-start').count(), 0);
     await waiting.waitFor();
     await server.start();
-    await page.click('#boundary-study-start', { timeout: 20000 });
+    await page.click('.boundary-study-start', { timeout: 20000 });
     await passPractice(page);
     const data = await playTrials(page);
     assertEveryTrial(data);
@@ -85,7 +85,7 @@ test('a server gone once the first trial started loses nothing, and no trial fet
   const { page, errors } = await newPage();
   try {
     await page.goto(`${server.url}/index.html?participant=P002`);
-    await page.click('#boundary-study-start');
+    await page.click('.boundary-study-start');
     await passPractice(page);
     await page.waitForSelector('canvas.boundary-trial-picture');
     await server.stop();
@@ -132,7 +132,7 @@ test('a replay changed on the site after the export: the page refuses to start',
       const { page, errors } = await newPage();
       await page.addInitScript(withoutSubtle);
       await page.goto(address);
-      await page.waitForSelector('#boundary-study-start');
+      await page.waitForSelector('.boundary-study-start');
       assert.equal(await page.evaluate(() => window.sha256Calls), 2);
       assert.equal(await page.evaluate(() => window.crypto.subtle), undefined);
       assert.deepEqual(errors, []);
@@ -145,7 +145,7 @@ test('a replay changed on the site after the export: the page refuses to start',
       await page.goto(address);
       await page.getByText(refusal).waitFor();
       assert.match(await page.textContent('#boundary-study'), /cannot start/);
-      assert.equal(await page.locator('#boundary-study-start').count(), 0);
+      assert.equal(await page.locator('.boundary-study-start').count(), 0);
       if (!secure) assert.equal(await page.evaluate(() => window.sha256Calls), 2);
       assert.deepEqual(errors, []);
       await page.close();

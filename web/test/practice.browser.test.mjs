@@ -29,9 +29,10 @@ test('the practice is passed with the mouse wheel, and kept as a row of its own'
   page.on('pageerror', (error) => errors.push(error.message));
   await page.route(`${completion}**`, (route) => route.fulfill({ body: 'done' }));
   await page.goto(`${served.server.url}/index.html?participant=P001`);
-  await page.click('#boundary-study-start');
+  await page.click('.boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
-  const picture = () => page.getAttribute('#boundary-practice-picture', 'src');
+  // The site's picture it shows, from the bytes the page loaded before Start.
+  const picture = () => page.getAttribute('#boundary-practice-picture', 'data-picture');
   assert.equal(await picture(), 'images/w_0.00.jpg');
   // Past the mark and back: the picture follows the wheel; Continue comes at the mark.
   await wheelOver(page, '#boundary-practice-picture', 5);
@@ -51,7 +52,9 @@ test('the practice is passed with the mouse wheel, and kept as a row of its own'
   const rows = JSON.parse(data);
   const practice = rows.filter((r) => r.trial_type === 'wheel-practice');
   assert.equal(practice.length, 1);
-  assert.equal(rows[0], practice[0], 'the practice comes first');
+  const welcome = rows.findIndex((r) => r.page_part === 'welcome');
+  assert.ok(welcome >= 0, 'the welcome is a row of its own');
+  assert.equal(rows[welcome + 1], practice[0], 'the practice comes first after the welcome');
   assert.equal(practice[0].participant, 'P001');
   assert.equal(practice[0].wheel_events, 22);
   assert.equal(practice[0].wheel_notches, 22);
@@ -66,7 +69,7 @@ test('no wheel notch for a while: the study needs a wheel, and the practice hold
   const page = await served.browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.clock.install();
   await page.goto(`${served.server.url}/index.html?participant=P002`);
-  await page.click('#boundary-study-start');
+  await page.click('.boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
   await page.mouse.move(600, 300);
   await page.clock.fastForward(19000);
@@ -87,7 +90,7 @@ test('a touch screen: a tap tells at once that the study needs a mouse with a wh
     hasTouch: true });
   const page = await context.newPage();
   await page.goto(`${served.server.url}/index.html?participant=P003`);
-  await page.tap('#boundary-study-start');
+  await page.tap('.boundary-study-start');
   await page.waitForSelector('#boundary-practice-picture');
   assert.ok(await page.isHidden(noWheel));
   await page.tap('#boundary-practice-picture');

@@ -29,12 +29,14 @@ QString WebPackageFolder() {
 int ExportWeb(int argc, char* argv[]) {
     CommandParser command(
         "study export-web",
-        QStringLiteral("Writes OUT, a static site a study server can host (JATOS, Pavlovia, "
-                       "cognition.run, any web server): the page, the jsPsych plugin and the "
-                       "trial kernel, the pictures, and the plan of every participant who may "
-                       "run now, chosen by the address's ?participant=ID. A yoked participant "
-                       "is on the site once their partner's data is in (study import): export "
-                       "again after each import. Exit status 1 when it cannot be written."));
+        QStringLiteral(
+            "Writes OUT, a static site a study server can host (JATOS, Pavlovia, "
+            "cognition.run, any web server): the page, jsPsych and its plugins, the "
+            "trial kernel, the pictures, timeline.js (the researcher's own trials and "
+            "the page's texts, kept once edited), and the plan of every participant who may "
+            "run now, chosen by the address's ?participant=ID. A yoked participant "
+            "is on the site once their partner's data is in (study import): export "
+            "again after each import. Exit status 1 when it cannot be written."));
     command.parser().addPositionalArgument(QStringLiteral("dir"),
                                            QStringLiteral("The study folder."));
     command.parser().addPositionalArgument(
@@ -51,7 +53,12 @@ int ExportWeb(int argc, char* argv[]) {
                                  QStringLiteral("The built web package. Default: the program's "
                                                 "own (web/ beside it)."),
                                  QStringLiteral("DIR"));
-    command.parser().addOptions({completion, web});
+    const QCommandLineOption jatos(
+        QStringLiteral("jatos"),
+        QStringLiteral("Also write OUT/STUDY.jzip, the site as a JATOS study archive (its .jas "
+                       "description and the site as the study's assets, the page loading "
+                       "jatos.js): import it in JATOS as it stands."));
+    command.parser().addOptions({completion, web, jatos});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 2, 2)) {
         return *status;
     }
@@ -69,6 +76,7 @@ int ExportWeb(int argc, char* argv[]) {
     options.assets = command.isSet(web) ? command.value(web) : WebPackageFolder();
     options.pictureFolder = ChoosePictureFolder(folder, ProgramDir());
     options.completionUrl = command.value(completion);
+    options.jatos = command.isSet(jatos);
     const WebExport exported = ExportWebStudy(folder, participants, options);
     for (const QString& link : exported.replacedLinks) {
         Print(stdout, QStringLiteral("replaced, not followed: %1").arg(link));
@@ -76,6 +84,13 @@ int ExportWeb(int argc, char* argv[]) {
     if (!exported.problem.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study export-web: %1").arg(exported.problem));
         return kExitFindings;
+    }
+    if (exported.timeline != u"written") {
+        Print(stdout, QStringLiteral("timeline.js %1").arg(exported.timeline));
+    }
+    if (!exported.archive.isEmpty()) {
+        Print(stdout, QStringLiteral("JATOS study archive: %1 (import it in JATOS as it stands)")
+                          .arg(exported.archive));
     }
     for (const QString& waiting : exported.waiting) {
         Print(stdout, QStringLiteral("not yet on the site: %1").arg(waiting));
@@ -93,10 +108,12 @@ int Import(int argc, char* argv[]) {
     CommandParser command(
         "study import",
         QStringLiteral("Reads the data a study server stored of the web study (jsPsych's JSON "
-                       "or CSV data, or a JATOS result file) into DIR/data/ID/ as study run "
-                       "writes it: the script and replays, a log a trial with the page's input "
-                       "record beside it, the run record and session.json with the page's "
-                       "times, the browser, screen and frame rate the page measured; the "
+                       "or CSV data, a JATOS result file or JATOS's results archive) into "
+                       "DIR/data/ID/ as study run writes it: the script and replays, a log a "
+                       "trial with the page's input record beside it, the page's other trials "
+                       "(ID-page-trials.json), the run record and session.json with the page's "
+                       "times, the browser, screen and frame rate the page measured and its "
+                       "interaction data; the "
                        "recruitment ids go to DIR/recruitment.csv alone. Every file is checked "
                        "first; data of another study, an unknown or finished participant, a log "
                        "that is not a trial log or a truncated file is an error, and then "

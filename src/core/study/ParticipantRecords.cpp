@@ -109,6 +109,21 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
             {QStringLiteral("device_pixel_ratio"), web.devicePixelRatio},
             {QStringLiteral("frame_rate"), web.frameRate},
         };
+        QJsonObject webJson = json.value(QStringLiteral("web")).toObject();
+        if (web.interactionsKept) {
+            QJsonArray interactions;
+            for (const StudySession::Web::Interaction& i : web.interactions) {
+                interactions.append(QJsonObject{{QStringLiteral("event"), i.event},
+                                                {QStringLiteral("time"), i.timeMs},
+                                                {QStringLiteral("trial_index"), i.trialIndex},
+                                                {QStringLiteral("trial_type"), i.trialType}});
+            }
+            webJson[QStringLiteral("interactions")] = interactions;
+        }
+        if (!web.pageTrials.isEmpty()) {
+            webJson[QStringLiteral("page_trials")] = web.pageTrials;
+        }
+        json[QStringLiteral("web")] = webJson;
     }
     if (record != nullptr) {
         json[QStringLiteral("status")] = record->status();
@@ -182,6 +197,16 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
             session.web.recruitmentId = web.value(QStringLiteral("recruitment_id")).toString();
             session.web.browser = web.value(QStringLiteral("browser")).toString();
             session.web.frameRate = web.value(QStringLiteral("frame_rate")).toDouble();
+            session.web.interactionsKept = web.value(QStringLiteral("interactions")).isArray();
+            for (const QJsonValue& value : web.value(QStringLiteral("interactions")).toArray()) {
+                const QJsonObject i = value.toObject();
+                session.web.interactions.push_back(
+                    {i.value(QStringLiteral("event")).toString(),
+                     static_cast<qint64>(i.value(QStringLiteral("time")).toDouble()),
+                     i.value(QStringLiteral("trial_index")).toInt(),
+                     i.value(QStringLiteral("trial_type")).toString()});
+            }
+            session.web.pageTrials = web.value(QStringLiteral("page_trials")).toString();
         }
         session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
         if (const QString script = json.value(QStringLiteral("script")).toString();

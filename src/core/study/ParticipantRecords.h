@@ -62,6 +62,22 @@ struct StudySession {
         int windowHeight = 0;
         double devicePixelRatio = 0.0;
         double frameRate = 0.0;
+        // What jsPsych's interaction data recorded while the page ran: the page left (blur) and
+        // come back to (focus), full screen entered and left, each with its time (ms from the
+        // timeline's start) and the trial it fell in. `interactionsKept`: the data held them
+        // (pages before kept none).
+        struct Interaction {
+            QString event;  // blur, focus, fullscreenenter, fullscreenexit
+            qint64 timeMs = 0;
+            int trialIndex = 0;  // jsPsych's trial_index
+            QString trialType;   // of that trial: boundary-trial, wheel-practice, ...
+        };
+        std::vector<Interaction> interactions;
+        bool interactionsKept = false;
+        // The page's own trials besides the boundary trials (the researcher's consent and
+        // questionnaires, the practice, the browser check), as the page gave them: a file of
+        // the participant's folder, named relative to it; empty where there were none.
+        QString pageTrials;
     } web;
 };
 QByteArray SessionJson(const StudySession& session, const RunRecord* record);

@@ -112,6 +112,7 @@ SessionRead ReadStudySession(const QString& studyFolder,
     s.simulated = run.session.simulated;
     s.web = run.session.web.ran;
     s.learner = run.session.learner;
+    s.interactions = InteractionSummaryOf(run.session.web);
     s.trials = ReadRun({run.session.script}, folder, findings, {}, &logs);
     for (const TrialRecord& t : s.trials) {
         s.wheelEvents.push_back(s.web ? WheelInputsOfRecord(InputRecordPath(t.logFile)).value_or(-1)
@@ -161,12 +162,19 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
                                           {"web", false}};
     std::vector<CsvColumn> columns = TrialsColumns();
     columns.push_back({"wheel_events", false});
+    for (const char* column : {"page_blurs", "page_away_ms", "page_fullscreen_exits"}) {
+        columns.push_back({column, false});
+    }
     CsvWriter csv(columns, header, front,
                   {p.id, QLatin1String(StudyConditionName(p.condition)), QString::number(s.session),
                    s.experimenter, p.partner, QString::number(p.seed), Bool(s.web)});
     WriteTrials(csv, s.trials, base, [&](std::size_t trial) {
         const int events = trial < s.wheelEvents.size() ? s.wheelEvents[trial] : -1;
-        return QStringList{events < 0 ? QString() : QString::number(events)};
+        const std::optional<PageInteractionSummary>& left = s.interactions;
+        return QStringList{events < 0 ? QString() : QString::number(events),
+                           left ? QString::number(left->blurs) : QString(),
+                           left ? QString::number(left->awayMs) : QString(),
+                           left ? QString::number(left->fullscreenExits) : QString()};
     });
     return csv.text();
 }
@@ -370,6 +378,15 @@ QByteArray StudyTablesDictionary() {
                "                         notch or more, from its input record; 0 is a\n"
                "                         participant who never used a wheel (study check\n"
                "                         warns); empty for the lab's trials\n"
+               "  page_blurs       int?  a web participant's leavings of the page (another\n"
+               "                         tab or window took the focus) during the practice\n"
+               "                         and the trials, from jsPsych's interaction data;\n"
+               "                         the same on each of their rows; empty for the\n"
+               "                         lab's trials and data without interaction data\n"
+               "  page_away_ms     int?  the time from those leavings to the page's focus\n"
+               "                         again, in all (ms); empty as page_blurs\n"
+               "  page_fullscreen_exits int?  times they left full screen then; empty as\n"
+               "                         page_blurs\n"
                "\n"
                "In front of every row of estimates.csv and events.csv:\n"
                "  participant      text  the participant's id\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/study/StudyWeb.h"
+
 #include "core/common/FileAccess.h"
 #include "core/common/Findings.h"
 #include "core/report/Tables.h"
@@ -36,6 +38,8 @@ struct StudyTrials {
     // A web session's wheel inputs of each trial, as its input record holds them (events that
     // turned the wheel a notch or more); -1 where there is no record (the lab's trials).
     std::vector<int> wheelEvents;
+    // A web session's leaving of the page (jsPsych's interaction data), where its data kept it.
+    std::optional<PageInteractionSummary> interactions;
 };
 // Each finished session of a participant is an entry of its own (participant, then session),
 // with the findings in that order too. The sessions are read on several threads at once.

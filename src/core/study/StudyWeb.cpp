@@ -16,6 +16,7 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <algorithm>
 
 namespace bl {
 
@@ -182,6 +183,29 @@ QString WebWheelRule() {
              number(WheelNotches::kSmallestNotchLines), number(WheelNotches::kSmallestNotchPages),
              number(WheelNotches::kUsualNotchPixels), number(WheelNotches::kUsualNotchLines),
              number(WheelNotches::kUsualNotchPages));
+}
+
+std::optional<PageInteractionSummary> InteractionSummaryOf(const StudySession::Web& web) {
+    if (!web.ran || !web.interactionsKept) {
+        return std::nullopt;
+    }
+    const auto counted = [](const StudySession::Web::Interaction& i) {
+        return i.trialType == u"boundary-trial" || i.trialType == u"wheel-practice";
+    };
+    PageInteractionSummary summary;
+    std::optional<qint64> leftAt;
+    for (const StudySession::Web::Interaction& i : web.interactions) {
+        if (i.event == u"blur" && counted(i)) {
+            ++summary.blurs;
+            leftAt = i.timeMs;
+        } else if (i.event == u"focus" && leftAt) {
+            summary.awayMs += std::max<qint64>(0, i.timeMs - *leftAt);
+            leftAt.reset();
+        } else if (i.event == u"fullscreenexit" && counted(i)) {
+            ++summary.fullscreenExits;
+        }
+    }
+    return summary;
 }
 
 }  // namespace bl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/study/ParticipantRecords.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -49,6 +51,17 @@ QStringList WebTrialsWithoutWheel(const QString& studyFolder);
 
 // The file name of a block's replay script line, as the site and the plan's replays name it.
 QString ReplayFileName(const QByteArray& scriptName);
+
+// A participant's leaving of the page while they took part, from jsPsych's interaction data:
+// over the practice and the boundary trials (the researcher's own trials and the page's
+// welcome and end, whose full-screen exit is the page's own, left out).
+struct PageInteractionSummary {
+    int blurs = 0;            // times the page lost the focus (another tab or window)
+    qint64 awayMs = 0;        // from each of those to the page's focus again (ms)
+    int fullscreenExits = 0;  // times full screen was left
+};
+// Nullopt where the data kept no interaction data (a page before it, or a lab session).
+std::optional<PageInteractionSummary> InteractionSummaryOf(const StudySession::Web& web);
 
 // The rule by which the page turns wheel events into notches, as study check tells it for a
 // study on the web.

@@ -15,6 +15,7 @@
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/common/ZipArchive.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
@@ -166,10 +167,98 @@ QString Field(const QJsonObject& row, const char* key) {
     return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
 }
 
+// The interactions jsPsych recorded during the rows' trials, and the rows of the page's other
+// trials, each given to the participant it names.
+void AddPageRows(const std::vector<QJsonObject>& rows, std::vector<WebParticipantData>* found) {
+    for (const QJsonObject& r : rows) {
+        const QString id = Field(r, "participant");
+        const auto data = std::find_if(found->begin(), found->end(),
+                                       [&](const auto& d) { return d.participant == id; });
+        if (data == found->end()) {
+            continue;
+        }
+        const QString type = Field(r, "trial_type");
+        if (type != QLatin1String("boundary-trial")) {
+            data->pageTrials.append(r);
+        }
+        const QJsonValue interactions = r.value(QStringLiteral("interactions"));
+        if (!interactions.isArray()) {
+            continue;
+        }
+        data->page.interactionsKept = true;
+        for (const QJsonValue& value : interactions.toArray()) {
+            const QJsonObject i = value.toObject();
+            data->page.interactions.push_back(
+                {i.value(QStringLiteral("event")).toString(),
+                 static_cast<qint64>(i.value(QStringLiteral("time")).toVariant().toDouble()),
+                 r.value(QStringLiteral("trial_index")).toVariant().toInt(), type});
+        }
+    }
+}
+
+std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArray& bytes,
+                                            QStringList* problems, int* pluginRows);
+
+// JATOS's results archive: each component result's data.txt read as a result file.
+std::vector<WebParticipantData> ReadResultsArchive(const QString& path, const QByteArray& bytes,
+                                                   QStringList* problems, QStringList* notes) {
+    QString problem;
+    const ZipFiles files = ReadZipArchive(bytes, qint64(256) << 20, &problem);
+    if (!problem.isEmpty()) {
+        *problems << QStringLiteral("%1: %2.").arg(path, problem);
+        return {};
+    }
+    std::vector<WebParticipantData> found;
+    int results = 0;
+    for (const auto& [name, content] : files) {
+        if (!(name == u"data.txt" || name.endsWith(QLatin1String("/data.txt")))) {
+            continue;
+        }
+        ++results;
+        const QString where = QStringLiteral("%1: %2").arg(path, name);
+        int plugin = 0;
+        for (WebParticipantData& d : ReadWebRows(where, content, problems, &plugin)) {
+            found.push_back(std::move(d));
+        }
+        if (plugin == 0) {
+            *notes << QStringLiteral(
+                          "%1: no boundary trial in it (a participant who left before "
+                          "the first one): nothing of it is imported.")
+                          .arg(where);
+        }
+    }
+    if (results == 0) {
+        *problems << QStringLiteral(
+                         "%1: a ZIP archive without a data.txt: not JATOS's results archive "
+                         "(study_result_N/comp_result_M/data.txt).")
+                         .arg(path);
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
-                                            QStringList* problems) {
+                                            QStringList* problems, QStringList* notes) {
+    if (LooksLikeZip(bytes)) {
+        return ReadResultsArchive(path, bytes, problems, notes);
+    }
+    int plugin = 0;
+    const qsizetype before = problems->size();
+    std::vector<WebParticipantData> found = ReadWebRows(path, bytes, problems, &plugin);
+    if (plugin == 0 && problems->size() == before) {
+        *problems << QStringLiteral(
+                         "%1: no trial of Boundary Lab's plugin (trial_type "
+                         "boundary-trial) is in it.")
+                         .arg(path);
+    }
+    return found;
+}
+
+namespace {
+
+std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArray& bytes,
+                                            QStringList* problems, int* pluginRows) {
     std::vector<QJsonObject> rows;
     QString problem;
     if (!DataRows(bytes, &rows, &problem)) {
@@ -246,13 +335,11 @@ std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArra
         }
         data->trials.push_back(t);
     }
-    if (plugin == 0 && problems->isEmpty()) {
-        *problems << QStringLiteral(
-                         "%1: no trial of Boundary Lab's plugin (trial_type "
-                         "boundary-trial) is in it.")
-                         .arg(path);
-    }
+    AddPageRows(rows, &found);
+    *pluginRows = plugin;
     return found;
 }
+
+}  // namespace
 
 }  // namespace bl

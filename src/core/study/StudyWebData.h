@@ -4,6 +4,7 @@
 #include "kernel/trial/Boundary.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,9 @@ struct WebParticipantData {
     QString planToken;  // the token of the plan the page ran (PlanToken)
     StudySession::Web page;
     std::vector<WebTrialData> trials;
+    // The participant's rows of the page's other trials (the researcher's own, the practice, the
+    // browser check), as the page wrote them.
+    QJsonArray pageTrials;
 };
 
 // Reads a file a study server stored: jsPsych's JSON data (an array of trials), jsPsych's CSV
@@ -51,7 +55,13 @@ struct WebParticipantData {
 // participant's rows of the plugin, grouped; every problem (not data of any of these kinds, a
 // truncated file, a row without its participant) goes to `problems` naming the file and the
 // line or row.
+//
+// A ZIP archive is JATOS's results archive (its export of a study's results: a folder
+// study_result_N a participant's run, comp_result_M in it a component's, its data in
+// data.txt): each data.txt is read as a JATOS result file, named "FILE: study_result_N/
+// comp_result_M/data.txt" in problems. A run that holds no boundary trial (a participant who
+// left before the first one) is a note, not a problem.
 std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
-                                            QStringList* problems);
+                                            QStringList* problems, QStringList* notes);
 
 }  // namespace bl

@@ -6,6 +6,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyJatosArchive.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudySession.h"
 #include "core/trial/FilePaths.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +38,8 @@ namespace {
 // The site's own record: an export is written only over a folder that holds it (or none).
 constexpr const char* kSiteRecord = "study.json";
 constexpr const char* kSiteKind = "boundary-lab web study";
+// The researcher's place for their own trials and the page's texts (TimelineOf).
+constexpr const char* kTimeline = "timeline.js";
 
 QString Text(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
@@ -209,6 +213,113 @@ QString EarlierFolderProblem(const QString& path) {
         .arg(path);
 }
 
+// The earlier export's record of the site, or an empty object.
+QJsonObject EarlierRecord(const QString& site) {
+    try {
+        return QJsonDocument::fromJson(
+                   ReadWholeFileWithin(site + QLatin1Char('/') + QLatin1String(kSiteRecord),
+                                       QStringLiteral("site record"), 1 << 20))
+            .object();
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
+// timeline.js: the package's written where the site has none or the one an earlier export wrote
+// unchanged; an edited one kept. Returns the SHA-256 study.json records (that of the file the
+// export wrote, kept with the researcher's), or empty with `result->problem` set.
+QString TimelineOf(const QString& site, const QString& assets, const QJsonObject& earlier,
+                   WebExport* result) {
+    const QString ours = QDir(assets).filePath(QLatin1String(kTimeline));
+    const QString theirs = site + QLatin1Char('/') + QLatin1String(kTimeline);
+    if (!PathExists(ours)) {
+        result->timeline = QStringLiteral("not in the web package");
+        return QStringLiteral("none");
+    }
+    const QString recorded = earlier.value(QStringLiteral("timeline_sha256")).toString();
+    if (PathExists(theirs) && !IsSymbolicLink(theirs)) {
+        try {
+            const QString sha = RunRecord::Sha256OfBytes(
+                ReadWholeFileWithin(theirs, QStringLiteral("timeline"), qint64(16) << 20));
+            if (sha != recorded) {
+                result->timeline = QStringLiteral(
+                                       "kept: %1 is not the one an export wrote (edited since, "
+                                       "SHA-256 %2)")
+                                       .arg(theirs, sha.left(12));
+                return recorded.isEmpty() ? QStringLiteral("none") : recorded;
+            }
+        } catch (const RuntimeError& error) {
+            result->problem = QStringLiteral("%1: error: %2").arg(theirs, DetailOf(error));
+            return {};
+        }
+    }
+    try {
+        const QByteArray bytes =
+            ReadWholeFileWithin(ours, QStringLiteral("web file"), qint64(16) << 20);
+        result->problem =
+            WriteSiteFile(site, QLatin1String(kTimeline), bytes, &result->replacedLinks);
+        result->timeline = QStringLiteral("written");
+        return result->problem.isEmpty() ? RunRecord::Sha256OfBytes(bytes) : QString();
+    } catch (const RuntimeError& error) {
+        result->problem = QStringLiteral("%1: error: %2").arg(ours, DetailOf(error));
+        return {};
+    }
+}
+
+// The site as a JATOS study archive, OUT/STUDY.jzip: every file of the site but archives.
+QString WriteJatosArchive(const QString& site, const QString& studyFolder, const QString& studyId,
+                          WebExport* result) {
+    const QString name = QFileInfo(QDir::cleanPath(studyFolder)).fileName();
+    const QString archive = QStringLiteral("%1.jzip").arg(name);
+    ZipFiles files;
+    for (const QString& file : AssetFiles(site)) {
+        if (file.endsWith(QLatin1String(".jzip"))) {
+            continue;
+        }
+        try {
+            files.emplace_back(file,
+                               ReadWholeFileWithin(site + QLatin1Char('/') + file,
+                                                   QStringLiteral("site file"), qint64(64) << 20));
+        } catch (const RuntimeError& error) {
+            return QStringLiteral("%1/%2: error: %3").arg(site, file, DetailOf(error));
+        }
+    }
+    QString problem;
+    const QByteArray bytes = JatosStudyArchive(studyId, name, files, &problem);
+    if (bytes.isEmpty()) {
+        return QStringLiteral("%1/%2: error: the JATOS study archive cannot be made: %3")
+            .arg(site, archive, problem);
+    }
+    if (QString why = WriteSiteFile(site, archive, bytes, &result->replacedLinks); !why.isEmpty()) {
+        return why;
+    }
+    result->archive = site + QLatin1Char('/') + archive;
+    return {};
+}
+
+// An earlier export's archive, where this one writes none: it would be the old study.
+QString RemoveJatosArchive(const QString& site, const QString& studyFolder) {
+    const QString archive =
+        QStringLiteral("%1/%2.jzip").arg(site, QFileInfo(QDir::cleanPath(studyFolder)).fileName());
+    if (PathExists(archive) && !QFile::remove(archive)) {
+        return QStringLiteral("%1: error: the earlier export's archive cannot be removed.")
+            .arg(archive);
+    }
+    return {};
+}
+
+// The site's picture files, as the page loads them before the first trial.
+QJsonArray PictureNames(const QString& pictureFolder) {
+    QJsonArray names;
+    for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
+        names.append(
+            QStringLiteral("images/%1")
+                .arg(QFileInfo(StimulusPicturePath(pictureFolder, QString::fromStdString(text)))
+                         .fileName()));
+    }
+    return names;
+}
+
 }  // namespace
 
 WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
@@ -246,6 +357,7 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
                              .arg(options.completionUrl);
         return result;
     }
+    const QJsonObject earlierRecord = EarlierRecord(site);
     const QString studyId = WebStudyId(studyFolder, true, &result.problem);
     if (studyId.isEmpty()) {
         return result;
@@ -265,6 +377,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
     }
 
     for (const QString& file : AssetFiles(options.assets)) {
+        if (file == QLatin1String(kTimeline)) {
+            continue;  // the researcher's, written or kept below
+        }
         if (QString why =
                 CopyInto(QDir(options.assets).filePath(file), site, file, &result.replacedLinks);
             !why.isEmpty()) {
@@ -288,6 +403,11 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
             result.problem = why;
             return result;
         }
+    }
+
+    const QString timelineSha = TimelineOf(site, options.assets, earlierRecord, &result);
+    if (timelineSha.isEmpty()) {
+        return result;
     }
 
     QJsonArray runnable;
@@ -365,9 +485,15 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
                              {QStringLiteral("export_id"), exportId},
                              {QStringLiteral("exported"), RunRecord::Now()},
                              {QStringLiteral("completion_url"), options.completionUrl},
-                             {QStringLiteral("participants"), runnable}};
+                             {QStringLiteral("participants"), runnable},
+                             {QStringLiteral("pictures"), PictureNames(options.pictureFolder)},
+                             {QStringLiteral("timeline_sha256"), timelineSha}};
     result.problem = WriteSiteFile(site, QLatin1String(kSiteRecord), QJsonDocument(record).toJson(),
                                    &result.replacedLinks);
+    if (result.problem.isEmpty()) {
+        result.problem = options.jatos ? WriteJatosArchive(site, studyFolder, studyId, &result)
+                                       : RemoveJatosArchive(site, studyFolder);
+    }
     return result;
 }
 

@@ -16,6 +16,7 @@ struct WebExportOptions {
     QString assets;         // the web package: boundary-kernel.js, the plugin, jsPsych, ...
     QString pictureFolder;  // the folder that holds images/
     QString completionUrl;  // where the page sends a participant at the end; empty: nowhere
+    bool jatos = false;     // also write the site as a JATOS study archive, OUT/STUDY.jzip
 };
 
 struct WebExport {
@@ -26,6 +27,10 @@ struct WebExport {
     // The symbolic links in the earlier site that were removed as links, never written
     // through: "OUT/plans (a symbolic link to ../study/data)"
     QStringList replacedLinks;
+    // What became of the site's timeline.js (the researcher's place for their own trials):
+    // "written", or why the one there was kept.
+    QString timeline;
+    QString archive;  // the JATOS study archive written (with `jatos`), else empty
 };
 
 // Writes the site: index.html and the page's scripts, the kernel, jsPsych, the indicator and
@@ -35,6 +40,12 @@ struct WebExport {
 // (their trials as the script's blocks, with each replay's SHA-256) and replays/ID/ (the
 // replays their plan watches: a yoked participant's made from their partner's logs, a random
 // one's from their seed). Nothing in it names a path of the lab's machine.
+// The site's timeline.js is the researcher's: the export writes the web package's one where the
+// site has none, or has the one an earlier export wrote unchanged (its SHA-256 is the one
+// study.json recorded then); one edited since is kept as it is, and study.json keeps the
+// recorded SHA-256, so that it stays the researcher's at every later export.
+// With `jatos` the site is also written as a JATOS study archive (StudyJatosArchive.h),
+// OUT/STUDY.jzip, STUDY the study folder's name; without, an earlier one there is removed.
 // A site that is the study folder, lies in it or holds it (by resolved path, links followed)
 // is refused before anything is written, and so is a site folder that is a symbolic link. No
 // link inside the site is followed for writing or removing: each link on the way is removed as

@@ -309,6 +309,13 @@ std::vector<std::pair<QString, QByteArray>> ImportedFiles(
                     times.ended);
     files.emplace_back(QFileInfo(record.path()).fileName(), record.Json());
 
+    // The page's other trials (the researcher's own among them) beside the logs.
+    QString pageTrials;
+    if (!d.pageTrials.isEmpty()) {
+        pageTrials = QStringLiteral("%1-page-trials.json").arg(d.participant);
+        files.emplace_back(pageTrials, QJsonDocument(d.pageTrials).toJson());
+    }
+
     StudySession session = NewSession(studyFolder, row, plan, 1);
     session.scriptSha256 = RunRecord::Sha256OfBytes(plan.script);
     session.experimenter = QLatin1String(kWeb);
@@ -317,6 +324,7 @@ std::vector<std::pair<QString, QByteArray>> ImportedFiles(
     session.runRecord = record.path();
     session.web = d.page;
     session.web.imported = importedAt;
+    session.web.pageTrials = pageTrials;
     files.emplace_back(QFileInfo(SessionPath(studyFolder, d.participant)).fileName(),
                        SessionJson(session, &record));
     return files;
@@ -380,7 +388,8 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
         try {
             const QByteArray bytes =
                 ReadWholeFileWithin(file, QStringLiteral("web data file"), kMaxDataBytes);
-            for (WebParticipantData& d : ReadWebData(file, bytes, &result.problems)) {
+            for (WebParticipantData& d :
+                 ReadWebData(file, bytes, &result.problems, &result.notes)) {
                 data.push_back(std::move(d));
             }
         } catch (const RuntimeError& error) {

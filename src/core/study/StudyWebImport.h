@@ -25,8 +25,10 @@ struct WebImport {
 
 // Imports what the page produced into DIR/data/ID/ as a study run writes it: the script and
 // replays of their plan, a log a trial with the page's input record beside it
-// (ID-trialN.inputs.txt), the run record and session.json (experimenter and host "web", the
-// page's times, the browser, the screen and window, the frame rate). The recruitment id goes to
+// (ID-trialN.inputs.txt), the page's other trials as it gave them (ID-page-trials.json: the
+// study's own trials of timeline.js, the practice, the browser check), the run record and
+// session.json (experimenter and host "web", the page's times, the browser, the screen and
+// window, the frame rate, jsPsych's interaction data). The recruitment id goes to
 // DIR/recruitment.csv alone. Every file is checked before anything is written: data of another
 // study, an unknown id, a participant done or begun already, one whose plan is not the one they
 // ran (a partner's data changed since), a trial that is not the plan's, a log that is not a

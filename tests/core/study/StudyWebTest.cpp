@@ -834,8 +834,15 @@ TEST_F(StudyWebTest, AWebTrialWithoutAnyWheelInputIsMarkedAndWarnedOf) {
     for (const StudyTrials& t : trials) {
         const QByteArray rows = StudyTrialsRows(t, study(), true);
         const QList<QByteArray> lines = rows.split('\n');
-        EXPECT_TRUE(lines[0].trimmed().endsWith(",wheel_events")) << lines[0].toStdString();
-        const QByteArray events = lines[1].trimmed().split(',').last();
+        // After the run table's columns; the page's interaction columns follow it.
+        const QList<QByteArray> header = lines[0].trimmed().split(',');
+        const qsizetype column = header.indexOf("wheel_events");
+        ASSERT_GT(column, header.indexOf("delta")) << lines[0].toStdString();
+        EXPECT_EQ(header.mid(column + 1),
+                  (QList<QByteArray>{"page_blurs", "page_away_ms", "page_fullscreen_exits"}));
+        const QByteArray events = lines[1].trimmed().split(',').value(column);
+        // Data without jsPsych's interaction data leaves their columns empty.
+        EXPECT_TRUE(lines[1].trimmed().endsWith(",,,")) << lines[1].toStdString();
         if (t.participant.id == u"P003") {
             EXPECT_EQ(events, "0");
         } else {
