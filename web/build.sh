@@ -5,8 +5,13 @@
 # and, from the npm registry, jsPsych itself and js-sha256 (the page's SHA-256 where the
 # browser has none: a page of plain http is no secure context).
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
-# Usage: web/build.sh [OUT]
+# Usage: web/build.sh [--kernel-built] [OUT]
 set -eu
+kernel_built=no
+if [ "${1:-}" = --kernel-built ]; then
+    kernel_built=yes
+    shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="${1:-$here/dist}"
@@ -17,23 +22,20 @@ if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
 mkdir -p "$out/indicators" "$out/jspsych" "$out/js-sha256"
+out=$(cd "$out" && pwd)
 if [ ! -f "$here/node_modules/jspsych/package.json" ] ||
     [ ! -f "$here/node_modules/js-sha256/package.json" ]; then
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
-# -fexceptions: the kernel reports every error as an exception, which the trial catches.
-# SINGLE_FILE: the module is inside the script, so no loader fetches a file path (node 20's
-# fetch cannot) and a static site serves one file.
-# shellcheck disable=SC2086
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
-    -I"$root/src" \
-    $sources "$here/src/KernelBindings.cpp" \
-    --bind \
-    -sMODULARIZE=1 -sEXPORT_NAME=createBoundaryKernel \
-    -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
-    -sENVIRONMENT=web,worker,node \
-    -o "$out/boundary-kernel.js"
+# The kernel in WebAssembly is a target of the project's CMake build (cmake/WebKernel.cmake),
+# which builds it already with --kernel-built; alone, this script asks a build of the kernel
+# (no Qt needed) for it, in web/build/kernel.
+if [ "$kernel_built" = no ]; then
+    build="$here/build/kernel"
+    cmake -S "$root" -B "$build" -G Ninja -DBL_KERNEL_ONLY=ON -DBL_BUILD_TESTS=OFF \
+        -DBL_WEB_OUT="$out" >/dev/null
+    cmake --build "$build" --target web-kernel
+fi
 for file in plugin-boundary-trial.js boundary-study.js index.html; do
     cp "$here/src/$file" "$out/$file"
 done
