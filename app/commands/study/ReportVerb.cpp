@@ -6,6 +6,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRecruitment.h"
 #include "core/study/StudyReport.h"
 #include "screens/ReportFigures.h"
@@ -80,7 +81,7 @@ int Report(int argc, char* argv[]) {
                           .arg(QString::number(errors)));
     }
     const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
-                                             : folder + QStringLiteral("/report");
+                                             : StudyFolder(folder).Report();
     Findings findings;
     const StudyTablesRead read = ReadStudyIntoTables(folder, participants, target, findings);
     for (const Finding& finding : findings.all()) {

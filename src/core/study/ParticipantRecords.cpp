@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRun.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ QString InStudy(const QString& studyFolder, const QString& path) {
 }
 
 QString SessionPath(const QString& studyFolder, const QString& id, int session) {
-    return SessionFolder(studyFolder, id, session) + QStringLiteral("/session.json");
+    return StudyFolder(studyFolder).SessionRecord(id, session);
 }
 
 QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
@@ -294,11 +295,11 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
 
 std::vector<QString> RecordedParticipants(const QString& studyFolder) {
     std::vector<QString> ids;
-    const QString data = studyFolder + QStringLiteral("/data");
-    for (const QString& id : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = data + QLatin1Char('/') + id;
-        if (PathExists(folder + QStringLiteral("/session.json")) ||
-            PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
+    const StudyFolder study(studyFolder);
+    for (const QString& id : QDir(study.Data()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (PathExists(study.SessionRecord(id, 1)) ||
+            PathExists(study.Participant(id) + QLatin1Char('/') + id +
+                       QStringLiteral(".run.json"))) {
             ids.push_back(id);
         }
     }
@@ -337,7 +338,7 @@ std::vector<QString> RecordedParticipants(const QString& studyFolder) {
 std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id) {
     std::vector<int> sessions;
     const QString folder = ParticipantFolder(studyFolder, id);
-    if (PathExists(folder + QStringLiteral("/session.json")) ||
+    if (PathExists(StudyFolder(studyFolder).SessionRecord(id, 1)) ||
         PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
         sessions.push_back(1);
     }
@@ -455,7 +456,7 @@ void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
     if (!simulated.isEmpty()) {
         const QStringList shown = simulated.mid(0, 5);
         findings.Warning(
-            studyFolder + QStringLiteral("/data"), 0,
+            StudyFolder(studyFolder).Join(StudyFolder::kData), 0,
             QStringLiteral("%1 of the participants in data/ were simulated, as their run records "
                            "say (%2%3): they are reported as simulated, never as real data.")
                 .arg(QString::number(simulated.size()), shown.join(QStringLiteral(", ")),

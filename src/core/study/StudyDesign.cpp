@@ -4,6 +4,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/pilot/ReplayMaker.h"
+#include "core/study/StudyFolder.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -96,7 +97,7 @@ QByteArray StudySettingsJson(const StudySettings& settings) {
 
 StudySettings ReadStudySettings(const QString& studyFolder) {
     StudySettings settings;
-    const QString path = studyFolder + QStringLiteral("/study.json");
+    const QString path = StudyFolder(studyFolder).Settings();
     if (!PathExists(path)) {
         return settings;
     }

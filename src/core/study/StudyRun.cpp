@@ -77,8 +77,7 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
                    "runs first.")
             .arg(p.id, p.partner, shown);
     }
-    if (QFileInfo(*log).isSymLink() ||
-        !IsInside(*log, QDir::cleanPath(studyFolder + QStringLiteral("/data")))) {
+    if (QFileInfo(*log).isSymLink() || !IsInside(*log, StudyFolder(studyFolder).Data())) {
         return QStringLiteral(
                    "%1 is yoked to %2, but %3 is a symbolic link, not the log %2's run "
                    "wrote: it is not shown.")
@@ -123,24 +122,6 @@ QByteArray Name(const QString& fileName) {
 }
 
 }  // namespace
-
-QString ParticipantFolder(const QString& studyFolder, const QString& id) {
-    return QDir::cleanPath(studyFolder + QStringLiteral("/data/") + id);
-}
-
-QString SessionFolder(const QString& studyFolder, const QString& id, int session) {
-    const QString folder = ParticipantFolder(studyFolder, id);
-    return session <= 1 ? folder : folder + QStringLiteral("/session-%1").arg(session);
-}
-
-QString ParticipantScriptPath(const QString& studyFolder, const QString& id, int session) {
-    return SessionFolder(studyFolder, id, session) + QLatin1Char('/') + id + QStringLiteral(".txt");
-}
-
-QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial, int session) {
-    return SessionFolder(studyFolder, id, session) +
-           QStringLiteral("/%1-trial%2.txt").arg(id, QString::number(trial));
-}
 
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& p,
                                 const std::vector<StudyParticipant>& all, int session) {
@@ -503,8 +484,9 @@ QStringList StudyStatusLines(const QString& folder,
 }
 
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun, int session) {
-    const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
-    const QString parent = session <= 1 ? data : ParticipantFolder(studyFolder, id);
+    const StudyFolder study(studyFolder);
+    const QString data = study.Data();
+    const QString parent = session <= 1 ? data : study.Participant(id);
     const QString name =
         session <= 1 ? id : QFileInfo(SessionFolder(studyFolder, id, session)).fileName();
     if (!QDir().mkpath(parent)) {

@@ -10,6 +10,7 @@
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyImportFolders.h"
 #include "core/study/StudyRecruitment.h"
 #include "core/study/StudyRun.h"
@@ -545,8 +546,7 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
         }
     }
     // The renames themselves on the disk.
-    if (const QString why = SyncFolder(QDir::cleanPath(studyFolder + QStringLiteral("/data")));
-        !why.isEmpty()) {
+    if (const QString why = SyncFolder(StudyFolder(studyFolder).Data()); !why.isEmpty()) {
         result.notes << QStringLiteral("data/ could not be synced to the disk: %1").arg(why);
     }
     return result;
