@@ -121,6 +121,32 @@ QByteArray Name(const QString& fileName) {
     return QByteArray("\\") + QFile::encodeName(fileName);
 }
 
+// The replay of random answers that trial `t` of a passive participant watches, and the
+// make-replay command that makes it again; why it cannot be made, or empty.
+QString RandomReplay(const StudyParticipant& p, int t, QByteArray* replay, QStringList* rebuild) {
+    UniformQueryReplay settings;
+    settings.x = static_cast<float>(p.x);
+    settings.epsilon = static_cast<float>(p.epsilon);
+    settings.nq = static_cast<int16_t>(p.nq);
+    settings.blocks = static_cast<int16_t>(p.nmaxblock);
+    settings.delta = static_cast<float>(p.delta);
+    settings.seed = p.seed + static_cast<uint64_t>(t);
+    try {
+        *replay = UniformQueryReplayScript(settings);
+    } catch (const RuntimeError& error) {
+        return QStringLiteral("%1, trial %2: %3").arg(p.id, QString::number(t), DetailOf(error));
+    }
+    const auto number = [](double value) {
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    *rebuild << QStringLiteral("--random") << QStringLiteral("--x") << number(p.x)
+             << QStringLiteral("--epsilon") << number(p.epsilon) << QStringLiteral("--nq")
+             << QString::number(p.nq) << QStringLiteral("--blocks") << QString::number(p.nmaxblock)
+             << QStringLiteral("--delta") << number(p.delta) << QStringLiteral("--seed")
+             << QString::number(settings.seed);
+    return {};
+}
+
 }  // namespace
 
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& p,
@@ -175,29 +201,8 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 plan.problem = MessageOf(error);
                 return plan;
             }
-        } else {
-            UniformQueryReplay settings;
-            settings.x = static_cast<float>(p.x);
-            settings.epsilon = static_cast<float>(p.epsilon);
-            settings.nq = static_cast<int16_t>(p.nq);
-            settings.blocks = static_cast<int16_t>(p.nmaxblock);
-            settings.delta = static_cast<float>(p.delta);
-            settings.seed = p.seed + static_cast<uint64_t>(t);
-            try {
-                replay = UniformQueryReplayScript(settings);
-            } catch (const RuntimeError& error) {
-                plan.problem = QStringLiteral("%1, trial %2: %3")
-                                   .arg(p.id, QString::number(t), DetailOf(error));
-                return plan;
-            }
-            const auto number = [](double value) {
-                return QString::number(value, 'g', QLocale::FloatingPointShortest);
-            };
-            rebuild << QStringLiteral("--random") << QStringLiteral("--x") << number(p.x)
-                    << QStringLiteral("--epsilon") << number(p.epsilon) << QStringLiteral("--nq")
-                    << QString::number(p.nq) << QStringLiteral("--blocks")
-                    << QString::number(p.nmaxblock) << QStringLiteral("--delta") << number(p.delta)
-                    << QStringLiteral("--seed") << QString::number(settings.seed);
+        } else if (plan.problem = RandomReplay(p, t, &replay, &rebuild); !plan.problem.isEmpty()) {
+            return plan;
         }
         plan.replays.emplace_back(folder + QLatin1Char('/') + replayName, replay);
         plan.rebuild.push_back(rebuild << replayName);
