@@ -126,6 +126,8 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
 // The page's facts as a session record holds them.
 StudySession::Web WebOf(const QJsonObject& web) {
     StudySession::Web page;
@@ -274,6 +276,8 @@ void CheckPartnerRecordings(const QString& studyFolder, const QString& id, int s
     }
 }
 
+}  // namespace
+
 ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify,
                                   int sessionNumber, FileSnapshots* snapshots) {
     ParticipantRun run;
@@ -419,28 +423,38 @@ std::vector<StudyParticipant> ParticipantsAsRun(const QString& folder,
     return out;
 }
 
+namespace {
+
+// A session the design has no room for is no data of the study, recorded or not: an error
+// each.
+void CheckSessionsPastDesign(const QString& studyFolder, const QString& id, int designed,
+                             Findings& findings) {
+    for (const QString& name :
+         QDir(ParticipantFolder(studyFolder, id))
+             .entryList({QStringLiteral("session-*")}, QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
+        bool ok = false;
+        const int number = name.mid(8).toInt(&ok);
+        if (ok && number > designed) {
+            const QString folder = SessionFolder(studyFolder, id, number);
+            findings.Error(folder, 0,
+                           QStringLiteral("%1 is session %2 of %3, past the study's design: "
+                                          "study.json gives each participant %4 session(s). "
+                                          "Raise sessions in study.json, or move the folder "
+                                          "out of data/.")
+                               .arg(InStudy(studyFolder, folder), QString::number(number), id,
+                                    QString::number(designed)));
+        }
+    }
+}
+
+}  // namespace
+
 void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            const std::vector<StudyParticipant>& table, Findings& findings) {
     QStringList simulated;
     const int designed = ReadStudySettings(studyFolder).sessions;
     for (const QString& id : RecordedParticipants(studyFolder)) {
-        // A session the design has no room for is no data of the study, recorded or not.
-        for (const QString& name : QDir(ParticipantFolder(studyFolder, id))
-                                       .entryList({QStringLiteral("session-*")},
-                                                  QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
-            bool ok = false;
-            const int number = name.mid(8).toInt(&ok);
-            if (ok && number > designed) {
-                const QString folder = SessionFolder(studyFolder, id, number);
-                findings.Error(folder, 0,
-                               QStringLiteral("%1 is session %2 of %3, past the study's design: "
-                                              "study.json gives each participant %4 session(s). "
-                                              "Raise sessions in study.json, or move the folder "
-                                              "out of data/.")
-                                   .arg(InStudy(studyFolder, folder), QString::number(number), id,
-                                        QString::number(designed)));
-            }
-        }
+        CheckSessionsPastDesign(studyFolder, id, designed, findings);
         for (const int number : RecordedSessions(studyFolder, id)) {
             const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
             const QString folder = SessionFolder(studyFolder, id, number);
