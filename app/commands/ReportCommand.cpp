@@ -208,6 +208,18 @@ QString MadeOutFolder(const QString& out, const QString& firstInput) {
     return outFolder;
 }
 
+// The ideal learner of each setting: simulated for active trials (said, as it takes a
+// while), worked out from the answers shown for passive ones.
+std::vector<Reference> IdealLearners(const std::vector<TrialRecord>& trials, int runs) {
+    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
+                                [](const TrialRecord& t) { return t.active(); })) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
+                                     "learner for each setting ...")
+                          .arg(QString::number(runs)));
+    }
+    return ReferencesFor(trials, runs);
+}
+
 }  // namespace
 
 int RunReport(int argc, char* argv[]) {
@@ -267,15 +279,7 @@ int RunReport(int argc, char* argv[]) {
     }
     std::vector<TrialRecord>& trials = read.trials;
     const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
-    // The ideal learner of each setting: simulated for active trials, worked out from the
-    // answers shown for passive ones.
-    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
-                                [](const TrialRecord& t) { return t.active(); })) {
-        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
-                                     "learner for each setting ...")
-                          .arg(QString::number(runs)));
-    }
-    const std::vector<Reference> references = ReferencesFor(trials, runs);
+    const std::vector<Reference> references = IdealLearners(trials, runs);
     const ReportCover cover = CoverOf(trials, references, base);
     // Beyond a few dozen trials the per-trial figures are left out: each takes about a tenth
     // of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of them

@@ -26,6 +26,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -213,6 +214,24 @@ QString EarlierFolderProblem(const QString& path) {
 
 namespace {
 
+// Why the site may not be exported into, or empty: it overlaps the study, is no site of
+// the study's, or an earlier export's folders there are not what an export leaves.
+QString PlaceProblem(const QString& site, const QString& studyFolder,
+                     std::initializer_list<QString> earlierFolders) {
+    if (QString problem = StudyOverlapProblem(site, studyFolder); !problem.isEmpty()) {
+        return problem;
+    }
+    if (QString problem = SiteProblem(site); !problem.isEmpty()) {
+        return problem;
+    }
+    for (const QString& earlier : earlierFolders) {
+        if (QString problem = EarlierFolderProblem(earlier); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
 // Why the completion address cannot be the one the page sends the participant to, or empty:
 // it is an address of the web, never a script.
 QString CompletionUrlProblem(const QString& completionUrl) {
@@ -330,18 +349,11 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
     const QString site = SiteFolder(options.site);
-    if (result.problem = StudyOverlapProblem(site, studyFolder); !result.problem.isEmpty()) {
-        return result;
-    }
-    if (result.problem = SiteProblem(site); !result.problem.isEmpty()) {
-        return result;
-    }
     const QString earlierPlans = site + QStringLiteral("/plans");
     const QString earlierReplays = site + QStringLiteral("/replays");
-    for (const QString& earlier : {earlierPlans, earlierReplays}) {
-        if (result.problem = EarlierFolderProblem(earlier); !result.problem.isEmpty()) {
-            return result;
-        }
+    if (result.problem = PlaceProblem(site, studyFolder, {earlierPlans, earlierReplays});
+        !result.problem.isEmpty()) {
+        return result;
     }
     if (result.problem = CompletionUrlProblem(options.completionUrl); !result.problem.isEmpty()) {
         return result;

@@ -495,6 +495,34 @@ void PutInPlace(const QString& studyFolder, const std::vector<WebParticipantData
     }
 }
 
+// Every problem of the participants' data against the study, each participant's plan into
+// `plans`; the participants of the data.
+QSet<QString> CheckData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                        const QString& studyId, std::vector<WebParticipantData>& data,
+                        std::vector<ParticipantPlan>& plans, QStringList* problems) {
+    QSet<QString> seen;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (seen.contains(data[i].participant)) {
+            *problems << QStringLiteral("%1: %2 is in the data twice: import one of them.")
+                             .arg(data[i].file, data[i].participant);
+            continue;
+        }
+        seen.insert(data[i].participant);
+        *problems << DataProblems(studyFolder, all, studyId, data[i], &plans[i]);
+    }
+    return seen;
+}
+
+// The folders this import built, removed again (what cannot be, said in `notes`).
+void RemoveBuilt(const QString& studyFolder, const std::vector<QString>& built,
+                 QStringList* notes) {
+    for (const QString& folder : built) {
+        if (const QString left = RemoveImportFolder(studyFolder, folder); !left.isEmpty()) {
+            *notes << left;
+        }
+    }
+}
+
 }  // namespace
 
 WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
@@ -516,16 +544,7 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
     }
     result.notes << ClearStoppedImports(studyFolder, lock);
     std::vector<ParticipantPlan> plans(data.size());
-    QSet<QString> seen;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (seen.contains(data[i].participant)) {
-            result.problems << QStringLiteral("%1: %2 is in the data twice: import one of them.")
-                                   .arg(data[i].file, data[i].participant);
-            continue;
-        }
-        seen.insert(data[i].participant);
-        result.problems << DataProblems(studyFolder, all, studyId, data[i], &plans[i]);
-    }
+    const QSet<QString> seen = CheckData(studyFolder, all, studyId, data, plans, &result.problems);
     const QString importedAt = RunRecord::Now();
     std::vector<SessionTimes> times;
     for (const WebParticipantData& d : data) {
@@ -544,13 +563,6 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
 
     // Every participant's folder built whole and on the disk before any is put in place.
     std::vector<QString> built;
-    const auto removeBuilt = [&]() {
-        for (const QString& folder : built) {
-            if (const QString left = RemoveImportFolder(studyFolder, folder); !left.isEmpty()) {
-                result.notes << left;
-            }
-        }
-    };
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto row = std::find_if(all.begin(), all.end(), [&](const StudyParticipant& p) {
             return p.id == data[i].participant;
@@ -560,7 +572,7 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
                           ImportedFiles(studyFolder, *row, data[i], plans[i], times[i], importedAt),
                           &problem, &result.notes);
         if (folder.isEmpty()) {
-            removeBuilt();
+            RemoveBuilt(studyFolder, built, &result.notes);
             result.problems << QStringLiteral(
                                    "%1 Nothing was imported: what this import had written is "
                                    "removed.")
@@ -578,7 +590,7 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
     recruitment.rows = rows;
     if (recruitmentChanged) {
         if (const QString why = WriteRecruitment(studyFolder, recruitment); !why.isEmpty()) {
-            removeBuilt();
+            RemoveBuilt(studyFolder, built, &result.notes);
             result.problems << QStringLiteral(
                                    "%1. Nothing was imported: what this import had written is "
                                    "removed.")
