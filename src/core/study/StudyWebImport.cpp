@@ -366,6 +366,24 @@ void PutInPlace(const QString& studyFolder, const std::vector<WebParticipantData
     }
 }
 
+// The page's times of every participant in `data` (TimesOf).
+std::vector<SessionTimes> TimesOfAll(const std::vector<WebParticipantData>& data,
+                                     const QString& importedAt, QStringList* problems,
+                                     QStringList* notes) {
+    std::vector<SessionTimes> times;
+    for (const WebParticipantData& d : data) {
+        times.push_back(TimesOf(d, importedAt, problems, notes));
+    }
+    return times;
+}
+
+// Whether two versions of the recruitment table's rows are the same text.
+bool SameRows(const std::vector<RecruitmentRow>& a, const std::vector<RecruitmentRow>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const auto& x, const auto& y) { return x.text == y.text; });
+}
+
 // The folders this import built, removed again (what cannot be, said in `notes`).
 void RemoveBuilt(const QString& studyFolder, const std::vector<QString>& built,
                  QStringList* notes) {
@@ -400,10 +418,8 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
     const QSet<QString> seen =
         CheckWebData(studyFolder, all, studyId, data, plans, &result.problems);
     const QString importedAt = RunRecord::Now();
-    std::vector<SessionTimes> times;
-    for (const WebParticipantData& d : data) {
-        times.push_back(TimesOf(d, importedAt, &result.problems, &result.notes));
-    }
+    const std::vector<SessionTimes> times =
+        TimesOfAll(data, importedAt, &result.problems, &result.notes);
     RecruitmentTable recruitment = ReadRecruitment(studyFolder);
     if (!recruitment.problem.isEmpty()) {
         result.problems << QStringLiteral("%1 (the recruitment ids of the data go there)")
@@ -437,10 +453,7 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
     }
     const std::vector<RecruitmentRow> earlier = recruitment.rows;
     const std::vector<RecruitmentRow> rows = RowsAfterImport(earlier, seen, data, importedAt);
-    const bool recruitmentChanged =
-        rows.size() != earlier.size() ||
-        !std::equal(rows.begin(), rows.end(), earlier.begin(),
-                    [](const auto& a, const auto& b) { return a.text == b.text; });
+    const bool recruitmentChanged = !SameRows(rows, earlier);
     recruitment.rows = rows;
     if (recruitmentChanged) {
         if (const QString why = WriteRecruitment(studyFolder, recruitment); !why.isEmpty()) {
