@@ -208,10 +208,9 @@ QScreen* ChosenTrialScreen(const QCommandLineParser& parser, const QCommandLineO
     return screen;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    bl::MarkStartup("main");
+// What every run of the program sets first: its allocator, its names, and the folders it
+// never writes.
+void SetUpProcess(const char* argv0) {
 #ifdef __GLIBC__
     // Decoded pictures (a megabyte each) come from and go back to the operating system: with
     // glibc's moving threshold they would stay in the heap of each decode thread once freed,
@@ -223,10 +222,35 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
     // An installed program never writes into its own data (the pictures and the demo): logs
     // and outputs go to an experiment folder of the user's.
-    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv[0]));
+    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv0));
         QFileInfo(data).isDir()) {
         bl::ProtectFolder(data, QStringLiteral("the program's installed data"));
     }
+}
+
+// With --start, the check at Start runs on a thread of its own while the window system and
+// the start screen come up; Start takes its findings if it checks the same. Its folders come
+// from the program's folder as found before there is an application object; where that
+// differs from the application's answer, Start checks again.
+std::unique_ptr<bl::CheckInAdvance> CheckBeforeStart(const QCommandLineParser& parser,
+                                                     const ProgramOptions& o, const char* argv0,
+                                                     const QString& home, const QString& script,
+                                                     const bl::NumberFormat& format) {
+    if (!parser.isSet(o.startOption) || script.isEmpty()) {
+        return nullptr;
+    }
+    bl::TrialEnvironment early{{}, format, nullptr, {}, {}, {}};
+    HomeRuleFor(ProgramFolder(argv0), home)(early, script);
+    return std::make_unique<bl::CheckInAdvance>(
+        script, bl::CheckOptions{early.experimentFolder, early.format, bl::PictureDecodeProblem,
+                                 early.pictureFolder});
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bl::MarkStartup("main");
+    SetUpProcess(argv[0]);
     if (const auto status = RunSubcommand(argc, argv)) {
         return *status;
     }
@@ -252,18 +276,8 @@ int main(int argc, char* argv[]) {
     bl::MarkStartup("window system found");
     const QString script = positional.isEmpty() ? QString() : positional.first();
     const bl::NumberFormat format = bl::NumberFormatOf(QLocale::system());
-    // With --start, the check at Start runs on a thread of its own while the window system
-    // and the start screen come up; Start takes its findings if it checks the same. Its
-    // folders come from the program's folder as found before there is an application object;
-    // where that differs from the application's answer below, Start checks again.
-    std::unique_ptr<bl::CheckInAdvance> checkInAdvance;
-    if (parser.isSet(o.startOption) && !script.isEmpty()) {
-        bl::TrialEnvironment early{{}, format, nullptr, {}, {}, {}};
-        HomeRuleFor(ProgramFolder(argv[0]), home)(early, script);
-        checkInAdvance = std::make_unique<bl::CheckInAdvance>(
-            script, bl::CheckOptions{early.experimentFolder, early.format, bl::PictureDecodeProblem,
-                                     early.pictureFolder});
-    }
+    std::unique_ptr<bl::CheckInAdvance> checkInAdvance =
+        CheckBeforeStart(parser, o, argv[0], home, script, format);
 
     bl::RunApplication app(argc, argv);
     bl::MarkStartup("application");

@@ -21,7 +21,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
             -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_link_options(bl_common INTERFACE -fsanitize=address,undefined)
     endif()
-    if(NOT BL_SANITIZE AND NOT BL_FUZZ)
+    if(EMSCRIPTEN)
+        # The kernel in WebAssembly (cmake/WebKernel.cmake): optimised in the compile and in
+        # the link, which optimises the module and its script once more; every error the
+        # kernel reports is an exception, which the trial catches.
+        target_compile_options(bl_common INTERFACE -O2 -fexceptions)
+        target_link_options(bl_common INTERFACE -O2 -fexceptions)
+    elseif(NOT BL_SANITIZE AND NOT BL_FUZZ)
         # Debian's hardening for the programs a package ships: checked libc calls in optimised
         # builds, and the relocations read-only once the program is loaded.
         target_compile_options(bl_common INTERFACE

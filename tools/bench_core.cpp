@@ -28,7 +28,6 @@ void Stepping(benchmark::State& state) {
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(Stepping);
 
 void ValueText(benchmark::State& state) {
     const bl::NumberFormat format = bl::NumberFormat::English();
@@ -38,7 +37,6 @@ void ValueText(benchmark::State& state) {
         value = value > 8.0 ? -8.0 : value + 0.05;
     }
 }
-BENCHMARK(ValueText);
 
 void LogLine(benchmark::State& state) {
     const std::string valueText = "1.25";
@@ -48,7 +46,6 @@ void LogLine(benchmark::State& state) {
         benchmark::DoNotOptimize(bl::loglines::ActiveScroll(valueText, tick, tick));
     }
 }
-BENCHMARK(LogLine);
 
 void LoadReplay32000Rows(benchmark::State& state) {
     QTemporaryDir dir;
@@ -79,7 +76,6 @@ void LoadReplay32000Rows(benchmark::State& state) {
         benchmark::DoNotOptimize(trial.passive()->table().rowCount());
     }
 }
-BENCHMARK(LoadReplay32000Rows)->Unit(benchmark::kMillisecond);
 
 // The ideal bisection learner over 20 answers of Nq 1, x taken in turn over the whole scale, at
 // epsilon 0, 0.05, 0.1 and 0.2 (the argument, in hundredths): the time of a run, and the share
@@ -97,7 +93,6 @@ void IdealBisection(benchmark::State& state) {
     }
     state.counters["exact_share"] = static_cast<double>(exact) / std::max(runs, 1);
 }
-BENCHMARK(IdealBisection)->Arg(0)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // The longest trial a study designs, 800 answers (Nq 1, Nmaxblock 800) at epsilon 0.05: the
 // belief's weights grow to thousands of bits.
@@ -108,8 +103,30 @@ void IdealBisection800Answers(benchmark::State& state) {
             bl::IdealLearnerRun(bl::IdealQueries::Bisection, 125, 0.05, 1, 800, seed++));
     }
 }
-BENCHMARK(IdealBisection800Answers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Registered here rather than by BENCHMARK(), which keeps each registration in a variable
+    // of the program's own.
+    benchmark::RegisterBenchmark("Stepping", Stepping);
+    benchmark::RegisterBenchmark("ValueText", ValueText);
+    benchmark::RegisterBenchmark("LogLine", LogLine);
+    benchmark::RegisterBenchmark("LoadReplay32000Rows", LoadReplay32000Rows)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("IdealBisection", IdealBisection)
+        ->Arg(0)
+        ->Arg(5)
+        ->Arg(10)
+        ->Arg(20)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("IdealBisection800Answers", IdealBisection800Answers)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

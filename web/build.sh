@@ -8,8 +8,13 @@
 # Beside it, in PACKAGE (OUT-package by default), the plugin's npm package
 # (web/plugin/build.mjs) and its tarball as `npm pack` makes it.
 # Needs Debian's emscripten and npm (apt-get install emscripten npm).
-# Usage: web/build.sh [OUT [PACKAGE]]
+# Usage: web/build.sh [--kernel-built] [OUT [PACKAGE]]
 set -eu
+kernel_built=no
+if [ "${1:-}" = --kernel-built ]; then
+    kernel_built=yes
+    shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="${1:-$here/dist}"
@@ -21,6 +26,7 @@ if [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE="${EM_CACHE:-$HOME/.cache/emscripten}"
 fi
 mkdir -p "$out/indicators" "$out/jspsych" "$out/js-sha256"
+out=$(cd "$out" && pwd)
 # npm ci where a package of package.json is missing (it also fills npm's cache, from which a
 # test installs the plugin's tarball offline).
 if ! (cd "$here" && node -e '
@@ -32,19 +38,15 @@ for (const name of Object.keys(devDependencies)) {
 ') 2>/dev/null; then
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-sources=$(find "$root/src/kernel" -name '*.cpp' | sort)
-# -fexceptions: the kernel reports every error as an exception, which the trial catches.
-# SINGLE_FILE: the module is inside the script, so no loader fetches a file path (node 20's
-# fetch cannot) and a static site serves one file.
-# shellcheck disable=SC2086
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions \
-    -I"$root/src" \
-    $sources "$here/src/KernelBindings.cpp" \
-    --bind \
-    -sMODULARIZE=1 -sEXPORT_NAME=createBoundaryKernel \
-    -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
-    -sENVIRONMENT=web,worker,node \
-    -o "$out/boundary-kernel.js"
+# The kernel in WebAssembly is a target of the project's CMake build (cmake/WebKernel.cmake),
+# which builds it already with --kernel-built; alone, this script asks a build of the kernel
+# (no Qt needed) for it, in web/build/kernel.
+if [ "$kernel_built" = no ]; then
+    build="$here/build/kernel"
+    cmake -S "$root" -B "$build" -G Ninja -DBL_KERNEL_ONLY=ON -DBL_BUILD_TESTS=OFF \
+        -DBL_WEB_OUT="$out" >/dev/null
+    cmake --build "$build" --target web-kernel
+fi
 for file in boundary-study.js study-pictures.js study-handover.js timeline.js index.html; do
     cp "$here/src/$file" "$out/$file"
 done

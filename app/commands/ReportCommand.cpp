@@ -181,6 +181,45 @@ QString ReportDescription() {
         "and the error by block beside an ideal learner.");
 }
 
+// The number of the ideal learner's runs that --reference asks for; none, said why, when it
+// is no number from 0 to 100000.
+std::optional<int> ReferenceRuns(const QString& value) {
+    bool runsOk = false;
+    const int runs = value.toInt(&runsOk);
+    if (!runsOk || runs < 0 || runs > 100000) {
+        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
+                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
+                          .arg(value));
+        return std::nullopt;
+    }
+    return runs;
+}
+
+// The report's folder, made: --out's (when given) or report/ beside the first input; empty,
+// said why, when it cannot be made.
+QString MadeOutFolder(const QString& out, const QString& firstInput) {
+    const QString outFolder =
+        !out.isEmpty() ? QFileInfo(out).absoluteFilePath()
+                       : QFileInfo(firstInput).absoluteDir().filePath(QStringLiteral("report"));
+    if (!QDir().mkpath(outFolder)) {
+        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
+        return {};
+    }
+    return outFolder;
+}
+
+// The ideal learner of each setting: simulated for active trials (said, as it takes a
+// while), worked out from the answers shown for passive ones.
+std::vector<Reference> IdealLearners(const std::vector<TrialRecord>& trials, int runs) {
+    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
+                                [](const TrialRecord& t) { return t.active(); })) {
+        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
+                                     "learner for each setting ...")
+                          .arg(QString::number(runs)));
+    }
+    return ReferencesFor(trials, runs);
+}
+
 }  // namespace
 
 int RunReport(int argc, char* argv[]) {
@@ -205,23 +244,17 @@ int RunReport(int argc, char* argv[]) {
     if (const auto status = CheckHome(parser.value(o.home), QStringLiteral("report"))) {
         return *status;
     }
-    bool runsOk = false;
-    const int runs = parser.value(o.reference).toInt(&runsOk);
-    if (!runsOk || runs < 0 || runs > 100000) {
-        Print(stderr, QStringLiteral("boundary-lab report: --reference takes a number of runs "
-                                     "from 0 to 100000, not %1 (see boundary-lab report --help)")
-                          .arg(parser.value(o.reference)));
+    const std::optional<int> reference = ReferenceRuns(parser.value(o.reference));
+    if (!reference) {
         return kExitUsage;
     }
+    const int runs = *reference;
     const QStringList inputs = command.Arguments();
     const QString folder =
         ChooseExperimentFolder(ProgramDir(), parser.value(o.home), inputs.first());
     const QString outFolder =
-        parser.isSet(o.out)
-            ? QFileInfo(parser.value(o.out)).absoluteFilePath()
-            : QFileInfo(inputs.first()).absoluteDir().filePath(QStringLiteral("report"));
-    if (!QDir().mkpath(outFolder)) {
-        Print(stderr, QStringLiteral("%1: error: the folder cannot be made.").arg(outFolder));
+        MadeOutFolder(parser.isSet(o.out) ? parser.value(o.out) : QString(), inputs.first());
+    if (outFolder.isEmpty()) {
         return kExitFindings;
     }
     if (inputs.size() > 10) {
@@ -246,15 +279,7 @@ int RunReport(int argc, char* argv[]) {
     }
     std::vector<TrialRecord>& trials = read.trials;
     const bool trialPages = pagesAsked || trials.size() <= kTrialPagesLimit;
-    // The ideal learner of each setting: simulated for active trials, worked out from the
-    // answers shown for passive ones.
-    if (runs > 0 && std::any_of(trials.begin(), trials.end(),
-                                [](const TrialRecord& t) { return t.active(); })) {
-        Print(stderr, QStringLiteral("boundary-lab report: simulating up to %1 runs of the ideal "
-                                     "learner for each setting ...")
-                          .arg(QString::number(runs)));
-    }
-    const std::vector<Reference> references = ReferencesFor(trials, runs);
+    const std::vector<Reference> references = IdealLearners(trials, runs);
     const ReportCover cover = CoverOf(trials, references, base);
     // Beyond a few dozen trials the per-trial figures are left out: each takes about a tenth
     // of a second to encode and a hundred kilobytes on disk, and nobody looks at 2000 of them

@@ -252,6 +252,19 @@ std::string SendTrial(HttpClient& client, const std::string& token, int number,
     return {};
 }
 
+// A request of the session's, sent again while the server asks it to slow down (429), as a
+// page does: its rate bound is the server's, not a failure of the session.
+ClientAnswer AskPolitely(HttpClient& client, const std::string& method, const std::string& path,
+                         const std::string& body, const std::string& token) {
+    for (int attempt = 0;; ++attempt) {
+        ClientAnswer a = client.Request(method, path, body, token);
+        if (a.status != 429 || attempt >= 200) {
+            return a;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 PageRun RunPage(HttpClient& client, const PageRunOptions& options) {
@@ -275,18 +288,18 @@ PageRun RunPage(HttpClient& client, const PageRunOptions& options) {
     run.participant_token = token;
     const QJsonObject plan =
         QJsonDocument::fromJson(
-            QByteArray::fromStdString(client.Request("GET", "/api/plan", {}, token).body))
+            QByteArray::fromStdString(AskPolitely(client, "GET", "/api/plan", {}, token).body))
             .object();
     const QJsonArray trials = plan.value(QStringLiteral("trials")).toArray();
     for (int number = 1; number <= trials.size(); ++number) {
         TrialPlanFields fields = FieldsOf(trials[number - 1].toObject());
         if (fields.passive) {
             fields.replay =
-                client.Request("GET", "/api/replay?trial=" + std::to_string(number), {}, token)
+                AskPolitely(client, "GET", "/api/replay?trial=" + std::to_string(number), {}, token)
                     .body;
         }
-        const ClientAnswer begun = client.Request(
-            "POST", "/api/trial", "{\"trial\":" + std::to_string(number) + "}", token);
+        const ClientAnswer begun = AskPolitely(client, "POST", "/api/trial",
+                                               "{\"trial\":" + std::to_string(number) + "}", token);
         if (begun.status != 200) {
             run.problem = "trial " + std::to_string(number) + ": " + begun.body;
             return run;
@@ -300,7 +313,7 @@ PageRun RunPage(HttpClient& client, const PageRunOptions& options) {
         }
         ++run.trials;
     }
-    const ClientAnswer status = client.Request("GET", "/api/session", {}, token);
+    const ClientAnswer status = AskPolitely(client, "GET", "/api/session", {}, token);
     run.complete = JsonField(status.body, "status") == "complete";
     if (!run.complete) {
         run.problem = "the session did not complete: " + status.body;

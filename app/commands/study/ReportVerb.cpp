@@ -6,6 +6,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRecruitment.h"
 #include "core/study/StudyReport.h"
 #include "screens/ReportFigures.h"
@@ -47,6 +48,40 @@ QString ReportDescription() {
         "gives the same report.");
 }
 
+// The analysis of the study's tables, its figures and their PDF, written into `target`; the
+// comparison's tables are also printed.
+int WriteAnalysis(const QString& folder, const QString& target,
+                  const std::vector<StudyTrials>& study) {
+    // The tables hold every session; the conditions are compared on each participant's first.
+    const StudyAnalysis analysis = AnalyseStudy(study);
+    for (const QString& warning : analysis.warnings) {
+        Print(stderr, QStringLiteral("boundary-lab study report: warning: %1").arg(warning));
+    }
+    StudyFigureData data;
+    data.analysis = &analysis;
+    data.simulated = SimulatedParticipants(study, &data.learners);
+    data.study = QFileInfo(folder).fileName();
+    data.design = StudyDesignSummary(study);
+    data.made = RunRecord::Now();
+    data.version = QCoreApplication::applicationVersion();
+    const ReportFigures figures = DrawStudyFigures(data);
+    std::vector<std::pair<QString, QByteArray>> files = StudyAnalysisTables(analysis);
+    files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
+    files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
+    for (const auto& [name, content] : files) {
+        const QString path = QDir(target).filePath(name);
+        if (!Written(path, content)) {
+            return kExitFindings;
+        }
+        Print(stdout, QStringLiteral("wrote %1").arg(path));
+    }
+    for (const QByteArray& table : {ComparisonCsv(analysis.finals), TestsCsv(analysis.comparisons),
+                                    CurvesCsv(analysis.fits)}) {
+        std::fputs(table.constData(), stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int Report(int argc, char* argv[]) {
@@ -80,7 +115,7 @@ int Report(int argc, char* argv[]) {
                           .arg(QString::number(errors)));
     }
     const QString target = parser.isSet(out) ? QFileInfo(parser.value(out)).absoluteFilePath()
-                                             : folder + QStringLiteral("/report");
+                                             : StudyFolder(folder).Report();
     Findings findings;
     const StudyTablesRead read = ReadStudyIntoTables(folder, participants, target, findings);
     for (const Finding& finding : findings.all()) {
@@ -102,35 +137,7 @@ int Report(int argc, char* argv[]) {
     if (const QString where = RecruitmentIdsWhere(folder); !where.isEmpty()) {
         Print(stdout, QStringLiteral("note: %1").arg(where));
     }
-    const std::vector<StudyTrials>& study = read.study;
-    // The tables hold every session; the conditions are compared on each participant's first.
-    const StudyAnalysis analysis = AnalyseStudy(study);
-    for (const QString& warning : analysis.warnings) {
-        Print(stderr, QStringLiteral("boundary-lab study report: warning: %1").arg(warning));
-    }
-    StudyFigureData data;
-    data.analysis = &analysis;
-    data.simulated = SimulatedParticipants(study, &data.learners);
-    data.study = QFileInfo(folder).fileName();
-    data.design = StudyDesignSummary(study);
-    data.made = RunRecord::Now();
-    data.version = QCoreApplication::applicationVersion();
-    const ReportFigures figures = DrawStudyFigures(data);
-    std::vector<std::pair<QString, QByteArray>> files = StudyAnalysisTables(analysis);
-    files.insert(files.end(), figures.pngs.begin(), figures.pngs.end());
-    files.emplace_back(QStringLiteral("study-report.pdf"), figures.pdf);
-    for (const auto& [name, content] : files) {
-        const QString path = QDir(target).filePath(name);
-        if (!Written(path, content)) {
-            return kExitFindings;
-        }
-        Print(stdout, QStringLiteral("wrote %1").arg(path));
-    }
-    for (const QByteArray& table : {ComparisonCsv(analysis.finals), TestsCsv(analysis.comparisons),
-                                    CurvesCsv(analysis.fits)}) {
-        std::fputs(table.constData(), stdout);
-    }
-    return 0;
+    return WriteAnalysis(folder, target, read.study);
 }
 
 }  // namespace bl::commands::study

@@ -155,6 +155,19 @@ int RunSession(const SessionReady& ready, const WhoRuns& who, QScreen* screen) {
     return QApplication::exec();
 }
 
+QString RunDescription() {
+    return QStringLiteral(
+        "Runs one participant of the study in DIR: a window asks who (the next "
+        "who may run is filled in), the session and the experimenter; then their "
+        "experiment script and replay scripts are written into DIR/data/ID/ and "
+        "run, checked first, as boundary-lab --start runs a script. A participant "
+        "who has run is not run again without --rerun (which keeps the earlier "
+        "logs), and a participant another program has just taken is refused. "
+        "Without a display (DISPLAY not set, or its X server refusing the "
+        "connection) it says so in one line and exits with status 4; "
+        "QT_QPA_PLATFORM=offscreen runs --no-window where nobody sees it.");
+}
+
 }  // namespace
 
 // study run: the participant window, then the participant's run in the ordinary windows.
@@ -162,17 +175,7 @@ int RunParticipant(int argc, char* argv[]) {
     // The options are read before the window system is reached: --help and mistakes need no
     // display, and Qt would take --session (and -session) for its own session management.
     auto early = std::make_unique<QCoreApplication>(argc, argv);
-    CommandParser command(
-        "study run",
-        QStringLiteral("Runs one participant of the study in DIR: a window asks who (the next "
-                       "who may run is filled in), the session and the experimenter; then their "
-                       "experiment script and replay scripts are written into DIR/data/ID/ and "
-                       "run, checked first, as boundary-lab --start runs a script. A participant "
-                       "who has run is not run again without --rerun (which keeps the earlier "
-                       "logs), and a participant another program has just taken is refused. "
-                       "Without a display (DISPLAY not set, or its X server refusing the "
-                       "connection) it says so in one line and exits with status 4; "
-                       "QT_QPA_PLATFORM=offscreen runs --no-window where nobody sees it."));
+    CommandParser command("study run", RunDescription());
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const RunOptions o;

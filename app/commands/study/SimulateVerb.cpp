@@ -7,6 +7,7 @@
 #include "core/study/SimulatedStudy.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudySimulate.h"
 
 #include <QCommandLineOption>
@@ -89,7 +90,7 @@ QString SimulationOutFolder(const QString& folder) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: error: %1").arg(misplaced));
         return {};
     }
-    const QString parent = folder + QStringLiteral("/simulated");
+    const QString parent = StudyFolder(folder).Simulated();
     const QString out = MakeRunFolder(parent);
     if (out.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: no folder of its own could be "

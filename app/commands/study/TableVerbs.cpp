@@ -4,6 +4,7 @@
 #include "commands/study/StudyVerbs.h"
 
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyImportFolders.h"
 #include "core/study/StudyRecruitment.h"
 #include "core/study/StudyRun.h"
@@ -21,7 +22,7 @@ namespace bl::commands::study {
 // were errors.
 std::vector<StudyParticipant> ReadStudyTable(const QString& folder, FILE* stream, int* errors) {
     Findings findings;
-    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
+    const QString table = QDir(folder).filePath(QLatin1String(StudyFolder::kDesign));
     std::vector<StudyParticipant> participants = ReadParticipants(table, findings);
     CheckTableAgainstRuns(folder, table, participants, findings);
     for (const Finding& finding : findings.all()) {
@@ -53,7 +54,7 @@ int Check(int argc, char* argv[]) {
         return *status;
     }
     const QString folder = command.Arguments().first();
-    const QString table = QDir(folder).filePath(QStringLiteral("participants.csv"));
+    const QString table = QDir(folder).filePath(QLatin1String(StudyFolder::kDesign));
     // What an import stopped before its end left is cleared first, so that it is not read.
     for (const QString& line : ClearStoppedImports(folder)) {
         Print(stdout, QStringLiteral("note: %1").arg(line));
@@ -76,7 +77,7 @@ int Check(int argc, char* argv[]) {
     for (const StudyParticipant& p : participants) {
         ++counts[static_cast<int>(p.condition)];
     }
-    if (QFileInfo(QDir(folder).filePath(QStringLiteral("web.json"))).isFile()) {
+    if (QFileInfo(QDir(folder).filePath(QLatin1String(StudyFolder::kWebSettings))).isFile()) {
         // The study runs in browsers too: how their wheels are read.
         Print(stdout,
               QStringLiteral("note: the study is exported to the web: %1").arg(WebWheelRule()));

@@ -78,6 +78,99 @@ std::vector<Result> MapInParallel(std::size_t count, const Work& work) {
     return results;
 }
 
+namespace parallel {
+
+// The state the threads of one InOrder call share: a window of slots that the workers fill
+// ahead of the calling thread, which takes each result in turn.
+template <typename Result>
+class OrderedWindow {
+  public:
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+    };
+
+    OrderedWindow(std::size_t count, std::size_t window)
+        : count_(count), window_(window), slots_(window) {}
+
+    // A worker thread's loop: the next i while the window has room for it, its result (or
+    // its exception) into its slot.
+    template <typename Work>
+    void Serve(const Work& work) {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                ++idle_;
+                room_.wait(hold,
+                           [&] { return stop_ || next_ >= count_ || next_ < taken_ + window_; });
+                --idle_;
+                if (stop_ || next_ >= count_) {
+                    return;
+                }
+                i = next_++;
+            }
+            Slot slot;
+            try {
+                slot.result.emplace(work(i));
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            bool awaited = false;
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                slots_[i % window_] = std::move(slot);
+                awaited = i == taken_;  // the result the calling thread waits for
+            }
+            if (awaited) {
+                ready_.notify_one();
+            }
+        }
+    }
+
+    // i's result once it is in, taken out of its slot: the work may go further ahead.
+    Slot Take(std::size_t i) {
+        Slot slot;
+        bool wake = false;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            Slot& waiting = slots_[i % window_];
+            ready_.wait(hold, [&] { return waiting.result.has_value() || waiting.error; });
+            slot = std::move(waiting);
+            waiting = Slot{};
+            taken_ = i + 1;
+            wake = idle_ > 0;
+        }
+        if (wake) {
+            room_.notify_all();
+        }
+        return slot;
+    }
+
+    // The workers stop at their next turn.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        room_.notify_all();
+    }
+
+  private:
+    const std::size_t count_;
+    const std::size_t window_;
+    std::vector<Slot> slots_;
+    std::mutex lock_;
+    std::condition_variable ready_;  // a result is in its slot
+    std::condition_variable room_;   // a slot was taken: the work may go further ahead
+    std::size_t next_ = 0;           // the next i to work on
+    std::size_t taken_ = 0;          // results handed to `done` so far
+    std::size_t idle_ = 0;           // threads waiting for room
+    bool stop_ = false;
+};
+
+}  // namespace parallel
+
 // Runs `work(i)` for every i in [0, count) on several threads at once and hands each result
 // to `done(i, result)` on the calling thread, strictly in the order of i, as a plain loop
 // would: whatever `done` writes comes out the same bytes. At most a few results per thread
@@ -95,70 +188,12 @@ void InOrder(std::size_t count, const Work& work, const Done& done) {
         }
         return;
     }
-    const std::size_t window = 4 * threads;
-    struct Slot {
-        std::optional<Result> result;
-        std::exception_ptr error;
-    };
     // The state the threads share, in memory of its own for each call.
-    struct Shared {
-        explicit Shared(std::size_t size) : slots(size) {}
-        std::vector<Slot> slots;
-        std::mutex lock;
-        std::condition_variable ready;  // a result is in its slot
-        std::condition_variable room;   // a slot was taken: the work may go further ahead
-        std::size_t next = 0;           // the next i to work on
-        std::size_t taken = 0;          // results handed to `done` so far
-        std::size_t idle = 0;           // threads waiting for room
-        bool stop = false;
-    };
-    const auto shared = std::make_unique<Shared>(window);
-    std::vector<Slot>& slots = shared->slots;
-    std::mutex& lock = shared->lock;
-    std::condition_variable& ready = shared->ready;
-    std::condition_variable& room = shared->room;
-    std::size_t& next = shared->next;
-    std::size_t& taken = shared->taken;
-    std::size_t& idle = shared->idle;
-    bool& stop = shared->stop;
-
-    const auto worker = [&] {
-        for (;;) {
-            std::size_t i = 0;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                ++idle;
-                room.wait(hold, [&] { return stop || next >= count || next < taken + window; });
-                --idle;
-                if (stop || next >= count) {
-                    return;
-                }
-                i = next++;
-            }
-            Slot slot;
-            try {
-                slot.result.emplace(work(i));
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            bool awaited = false;
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                slots[i % window] = std::move(slot);
-                awaited = i == taken;  // the result the calling thread waits for
-            }
-            if (awaited) {
-                ready.notify_one();
-            }
-        }
-    };
+    using Window = parallel::OrderedWindow<Result>;
+    const auto shared = std::make_unique<Window>(count, 4 * threads);
     std::vector<std::thread> pool;
     const auto stopAll = [&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            stop = true;
-        }
-        room.notify_all();
+        shared->Stop();
         for (std::thread& thread : pool) {
             thread.join();
         }
@@ -167,23 +202,10 @@ void InOrder(std::size_t count, const Work& work, const Done& done) {
     try {
         // Inside: should a thread fail to start, those started are stopped and joined.
         for (std::size_t t = 0; t < threads; ++t) {
-            pool.emplace_back(worker);
+            pool.emplace_back([&] { shared->Serve(work); });
         }
         for (std::size_t i = 0; i < count; ++i) {
-            Slot slot;
-            bool wake = false;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                Slot& waiting = slots[i % window];
-                ready.wait(hold, [&] { return waiting.result.has_value() || waiting.error; });
-                slot = std::move(waiting);
-                waiting = Slot{};
-                taken = i + 1;
-                wake = idle > 0;
-            }
-            if (wake) {
-                room.notify_all();
-            }
+            typename Window::Slot slot = shared->Take(i);
             if (slot.error) {
                 std::rethrow_exception(slot.error);
             }

@@ -6,56 +6,34 @@
 
 namespace bl {
 
-namespace {
-
-// Both registries are guarded by one lock: a study report reads its participants' logs on
-// several threads, each protecting the files it reads.
-std::mutex& RegistryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<ProtectedInput>& Inputs() {
-    static std::vector<ProtectedInput> inputs;
+ProtectedInputs& ProgramInputs() {
+    static ProtectedInputs inputs;
     return inputs;
 }
 
-struct ProtectedFolder {
-    QString folder;
-    QString what;
-};
-
-std::vector<ProtectedFolder>& Folders() {
-    static std::vector<ProtectedFolder> folders;
-    return folders;
-}
-
-}  // namespace
-
-void ProtectInput(const QString& path, const QString& what) {
+void ProtectedInputs::Protect(const QString& path, const QString& what) {
     if (const auto identity = IdentityOf(path)) {
-        const std::lock_guard<std::mutex> hold(RegistryLock());
-        Inputs().push_back({path, *identity, what});
+        const std::lock_guard<std::mutex> hold(lock_);
+        inputs_.push_back({path, *identity, what});
     }
 }
 
-void ReleaseInput(const QString& path) {
+void ProtectedInputs::Release(const QString& path) {
     const auto identity = IdentityOf(path);
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    auto& inputs = Inputs();
+    const std::lock_guard<std::mutex> hold(lock_);
     // The entry made for this path goes; matched by identity, or by path should the file
     // have gone meanwhile.
-    const auto it = std::find_if(inputs.rbegin(), inputs.rend(), [&](const ProtectedInput& in) {
+    const auto it = std::find_if(inputs_.rbegin(), inputs_.rend(), [&](const ProtectedInput& in) {
         return identity ? in.identity == *identity : in.path == path;
     });
-    if (it != inputs.rend()) {
-        inputs.erase(std::next(it).base());
+    if (it != inputs_.rend()) {
+        inputs_.erase(std::next(it).base());
     }
 }
 
-std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity) {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    for (const ProtectedInput& input : Inputs()) {
+std::optional<ProtectedInput> ProtectedInputs::ProtectionOf(const FileIdentity& identity) const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const ProtectedInput& input : inputs_) {
         // A file removed since it was read may leave its number to a new file: that one is
         // no input, and is known by its name no longer reaching the same file.
         if (input.identity == identity && IdentityOf(input.path) == identity) {
@@ -65,7 +43,7 @@ std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity) {
     return std::nullopt;
 }
 
-QString ProtectedInputProblem(const QString& path) {
+QString ProtectedInputs::InputProblem(const QString& path) const {
     const auto identity = IdentityOf(path);
     const std::optional<ProtectedInput> input = identity ? ProtectionOf(*identity) : std::nullopt;
     if (!input) {
@@ -75,14 +53,14 @@ QString ProtectedInputProblem(const QString& path) {
         .arg(input->what, input->path);
 }
 
-void ProtectFolder(const QString& folder, const QString& what) {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    Folders().push_back({ResolvedPath(folder), what});
+void ProtectedInputs::ProtectFolder(const QString& folder, const QString& what) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    folders_.push_back({ResolvedPath(folder), what});
 }
 
-QString ProtectedFolderProblem(const QString& path) {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    for (const ProtectedFolder& protectedFolder : Folders()) {
+QString ProtectedInputs::FolderProblem(const QString& path) const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const ProtectedFolder& protectedFolder : folders_) {
         if (IsInside(path, protectedFolder.folder)) {
             return QStringLiteral(
                        "it lies in %1 (%2), which is never written; make an "
@@ -91,6 +69,30 @@ QString ProtectedFolderProblem(const QString& path) {
         }
     }
     return {};
+}
+
+void ProtectInput(const QString& path, const QString& what) {
+    ProgramInputs().Protect(path, what);
+}
+
+void ReleaseInput(const QString& path) {
+    ProgramInputs().Release(path);
+}
+
+std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity) {
+    return ProgramInputs().ProtectionOf(identity);
+}
+
+QString ProtectedInputProblem(const QString& path) {
+    return ProgramInputs().InputProblem(path);
+}
+
+void ProtectFolder(const QString& folder, const QString& what) {
+    ProgramInputs().ProtectFolder(folder, what);
+}
+
+QString ProtectedFolderProblem(const QString& path) {
+    return ProgramInputs().FolderProblem(path);
 }
 
 }  // namespace bl

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace bl {
 
@@ -18,6 +20,34 @@ struct ProtectedInput {
     FileIdentity identity;
     QString what;  // for messages, for example "the experiment script of this run"
 };
+
+// The protected inputs and folders of one program, each call thread-safe (a study report
+// reads its participants' logs on several threads, each protecting the files it reads).
+class ProtectedInputs {
+  public:
+    void Protect(const QString& path, const QString& what);
+    // The entry made for `path` goes (matched by identity, or by path once the file is gone).
+    void Release(const QString& path);
+    // The protected input that `identity` is, if any.
+    std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity) const;
+    // Why `path` may not be written (see ProtectedInputProblem); empty when it may.
+    QString InputProblem(const QString& path) const;
+    void ProtectFolder(const QString& folder, const QString& what);
+    // Why nothing may be written at `path` (see ProtectedFolderProblem); empty when it may.
+    QString FolderProblem(const QString& path) const;
+
+  private:
+    struct ProtectedFolder {
+        QString folder;
+        QString what;
+    };
+    mutable std::mutex lock_;
+    std::vector<ProtectedInput> inputs_;
+    std::vector<ProtectedFolder> folders_;
+};
+
+// The program's own, which every writer consults: the functions below act on it.
+ProtectedInputs& ProgramInputs();
 
 void ProtectInput(const QString& path, const QString& what);
 void ReleaseInput(const QString& path);

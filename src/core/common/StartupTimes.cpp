@@ -10,9 +10,19 @@
 
 namespace bl {
 
+namespace {
+
+// The stages said so far, each said once: startup may reach one on several threads.
+struct Reached {
+    std::mutex lock;
+    std::set<std::string> stages;
+};
+
+}  // namespace
+
 void MarkStartup(const char* stage) {
     static const bool wanted = qEnvironmentVariableIsSet("BL_STARTUP_TIMES");
-    static QElapsedTimer since = [] {
+    static const QElapsedTimer since = [] {
         QElapsedTimer timer;
         timer.start();
         return timer;
@@ -20,10 +30,9 @@ void MarkStartup(const char* stage) {
     if (!wanted) {
         return;
     }
-    static std::mutex lock;
-    static std::set<std::string> reached;
-    const std::lock_guard<std::mutex> guard(lock);
-    if (reached.insert(stage).second) {
+    static Reached reached;
+    const std::lock_guard<std::mutex> guard(reached.lock);
+    if (reached.stages.insert(stage).second) {
         std::fprintf(stderr, "boundary-lab: startup %s at %.2f ms\n", stage,
                      static_cast<double>(since.nsecsElapsed()) / 1e6);
     }

@@ -58,13 +58,15 @@ QString X11Missing() {
         // it): let go before Qt connects, it would leave an X server that has no other client
         // (a bare Xvfb) to reset, which takes it some 20 ms and drops what was set on it, such
         // as xrandr's monitors.
-        static Connection* held = nullptr;
-        static void (*heldDisconnect)(Connection*) = nullptr;
-        if (held != nullptr) {
-            heldDisconnect(held);
+        struct Held {
+            Connection* connection = nullptr;
+            void (*disconnect)(Connection*) = nullptr;
+        };
+        static Held held;
+        if (held.connection != nullptr) {
+            held.disconnect(held.connection);
         }
-        held = connection;
-        heldDisconnect = xcbDisconnect;
+        held = {connection, xcbDisconnect};
         return {};
     }
     xcbDisconnect(connection);

@@ -99,30 +99,33 @@ SyncWorker& Syncs() {
 
 // The logs open now, for closing them all on a fatal error; trials may run on several threads
 // at once (a simulated study), so the list is only touched under its lock.
-std::mutex& OpenWritersLock() {
-    static std::mutex lock;
-    return lock;
-}
+struct OpenLogs {
+    std::mutex lock;
+    std::vector<LogWriter*> writers;
+};
 
-std::vector<LogWriter*>& OpenWriters() {
-    static std::vector<LogWriter*> writers;
-    return writers;
+OpenLogs& OpenWriters() {
+    static OpenLogs open;
+    return open;
 }
 
 void Remember(LogWriter* writer) {
-    const std::lock_guard<std::mutex> hold(OpenWritersLock());
-    OpenWriters().push_back(writer);
+    OpenLogs& open = OpenWriters();
+    const std::lock_guard<std::mutex> hold(open.lock);
+    open.writers.push_back(writer);
 }
 
 void Forget(LogWriter* writer) {
-    const std::lock_guard<std::mutex> hold(OpenWritersLock());
-    auto& writers = OpenWriters();
+    OpenLogs& open = OpenWriters();
+    const std::lock_guard<std::mutex> hold(open.lock);
+    auto& writers = open.writers;
     writers.erase(std::remove(writers.begin(), writers.end(), writer), writers.end());
 }
 
 std::vector<LogWriter*> WritersOpenNow() {
-    const std::lock_guard<std::mutex> hold(OpenWritersLock());
-    return OpenWriters();
+    OpenLogs& open = OpenWriters();
+    const std::lock_guard<std::mutex> hold(open.lock);
+    return open.writers;
 }
 
 [[noreturn]] void ThrowCannotCreate(const QString& path, const QString& reason) {

@@ -268,12 +268,10 @@ QString PassiveDescription(const Reference& reference, double epsilon) {
         .arg(reference.label, General(epsilon), Trials(reference.trials));
 }
 
-}  // namespace
-
-std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs,
-                                     uint64_t firstSeed) {
-    std::vector<Reference> references;
-    // Active trials by setting, in the order the settings first appear.
+// The ideal learner of each setting of the active trials, simulated: a reference a setting,
+// in the order the settings first appear.
+void AddActiveReferences(const std::vector<TrialRecord>& trials, int runs, uint64_t firstSeed,
+                         std::vector<Reference>& references) {
     struct Setting {
         double x, epsilon;
         int nq;
@@ -317,8 +315,12 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
         }
         references.push_back(std::move(reference));
     }
-    // Passive trials: the belief from the answers each was shown, estimated where the subject
-    // estimated. Trials shown the same answers with the same x share one reference.
+}
+
+// The belief from the answers each passive trial was shown, estimated where the subject
+// estimated. Trials shown the same answers with the same x share one reference.
+void AddPassiveReferences(const std::vector<TrialRecord>& trials,
+                          std::vector<Reference>& references) {
     std::vector<std::pair<std::vector<std::pair<double, bool>>, std::size_t>> seen;
     for (const TrialRecord& t : trials) {
         if (t.active()) {
@@ -362,6 +364,15 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
         seen.emplace_back(answers, references.size());
         references.push_back(std::move(reference));
     }
+}
+
+}  // namespace
+
+std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int runs,
+                                     uint64_t firstSeed) {
+    std::vector<Reference> references;
+    AddActiveReferences(trials, runs, firstSeed, references);
+    AddPassiveReferences(trials, references);
     return references;
 }
 

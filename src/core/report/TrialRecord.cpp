@@ -151,18 +151,11 @@ void AddReplayEvents(const QString& replayPath, bool ended, TrialRecord& record,
     }
 }
 
-}  // namespace
-
-TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings,
-                         FileSnapshots* snapshots) {
-    TrialRecord record;
-    record.logFile = logPath;
-    record.replayFile = replayPath;
-    // Read once: the bytes parsed are the bytes whose SHA-256 is held against the run record.
-    const QByteArray bytes = ReadThrough(snapshots, logPath, QStringLiteral("trial log"));
-    record.logSha256 = RunRecord::Sha256OfBytes(bytes);
-    const QList<QByteArray> lines =
-        SplitLines(bytes.mid(TextStart(bytes.left(3), logPath, QStringLiteral("trial log"))));
+// The header's numbers into `record`: a header number outside what its field can hold is read
+// as 0, with a warning, since a log edited by hand or cut by a crash must not make the report
+// compute with it.
+void ReadHeader(const QList<QByteArray>& lines, const QString& logPath, TrialRecord& record,
+                Findings& findings) {
     const auto header = [&](HeaderKey key) -> std::optional<double> {
         const int index = static_cast<int>(HeaderLineIndex(key, HeaderOf::TrialLog));
         const char* name = HeaderKeyName(key);
@@ -178,8 +171,6 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     if (lines.isEmpty() || lines[0] != kStartLine) {
         findings.Warning(logPath, 1, QStringLiteral("a trial log begins with \"start\"."));
     }
-    // A header number outside what its field can hold is read as 0, with a warning: a log
-    // edited by hand or cut by a crash must not make the report compute with it.
     const auto bounded = [&](HeaderKey key, double limit) {
         const double value = header(key).value_or(0.0);
         if (std::fabs(value) <= limit) {
@@ -200,13 +191,16 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
     record.nq = static_cast<int>(bounded(HeaderKey::Nq, kWhole));
     record.nmaxblock = bounded(HeaderKey::Nmaxblock, kWhole);
     record.delta = bounded(HeaderKey::Delta, kSingle);
+}
 
+// The events of the log's lines into `record`, each estimate submitted also into `table`;
+// whether the lines are those of a passive trial.
+bool ReadEvents(const QList<QByteArray>& lines, const QString& logPath, TrialRecord& record,
+                EstimateTable& table, Findings& findings) {
     bool passive = false;
-    const bool ended = LogHasEnded(lines);
     bool hasPending = false;  // an estimate is set, until its Submit
     double pending = 0.0;
     std::optional<int64_t> pendingMs;
-    EstimateTable table;
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const LogLine line = ParseLogLine(lines[i]);
         const std::vector<std::string>& words = line.words;
@@ -279,10 +273,12 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
         }
         record.events.push_back(event);
     }
-    record.condition = QLatin1String(
-        TrialKindText(passive || !replayPath.isEmpty() ? TrialKind::Passive : TrialKind::Active));
-    // A log does not say how its trial ended: the stop rule is asked as the trial asked it.
-    // An "end" that it does not explain is a replay that ran out.
+    return passive;
+}
+
+// How the trial ended. A log does not say: the stop rule is asked as the trial asked it. An
+// "end" that it does not explain is a replay that ran out.
+TrialEnd EndOf(const TrialRecord& record, bool ended, const EstimateTable& table) {
     const int count = static_cast<int>(record.estimates.size());
     TrialEnd end = ended ? TrialEnd::ReplayRanOut : TrialEnd::ClosedEarly;
     if (ended && static_cast<double>(count) == record.nmaxblock) {
@@ -294,6 +290,28 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
             end = rule;
         }
     }
+    return end;
+}
+
+}  // namespace
+
+TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Findings& findings,
+                         FileSnapshots* snapshots) {
+    TrialRecord record;
+    record.logFile = logPath;
+    record.replayFile = replayPath;
+    // Read once: the bytes parsed are the bytes whose SHA-256 is held against the run record.
+    const QByteArray bytes = ReadThrough(snapshots, logPath, QStringLiteral("trial log"));
+    record.logSha256 = RunRecord::Sha256OfBytes(bytes);
+    const QList<QByteArray> lines =
+        SplitLines(bytes.mid(TextStart(bytes.left(3), logPath, QStringLiteral("trial log"))));
+    ReadHeader(lines, logPath, record, findings);
+    const bool ended = LogHasEnded(lines);
+    EstimateTable table;
+    const bool passive = ReadEvents(lines, logPath, record, table, findings);
+    record.condition = QLatin1String(
+        TrialKindText(passive || !replayPath.isEmpty() ? TrialKind::Passive : TrialKind::Active));
+    const TrialEnd end = EndOf(record, ended, table);
     record.ended = QLatin1String(TrialEndKey(end));
     if (!replayPath.isEmpty()) {
         AddReplayEvents(replayPath, ended, record, findings);
@@ -370,6 +388,21 @@ class RunRecords {
     QHash<QString, Entry> entries_;
 };
 
+// What the run record that wrote the log says of it: whether it was simulated, when and by
+// which version, and (for a log given alone) the script and trial it ran.
+void AddWhatItsRunSays(TrialRecord& record, RunRecords& records) {
+    if (const RunRecords::Entry* run = records.Find(record.logFile, record.logSha256)) {
+        record.simulated = run->simulated;
+        record.runStarted = run->started;
+        record.programVersion = run->version;
+        if (record.script.isEmpty()) {
+            record.script = run->script;
+            record.scriptTrial = run->number;
+            record.label = run->label.trimmed();
+        }
+    }
+}
+
 }  // namespace
 
 void LetEventsGo(TrialRecord& trial) {
@@ -402,16 +435,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             record.script = script;
             record.scriptTrial = scriptTrial;
             record.label = QString::fromLocal8Bit(label).trimmed();
-            if (const RunRecords::Entry* run = records.Find(log, record.logSha256)) {
-                record.simulated = run->simulated;
-                record.runStarted = run->started;
-                record.programVersion = run->version;
-                if (record.script.isEmpty()) {
-                    record.script = run->script;
-                    record.scriptTrial = run->number;
-                    record.label = run->label.trimmed();
-                }
-            }
+            AddWhatItsRunSays(record, records);
             if (script.isEmpty() && replay.isEmpty() && !record.active()) {
                 findings.Warning(log, 0,
                                  QStringLiteral("a passive trial's log, given without its "

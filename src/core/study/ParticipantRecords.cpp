@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRun.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ QString InStudy(const QString& studyFolder, const QString& path) {
 }
 
 QString SessionPath(const QString& studyFolder, const QString& id, int session) {
-    return SessionFolder(studyFolder, id, session) + QStringLiteral("/session.json");
+    return StudyFolder(studyFolder).SessionRecord(id, session);
 }
 
 QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
@@ -140,6 +141,168 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
+// The page's facts as a session record holds them.
+StudySession::Web WebOf(const QJsonObject& web) {
+    StudySession::Web page;
+    page.ran = true;
+    page.studyId = web.value(QStringLiteral("study_id")).toString();
+    page.exportId = web.value(QStringLiteral("export_id")).toString();
+    page.dataFile = web.value(QStringLiteral("data_file")).toString();
+    page.pageStarted = web.value(QStringLiteral("page_started")).toString();
+    page.imported = web.value(QStringLiteral("imported")).toString();
+    // Only older imports wrote it here.
+    page.recruitmentId = web.value(QStringLiteral("recruitment_id")).toString();
+    page.browser = web.value(QStringLiteral("browser")).toString();
+    page.frameRate = web.value(QStringLiteral("frame_rate")).toDouble();
+    page.interactionsKept = web.value(QStringLiteral("interactions")).isArray();
+    for (const QJsonValue& value : web.value(QStringLiteral("interactions")).toArray()) {
+        const QJsonObject i = value.toObject();
+        page.interactions.push_back(
+            {i.value(QStringLiteral("event")).toString(),
+             static_cast<qint64>(i.value(QStringLiteral("time")).toDouble()),
+             i.value(QStringLiteral("trial_index")).toInt(),
+             i.value(QStringLiteral("trial_type")).toString()});
+    }
+    page.pageTrials = web.value(QStringLiteral("page_trials")).toString();
+    return page;
+}
+
+// The participant's row of participants.csv as they ran it, from their session record (shown
+// as `shown` in a problem).
+void ReadRowAsRun(const QJsonObject& row, const QString& shown, ParticipantRun& run) {
+    const auto problem = [&](const QString& text) { run.problems.push_back(text); };
+    StudySession& session = run.session;
+    run.rowKnown = true;
+    StudyParticipant& p = session.row;
+    p.trials = row.value(QStringLiteral("trials")).toInt();
+    p.x = row.value(QStringLiteral("x")).toDouble();
+    p.epsilon = row.value(QStringLiteral("epsilon")).toDouble();
+    p.nq = row.value(QStringLiteral("nq")).toInt();
+    p.nmaxblock = row.value(QStringLiteral("nmaxblock")).toInt();
+    p.delta = row.value(QStringLiteral("delta")).toDouble();
+    bool ok = false;
+    p.seed = row.value(QStringLiteral("seed")).toString().toULongLong(&ok);
+    if (!ok || p.trials < 1 || p.trials > kMaxTrials) {
+        problem(
+            QStringLiteral("%1: its row of participants.csv as run cannot be read.").arg(shown));
+        run.rowKnown = false;
+    }
+}
+
+// What the session record at `sessionPath` says of the session in `folder`.
+void ReadSessionRecord(const QString& studyFolder, const QString& sessionPath,
+                       const QString& folder, ParticipantRun& run) {
+    const auto problem = [&](const QString& text) { run.problems.push_back(text); };
+    StudySession& session = run.session;
+    const QString id = session.row.id;
+    const int sessionNumber = session.session;
+    QJsonObject json;
+    try {
+        QJsonParseError error{};
+        json = QJsonDocument::fromJson(
+                   ReadWholeFileWithin(sessionPath, QStringLiteral("session record"), 16 << 20),
+                   &error)
+                   .object();
+        if (error.error != QJsonParseError::NoError ||
+            json.value(QStringLiteral("participant")).toString() != id) {
+            problem(QStringLiteral("%1 is not the session record of %2.")
+                        .arg(InStudy(studyFolder, sessionPath), id));
+        }
+    } catch (const RuntimeError& error) {
+        problem(DetailOf(error));
+    }
+    const std::optional<StudyCondition> condition =
+        StudyConditionNamed(json.value(QStringLiteral("condition")).toString());
+    if (!condition && run.problems.empty()) {
+        problem(QStringLiteral("%1 names no condition of a study (active, yoked, random).")
+                    .arg(InStudy(studyFolder, sessionPath)));
+    }
+    session.row.condition = condition.value_or(StudyCondition::Active);
+    session.row.partner = json.value(QStringLiteral("partner")).toString();
+    session.session = json.value(QStringLiteral("session")).toInt(sessionNumber);
+    session.experimenter = json.value(QStringLiteral("experimenter")).toString();
+    session.version = json.value(QStringLiteral("version")).toString();
+    session.host = json.value(QStringLiteral("host")).toString();
+    session.started = json.value(QStringLiteral("started")).toString();
+    session.simulated = json.value(QStringLiteral("simulated")).toBool();
+    session.learner = json.value(QStringLiteral("learner")).toString();
+    if (const QJsonObject web = json.value(QStringLiteral("web")).toObject(); !web.isEmpty()) {
+        session.web = WebOf(web);
+    }
+    session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
+    if (const QString script = json.value(QStringLiteral("script")).toString(); !script.isEmpty()) {
+        session.script = InFolder(folder, script);
+    }
+    if (const QJsonObject row = json.value(QStringLiteral("row")).toObject(); !row.isEmpty()) {
+        ReadRowAsRun(row, InStudy(studyFolder, sessionPath), run);
+    }
+    for (const QJsonValue& value : json.value(QStringLiteral("partner_logs")).toArray()) {
+        const QJsonObject log = value.toObject();
+        session.partnerLogs.push_back({log.value(QStringLiteral("trial")).toInt(),
+                                       QDir::cleanPath(folder + QLatin1Char('/') +
+                                                       log.value(QStringLiteral("log")).toString()),
+                                       log.value(QStringLiteral("sha256")).toString()});
+    }
+}
+
+// Each log, input record and replay of the run as the run left it.
+void CheckRunFiles(const QString& studyFolder, const RunRecordFiles& record,
+                   FileSnapshots* snapshots, ParticipantRun& run) {
+    const auto problem = [&](const QString& text) { run.problems.push_back(text); };
+    const StudySession& session = run.session;
+    for (const RunRecordFiles::Trial& trial : record.trials) {
+        if (!trial.logSha256.isEmpty()) {
+            if (QFileInfo(trial.log).isSymLink()) {
+                problem(QStringLiteral("%1 is a symbolic link, not the log its run wrote.")
+                            .arg(InStudy(studyFolder, trial.log)));
+            } else if (RunRecord::Sha256Of(trial.log, snapshots) != trial.logSha256) {
+                problem(QStringLiteral("%1 is not the log its run wrote: it is missing or has "
+                                       "changed since (its SHA-256 is not the one %2 holds).")
+                            .arg(InStudy(studyFolder, trial.log),
+                                 InStudy(studyFolder, session.runRecord)));
+            }
+        }
+        if (!trial.inputs.isEmpty() && RunRecord::Sha256Of(trial.inputs) != trial.inputsSha256) {
+            problem(QStringLiteral("%1 is not the page's input record of trial %2: it is missing "
+                                   "or has changed since (its SHA-256 is not the one %3 holds).")
+                        .arg(InStudy(studyFolder, trial.inputs), QString::number(trial.number),
+                             InStudy(studyFolder, session.runRecord)));
+        }
+        if (!trial.replay.isEmpty() && !trial.replaySha256.isEmpty() &&
+            RunRecord::Sha256Of(trial.replay) != trial.replaySha256) {
+            problem(QStringLiteral("%1 is not the replay script trial %2 showed: it is missing or "
+                                   "has changed since (its SHA-256 is not the one %3 holds).")
+                        .arg(InStudy(studyFolder, trial.replay), QString::number(trial.number),
+                             InStudy(studyFolder, session.runRecord)));
+        }
+    }
+}
+
+// A yoked participant's recordings: still the partner's logs as their run recorded them.
+void CheckPartnerRecordings(const QString& studyFolder, const QString& id, int sessionNumber,
+                            ParticipantRun& run) {
+    const auto problem = [&](const QString& text) { run.problems.push_back(text); };
+    const StudySession& session = run.session;
+    for (const StudySession::PartnerLog& log : session.partnerLogs) {
+        const QString partnerRecord = RunRecord::PathFor(
+            ParticipantScriptPath(studyFolder, session.row.partner, sessionNumber),
+            SessionFolder(studyFolder, session.row.partner, sessionNumber));
+        const RunRecordFiles partner = ReadRunRecordFiles(partnerRecord);
+        const auto named = std::find_if(partner.trials.begin(), partner.trials.end(),
+                                        [&](const auto& t) { return t.log == log.log; });
+        if (named == partner.trials.end() || named->logSha256 != log.sha256) {
+            problem(QStringLiteral("%1 watched a recording of %2 that %3 does not hold for it "
+                                   "(SHA-256 %4): %5's log or run record has changed since.")
+                        .arg(id, InStudy(studyFolder, log.log), InStudy(studyFolder, partnerRecord),
+                             log.sha256.left(12), session.row.partner));
+        }
+    }
+}
+
+}  // namespace
+
 ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, bool verify,
                                   int sessionNumber, FileSnapshots* snapshots) {
     ParticipantRun run;
@@ -156,88 +319,7 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
     run.sessionFound = PathExists(sessionPath);
     const auto problem = [&](const QString& text) { run.problems.push_back(text); };
     if (run.sessionFound) {
-        QJsonObject json;
-        try {
-            QJsonParseError error{};
-            json = QJsonDocument::fromJson(
-                       ReadWholeFileWithin(sessionPath, QStringLiteral("session record"), 16 << 20),
-                       &error)
-                       .object();
-            if (error.error != QJsonParseError::NoError ||
-                json.value(QStringLiteral("participant")).toString() != id) {
-                problem(QStringLiteral("%1 is not the session record of %2.")
-                            .arg(InStudy(studyFolder, sessionPath), id));
-            }
-        } catch (const RuntimeError& error) {
-            problem(DetailOf(error));
-        }
-        const std::optional<StudyCondition> condition =
-            StudyConditionNamed(json.value(QStringLiteral("condition")).toString());
-        if (!condition && run.problems.empty()) {
-            problem(QStringLiteral("%1 names no condition of a study (active, yoked, random).")
-                        .arg(InStudy(studyFolder, sessionPath)));
-        }
-        session.row.condition = condition.value_or(StudyCondition::Active);
-        session.row.partner = json.value(QStringLiteral("partner")).toString();
-        session.session = json.value(QStringLiteral("session")).toInt(sessionNumber);
-        session.experimenter = json.value(QStringLiteral("experimenter")).toString();
-        session.version = json.value(QStringLiteral("version")).toString();
-        session.host = json.value(QStringLiteral("host")).toString();
-        session.started = json.value(QStringLiteral("started")).toString();
-        session.simulated = json.value(QStringLiteral("simulated")).toBool();
-        session.learner = json.value(QStringLiteral("learner")).toString();
-        if (const QJsonObject web = json.value(QStringLiteral("web")).toObject(); !web.isEmpty()) {
-            session.web.ran = true;
-            session.web.studyId = web.value(QStringLiteral("study_id")).toString();
-            session.web.exportId = web.value(QStringLiteral("export_id")).toString();
-            session.web.dataFile = web.value(QStringLiteral("data_file")).toString();
-            session.web.pageStarted = web.value(QStringLiteral("page_started")).toString();
-            session.web.imported = web.value(QStringLiteral("imported")).toString();
-            // Only older imports wrote it here.
-            session.web.recruitmentId = web.value(QStringLiteral("recruitment_id")).toString();
-            session.web.browser = web.value(QStringLiteral("browser")).toString();
-            session.web.frameRate = web.value(QStringLiteral("frame_rate")).toDouble();
-            session.web.interactionsKept = web.value(QStringLiteral("interactions")).isArray();
-            for (const QJsonValue& value : web.value(QStringLiteral("interactions")).toArray()) {
-                const QJsonObject i = value.toObject();
-                session.web.interactions.push_back(
-                    {i.value(QStringLiteral("event")).toString(),
-                     static_cast<qint64>(i.value(QStringLiteral("time")).toDouble()),
-                     i.value(QStringLiteral("trial_index")).toInt(),
-                     i.value(QStringLiteral("trial_type")).toString()});
-            }
-            session.web.pageTrials = web.value(QStringLiteral("page_trials")).toString();
-        }
-        session.scriptSha256 = json.value(QStringLiteral("script_sha256")).toString();
-        if (const QString script = json.value(QStringLiteral("script")).toString();
-            !script.isEmpty()) {
-            session.script = InFolder(folder, script);
-        }
-        if (const QJsonObject row = json.value(QStringLiteral("row")).toObject(); !row.isEmpty()) {
-            run.rowKnown = true;
-            StudyParticipant& p = session.row;
-            p.trials = row.value(QStringLiteral("trials")).toInt();
-            p.x = row.value(QStringLiteral("x")).toDouble();
-            p.epsilon = row.value(QStringLiteral("epsilon")).toDouble();
-            p.nq = row.value(QStringLiteral("nq")).toInt();
-            p.nmaxblock = row.value(QStringLiteral("nmaxblock")).toInt();
-            p.delta = row.value(QStringLiteral("delta")).toDouble();
-            bool ok = false;
-            p.seed = row.value(QStringLiteral("seed")).toString().toULongLong(&ok);
-            if (!ok || p.trials < 1 || p.trials > kMaxTrials) {
-                problem(QStringLiteral("%1: its row of participants.csv as run cannot be read.")
-                            .arg(InStudy(studyFolder, sessionPath)));
-                run.rowKnown = false;
-            }
-        }
-        for (const QJsonValue& value : json.value(QStringLiteral("partner_logs")).toArray()) {
-            const QJsonObject log = value.toObject();
-            session.partnerLogs.push_back(
-                {log.value(QStringLiteral("trial")).toInt(),
-                 QDir::cleanPath(folder + QLatin1Char('/') +
-                                 log.value(QStringLiteral("log")).toString()),
-                 log.value(QStringLiteral("sha256")).toString()});
-        }
+        ReadSessionRecord(studyFolder, sessionPath, folder, run);
     }
     if (!verify) {
         return run;
@@ -272,58 +354,18 @@ ParticipantRun ReadParticipantRun(const QString& studyGiven, const QString& id, 
             QStringLiteral("%1 and %2 name different scripts (SHA-256).")
                 .arg(InStudy(studyFolder, sessionPath), InStudy(studyFolder, session.runRecord)));
     }
-    // Each log and replay as its run left it.
-    for (const RunRecordFiles::Trial& trial : record.trials) {
-        if (!trial.logSha256.isEmpty()) {
-            if (QFileInfo(trial.log).isSymLink()) {
-                problem(QStringLiteral("%1 is a symbolic link, not the log its run wrote.")
-                            .arg(InStudy(studyFolder, trial.log)));
-            } else if (RunRecord::Sha256Of(trial.log, snapshots) != trial.logSha256) {
-                problem(QStringLiteral("%1 is not the log its run wrote: it is missing or has "
-                                       "changed since (its SHA-256 is not the one %2 holds).")
-                            .arg(InStudy(studyFolder, trial.log),
-                                 InStudy(studyFolder, session.runRecord)));
-            }
-        }
-        if (!trial.inputs.isEmpty() && RunRecord::Sha256Of(trial.inputs) != trial.inputsSha256) {
-            problem(QStringLiteral("%1 is not the page's input record of trial %2: it is missing "
-                                   "or has changed since (its SHA-256 is not the one %3 holds).")
-                        .arg(InStudy(studyFolder, trial.inputs), QString::number(trial.number),
-                             InStudy(studyFolder, session.runRecord)));
-        }
-        if (!trial.replay.isEmpty() && !trial.replaySha256.isEmpty() &&
-            RunRecord::Sha256Of(trial.replay) != trial.replaySha256) {
-            problem(QStringLiteral("%1 is not the replay script trial %2 showed: it is missing or "
-                                   "has changed since (its SHA-256 is not the one %3 holds).")
-                        .arg(InStudy(studyFolder, trial.replay), QString::number(trial.number),
-                             InStudy(studyFolder, session.runRecord)));
-        }
-    }
-    // A yoked participant's recordings: still the partner's logs as their run recorded them.
-    for (const StudySession::PartnerLog& log : session.partnerLogs) {
-        const QString partnerRecord = RunRecord::PathFor(
-            ParticipantScriptPath(studyFolder, session.row.partner, sessionNumber),
-            SessionFolder(studyFolder, session.row.partner, sessionNumber));
-        const RunRecordFiles partner = ReadRunRecordFiles(partnerRecord);
-        const auto named = std::find_if(partner.trials.begin(), partner.trials.end(),
-                                        [&](const auto& t) { return t.log == log.log; });
-        if (named == partner.trials.end() || named->logSha256 != log.sha256) {
-            problem(QStringLiteral("%1 watched a recording of %2 that %3 does not hold for it "
-                                   "(SHA-256 %4): %5's log or run record has changed since.")
-                        .arg(id, InStudy(studyFolder, log.log), InStudy(studyFolder, partnerRecord),
-                             log.sha256.left(12), session.row.partner));
-        }
-    }
+    CheckRunFiles(studyFolder, record, snapshots, run);
+    CheckPartnerRecordings(studyFolder, id, sessionNumber, run);
     return run;
 }
 
 std::vector<QString> RecordedParticipants(const QString& studyFolder) {
     std::vector<QString> ids;
-    const QString data = studyFolder + QStringLiteral("/data");
-    for (const QString& id : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = data + QLatin1Char('/') + id;
-        if (PathExists(folder + QStringLiteral("/session.json")) ||
-            PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
+    const StudyFolder study(studyFolder);
+    for (const QString& id : QDir(study.Data()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (PathExists(study.SessionRecord(id, 1)) ||
+            PathExists(study.Participant(id) + QLatin1Char('/') + id +
+                       QStringLiteral(".run.json"))) {
             ids.push_back(id);
         }
     }
@@ -362,7 +404,7 @@ std::vector<QString> RecordedParticipants(const QString& studyFolder) {
 std::vector<int> RecordedSessions(const QString& studyFolder, const QString& id) {
     std::vector<int> sessions;
     const QString folder = ParticipantFolder(studyFolder, id);
-    if (PathExists(folder + QStringLiteral("/session.json")) ||
+    if (PathExists(StudyFolder(studyFolder).SessionRecord(id, 1)) ||
         PathExists(folder + QLatin1Char('/') + id + QStringLiteral(".run.json"))) {
         sessions.push_back(1);
     }
@@ -406,28 +448,38 @@ std::vector<StudyParticipant> ParticipantsAsRun(const QString& folder,
     return out;
 }
 
+namespace {
+
+// A session the design has no room for is no data of the study, recorded or not: an error
+// each.
+void CheckSessionsPastDesign(const QString& studyFolder, const QString& id, int designed,
+                             Findings& findings) {
+    for (const QString& name :
+         QDir(ParticipantFolder(studyFolder, id))
+             .entryList({QStringLiteral("session-*")}, QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
+        bool ok = false;
+        const int number = name.mid(8).toInt(&ok);
+        if (ok && number > designed) {
+            const QString folder = SessionFolder(studyFolder, id, number);
+            findings.Error(folder, 0,
+                           QStringLiteral("%1 is session %2 of %3, past the study's design: "
+                                          "study.json gives each participant %4 session(s). "
+                                          "Raise sessions in study.json, or move the folder "
+                                          "out of data/.")
+                               .arg(InStudy(studyFolder, folder), QString::number(number), id,
+                                    QString::number(designed)));
+        }
+    }
+}
+
+}  // namespace
+
 void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
                            const std::vector<StudyParticipant>& table, Findings& findings) {
     QStringList simulated;
     const int designed = ReadStudySettings(studyFolder).sessions;
     for (const QString& id : RecordedParticipants(studyFolder)) {
-        // A session the design has no room for is no data of the study, recorded or not.
-        for (const QString& name : QDir(ParticipantFolder(studyFolder, id))
-                                       .entryList({QStringLiteral("session-*")},
-                                                  QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
-            bool ok = false;
-            const int number = name.mid(8).toInt(&ok);
-            if (ok && number > designed) {
-                const QString folder = SessionFolder(studyFolder, id, number);
-                findings.Error(folder, 0,
-                               QStringLiteral("%1 is session %2 of %3, past the study's design: "
-                                              "study.json gives each participant %4 session(s). "
-                                              "Raise sessions in study.json, or move the folder "
-                                              "out of data/.")
-                                   .arg(InStudy(studyFolder, folder), QString::number(number), id,
-                                        QString::number(designed)));
-            }
-        }
+        CheckSessionsPastDesign(studyFolder, id, designed, findings);
         for (const int number : RecordedSessions(studyFolder, id)) {
             const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number);
             const QString folder = SessionFolder(studyFolder, id, number);
@@ -480,7 +532,7 @@ void CheckTableAgainstRuns(const QString& studyFolder, const QString& tablePath,
     if (!simulated.isEmpty()) {
         const QStringList shown = simulated.mid(0, 5);
         findings.Warning(
-            studyFolder + QStringLiteral("/data"), 0,
+            StudyFolder(studyFolder).Join(StudyFolder::kData), 0,
             QStringLiteral("%1 of the participants in data/ were simulated, as their run records "
                            "say (%2%3): they are reported as simulated, never as real data.")
                 .arg(QString::number(simulated.size()), shown.join(QStringLiteral(", ")),

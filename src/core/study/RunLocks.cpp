@@ -2,6 +2,7 @@
 
 #include "core/common/FileAccess.h"
 #include "core/experiment/RunRecord.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRun.h"
 
 #include <QDir>
@@ -154,11 +155,12 @@ StudyImportLock::~StudyImportLock() {
 
 QString StudyImportLock::Take(const QString& studyFolder) {
     Release();
-    const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
+    const StudyFolder study(studyFolder);
+    const QString data = study.Data();
     if (!QDir().mkpath(data)) {
         return QStringLiteral("the folder %1 cannot be made.").arg(data);
     }
-    const QString path = data + QStringLiteral("/.import-lock");
+    const QString path = study.ImportLock();
     QString heldBy;
     QString problem;
     fd_ = TakeLockFile(path, "the import lock", &heldBy, &problem);

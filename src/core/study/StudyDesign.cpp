@@ -4,6 +4,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/pilot/ReplayMaker.h"
+#include "core/study/StudyFolder.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -96,7 +97,7 @@ QByteArray StudySettingsJson(const StudySettings& settings) {
 
 StudySettings ReadStudySettings(const QString& studyFolder) {
     StudySettings settings;
-    const QString path = studyFolder + QStringLiteral("/study.json");
+    const QString path = StudyFolder(studyFolder).Settings();
     if (!PathExists(path)) {
         return settings;
     }
@@ -268,6 +269,145 @@ QString ParticipantIdProblem(const QString& id) {
     return {};
 }
 
+namespace {
+
+// Whether the table's first line is its header, as any CSV writer writes it (R's write.csv
+// quotes every field); an error when not.
+bool HeaderIsRight(const QList<QByteArray>& lines, const QString& path, Findings& findings) {
+    bool headerClosed = false;
+    QStringList header =
+        lines.isEmpty() ? QStringList() : CsvFields(QString::fromUtf8(lines[0]), &headerClosed);
+    for (QString& field : header) {
+        field = field.trimmed();
+    }
+    if (lines.isEmpty() || !headerClosed ||
+        header != QString::fromLatin1(kParticipantsHeader).split(u',')) {
+        findings.Error(path, 1,
+                       QStringLiteral("the first line is the header \"%1\".")
+                           .arg(QLatin1String(kParticipantsHeader)));
+        return false;
+    }
+    return true;
+}
+
+// An error when the id of row `p` is no id, or that of a participant listed before (`seen`,
+// id to line), or one of them in another case (`folded`, lower case to id).
+void CheckId(const StudyParticipant& p, const QHash<QString, int>& seen,
+             const QHash<QString, QString>& folded, const QString& path, Findings& findings) {
+    const int line = p.line;
+    if (const QString problem = ParticipantIdProblem(p.id); !problem.isEmpty()) {
+        findings.Error(path, line, problem);
+    } else if (seen.contains(p.id)) {
+        findings.Error(path, line,
+                       QStringLiteral("participant %1 is listed already, at line %2.")
+                           .arg(p.id, QString::number(seen.value(p.id))));
+    } else if (const QString twin = folded.value(p.id.toLower()); !twin.isEmpty()) {
+        findings.Error(path, line,
+                       QStringLiteral("participant %1 differs from %2 (line %3) only in the "
+                                      "case of its letters: on a share that ignores case "
+                                      "(Windows, macOS) both would be one folder.")
+                           .arg(p.id, twin, QString::number(seen.value(twin))));
+    }
+}
+
+// The partner of row `p`, whose condition is `condition`: one for a yoked participant, an
+// active one listed before them (`seen`, `conditions`); none for the others.
+void ReadPartner(StudyParticipant& p, const QStringList& f, std::optional<StudyCondition> condition,
+                 const QHash<QString, int>& seen, const QHash<QString, StudyCondition>& conditions,
+                 const QString& path, Findings& findings) {
+    const int line = p.line;
+    p.partner = f[2].trimmed();
+    // R's readr writes a missing value as NA: no partner. ("NA" is no id a table can
+    // hold otherwise, being no participant of its own.)
+    if (p.partner == u"NA" && !seen.contains(p.partner)) {
+        p.partner.clear();
+    }
+    if (condition == StudyCondition::Yoked) {
+        if (p.partner.isEmpty()) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 is yoked but has no partner: give "
+                                          "the active participant whose recording they "
+                                          "watch.")
+                               .arg(p.id));
+        } else if (!seen.contains(p.partner)) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 is yoked to %2, who is not listed "
+                                          "before them (a partner runs first).")
+                               .arg(p.id, p.partner));
+        } else if (conditions.value(p.partner) != StudyCondition::Active) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1 is yoked to %2, who is not "
+                                          "active.")
+                               .arg(p.id, p.partner));
+        }
+    } else if (!p.partner.isEmpty()) {
+        findings.Error(path, line,
+                       QStringLiteral("participant %1 is %2, so has no partner (\"%3\").")
+                           .arg(p.id, f[1].trimmed().toLower(), p.partner));
+    }
+}
+
+// The numbers of row `p` and its seed, each in its range (an error for each that is not).
+void ReadNumbers(StudyParticipant& p, const QStringList& f, const QString& path,
+                 Findings& findings) {
+    const int line = p.line;
+    const auto number = [&](int column, const char* name, double low, double high,
+                            bool whole) -> double {
+        const QString cell = f[column].trimmed();
+        bool ok = false;
+        const double value = cell.toDouble(&ok);
+        if (cell.contains(u',')) {
+            findings.Error(path, line,
+                           QStringLiteral("participant %1: %2 \"%3\" is written with a "
+                                          "decimal comma; write a point.")
+                               .arg(p.id, QLatin1String(name), cell));
+        } else if (!ok || !std::isfinite(value) || value < low || value > high ||
+                   (whole && value != std::floor(value))) {
+            findings.Error(
+                path, line,
+                QStringLiteral("participant %1: %2 is %3 from %4 to %5, not "
+                               "\"%6\".")
+                    .arg(p.id, QLatin1String(name),
+                         whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
+                         Number(low), Number(high), Printable(cell)));
+        }
+        // Only a value in its range is kept: the whole ones are cast to int below.
+        return ok && std::isfinite(value) && value >= low && value <= high ? value : low;
+    };
+    p.trials = static_cast<int>(number(3, "trials", 1, kMaxTrials, true));
+    p.x = number(4, "x", -8, 8, false);
+    p.epsilon = number(5, "epsilon", 0, 1, false);
+    p.nq = static_cast<int>(number(6, "nq", 1, 32767, true));
+    p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, kMaxReplayBlocks, true));
+    p.delta = number(8, "delta", 0, 16, false);
+    if (static_cast<int64_t>(p.nq) * p.nmaxblock > kMaxStudyAnswers) {
+        findings.Error(path, line,
+                       QStringLiteral("participant %1: nq times nmaxblock is at most %2 "
+                                      "answers (a passive participant's replay shows them "
+                                      "all, with the wheel steps between, in at most "
+                                      "100000 rows), not %3.")
+                           .arg(p.id, QString::number(kMaxStudyAnswers),
+                                QString::number(static_cast<int64_t>(p.nq) * p.nmaxblock)));
+    }
+    // Digits only: a number read as a double would round a seed above 2^53 to another
+    // seed without a word, and a spreadsheet's "1.2E+15" has lost digits already.
+    const QString seedCell = f[9].trimmed();
+    bool seedOk = !seedCell.isEmpty() && seedCell.size() <= 16 &&
+                  std::all_of(seedCell.begin(), seedCell.end(),
+                              [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qulonglong seed = seedOk ? seedCell.toULongLong(&seedOk) : 0;
+    if (!seedOk || seed >= kSeedLimit) {
+        findings.Error(path, line,
+                       QStringLiteral("participant %1: seed is a whole number from 0 to "
+                                      "%2, written as its digits, not \"%3\".")
+                           .arg(p.id, QString::number(kSeedLimit - 1), Printable(seedCell)));
+    } else {
+        p.seed = seed;
+    }
+}
+
+}  // namespace
+
 std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& findings) {
     std::vector<StudyParticipant> participants;
     QByteArray text;
@@ -280,18 +420,7 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         return participants;
     }
     const QList<QByteArray> lines = SplitLines(text);
-    // The header as any CSV writer writes it: R's write.csv quotes every field.
-    bool headerClosed = false;
-    QStringList header =
-        lines.isEmpty() ? QStringList() : CsvFields(QString::fromUtf8(lines[0]), &headerClosed);
-    for (QString& field : header) {
-        field = field.trimmed();
-    }
-    if (lines.isEmpty() || !headerClosed ||
-        header != QString::fromLatin1(kParticipantsHeader).split(u',')) {
-        findings.Error(path, 1,
-                       QStringLiteral("the first line is the header \"%1\".")
-                           .arg(QLatin1String(kParticipantsHeader)));
+    if (!HeaderIsRight(lines, path, findings)) {
         return participants;
     }
     QHash<QString, int> seen;        // id -> line
@@ -320,19 +449,7 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
         StudyParticipant p;
         p.line = line;
         p.id = f[0].trimmed();
-        if (const QString problem = ParticipantIdProblem(p.id); !problem.isEmpty()) {
-            findings.Error(path, line, problem);
-        } else if (seen.contains(p.id)) {
-            findings.Error(path, line,
-                           QStringLiteral("participant %1 is listed already, at line %2.")
-                               .arg(p.id, QString::number(seen.value(p.id))));
-        } else if (const QString twin = folded.value(p.id.toLower()); !twin.isEmpty()) {
-            findings.Error(path, line,
-                           QStringLiteral("participant %1 differs from %2 (line %3) only in the "
-                                          "case of its letters: on a share that ignores case "
-                                          "(Windows, macOS) both would be one folder.")
-                               .arg(p.id, twin, QString::number(seen.value(twin))));
-        }
+        CheckId(p, seen, folded, path, findings);
         const std::optional<StudyCondition> condition = StudyConditionNamed(f[1]);
         if (condition) {
             p.condition = *condition;
@@ -342,88 +459,8 @@ std::vector<StudyParticipant> ReadParticipants(const QString& path, Findings& fi
                                           "random, not \"%2\".")
                                .arg(p.id, Printable(f[1])));
         }
-        p.partner = f[2].trimmed();
-        // R's readr writes a missing value as NA: no partner. ("NA" is no id a table can
-        // hold otherwise, being no participant of its own.)
-        if (p.partner == u"NA" && !seen.contains(p.partner)) {
-            p.partner.clear();
-        }
-        if (condition == StudyCondition::Yoked) {
-            if (p.partner.isEmpty()) {
-                findings.Error(path, line,
-                               QStringLiteral("participant %1 is yoked but has no partner: give "
-                                              "the active participant whose recording they "
-                                              "watch.")
-                                   .arg(p.id));
-            } else if (!seen.contains(p.partner)) {
-                findings.Error(path, line,
-                               QStringLiteral("participant %1 is yoked to %2, who is not listed "
-                                              "before them (a partner runs first).")
-                                   .arg(p.id, p.partner));
-            } else if (conditions.value(p.partner) != StudyCondition::Active) {
-                findings.Error(path, line,
-                               QStringLiteral("participant %1 is yoked to %2, who is not "
-                                              "active.")
-                                   .arg(p.id, p.partner));
-            }
-        } else if (!p.partner.isEmpty()) {
-            findings.Error(path, line,
-                           QStringLiteral("participant %1 is %2, so has no partner (\"%3\").")
-                               .arg(p.id, f[1].trimmed().toLower(), p.partner));
-        }
-        const auto number = [&](int column, const char* name, double low, double high,
-                                bool whole) -> double {
-            const QString cell = f[column].trimmed();
-            bool ok = false;
-            const double value = cell.toDouble(&ok);
-            if (cell.contains(u',')) {
-                findings.Error(path, line,
-                               QStringLiteral("participant %1: %2 \"%3\" is written with a "
-                                              "decimal comma; write a point.")
-                                   .arg(p.id, QLatin1String(name), cell));
-            } else if (!ok || !std::isfinite(value) || value < low || value > high ||
-                       (whole && value != std::floor(value))) {
-                findings.Error(
-                    path, line,
-                    QStringLiteral("participant %1: %2 is %3 from %4 to %5, not "
-                                   "\"%6\".")
-                        .arg(p.id, QLatin1String(name),
-                             whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
-                             Number(low), Number(high), Printable(cell)));
-            }
-            // Only a value in its range is kept: the whole ones are cast to int below.
-            return ok && std::isfinite(value) && value >= low && value <= high ? value : low;
-        };
-        p.trials = static_cast<int>(number(3, "trials", 1, kMaxTrials, true));
-        p.x = number(4, "x", -8, 8, false);
-        p.epsilon = number(5, "epsilon", 0, 1, false);
-        p.nq = static_cast<int>(number(6, "nq", 1, 32767, true));
-        p.nmaxblock = static_cast<int>(number(7, "nmaxblock", 1, kMaxReplayBlocks, true));
-        p.delta = number(8, "delta", 0, 16, false);
-        if (static_cast<int64_t>(p.nq) * p.nmaxblock > kMaxStudyAnswers) {
-            findings.Error(path, line,
-                           QStringLiteral("participant %1: nq times nmaxblock is at most %2 "
-                                          "answers (a passive participant's replay shows them "
-                                          "all, with the wheel steps between, in at most "
-                                          "100000 rows), not %3.")
-                               .arg(p.id, QString::number(kMaxStudyAnswers),
-                                    QString::number(static_cast<int64_t>(p.nq) * p.nmaxblock)));
-        }
-        // Digits only: a number read as a double would round a seed above 2^53 to another
-        // seed without a word, and a spreadsheet's "1.2E+15" has lost digits already.
-        const QString seedCell = f[9].trimmed();
-        bool seedOk = !seedCell.isEmpty() && seedCell.size() <= 16 &&
-                      std::all_of(seedCell.begin(), seedCell.end(),
-                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
-        const qulonglong seed = seedOk ? seedCell.toULongLong(&seedOk) : 0;
-        if (!seedOk || seed >= kSeedLimit) {
-            findings.Error(path, line,
-                           QStringLiteral("participant %1: seed is a whole number from 0 to "
-                                          "%2, written as its digits, not \"%3\".")
-                               .arg(p.id, QString::number(kSeedLimit - 1), Printable(seedCell)));
-        } else {
-            p.seed = seed;
-        }
+        ReadPartner(p, f, condition, seen, conditions, path, findings);
+        ReadNumbers(p, f, path, findings);
         if (!seen.contains(p.id)) {
             seen.insert(p.id, line);
             conditions.insert(p.id, p.condition);

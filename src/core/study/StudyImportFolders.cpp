@@ -1,6 +1,7 @@
 #include "core/study/StudyImportFolders.h"
 
 #include "core/common/FileAccess.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRecruitment.h"
 
 #include <QDir>
@@ -11,10 +12,6 @@
 namespace bl {
 
 namespace {
-
-QString DataFolder(const QString& studyFolder) {
-    return QDir::cleanPath(studyFolder + QStringLiteral("/data"));
-}
 
 // Whether `id` was imported: their folder holds a session of the web.
 bool Imported(const QString& studyFolder, const QString& id) {
@@ -27,7 +24,7 @@ bool Imported(const QString& studyFolder, const QString& id) {
 QString MakeImportFolder(const QString& studyFolder, const QString& id, QString* problem) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QString data = DataFolder(studyFolder);
+    const QString data = StudyFolder(studyFolder).Data();
     if (!QDir().mkpath(data)) {
         *problem = QStringLiteral("the folder %1 cannot be made.").arg(data);
         return {};
@@ -66,7 +63,7 @@ QStringList ClearStoppedImports(const QString& studyFolder, const StudyImportLoc
     if (!held.held()) {
         return lines;
     }
-    const QString data = DataFolder(studyFolder);
+    const QString data = StudyFolder(studyFolder).Data();
     const QStringList folders = QDir(data).entryList(
         {QLatin1String(kImportFolderPrefix) + QLatin1Char('*')},
         QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
@@ -134,7 +131,7 @@ QStringList ClearStoppedImports(const QString& studyFolder, const StudyImportLoc
 }
 
 QStringList ClearStoppedImports(const QString& studyFolder) {
-    const QString data = DataFolder(studyFolder);
+    const QString data = StudyFolder(studyFolder).Data();
     const bool leftOver =
         !QDir(data)
              .entryList({QLatin1String(kImportFolderPrefix) + QLatin1Char('*')},
@@ -143,7 +140,7 @@ QStringList ClearStoppedImports(const QString& studyFolder) {
         !QDir(studyFolder)
              .entryList({QStringLiteral(".recruitment.csv.*.tmp")}, QDir::Files | QDir::Hidden)
              .isEmpty() ||
-        ReadRecruitment(studyFolder).found || PathExists(data + QStringLiteral("/.import-lock"));
+        ReadRecruitment(studyFolder).found || PathExists(StudyFolder(studyFolder).ImportLock());
     if (!leftOver || !QFileInfo(data).isDir()) {
         return {};  // nothing to look at: the lock (and its file) is not even taken
     }

@@ -1,6 +1,7 @@
 #include "core/study/StudyInit.h"
 
 #include "core/common/FileAccess.h"
+#include "core/study/StudyFolder.h"
 
 #include <QDir>
 
@@ -98,11 +99,12 @@ StudyFolderMade MakeStudyFolder(const QString& folder, const StudyInitPlan& plan
         return made;
     }
     made.participants = DesignStudy(plan.design);
-    made.table = folder + QStringLiteral("/participants.csv");
+    const StudyFolder study(folder);
+    made.table = study.Design();
     const std::pair<QString, QByteArray> files[] = {
         {made.table, ParticipantsCsv(made.participants)},
-        {folder + QStringLiteral("/README.txt"), StudyFolderReadme()},
-        {folder + QStringLiteral("/study.json"), StudySettingsJson(plan.settings)},
+        {study.Readme(), StudyFolderReadme()},
+        {study.Settings(), StudySettingsJson(plan.settings)},
     };
     for (const auto& [path, content] : files) {
         if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {

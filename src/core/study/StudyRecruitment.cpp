@@ -4,6 +4,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyFolder.h"
 
 #include <QDir>
 #include <QStringView>
@@ -33,7 +34,7 @@ QString TextOfCell(const QString& cell) {
 }  // namespace
 
 QString RecruitmentPath(const QString& studyFolder) {
-    return QDir::cleanPath(studyFolder + QStringLiteral("/recruitment.csv"));
+    return StudyFolder(studyFolder).Recruitment();
 }
 
 RecruitmentTable ReadRecruitment(const QString& studyFolder) {

@@ -77,8 +77,7 @@ QString PartnerLogProblem(const QString& studyFolder, const StudyParticipant& p,
                    "runs first.")
             .arg(p.id, p.partner, shown);
     }
-    if (QFileInfo(*log).isSymLink() ||
-        !IsInside(*log, QDir::cleanPath(studyFolder + QStringLiteral("/data")))) {
+    if (QFileInfo(*log).isSymLink() || !IsInside(*log, StudyFolder(studyFolder).Data())) {
         return QStringLiteral(
                    "%1 is yoked to %2, but %3 is a symbolic link, not the log %2's run "
                    "wrote: it is not shown.")
@@ -122,25 +121,33 @@ QByteArray Name(const QString& fileName) {
     return QByteArray("\\") + QFile::encodeName(fileName);
 }
 
+// The replay of random answers that trial `t` of a passive participant watches, and the
+// make-replay command that makes it again; why it cannot be made, or empty.
+QString RandomReplay(const StudyParticipant& p, int t, QByteArray* replay, QStringList* rebuild) {
+    UniformQueryReplay settings;
+    settings.x = static_cast<float>(p.x);
+    settings.epsilon = static_cast<float>(p.epsilon);
+    settings.nq = static_cast<int16_t>(p.nq);
+    settings.blocks = static_cast<int16_t>(p.nmaxblock);
+    settings.delta = static_cast<float>(p.delta);
+    settings.seed = p.seed + static_cast<uint64_t>(t);
+    try {
+        *replay = UniformQueryReplayScript(settings);
+    } catch (const RuntimeError& error) {
+        return QStringLiteral("%1, trial %2: %3").arg(p.id, QString::number(t), DetailOf(error));
+    }
+    const auto number = [](double value) {
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    *rebuild << QStringLiteral("--random") << QStringLiteral("--x") << number(p.x)
+             << QStringLiteral("--epsilon") << number(p.epsilon) << QStringLiteral("--nq")
+             << QString::number(p.nq) << QStringLiteral("--blocks") << QString::number(p.nmaxblock)
+             << QStringLiteral("--delta") << number(p.delta) << QStringLiteral("--seed")
+             << QString::number(settings.seed);
+    return {};
+}
+
 }  // namespace
-
-QString ParticipantFolder(const QString& studyFolder, const QString& id) {
-    return QDir::cleanPath(studyFolder + QStringLiteral("/data/") + id);
-}
-
-QString SessionFolder(const QString& studyFolder, const QString& id, int session) {
-    const QString folder = ParticipantFolder(studyFolder, id);
-    return session <= 1 ? folder : folder + QStringLiteral("/session-%1").arg(session);
-}
-
-QString ParticipantScriptPath(const QString& studyFolder, const QString& id, int session) {
-    return SessionFolder(studyFolder, id, session) + QLatin1Char('/') + id + QStringLiteral(".txt");
-}
-
-QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial, int session) {
-    return SessionFolder(studyFolder, id, session) +
-           QStringLiteral("/%1-trial%2.txt").arg(id, QString::number(trial));
-}
 
 ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipant& p,
                                 const std::vector<StudyParticipant>& all, int session) {
@@ -194,29 +201,8 @@ ParticipantPlan PlanParticipant(const QString& studyFolder, const StudyParticipa
                 plan.problem = MessageOf(error);
                 return plan;
             }
-        } else {
-            UniformQueryReplay settings;
-            settings.x = static_cast<float>(p.x);
-            settings.epsilon = static_cast<float>(p.epsilon);
-            settings.nq = static_cast<int16_t>(p.nq);
-            settings.blocks = static_cast<int16_t>(p.nmaxblock);
-            settings.delta = static_cast<float>(p.delta);
-            settings.seed = p.seed + static_cast<uint64_t>(t);
-            try {
-                replay = UniformQueryReplayScript(settings);
-            } catch (const RuntimeError& error) {
-                plan.problem = QStringLiteral("%1, trial %2: %3")
-                                   .arg(p.id, QString::number(t), DetailOf(error));
-                return plan;
-            }
-            const auto number = [](double value) {
-                return QString::number(value, 'g', QLocale::FloatingPointShortest);
-            };
-            rebuild << QStringLiteral("--random") << QStringLiteral("--x") << number(p.x)
-                    << QStringLiteral("--epsilon") << number(p.epsilon) << QStringLiteral("--nq")
-                    << QString::number(p.nq) << QStringLiteral("--blocks")
-                    << QString::number(p.nmaxblock) << QStringLiteral("--delta") << number(p.delta)
-                    << QStringLiteral("--seed") << QString::number(settings.seed);
+        } else if (plan.problem = RandomReplay(p, t, &replay, &rebuild); !plan.problem.isEmpty()) {
+            return plan;
         }
         plan.replays.emplace_back(folder + QLatin1Char('/') + replayName, replay);
         plan.rebuild.push_back(rebuild << replayName);
@@ -503,8 +489,9 @@ QStringList StudyStatusLines(const QString& folder,
 }
 
 QString ClaimParticipant(const QString& studyFolder, const QString& id, bool rerun, int session) {
-    const QString data = QDir::cleanPath(studyFolder + QStringLiteral("/data"));
-    const QString parent = session <= 1 ? data : ParticipantFolder(studyFolder, id);
+    const StudyFolder study(studyFolder);
+    const QString data = study.Data();
+    const QString parent = session <= 1 ? data : study.Participant(id);
     const QString name =
         session <= 1 ? id : QFileInfo(SessionFolder(studyFolder, id, session)).fileName();
     if (!QDir().mkpath(parent)) {

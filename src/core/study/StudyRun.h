@@ -6,6 +6,7 @@
 #include "core/study/ParticipantRecords.h"
 #include "core/study/RunLocks.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,17 +18,6 @@
 namespace bl {
 
 class FileSnapshots;
-
-// A participant's files: DIR/data/ID/, which is also the experiment folder of their run. It
-// holds their experiment script ID.txt, a log a trial (ID-trial1.txt, ...), the replay
-// scripts their passive trials watch and the run record ID.run.json.
-// A participant's sessions live side by side: session 1 in DIR/data/ID/, session N in
-// DIR/data/ID/session-N/, each with its own script, logs, replays, run record and session.json.
-QString ParticipantFolder(const QString& studyFolder, const QString& id);
-QString SessionFolder(const QString& studyFolder, const QString& id, int session);
-QString ParticipantScriptPath(const QString& studyFolder, const QString& id, int session = 1);
-QString ParticipantLogPath(const QString& studyFolder, const QString& id, int trial,
-                           int session = 1);
 
 // What a participant's run needs: their experiment script (the ordinary format, so that check,
 // simulate and report work on it) and the replay scripts beside it. An active participant

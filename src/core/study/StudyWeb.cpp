@@ -5,6 +5,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyRun.h"
 #include "kernel/browser/InputRecord.h"
 #include "kernel/browser/WheelNotches.h"
@@ -22,7 +23,6 @@ namespace bl {
 
 namespace {
 
-constexpr const char* kWebFile = "web.json";
 // The plan tokens' key: random bytes made at the first export, never on the site.
 constexpr qsizetype kPlanSecretBytes = 32;
 
@@ -94,7 +94,7 @@ std::vector<QList<QByteArray>> PlanBlocks(const QByteArray& script) {
 }
 
 QString WebStudyId(const QString& studyFolder, bool make, QString* problem) {
-    const QString path = QDir(studyFolder).filePath(QLatin1String(kWebFile));
+    const QString path = QDir(studyFolder).filePath(QLatin1String(StudyFolder::kWebSettings));
     if (PathExists(path)) {
         try {
             const QJsonObject json =
@@ -130,7 +130,7 @@ QString WebStudyId(const QString& studyFolder, bool make, QString* problem) {
 
 QString PlanToken(const QString& studyFolder, const QString& exportId, const QString& participant,
                   bool make, QString* problem) {
-    const QString path = QDir(studyFolder).filePath(QLatin1String(kWebFile));
+    const QString path = QDir(studyFolder).filePath(QLatin1String(StudyFolder::kWebSettings));
     QJsonObject json;
     try {
         json = QJsonDocument::fromJson(

@@ -69,71 +69,75 @@ QJsonValue CsvValue(const QString& text) {
     return text;
 }
 
+// The rows of jsPsych's JSON data: one JSON document, or several one after another (a JATOS
+// result file: one a line, or each component's result in turn). `trimmed` is `bytes` without
+// the white space around it; a problem names its line in `bytes`.
+bool JsonDataRows(const QByteArray& bytes, const QByteArray& trimmed,
+                  std::vector<QJsonObject>* rows, QString* problem) {
+    qsizetype at = 0;
+    int document = 0;
+    while (at < trimmed.size()) {
+        while (at < trimmed.size() && QChar::isSpace(static_cast<uchar>(trimmed[at]))) {
+            ++at;
+        }
+        if (at >= trimmed.size()) {
+            break;
+        }
+        // The document ends where its brackets close.
+        int depth = 0;
+        bool inString = false;
+        qsizetype end = at;
+        for (; end < trimmed.size(); ++end) {
+            const char c = trimmed[end];
+            if (inString) {
+                if (c == '\\') {
+                    ++end;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (--depth == 0) {
+                    break;
+                }
+            }
+        }
+        ++document;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(trimmed.mid(at, end + 1 - at), &error);
+        if (end >= trimmed.size() || error.error != QJsonParseError::NoError) {
+            const qsizetype offset = end >= trimmed.size() ? trimmed.size() : at + error.offset;
+            const int line = static_cast<int>(bytes.left(offset).count('\n')) + 1;
+            *problem =
+                end >= trimmed.size()
+                    ? QStringLiteral(
+                          "line %1: JSON document %2 does not end (is the "
+                          "file cut off?)")
+                          .arg(line)
+                          .arg(document)
+                    : QStringLiteral("line %1: not JSON: %2").arg(line).arg(error.errorString());
+            return false;
+        }
+        const QJsonArray items = doc.isArray() ? doc.array()
+                                 : doc.object().value(QStringLiteral("data")).isArray()
+                                     ? doc.object().value(QStringLiteral("data")).toArray()
+                                     : QJsonArray{doc.object()};
+        for (const QJsonValue& item : items) {
+            rows->push_back(item.toObject());
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
 // The rows of jsPsych data, as JSON objects, from any of the three forms.
 bool DataRows(const QByteArray& bytes, std::vector<QJsonObject>* rows, QString* problem) {
     const QByteArray trimmed = bytes.trimmed();
     if (trimmed.startsWith('[') || trimmed.startsWith('{')) {
-        // One JSON document, or several one after another (a JATOS result file: one a line,
-        // or each component's result in turn).
-        qsizetype at = 0;
-        int document = 0;
-        while (at < trimmed.size()) {
-            while (at < trimmed.size() && QChar::isSpace(static_cast<uchar>(trimmed[at]))) {
-                ++at;
-            }
-            if (at >= trimmed.size()) {
-                break;
-            }
-            // The document ends where its brackets close.
-            int depth = 0;
-            bool inString = false;
-            qsizetype end = at;
-            for (; end < trimmed.size(); ++end) {
-                const char c = trimmed[end];
-                if (inString) {
-                    if (c == '\\') {
-                        ++end;
-                    } else if (c == '"') {
-                        inString = false;
-                    }
-                } else if (c == '"') {
-                    inString = true;
-                } else if (c == '[' || c == '{') {
-                    ++depth;
-                } else if (c == ']' || c == '}') {
-                    if (--depth == 0) {
-                        break;
-                    }
-                }
-            }
-            ++document;
-            QJsonParseError error{};
-            const QJsonDocument doc =
-                QJsonDocument::fromJson(trimmed.mid(at, end + 1 - at), &error);
-            if (end >= trimmed.size() || error.error != QJsonParseError::NoError) {
-                const qsizetype offset = end >= trimmed.size() ? trimmed.size() : at + error.offset;
-                const int line = static_cast<int>(bytes.left(offset).count('\n')) + 1;
-                *problem = end >= trimmed.size()
-                               ? QStringLiteral(
-                                     "line %1: JSON document %2 does not end (is the "
-                                     "file cut off?)")
-                                     .arg(line)
-                                     .arg(document)
-                               : QStringLiteral("line %1: not JSON: %2")
-                                     .arg(line)
-                                     .arg(error.errorString());
-                return false;
-            }
-            const QJsonArray items = doc.isArray() ? doc.array()
-                                     : doc.object().value(QStringLiteral("data")).isArray()
-                                         ? doc.object().value(QStringLiteral("data")).toArray()
-                                         : QJsonArray{doc.object()};
-            for (const QJsonValue& item : items) {
-                rows->push_back(item.toObject());
-            }
-            at = end + 1;
-        }
-        return true;
+        return JsonDataRows(bytes, trimmed, rows, problem);
     }
     std::vector<QStringList> records;
     if (!CsvRecords(bytes, &records, problem)) {
@@ -236,6 +240,56 @@ std::vector<WebParticipantData> ReadResultsArchive(const QString& path, const QB
     return found;
 }
 
+// The participant of a row of the plugin, as their first row says: who, the plan, the page.
+WebParticipantData ParticipantOf(const QJsonObject& r, const QString& path, const QString& id) {
+    WebParticipantData d;
+    d.file = path;
+    d.participant = id;
+    d.planToken = Field(r, "plan_token");
+    StudySession::Web& page = d.page;
+    page.ran = true;
+    page.studyId = Field(r, "study_id");
+    page.exportId = Field(r, "export_id");
+    page.recruitmentId = Field(r, "recruitment_id");
+    page.dataFile = QFileInfo(path).fileName();
+    page.pageStarted = Field(r, "page_started");
+    page.browser = Field(r, "browser");
+    page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
+    page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
+    page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
+    page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
+    page.devicePixelRatio = r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
+    page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
+    return d;
+}
+
+// One trial of the plugin, as its row says.
+WebTrialData TrialOf(const QJsonObject& r) {
+    WebTrialData t;
+    t.trial = r.value(QStringLiteral("plan_trial")).toVariant().toInt();
+    t.label = Field(r, "label");
+    t.condition = Field(r, "condition");
+    t.logName = Field(r, "log_name");
+    t.replaySha256 = Field(r, "replay_sha256");
+    t.log = Field(r, "log").toUtf8();
+    t.trialEnd = Field(r, "trial_end");
+    t.error = Field(r, "error");
+    t.inputs = Field(r, "inputs").toUtf8();
+    t.startedAt = Field(r, "started_at");
+    t.endedAt = Field(r, "ended_at");
+    if (const QJsonValue events = r.value(QStringLiteral("wheel_events"));
+        !events.isUndefined() && !events.isNull() &&
+        !(events.isString() && events.toString().isEmpty())) {
+        t.wheelEvents = events.toVariant().toInt();
+    }
+    if (const QJsonValue notches = r.value(QStringLiteral("wheel_notches"));
+        !notches.isUndefined() && !notches.isNull() &&
+        !(notches.isString() && notches.toString().isEmpty())) {
+        t.wheelNotches = notches.toVariant().toInt();
+    }
+    return t;
+}
+
 }  // namespace
 
 std::vector<WebParticipantData> ReadWebData(const QString& path, const QByteArray& bytes,
@@ -284,26 +338,7 @@ std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArra
         auto data = std::find_if(found.begin(), found.end(),
                                  [&](const WebParticipantData& d) { return d.participant == id; });
         if (data == found.end()) {
-            WebParticipantData d;
-            d.file = path;
-            d.participant = id;
-            d.planToken = Field(r, "plan_token");
-            StudySession::Web& page = d.page;
-            page.ran = true;
-            page.studyId = Field(r, "study_id");
-            page.exportId = Field(r, "export_id");
-            page.recruitmentId = Field(r, "recruitment_id");
-            page.dataFile = QFileInfo(path).fileName();
-            page.pageStarted = Field(r, "page_started");
-            page.browser = Field(r, "browser");
-            page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
-            page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
-            page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
-            page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
-            page.devicePixelRatio =
-                r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
-            page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
-            found.push_back(d);
+            found.push_back(ParticipantOf(r, path, id));
             data = found.end() - 1;
         } else if (Field(r, "study_id") != data->page.studyId) {
             *problems << QStringLiteral("%1: row %2: %3's trials name two studies.")
@@ -311,29 +346,7 @@ std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArra
                              .arg(row)
                              .arg(id);
         }
-        WebTrialData t;
-        t.trial = r.value(QStringLiteral("plan_trial")).toVariant().toInt();
-        t.label = Field(r, "label");
-        t.condition = Field(r, "condition");
-        t.logName = Field(r, "log_name");
-        t.replaySha256 = Field(r, "replay_sha256");
-        t.log = Field(r, "log").toUtf8();
-        t.trialEnd = Field(r, "trial_end");
-        t.error = Field(r, "error");
-        t.inputs = Field(r, "inputs").toUtf8();
-        t.startedAt = Field(r, "started_at");
-        t.endedAt = Field(r, "ended_at");
-        if (const QJsonValue events = r.value(QStringLiteral("wheel_events"));
-            !events.isUndefined() && !events.isNull() &&
-            !(events.isString() && events.toString().isEmpty())) {
-            t.wheelEvents = events.toVariant().toInt();
-        }
-        if (const QJsonValue notches = r.value(QStringLiteral("wheel_notches"));
-            !notches.isUndefined() && !notches.isNull() &&
-            !(notches.isString() && notches.toString().isEmpty())) {
-            t.wheelNotches = notches.toVariant().toInt();
-        }
-        data->trials.push_back(t);
+        data->trials.push_back(TrialOf(r));
     }
     AddPageRows(rows, &found);
     *pluginRows = plugin;

@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -322,6 +323,135 @@ QJsonArray PictureNames(const QString& pictureFolder) {
 
 }  // namespace
 
+namespace {
+
+// Why the site may not be exported into, or empty: it overlaps the study, is no site of
+// the study's, or an earlier export's folders there are not what an export leaves.
+QString PlaceProblem(const QString& site, const QString& studyFolder,
+                     std::initializer_list<QString> earlierFolders) {
+    if (QString problem = StudyOverlapProblem(site, studyFolder); !problem.isEmpty()) {
+        return problem;
+    }
+    if (QString problem = SiteProblem(site); !problem.isEmpty()) {
+        return problem;
+    }
+    for (const QString& earlier : earlierFolders) {
+        if (QString problem = EarlierFolderProblem(earlier); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+// Why the completion address cannot be the one the page sends the participant to, or empty:
+// it is an address of the web, never a script.
+QString CompletionUrlProblem(const QString& completionUrl) {
+    if (const QUrl url(completionUrl, QUrl::TolerantMode);
+        !completionUrl.isEmpty() &&
+        (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
+         url.host().isEmpty())) {
+        return QStringLiteral(
+                   "--completion-url \"%1\" is not an http or https address of a "
+                   "web site.")
+            .arg(completionUrl);
+    }
+    return {};
+}
+
+// The web package's files and the stimulus pictures, copied into the site.
+QString CopyAssets(const WebExportOptions& options, const QString& site,
+                   QStringList* replacedLinks) {
+    for (const QString& file : AssetFiles(options.assets)) {
+        if (file == QLatin1String(kTimeline)) {
+            continue;  // the researcher's, written or kept by TimelineOf
+        }
+        if (QString why = CopyInto(QDir(options.assets).filePath(file), site, file, replacedLinks);
+            !why.isEmpty()) {
+            return why;
+        }
+    }
+    for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
+        const QString from =
+            StimulusPicturePath(options.pictureFolder, QString::fromStdString(text));
+        if (!PathExists(from)) {
+            return QStringLiteral(
+                       "%1: error: the stimulus picture is not there; make the pictures "
+                       "with boundary-lab-make-stimuli.")
+                .arg(from);
+        }
+        // The site's picture folder as the plugin finds it (images/w_<value text>.jpg).
+        const QString name = QStringLiteral("images/%1").arg(QFileInfo(from).fileName());
+        if (QString why = CopyInto(from, site, name, replacedLinks); !why.isEmpty()) {
+            return why;
+        }
+    }
+    return {};
+}
+
+// The ids an export gives each plan: the study's and this export's.
+struct ExportIds {
+    QString studyId;
+    QString exportId;
+};
+
+// Participant p's plan on the site, plans/ID.json, and the replays their trials watch.
+QString WritePlan(const QString& studyFolder, const QString& site, const ExportIds& ids,
+                  const StudyParticipant& p, const ParticipantPlan& plan,
+                  QStringList* replacedLinks) {
+    std::map<QString, QByteArray> replays;
+    for (const auto& [path, content] : plan.replays) {
+        replays[QFileInfo(path).fileName()] = content;
+    }
+    QJsonArray trials;
+    int number = 0;
+    for (const QList<QByteArray>& block : PlanBlocks(plan.script)) {
+        using namespace scriptblock;
+        ++number;
+        QJsonObject trial{{QStringLiteral("trial"), number},
+                          {QStringLiteral("label"), Text(block[Label])},
+                          {QStringLiteral("condition"), Text(block[Condition])},
+                          {QStringLiteral("log_name"), Text(block[LogFile])},
+                          {QStringLiteral("x"), Text(block[X])},
+                          {QStringLiteral("epsilon"), Text(block[Epsilon])},
+                          {QStringLiteral("Nq"), Text(block[Nq])},
+                          {QStringLiteral("Nmaxblock"), Text(block[Nmaxblock])},
+                          {QStringLiteral("delta"), Text(block[Delta])}};
+        const auto replay = replays.find(ReplayFileName(block[ReplayFile]));
+        if (replay != replays.end()) {
+            const QString name = QStringLiteral("replays/%1/%2").arg(p.id, replay->first);
+            if (QString why = WriteSiteFile(site, name, replay->second, replacedLinks);
+                !why.isEmpty()) {
+                return why;
+            }
+            trial[QStringLiteral("replay")] = name;
+            trial[QStringLiteral("replay_sha256")] = RunRecord::Sha256OfBytes(replay->second);
+        } else {
+            trial[QStringLiteral("replay")] = Text(block[ReplayFile]);
+            trial[QStringLiteral("replay_sha256")] = QString();
+        }
+        trials.append(trial);
+    }
+    // The page hands the token back with the data: it ties the data to this plan's id.
+    QString problem;
+    const QString token = PlanToken(studyFolder, ids.exportId, p.id, true, &problem);
+    if (token.isEmpty()) {
+        return problem;
+    }
+    const QJsonObject planJson{
+        {QStringLiteral("study_id"), ids.studyId},
+        {QStringLiteral("export_id"), ids.exportId},
+        {QStringLiteral("participant"), p.id},
+        {QStringLiteral("plan_token"), token},
+        {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
+        {QStringLiteral("partner"), p.partner},
+        {QStringLiteral("session"), 1},
+        {QStringLiteral("trials"), trials}};
+    return WriteSiteFile(site, QStringLiteral("plans/%1.json").arg(p.id),
+                         QJsonDocument(planJson).toJson(), replacedLinks);
+}
+
+}  // namespace
+
 WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
                          const WebExportOptions& options) {
     WebExport result;
@@ -333,28 +463,13 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
     const QString site = SiteFolder(options.site);
-    if (result.problem = StudyOverlapProblem(site, studyFolder); !result.problem.isEmpty()) {
-        return result;
-    }
-    if (result.problem = SiteProblem(site); !result.problem.isEmpty()) {
-        return result;
-    }
     const QString earlierPlans = site + QStringLiteral("/plans");
     const QString earlierReplays = site + QStringLiteral("/replays");
-    for (const QString& earlier : {earlierPlans, earlierReplays}) {
-        if (result.problem = EarlierFolderProblem(earlier); !result.problem.isEmpty()) {
-            return result;
-        }
+    if (result.problem = PlaceProblem(site, studyFolder, {earlierPlans, earlierReplays});
+        !result.problem.isEmpty()) {
+        return result;
     }
-    // The page sends the participant there: an address of the web, never a script.
-    if (const QUrl url(options.completionUrl, QUrl::TolerantMode);
-        !options.completionUrl.isEmpty() &&
-        (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
-         url.host().isEmpty())) {
-        result.problem = QStringLiteral(
-                             "--completion-url \"%1\" is not an http or https address of a "
-                             "web site.")
-                             .arg(options.completionUrl);
+    if (result.problem = CompletionUrlProblem(options.completionUrl); !result.problem.isEmpty()) {
         return result;
     }
     const QJsonObject earlierRecord = EarlierRecord(site);
@@ -376,33 +491,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         }
     }
 
-    for (const QString& file : AssetFiles(options.assets)) {
-        if (file == QLatin1String(kTimeline)) {
-            continue;  // the researcher's, written or kept below
-        }
-        if (QString why =
-                CopyInto(QDir(options.assets).filePath(file), site, file, &result.replacedLinks);
-            !why.isEmpty()) {
-            result.problem = why;
-            return result;
-        }
-    }
-    for (const std::string& text : StimulusPictureTexts(NumberFormat::English())) {
-        const QString from =
-            StimulusPicturePath(options.pictureFolder, QString::fromStdString(text));
-        if (!PathExists(from)) {
-            result.problem = QStringLiteral(
-                                 "%1: error: the stimulus picture is not there; make the pictures "
-                                 "with boundary-lab-make-stimuli.")
-                                 .arg(from);
-            return result;
-        }
-        // The site's picture folder as the plugin finds it (images/w_<value text>.jpg).
-        const QString name = QStringLiteral("images/%1").arg(QFileInfo(from).fileName());
-        if (QString why = CopyInto(from, site, name, &result.replacedLinks); !why.isEmpty()) {
-            result.problem = why;
-            return result;
-        }
+    if (result.problem = CopyAssets(options, site, &result.replacedLinks);
+        !result.problem.isEmpty()) {
+        return result;
     }
 
     const QString timelineSha = TimelineOf(site, options.assets, earlierRecord, &result);
@@ -423,58 +514,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
             result.waiting << QStringLiteral("%1 (%2)").arg(p.id, plan.problem);
             continue;
         }
-        std::map<QString, QByteArray> replays;
-        for (const auto& [path, content] : plan.replays) {
-            replays[QFileInfo(path).fileName()] = content;
-        }
-        QJsonArray trials;
-        int number = 0;
-        for (const QList<QByteArray>& block : PlanBlocks(plan.script)) {
-            using namespace scriptblock;
-            ++number;
-            QJsonObject trial{{QStringLiteral("trial"), number},
-                              {QStringLiteral("label"), Text(block[Label])},
-                              {QStringLiteral("condition"), Text(block[Condition])},
-                              {QStringLiteral("log_name"), Text(block[LogFile])},
-                              {QStringLiteral("x"), Text(block[X])},
-                              {QStringLiteral("epsilon"), Text(block[Epsilon])},
-                              {QStringLiteral("Nq"), Text(block[Nq])},
-                              {QStringLiteral("Nmaxblock"), Text(block[Nmaxblock])},
-                              {QStringLiteral("delta"), Text(block[Delta])}};
-            const auto replay = replays.find(ReplayFileName(block[ReplayFile]));
-            if (replay != replays.end()) {
-                const QString name = QStringLiteral("replays/%1/%2").arg(p.id, replay->first);
-                if (QString why = WriteSiteFile(site, name, replay->second, &result.replacedLinks);
-                    !why.isEmpty()) {
-                    result.problem = why;
-                    return result;
-                }
-                trial[QStringLiteral("replay")] = name;
-                trial[QStringLiteral("replay_sha256")] = RunRecord::Sha256OfBytes(replay->second);
-            } else {
-                trial[QStringLiteral("replay")] = Text(block[ReplayFile]);
-                trial[QStringLiteral("replay_sha256")] = QString();
-            }
-            trials.append(trial);
-        }
-        // The page hands the token back with the data: it ties the data to this plan's id.
-        const QString token = PlanToken(studyFolder, exportId, p.id, true, &result.problem);
-        if (token.isEmpty()) {
-            return result;
-        }
-        const QJsonObject planJson{
-            {QStringLiteral("study_id"), studyId},
-            {QStringLiteral("export_id"), exportId},
-            {QStringLiteral("participant"), p.id},
-            {QStringLiteral("plan_token"), token},
-            {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
-            {QStringLiteral("partner"), p.partner},
-            {QStringLiteral("session"), 1},
-            {QStringLiteral("trials"), trials}};
-        if (QString why = WriteSiteFile(site, QStringLiteral("plans/%1.json").arg(p.id),
-                                        QJsonDocument(planJson).toJson(), &result.replacedLinks);
-            !why.isEmpty()) {
-            result.problem = why;
+        if (result.problem =
+                WritePlan(studyFolder, site, {studyId, exportId}, p, plan, &result.replacedLinks);
+            !result.problem.isEmpty()) {
             return result;
         }
         runnable.append(p.id);

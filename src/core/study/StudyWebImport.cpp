@@ -1,7 +1,7 @@
 #include "core/study/StudyWebImport.h"
 
 #include "core/study/RunLocks.h"
-#include "core/study/StudyWebProof.h"
+#include "core/study/StudyWebCheck.h"
 
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
@@ -10,6 +10,7 @@
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
 #include "core/study/ParticipantRecords.h"
+#include "core/study/StudyFolder.h"
 #include "core/study/StudyImportFolders.h"
 #include "core/study/StudyRecruitment.h"
 #include "core/study/StudyRun.h"
@@ -41,128 +42,6 @@ namespace {
 
 // What the page's data may hold, at most: a participant's trials with their logs.
 constexpr qint64 kMaxDataBytes = qint64(256) << 20;
-
-QString Text(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes);
-}
-
-}  // namespace
-namespace {
-// Every problem of one participant's data against the study, or none.
-QStringList DataProblems(const QString& studyFolder, const std::vector<StudyParticipant>& all,
-                         const QString& studyId, WebParticipantData& d, ParticipantPlan* planOut) {
-    QStringList problems;
-    const QString who = QStringLiteral("%1: %2").arg(d.file, d.participant);
-    if (d.page.studyId != studyId) {
-        problems << QStringLiteral(
-                        "%1: the data is of another study (study id %2; this study's is %3).")
-                        .arg(who,
-                             d.page.studyId.isEmpty() ? QStringLiteral("none") : d.page.studyId,
-                             studyId);
-        return problems;
-    }
-    const auto p = std::find_if(all.begin(), all.end(),
-                                [&](const StudyParticipant& q) { return q.id == d.participant; });
-    if (p == all.end()) {
-        problems << QStringLiteral("%1 is no participant of the study's table.").arg(who);
-        return problems;
-    }
-    // The plan's token ties the data to the id whose plan made it.
-    QString problem;
-    const QString token = PlanToken(studyFolder, d.page.exportId, d.participant, false, &problem);
-    if (token.isEmpty()) {
-        problems << QStringLiteral("%1: %2").arg(who, problem);
-        return problems;
-    }
-    if (d.planToken != token) {
-        problems << QStringLiteral(
-                        "%1: the data's plan_token is not the one of %2's plan in export %3: "
-                        "data made by another participant's plan, filed under %2?")
-                        .arg(
-                            who, d.participant,
-                            d.page.exportId.isEmpty() ? QStringLiteral("(none)") : d.page.exportId);
-        return problems;
-    }
-    if (QString why = WhyNotRun(studyFolder, all, d.participant, false); !why.isEmpty()) {
-        problems << QStringLiteral("%1: %2").arg(who, why);
-        return problems;
-    }
-    ParticipantPlan plan = PlanParticipant(studyFolder, *p, all);
-    if (!plan.problem.isEmpty()) {
-        problems << QStringLiteral("%1: %2").arg(who, plan.problem);
-        return problems;
-    }
-    const std::vector<QList<QByteArray>> blocks = PlanBlocks(plan.script);
-    std::map<QString, QString> replaySha;
-    std::map<QString, QByteArray> replayBytes;
-    for (const auto& [path, content] : plan.replays) {
-        replaySha[QFileInfo(path).fileName()] = RunRecord::Sha256OfBytes(content);
-        replayBytes[QFileInfo(path).fileName()] = content;
-    }
-    if (d.trials.size() > blocks.size()) {
-        problems << QStringLiteral("%1: %2 trials, but the plan has %3.")
-                        .arg(who)
-                        .arg(d.trials.size())
-                        .arg(blocks.size());
-        return problems;
-    }
-    for (std::size_t i = 0; i < d.trials.size(); ++i) {
-        using namespace scriptblock;
-        const WebTrialData& t = d.trials[i];
-        const QList<QByteArray>& block = blocks[i];
-        const QString trial = QStringLiteral("%1, trial %2").arg(who).arg(i + 1);
-        if (t.trial != static_cast<int>(i) + 1 || t.label != Text(block[Label]) ||
-            t.condition != Text(block[Condition]) || t.logName != Text(block[LogFile])) {
-            problems << QStringLiteral("%1 (\"%2\") is not the plan's trial %3 (\"%4\").")
-                            .arg(trial, t.label)
-                            .arg(i + 1)
-                            .arg(Text(block[Label]));
-            continue;
-        }
-        const auto sha = replaySha.find(ReplayFileName(block[ReplayFile]));
-        const QString wanted = sha == replaySha.end() ? QString() : sha->second;
-        if (t.replaySha256 != wanted) {
-            problems << QStringLiteral(
-                            "%1 watched a replay that is not the plan's (replay_sha256: the "
-                            "page fetched %2, the plan's is %3; changed on the server, or its "
-                            "partner's data changed since the export?).")
-                            .arg(trial,
-                                 t.replaySha256.isEmpty() ? QStringLiteral("none") : t.replaySha256,
-                                 wanted.isEmpty() ? QStringLiteral("none") : wanted);
-        }
-        const bool active = TrialKindOf(block[Condition]) == TrialKind::Active;
-        WebTrialData& planned = d.trials[i];
-        // The page's word is the trial-end table's, or "error" for a trial that failed.
-        const std::optional<TrialEnd> said = TrialEndOfKey(t.trialEnd.toStdString());
-        if (!said && t.trialEnd != QLatin1String("error")) {
-            problems << QStringLiteral(
-                            "%1: trial_end \"%2\" is no way a trial ends (nmaxblock, "
-                            "stop_rule, replay_ran_out, closed_early, or error).")
-                            .arg(trial, t.trialEnd);
-            continue;
-        }
-        planned.failed = !said;
-        if (t.log.isEmpty() && planned.failed) {
-            planned.end = TrialEnd::ClosedEarly;
-            continue;  // the trial could not start (the page's error is kept in the record)
-        }
-        if (const std::string why = TrialLogProblem(
-                std::string_view(t.log.constData(), static_cast<std::size_t>(t.log.size())),
-                active);
-            !why.empty()) {
-            problems << QStringLiteral("%1: its log is not a trial log: %2")
-                            .arg(trial, QString::fromStdString(why));
-            continue;
-        }
-        // A log without "end" is a trial left unfinished, whatever the page says of it.
-        planned.end = LogHasEnded(SplitLines(t.log)) ? said.value_or(TrialEnd::ClosedEarly)
-                                                     : TrialEnd::ClosedEarly;
-        problems << InputProblems(trial, block, replayBytes[ReplayFileName(block[ReplayFile])],
-                                  planned);
-    }
-    *planOut = std::move(plan);
-    return problems;
-}
 
 // What an imported session's records say ran it: no PC of the lab, and nobody watching.
 constexpr const char* kWeb = "web";
@@ -374,63 +253,34 @@ QString WriteImported(const QString& studyFolder, const WebParticipantData& d,
 
 }  // namespace
 
-WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
-                        const QStringList& files) {
-    WebImport result;
-    QString problem;
-    const QString studyId = WebStudyId(studyFolder, false, &problem);
-    if (studyId.isEmpty()) {
-        result.problems << problem;
-        return result;
-    }
+namespace {
+
+// Every participant's data in the files, each said problem into `problems` and each note (a
+// result without a boundary trial) into `notes`.
+std::vector<WebParticipantData> ReadDataFiles(const QStringList& files, QStringList* problems,
+                                              QStringList* notes) {
     std::vector<WebParticipantData> data;
     for (const QString& file : files) {
         try {
             const QByteArray bytes =
                 ReadWholeFileWithin(file, QStringLiteral("web data file"), kMaxDataBytes);
-            for (WebParticipantData& d :
-                 ReadWebData(file, bytes, &result.problems, &result.notes)) {
+            for (WebParticipantData& d : ReadWebData(file, bytes, problems, notes)) {
                 data.push_back(std::move(d));
             }
         } catch (const RuntimeError& error) {
-            result.problems << QStringLiteral("%1: %2").arg(file, DetailOf(error));
+            *problems << QStringLiteral("%1: %2").arg(file, DetailOf(error));
         }
     }
-    // Held until every participant is in place: no other import writes meanwhile, so what a
-    // building folder holds now was left by one that stopped.
-    StudyImportLock lock;
-    if (const QString why = lock.Take(studyFolder); !why.isEmpty()) {
-        result.problems << QStringLiteral("%1 Nothing is imported.").arg(why);
-        return result;
-    }
-    result.notes << ClearStoppedImports(studyFolder, lock);
-    std::vector<ParticipantPlan> plans(data.size());
-    QSet<QString> seen;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (seen.contains(data[i].participant)) {
-            result.problems << QStringLiteral("%1: %2 is in the data twice: import one of them.")
-                                   .arg(data[i].file, data[i].participant);
-            continue;
-        }
-        seen.insert(data[i].participant);
-        result.problems << DataProblems(studyFolder, all, studyId, data[i], &plans[i]);
-    }
-    const QString importedAt = RunRecord::Now();
-    std::vector<SessionTimes> times;
-    for (const WebParticipantData& d : data) {
-        times.push_back(TimesOf(d, importedAt, &result.problems, &result.notes));
-    }
-    RecruitmentTable recruitment = ReadRecruitment(studyFolder);
-    if (!recruitment.problem.isEmpty()) {
-        result.problems << QStringLiteral("%1 (the recruitment ids of the data go there)")
-                               .arg(recruitment.problem);
-    }
-    if (!result.problems.isEmpty()) {
-        return result;
-    }
+    return data;
+}
 
-    // The participants' recruitment ids: those of this import in place of any row a stopped
-    // import left for them.
+// A warning for each recruitment id that participants share, one of them of this import
+// (`seen`): the participants' ids those of this import in place of any row a stopped import
+// left for them.
+QStringList SharedIdWarnings(const QString& studyFolder, const RecruitmentTable& recruitment,
+                             const QSet<QString>& seen,
+                             const std::vector<WebParticipantData>& data) {
+    QStringList warnings;
     std::vector<std::pair<QString, QString>> ids;
     for (const RecruitmentRow& row : recruitment.rows) {
         if (!seen.contains(row.participant)) {
@@ -449,38 +299,18 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
     for (const SharedRecruitmentId& shared : SharedRecruitmentIds(ids)) {
         if (std::any_of(shared.participants.begin(), shared.participants.end(),
                         [&](const QString& id) { return seen.contains(id); })) {
-            result.warnings << SharedRecruitmentIdText(shared);
+            warnings << SharedRecruitmentIdText(shared);
         }
     }
+    return warnings;
+}
 
-    // Every participant's folder built whole and on the disk before any is put in place.
-    std::vector<QString> built;
-    const auto removeBuilt = [&]() {
-        for (const QString& folder : built) {
-            if (const QString left = RemoveImportFolder(studyFolder, folder); !left.isEmpty()) {
-                result.notes << left;
-            }
-        }
-    };
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto row = std::find_if(all.begin(), all.end(), [&](const StudyParticipant& p) {
-            return p.id == data[i].participant;
-        });
-        const QString folder =
-            WriteImported(studyFolder, data[i],
-                          ImportedFiles(studyFolder, *row, data[i], plans[i], times[i], importedAt),
-                          &problem, &result.notes);
-        if (folder.isEmpty()) {
-            removeBuilt();
-            result.problems << QStringLiteral(
-                                   "%1 Nothing was imported: what this import had written is "
-                                   "removed.")
-                                   .arg(problem);
-            return result;
-        }
-        built.push_back(folder);
-    }
-    const std::vector<RecruitmentRow> earlier = recruitment.rows;
+// The recruitment table's rows once the import is in: the earlier ones of others, then this
+// import's.
+std::vector<RecruitmentRow> RowsAfterImport(const std::vector<RecruitmentRow>& earlier,
+                                            const QSet<QString>& seen,
+                                            const std::vector<WebParticipantData>& data,
+                                            const QString& importedAt) {
     std::vector<RecruitmentRow> rows;
     for (const RecruitmentRow& row : earlier) {
         if (!seen.contains(row.participant)) {
@@ -492,23 +322,14 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
             rows.push_back(RecruitmentRowOf(d.participant, d.page.recruitmentId, importedAt));
         }
     }
-    const bool recruitmentChanged =
-        rows.size() != earlier.size() ||
-        !std::equal(rows.begin(), rows.end(), earlier.begin(),
-                    [](const auto& a, const auto& b) { return a.text == b.text; });
-    recruitment.rows = rows;
-    if (recruitmentChanged) {
-        if (const QString why = WriteRecruitment(studyFolder, recruitment); !why.isEmpty()) {
-            removeBuilt();
-            result.problems << QStringLiteral(
-                                   "%1. Nothing was imported: what this import had written is "
-                                   "removed.")
-                                   .arg(why);
-            return result;
-        }
-    }
+    return rows;
+}
 
-    // Each folder put in place in one step; one that is there already is never replaced.
+// Each folder put in place in one step; one that is there already is never replaced, and
+// the recruitment ids of those refused leave the table again.
+void PutInPlace(const QString& studyFolder, const std::vector<WebParticipantData>& data,
+                const std::vector<QString>& built, bool recruitmentChanged,
+                RecruitmentTable& recruitment, WebImport& result) {
     QSet<QString> refused;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const WebParticipantData& d = data[i];
@@ -553,9 +374,111 @@ WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParti
             }
         }
     }
+}
+
+// The page's times of every participant in `data` (TimesOf).
+std::vector<SessionTimes> TimesOfAll(const std::vector<WebParticipantData>& data,
+                                     const QString& importedAt, QStringList* problems,
+                                     QStringList* notes) {
+    std::vector<SessionTimes> times;
+    for (const WebParticipantData& d : data) {
+        times.push_back(TimesOf(d, importedAt, problems, notes));
+    }
+    return times;
+}
+
+// Whether two versions of the recruitment table's rows are the same text.
+bool SameRows(const std::vector<RecruitmentRow>& a, const std::vector<RecruitmentRow>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const auto& x, const auto& y) { return x.text == y.text; });
+}
+
+// The folders this import built, removed again (what cannot be, said in `notes`).
+void RemoveBuilt(const QString& studyFolder, const std::vector<QString>& built,
+                 QStringList* notes) {
+    for (const QString& folder : built) {
+        if (const QString left = RemoveImportFolder(studyFolder, folder); !left.isEmpty()) {
+            *notes << left;
+        }
+    }
+}
+
+}  // namespace
+
+WebImport ImportWebData(const QString& studyFolder, const std::vector<StudyParticipant>& all,
+                        const QStringList& files) {
+    WebImport result;
+    QString problem;
+    const QString studyId = WebStudyId(studyFolder, false, &problem);
+    if (studyId.isEmpty()) {
+        result.problems << problem;
+        return result;
+    }
+    std::vector<WebParticipantData> data = ReadDataFiles(files, &result.problems, &result.notes);
+    // Held until every participant is in place: no other import writes meanwhile, so what a
+    // building folder holds now was left by one that stopped.
+    StudyImportLock lock;
+    if (const QString why = lock.Take(studyFolder); !why.isEmpty()) {
+        result.problems << QStringLiteral("%1 Nothing is imported.").arg(why);
+        return result;
+    }
+    result.notes << ClearStoppedImports(studyFolder, lock);
+    std::vector<ParticipantPlan> plans(data.size());
+    const QSet<QString> seen =
+        CheckWebData(studyFolder, all, studyId, data, plans, &result.problems);
+    const QString importedAt = RunRecord::Now();
+    const std::vector<SessionTimes> times =
+        TimesOfAll(data, importedAt, &result.problems, &result.notes);
+    RecruitmentTable recruitment = ReadRecruitment(studyFolder);
+    if (!recruitment.problem.isEmpty()) {
+        result.problems << QStringLiteral("%1 (the recruitment ids of the data go there)")
+                               .arg(recruitment.problem);
+    }
+    if (!result.problems.isEmpty()) {
+        return result;
+    }
+
+    result.warnings << SharedIdWarnings(studyFolder, recruitment, seen, data);
+
+    // Every participant's folder built whole and on the disk before any is put in place.
+    std::vector<QString> built;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto row = std::find_if(all.begin(), all.end(), [&](const StudyParticipant& p) {
+            return p.id == data[i].participant;
+        });
+        const QString folder =
+            WriteImported(studyFolder, data[i],
+                          ImportedFiles(studyFolder, *row, data[i], plans[i], times[i], importedAt),
+                          &problem, &result.notes);
+        if (folder.isEmpty()) {
+            RemoveBuilt(studyFolder, built, &result.notes);
+            result.problems << QStringLiteral(
+                                   "%1 Nothing was imported: what this import had written is "
+                                   "removed.")
+                                   .arg(problem);
+            return result;
+        }
+        built.push_back(folder);
+    }
+    const std::vector<RecruitmentRow> earlier = recruitment.rows;
+    const std::vector<RecruitmentRow> rows = RowsAfterImport(earlier, seen, data, importedAt);
+    const bool recruitmentChanged = !SameRows(rows, earlier);
+    recruitment.rows = rows;
+    if (recruitmentChanged) {
+        if (const QString why = WriteRecruitment(studyFolder, recruitment); !why.isEmpty()) {
+            RemoveBuilt(studyFolder, built, &result.notes);
+            result.problems << QStringLiteral(
+                                   "%1. Nothing was imported: what this import had written is "
+                                   "removed.")
+                                   .arg(why);
+            return result;
+        }
+    }
+
+    PutInPlace(studyFolder, data, built, recruitmentChanged, recruitment, result);
     // The renames themselves on the disk.
-    if (const QString why = SyncFolder(QDir::cleanPath(studyFolder + QStringLiteral("/data")));
-        !why.isEmpty()) {
+    if (const QString why = SyncFolder(StudyFolder(studyFolder).Data()); !why.isEmpty()) {
         result.notes << QStringLiteral("data/ could not be synced to the disk: %1").arg(why);
     }
     return result;

@@ -270,3 +270,26 @@ TEST(FileNames, ResolvedPathsFollowLinksAndClimbs) {
 }
 
 }  // namespace
+
+// Each set of protected inputs is its own: what one protects, another does not know of, and a
+// file the program's set protects is refused by every writer until it is released.
+TEST(ProtectedInputs, EachSetKnowsOnlyWhatItProtects) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("s01.txt"));
+    WriteFile(input, "start\r\n");
+    ProtectedInputs run;
+    const ProtectedInputs other;
+    run.Protect(input, QStringLiteral("a trial log this report reads"));
+    EXPECT_EQ(run.InputProblem(input),
+              QStringLiteral("it is a trial log this report reads (the same file as %1), which "
+                             "an output never replaces")
+                  .arg(input));
+    EXPECT_TRUE(other.InputProblem(input).isEmpty());
+    EXPECT_TRUE(ProtectedInputProblem(input).isEmpty());
+    run.ProtectFolder(dir.path(), QStringLiteral("the program's installed data"));
+    EXPECT_TRUE(run.FolderProblem(dir.filePath(QStringLiteral("x.txt")))
+                    .startsWith(QStringLiteral("it lies in the program's installed data")));
+    EXPECT_TRUE(other.FolderProblem(dir.filePath(QStringLiteral("x.txt"))).isEmpty());
+    run.Release(input);
+    EXPECT_TRUE(run.InputProblem(input).isEmpty());
+}
