@@ -239,7 +239,8 @@ QString StudyDesignSummary(const std::vector<StudyTrials>& study);
 // The simulated participants among the first sessions, and their learners' names.
 int SimulatedParticipants(const std::vector<StudyTrials>& study, QString* learners);
 
-// comparison.csv, tests.csv, curves.csv, participant_fits.csv; curve_points.csv (every estimate
+// comparison.csv, tests.csv, curves.csv, contrasts.csv, participant_fits.csv; curve_points.csv
+// (every estimate
 // of the first trials: participant, study_condition, epsilon, simulated, trial, answers,
 // abs_error) is built by AnalyseStudy.
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals);
@@ -247,8 +248,10 @@ QByteArray TestsCsv(const std::vector<Comparison>& comparisons);
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits);
 QByteArray ContrastsCsv(const std::vector<Contrast>& contrasts);
 QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits);
-// analysis.R: reads curve_points.csv and curves.csv with readr and fits each condition and
-// level's curves with participant random effects (lme4), beside the report's pooled fits.
+// analysis.R: reads curve_points.csv, curves.csv and contrasts.csv with readr; fits each curve
+// and the condition contrasts again by survreg (the report's likelihood), and at each level
+// one mixed model across the conditions of the ordinal error (clmm) and one of the exact hits
+// (glmer), each beside the report's numbers where they estimate the same thing.
 QByteArray AnalysisScript();
 
 // How often a study of n participants per condition finds the active advantage (as
