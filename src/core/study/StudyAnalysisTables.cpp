@@ -1,6 +1,5 @@
 // The study analysis as tables: comparison.csv, tests.csv, curves.csv, contrasts.csv,
-// participant_fits.csv,
-// power.csv, and the R script that reads them.
+// participant_fits.csv, power.csv, and the R script that reads them.
 
 #include "core/study/StudyAnalysis.h"
 
