@@ -263,7 +263,8 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
                 fit.looLogLoss = LeaveOneOut(model, c, all);
             }
             if (c.of.size() >= static_cast<std::size_t>(kFewestForInterval)) {
-                Resample(fit, c, all, 11 + 1000 * ConditionIndex(condition) + (ideal ? 500 : 0));
+                const int seed = 11 + 1000 * ConditionIndex(condition) + (ideal ? 500 : 0);
+                Resample(fit, c, all, static_cast<uint64_t>(seed));
             }
         }
         fits.push_back(std::move(fit));

@@ -108,9 +108,9 @@ Derivatives Evaluate(CurveModel model, const Theta& t, const std::vector<Cell>& 
         const double w = c.weight;
         const Theta dm = {1.0, m.d1, 0.0};
         d.logLikelihood += w * std::log(p);
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 2; ++i) {
             d.gradient[i] += w * lm * dm[i];
-            for (int j = 0; j < 2; ++j) {
+            for (std::size_t j = 0; j < 2; ++j) {
                 d.hessian[i][j] += w * lmm * dm[i] * dm[j];
             }
             d.hessian[i][2] += w * lms * dm[i];
@@ -121,9 +121,9 @@ Derivatives Evaluate(CurveModel model, const Theta& t, const std::vector<Cell>& 
         d.hessian[2][2] += w * lss;
     }
     d.finite = std::isfinite(d.logLikelihood);
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         d.finite = d.finite && std::isfinite(d.gradient[i]);
-        for (int j = 0; j < 3; ++j) {
+        for (std::size_t j = 0; j < 3; ++j) {
             d.finite = d.finite && std::isfinite(d.hessian[i][j]);
         }
     }
@@ -132,9 +132,9 @@ Derivatives Evaluate(CurveModel model, const Theta& t, const std::vector<Cell>& 
 
 // Solves m x = v (3 x 3) by elimination with pivoting; false when m is singular.
 bool Solve(std::array<Theta, 3> m, Theta v, Theta& x) {
-    for (int col = 0; col < 3; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 3; ++r) {
+    for (std::size_t col = 0; col < 3; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < 3; ++r) {
             if (std::abs(m[r][col]) > std::abs(m[pivot][col])) {
                 pivot = r;
             }
@@ -144,17 +144,17 @@ bool Solve(std::array<Theta, 3> m, Theta v, Theta& x) {
         }
         std::swap(m[col], m[pivot]);
         std::swap(v[col], v[pivot]);
-        for (int r = col + 1; r < 3; ++r) {
+        for (std::size_t r = col + 1; r < 3; ++r) {
             const double f = m[r][col] / m[col][col];
-            for (int k = col; k < 3; ++k) {
+            for (std::size_t k = col; k < 3; ++k) {
                 m[r][k] -= f * m[col][k];
             }
             v[r] -= f * v[col];
         }
     }
-    for (int r = 2; r >= 0; --r) {
+    for (std::size_t r = 3; r-- > 0;) {
         double s = v[r];
-        for (int k = r + 1; k < 3; ++k) {
+        for (std::size_t k = r + 1; k < 3; ++k) {
             s -= m[r][k] * x[k];
         }
         x[r] = s / m[r][r];
@@ -167,8 +167,8 @@ bool Solve(std::array<Theta, 3> m, Theta v, Theta& x) {
 // arithmetic stopped at on a likelihood that still rises, far out, is flat.
 double Flatness(const std::array<Theta, 3>& h) {
     std::array<Theta, 3> r{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
             const double scale = std::sqrt(std::abs(h[i][i] * h[j][j]));
             r[i][j] = scale > 0 ? -h[i][j] / scale : (i == j ? 0.0 : 0.0);
         }
@@ -197,8 +197,8 @@ ModelFit Maximise(CurveModel model, const std::vector<Cell>& cells, Theta t) {
     double lambda = 1e-3;
     for (int iteration = 0; iteration < 500; ++iteration) {
         std::array<Theta, 3> m{};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) {
                 m[i][j] = -d.hessian[i][j];
             }
             m[i][i] += lambda * std::max(std::abs(d.hessian[i][i]), 1e-9);

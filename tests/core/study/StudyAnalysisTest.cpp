@@ -557,11 +557,11 @@ TEST(StudyAnalysis, TheAdvantageIsFoundOnHolmsPOverTheLevels) {
     const std::vector<Comparison> c = CompareConditions(FinalErrors(s.study), 0);
     ASSERT_EQ(c.size(), 6u);
     double highest = 0.0;
-    for (int l = 0; l < 6; ++l) {
+    for (std::size_t l = 0; l < 6; ++l) {
         if (l > 0) {
             EXPECT_GE(c[l].test.p, c[l - 1].test.p) << l;  // the order of the levels
         }
-        highest = std::max(highest, std::min(1.0, (6 - l) * c[l].test.p));
+        highest = std::max(highest, std::min(1.0, static_cast<double>(6 - l) * c[l].test.p));
         EXPECT_DOUBLE_EQ(c[l].holmP, highest) << l;
         EXPECT_EQ(c[l].found, c[l].holmP < 0.05) << l;
         EXPECT_EQ(c[l].alpha, 0.05);
