@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 web_packages=(emscripten nodejs chromium xvfb xdotool)
 command -v npm >/dev/null || web_packages+=(npm)
 # Xvfb is the X server that the window system's check must reach.
-scripts/setup.sh lintian xvfb r-base-core r-cran-readr r-cran-lme4 python3-pandas "${web_packages[@]}"
+scripts/setup.sh lintian xvfb r-base-core r-cran-readr r-cran-survival \
+    r-cran-ordinal r-cran-lme4 python3-pandas "${web_packages[@]}"
 
 echo "== format check" >&2
 # The style file is read the same way only by the clang-format it was written for.

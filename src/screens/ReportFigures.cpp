@@ -967,7 +967,7 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
     double high = 0.05;
     double low = 0.0;
     for (const CurveFit& f : data.analysis->fits) {
-        if (f.ideal || f.model != model || !SameLevel(f.epsilon, epsilon)) {
+        if (f.ideal || f.model != model || !SameLevel(f.epsilon, epsilon) || !f.Fitted()) {
             continue;
         }
         conditions.push_back(f.condition);
@@ -995,7 +995,8 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
             low = std::min(low, f.interval.low);
         }
         series.push_back(point);
-        if (const CurveFit* ideal = FitOf(data.analysis->fits, f.condition, epsilon, true, model)) {
+        if (const CurveFit* ideal = FitOf(data.analysis->fits, f.condition, epsilon, true, model);
+            ideal != nullptr && ideal->Fitted()) {
             idealPoints->append(x + 0.2, ideal->parameter);
             if (ideal->interval.known) {
                 for (QLineSeries* line :

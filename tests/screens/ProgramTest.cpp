@@ -642,13 +642,26 @@ class ProgramTest : public QObject {
         QVERIFY(ReadFile(report + QStringLiteral("tests.csv"))
                     .startsWith("epsilon,comparison,test,active_participants,"));
         QVERIFY(ReadFile(report + QStringLiteral("curves.csv"))
-                    .startsWith("epsilon,condition,learner,model,participants,points,parameter,"));
-        QVERIFY(ReadFile(report + QStringLiteral("analysis.R")).contains("library(lme4)"));
+                    .startsWith("epsilon,condition,learner,model,window_first,window_last,"
+                                "participants,points,exact_points,parameter,"));
+        QVERIFY(ReadFile(report + QStringLiteral("contrasts.csv"))
+                    .startsWith("epsilon,contrast,model,term,at_answers,estimate,"));
+        QVERIFY(ReadFile(report + QStringLiteral("analysis.R")).contains("library(ordinal)"));
+        QVERIFY(ReadFile(report + QStringLiteral("tests.csv")).contains(",0.05,"));
+        // --alpha: the level of advantage_found, a number above 0 and below 1.
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("report"), simulated,
+                      QStringLiteral("--alpha"), QStringLiteral("0,01")}),
+                 2);
+        QCOMPARE(run({QStringLiteral("study"), QStringLiteral("report"), simulated,
+                      QStringLiteral("--alpha"), QStringLiteral("0.01"), QStringLiteral("--out"),
+                      simulated + QStringLiteral("/strict")}),
+                 0);
+        QVERIFY(ReadFile(simulated + QStringLiteral("/strict/tests.csv")).contains(",0.01,"));
         // README.txt names every column of every table the study report writes.
         const QByteArray readme = ReadFile(report + QStringLiteral("README.txt"));
-        for (const char* table :
-             {"trials.csv", "estimates.csv", "events.csv", "answers.csv", "comparison.csv",
-              "tests.csv", "curves.csv", "curve_points.csv", "participant_fits.csv"}) {
+        for (const char* table : {"trials.csv", "estimates.csv", "events.csv", "answers.csv",
+                                  "comparison.csv", "tests.csv", "curves.csv", "contrasts.csv",
+                                  "curve_points.csv", "participant_fits.csv"}) {
             const QByteArray header =
                 ReadFile(report + QLatin1String(table)).split('\n').first().trimmed();
             for (const QByteArray& column : header.split(',')) {

@@ -1,13 +1,20 @@
 #!/bin/bash
-# The study report's analysis.R under Rscript, as a researcher runs it: on a simulated study of
-# two noise levels it must work the report's curve fits out again to the digit, and its mixed
-# models' fixed effects must agree with them in sign and size (within a factor of 2: the mixed
-# model weighs each estimate, the report each count's median).
+# The study report's analysis.R under Rscript, as a researcher runs it, on a simulated study of
+# two noise levels: R's survreg must work the report's curve fits (curves.csv) and its
+# condition contrasts (contrasts.csv) out again, the same likelihood maximised, to a
+# thousandth; the mixed model across the conditions (clmm, the errors ordinal) must put each
+# condition's slope on the side of active's that the report's rate contrast does wherever the
+# report's interval excludes 0; and the exact-hit mixed model (glmer) must be fitted at each
+# level. Skipped (exit 77) only where there is no R at all.
 # Usage: check-analysis-r.sh BOUNDARY_LAB
 set -euo pipefail
 app=$1
-if ! command -v Rscript >/dev/null || ! Rscript -e 'library(lme4); library(readr)' >/dev/null 2>&1; then
-    echo "check-analysis-r: Rscript with lme4 and readr is needed (apt install r-base-core r-cran-readr r-cran-lme4)" >&2
+if ! command -v Rscript >/dev/null; then
+    echo "check-analysis-r: skipped: no Rscript (apt install r-base-core r-cran-readr r-cran-survival r-cran-ordinal r-cran-lme4)" >&2
+    exit 77
+fi
+if ! Rscript -e 'library(readr); library(survival); library(ordinal); library(lme4)' >/dev/null 2>&1; then
+    echo "check-analysis-r: R is here, but not readr, survival, ordinal and lme4 (apt install r-cran-readr r-cran-survival r-cran-ordinal r-cran-lme4)" >&2
     exit 1
 fi
 work=$(mktemp -d)
@@ -20,20 +27,38 @@ simulated=$(ls -d "$work/s/simulated/"*)
 "$app" study report "$simulated" >/dev/null 2>&1
 cd "$simulated/report"
 Rscript analysis.R > said.txt 2>&1 || { cat said.txt >&2; exit 1; }
-grep -q "mixed_parameter" said.txt
-# epsilon,condition,model,participants,counts,estimates,random_effects,mixed_parameter,
-# mixed_se,curve_parameter,pooled_parameter,pooled_ci_low,pooled_ci_high
-awk -F, 'NR > 1 {
-    rows++
-    if ($11 == "" || ($10 - $11) > 0.0001 || ($11 - $10) > 0.0001) {
-        print "check-analysis-r: " $1 " " $2 " " $3 ": R fits " $10 ", the report " $11; bad++
+grep -q "survreg_joint" said.txt
+# epsilon,fit,condition,model,term,estimate,std_error,report,report_ci_low,report_ci_high,note
+awk -F, '
+function abs(v) { return v < 0 ? -v : v }
+NR > 1 {
+    key = $1 " " $3
+    if ($2 == "survreg_curve" || $2 == "survreg_joint") {
+        if ($8 == "" || $6 == "") { print "check-analysis-r: " $0 ": no estimate beside the report"; bad++; next }
+        tolerance = 0.001 * (abs($8) > 1 ? abs($8) : 1)
+        if (abs($6 - $8) > tolerance) {
+            print "check-analysis-r: " $1 " " $2 " " $3 " " $4 " " $5 ": R " $6 ", the report " $8; bad++
+        }
+        if ($2 == "survreg_curve") curves++; else joint++
+        if ($2 == "survreg_joint" && $5 == "rate" && ($9 > 0 || $10 < 0)) rate[key] = $8
     }
-    if ($8 != "" && $11 > 0 && ($8 < $11 / 2 || $8 > $11 * 2)) {
-        print "check-analysis-r: " $1 " " $2 " " $3 ": mixed model " $8 " against the report " $11; bad++
+    if ($2 == "clmm" && $5 == "condition:answers") slope[key] = $6
+    if ($2 == "glmer" && $6 != "") glmer[$1]++
+    if ($1 != "") levels[$1] = 1
+}
+END {
+    for (k in rate) {
+        if (!(k in slope)) { print "check-analysis-r: no clmm slope for " k; bad++; continue }
+        # A rate below active'\''s is a slower fall: a positive slope term of the ordinal error.
+        if ((rate[k] < 0) != (slope[k] > 0)) {
+            print "check-analysis-r: " k ": clmm slope " slope[k] " against the rate contrast " rate[k]; bad++
+        }
+        signs++
     }
-    if ($8 != "") mixed++
-} END {
-    if (rows < 8 || mixed < 8) { print "check-analysis-r: " rows " rows, " mixed " mixed fits"; bad++ }
+    for (l in levels) if (glmer[l] < 2) { print "check-analysis-r: no glmer at " l; bad++ }
+    if (curves < 16 || joint < 8 || signs < 1) {
+        print "check-analysis-r: " curves " curve rows, " joint " contrast rows, " signs " slopes compared"; bad++
+    }
     exit bad > 0
 }' mixed_models.csv
-echo "check-analysis-r: $(($(wc -l < mixed_models.csv) - 1)) fits agree"
+echo "check-analysis-r: $(grep -c survreg mixed_models.csv) survreg rows agree with the report; clmm and glmer fitted"

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace bl::commands::study {
@@ -36,11 +37,20 @@ QString ReportDescription() {
         "comparison.csv (final errors: exact hits with a Wilson interval, the median "
         "with a bootstrap interval), tests.csv (active against random by the "
         "Mann-Whitney U test, against yoked by Wilcoxon's signed-rank test within "
-        "pairs, each difference with its interval), curves.csv (exponential and "
-        "power-law fits of each condition's median error curve before it reaches one "
-        "step, with intervals over participants, AIC, theory and the ideal learner's "
-        "fit), participant_fits.csv, curve_points.csv, analysis.R (the same curves with "
-        "participant random effects: Rscript analysis.R, with readr and lme4), "
+        "pairs, each difference with its interval, p two-sided and Holm-adjusted over "
+        "the levels; the advantage is found where the Holm-adjusted two-sided p is below "
+        "alpha, 0.05 unless --alpha says another, and the other condition's errors are "
+        "the larger), curves.csv (exponential and power-law fits, and for random a prior "
+        "plateau a/(b + answers), by maximum likelihood to every estimate in a window of "
+        "answers fixed by the level's design, exact estimates counted as below half a "
+        "step; intervals over participants, Akaike weights, the preferred model or "
+        "none below a difference of 2, theory over the window, the ideal learner's fit, "
+        "and for a curve that cannot be fitted its row with the reason), contrasts.csv "
+        "(each condition against active in the joint model of the level's curves, with "
+        "intervals), participant_fits.csv, curve_points.csv, analysis.R (the curves "
+        "again by R's survreg, one mixed model across the conditions of each level with "
+        "the errors ordinal (ordinal's clmm) and one of exact hits (lme4's glmer): "
+        "Rscript analysis.R, with readr, survival, ordinal and lme4), "
         "README.txt (every column), and the figures, each a PNG and all in "
         "study-report.pdf after a cover page: error-by-answers, exact-hits, "
         "learning-rates, power-exponents and final-errors, a set a level. Intervals "
@@ -51,9 +61,9 @@ QString ReportDescription() {
 // The analysis of the study's tables, its figures and their PDF, written into `target`; the
 // comparison's tables are also printed.
 int WriteAnalysis(const QString& folder, const QString& target,
-                  const std::vector<StudyTrials>& study) {
+                  const std::vector<StudyTrials>& study, double alpha) {
     // The tables hold every session; the conditions are compared on each participant's first.
-    const StudyAnalysis analysis = AnalyseStudy(study);
+    const StudyAnalysis analysis = AnalyseStudy(study, alpha);
     for (const QString& warning : analysis.warnings) {
         Print(stderr, QStringLiteral("boundary-lab study report: warning: %1").arg(warning));
     }
@@ -101,8 +111,23 @@ int Report(int argc, char* argv[]) {
                                  QStringLiteral("Folder of the report. Default DIR/report."),
                                  QStringLiteral("DIR"));
     parser.addOption(out);
+    const QCommandLineOption alpha(
+        QStringLiteral("alpha"),
+        QStringLiteral("The significance level of tests.csv's advantage_found: the "
+                       "Holm-adjusted two-sided p must be below it. Default 0.05."),
+        QStringLiteral("A"));
+    parser.addOption(alpha);
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
+    }
+    QString problem;
+    const std::optional<double> level =
+        parser.isSet(alpha) ? AlphaFrom(parser.value(alpha), &problem) : kDefaultAlpha;
+    if (!level) {
+        Print(stderr, QStringLiteral("boundary-lab study report: %1 (see boundary-lab study "
+                                     "report --help)")
+                          .arg(problem));
+        return kExitUsage;
     }
     const QString folder =
         QDir::cleanPath(QFileInfo(command.Arguments().first()).absoluteFilePath());
@@ -137,7 +162,7 @@ int Report(int argc, char* argv[]) {
     if (const QString where = RecruitmentIdsWhere(folder); !where.isEmpty()) {
         Print(stdout, QStringLiteral("note: %1").arg(where));
     }
-    return WriteAnalysis(folder, target, read.study);
+    return WriteAnalysis(folder, target, read.study, *level);
 }
 
 }  // namespace bl::commands::study

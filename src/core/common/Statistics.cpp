@@ -51,6 +51,23 @@ RankTest Normal(double statistic, double mean, double variance) {
 
 }  // namespace
 
+std::vector<double> Holm(const std::vector<double>& p) {
+    std::vector<std::size_t> order(p.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+    std::vector<double> adjusted(p.size());
+    double highest = 0.0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const double m = static_cast<double>(p.size() - i);
+        highest = std::max(highest, std::min(1.0, m * p[order[i]]));
+        adjusted[order[i]] = highest;
+    }
+    return adjusted;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) {
         return std::nan("");

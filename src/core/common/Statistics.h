@@ -44,6 +44,11 @@ RankTest MannWhitney(const std::vector<double>& first, const std::vector<double>
 // as R's wilcox.test(differences, exact = FALSE, correct = TRUE).
 RankTest SignedRank(const std::vector<double>& differences);
 
+// Holm's step-down adjustment of a family's p values, in their order: the i-th smallest of m
+// multiplied by m - i + 1 (i from 1), made to rise with p, at most 1. A family's adjusted p
+// below alpha holds its chance of any false finding at alpha or less.
+std::vector<double> Holm(const std::vector<double>& p);
+
 // y = intercept + slope * x by least squares, with the residual sum of squares; slope NaN when
 // x does not vary.
 struct LineFit {

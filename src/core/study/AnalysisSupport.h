@@ -2,7 +2,7 @@
 
 // What the study analysis's parts share (StudyAnalysis.cpp, its tables, its power): the
 // levels of epsilon, numbers as the tables write them, the conditions in order, the first
-// trials and the estimates of a participant, the curves' models.
+// trials and the estimates of a participant.
 
 #include "core/study/StudyAnalysis.h"
 
@@ -128,84 +128,6 @@ inline std::vector<std::pair<int, int>> EstimatesOf(const TrialRecord& t) {
         out.emplace_back(e.answersSoFar, ErrorHundredths(e.estimate, t.x));
     }
     return out;
-}
-
-inline double XOf(CurveModel model, int answers) {
-    return model == CurveModel::Exponential ? static_cast<double>(answers)
-                                            : std::log(static_cast<double>(answers));
-}
-
-// The estimates of a condition by group (participant or run), each with the index of its
-// count of answers among the counts any of them has: what a median curve is drawn from, as
-// often as a bootstrap asks.
-struct CurveGroups {
-    std::vector<int> counts;                           // rising
-    std::vector<std::vector<std::pair<int, int>>> of;  // by group: (count index, error)
-};
-
-inline CurveGroups ByGroup(const std::vector<CurvePoint>& points) {
-    CurveGroups groups;
-    std::map<int, std::vector<const CurvePoint*>> byGroup;
-    for (const CurvePoint& p : points) {
-        if (p.answers > 0) {
-            byGroup[p.group].push_back(&p);
-            groups.counts.push_back(p.answers);
-        }
-    }
-    std::sort(groups.counts.begin(), groups.counts.end());
-    groups.counts.erase(std::unique(groups.counts.begin(), groups.counts.end()),
-                        groups.counts.end());
-    for (const auto& [group, list] : byGroup) {
-        std::vector<std::pair<int, int>> own;
-        for (const CurvePoint* p : list) {
-            const auto at =
-                std::lower_bound(groups.counts.begin(), groups.counts.end(), p->answers);
-            own.emplace_back(static_cast<int>(at - groups.counts.begin()), p->errorHundredths);
-        }
-        groups.of.push_back(std::move(own));
-    }
-    return groups;
-}
-
-// The median error at each count of answers over the groups drawn (a group drawn twice counts
-// twice), as (answers, log median error) where the median is above one step: the curve before
-// it reaches the scale's resolution.
-inline std::vector<std::pair<int, double>> MedianCurve(const CurveGroups& groups,
-                                                       const std::vector<int>& drawn) {
-    std::vector<std::vector<double>> byCount(groups.counts.size());
-    for (const int g : drawn) {
-        for (const auto& [count, error] : groups.of[static_cast<std::size_t>(g)]) {
-            byCount[static_cast<std::size_t>(count)].push_back(error);
-        }
-    }
-    std::vector<std::pair<int, double>> curve;
-    for (std::size_t c = 0; c < byCount.size(); ++c) {
-        if (byCount[c].empty()) {
-            continue;
-        }
-        const double median = stats::Median(std::move(byCount[c]));
-        if (median > kStepHundredths) {
-            curve.emplace_back(groups.counts[c], std::log(median / 100.0));
-        }
-    }
-    return curve;
-}
-
-inline stats::LineFit FitOfCurve(CurveModel model,
-                                 const std::vector<std::pair<int, double>>& curve) {
-    std::vector<stats::Point> points;
-    for (const auto& [answers, logError] : curve) {
-        points.push_back({XOf(model, answers), logError});
-    }
-    return stats::FitLine({&points});
-}
-
-inline std::vector<int> AllOf(std::size_t n) {
-    std::vector<int> all(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        all[i] = static_cast<int>(i);
-    }
-    return all;
 }
 
 }  // namespace bl::analysis

@@ -14,6 +14,7 @@
 #include <random>
 
 #include <QDir>
+#include <QLocale>
 #include <QStringList>
 
 namespace bl {
@@ -104,8 +105,37 @@ std::vector<ConditionFinals> FinalErrors(const std::vector<StudyTrials>& study) 
     return all;
 }
 
-std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& finals,
-                                          int resamples) {
+namespace {
+
+// Holm's adjustment over the levels, each other condition a family of its own; then what is
+// found at alpha.
+void AdjustOverLevels(std::vector<Comparison>& comparisons) {
+    for (const StudyCondition other : {StudyCondition::Yoked, StudyCondition::Random}) {
+        std::vector<Comparison*> family;
+        std::vector<double> p;
+        for (Comparison& c : comparisons) {
+            if (c.other == other && !std::isnan(c.test.p)) {
+                family.push_back(&c);
+                p.push_back(c.test.p);
+            }
+        }
+        const std::vector<double> adjusted = stats::Holm(p);
+        for (std::size_t i = 0; i < family.size(); ++i) {
+            family[i]->holmP = adjusted[i];
+        }
+    }
+    for (Comparison& c : comparisons) {
+        if (std::isnan(c.test.p)) {
+            c.holmP = std::nan("");
+        }
+        c.found = !std::isnan(c.holmP) && c.holmP < c.alpha && c.test.z > 0;
+    }
+}
+
+}  // namespace
+
+std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& finals, int resamples,
+                                          double alpha) {
     std::vector<Comparison> out;
     for (const ConditionFinals& active : finals) {
         if (active.condition != StudyCondition::Active) {
@@ -173,10 +203,11 @@ std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& fi
                     c.interval = stats::PercentileInterval(std::move(differences));
                 }
             }
-            c.found = !std::isnan(c.test.p) && c.test.p < 0.05 && c.test.z > 0;
+            c.alpha = alpha;
             out.push_back(c);
         }
     }
+    AdjustOverLevels(out);
     return out;
 }
 
@@ -202,109 +233,12 @@ std::vector<ErrorCurve> ErrorCurves(const std::vector<StudyTrials>& study) {
     return curves;
 }
 
-const char* CurveModelName(CurveModel model) {
-    return model == CurveModel::Exponential ? "exponential" : "power_law";
-}
-
-double TheoryOf(StudyCondition condition, CurveModel model, double epsilon) {
-    if (model == CurveModel::Exponential && condition != StudyCondition::Random) {
-        return -std::log(0.5 + std::sqrt(epsilon * (1.0 - epsilon)));
-    }
-    if (model == CurveModel::PowerLaw && condition == StudyCondition::Random) {
-        return 1.0;
-    }
-    return std::nan("");
-}
-
-std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool ideal,
-                                const std::vector<CurvePoint>& points) {
-    std::vector<CurveFit> fits;
-    const CurveGroups groups = ByGroup(points);
-    const std::vector<int> all = AllOf(groups.of.size());
-    const std::vector<std::pair<int, double>> curve = MedianCurve(groups, all);
-    if (curve.size() < 2) {
-        return fits;
-    }
-    using Curve = std::vector<std::pair<int, double>>;
-    // The median curves without each participant in turn, and of the bootstrap's resamples:
-    // drawn once, both models fitted to each.
-    // Each curve is worked out on its own, on several threads.
-    std::vector<Curve> without;
-    if (groups.of.size() >= 2) {
-        without = MapInParallel<Curve>(groups.of.size(), [&](std::size_t left) {
-            std::vector<int> others;
-            others.reserve(groups.of.size() - 1);
-            for (const int g : all) {
-                if (static_cast<std::size_t>(g) != left) {
-                    others.push_back(g);
-                }
-            }
-            return MedianCurve(groups, others);
-        });
-    }
-    std::vector<Curve> resampled;
-    if (groups.of.size() >= static_cast<std::size_t>(kFewestForInterval)) {
-        const std::vector<std::vector<int>> draws =
-            stats::BootstrapDraws(static_cast<int>(groups.of.size()), kResamples, 11);
-        resampled = MapInParallel<Curve>(
-            draws.size(), [&](std::size_t r) { return MedianCurve(groups, draws[r]); });
-    }
-    for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
-        CurveFit fit;
-        fit.condition = condition;
-        fit.epsilon = epsilon;
-        fit.ideal = ideal;
-        fit.model = model;
-        fit.participants = static_cast<int>(groups.of.size());
-        fit.points = static_cast<int>(curve.size());
-        fit.firstAnswers = curve.front().first;
-        fit.lastAnswers = curve.back().first;
-        const stats::LineFit line = FitOfCurve(model, curve);
-        fit.parameter = -line.slope;
-        fit.intercept = line.intercept;
-        fit.aic = stats::Aic(line);
-        fit.theory = TheoryOf(condition, model, epsilon);
-        // Leave each participant out: how far the curve fitted to the others lies from the
-        // median curve of all, at the counts fitted.
-        fit.looMse = std::nan("");
-        double sum = 0.0;
-        int n = 0;
-        for (const Curve& others : without) {
-            const stats::LineFit fitted = FitOfCurve(model, others);
-            if (std::isnan(fitted.slope)) {
-                continue;
-            }
-            for (const auto& [answers, logError] : curve) {
-                const double r = logError - stats::Predict(fitted, XOf(model, answers));
-                sum += r * r;
-                ++n;
-            }
-        }
-        if (n > 0) {
-            fit.looMse = sum / n;
-        }
-        if (!resampled.empty()) {
-            std::vector<double> parameters;
-            for (const Curve& c : resampled) {
-                if (const double p = -FitOfCurve(model, c).slope; !std::isnan(p)) {
-                    parameters.push_back(p);
-                }
-            }
-            fit.interval = stats::PercentileInterval(std::move(parameters));
-        }
-        fits.push_back(fit);
-    }
-    if (std::isfinite(fits[0].aic) && std::isfinite(fits[1].aic)) {
-        fits[fits[0].aic <= fits[1].aic ? 0 : 1].preferred = true;
-    }
-    return fits;
-}
-
 namespace {
 
 // The ideal learner of a condition at a level, run on its participants' settings in turn.
 void AddIdeal(StudyCondition condition, double epsilon,
-              const std::vector<const StudyTrials*>& members, int levelIndex, IdealCurves& ideal) {
+              const std::vector<const StudyTrials*>& members, int levelIndex,
+              const CurveWindow& window, IdealCurves& ideal) {
     std::vector<const StudyTrials*> runnable;
     for (const StudyTrials* s : members) {
         if (FirstTrialOf(*s) != nullptr) {
@@ -345,79 +279,67 @@ void AddIdeal(StudyCondition condition, double epsilon,
         }
     }
     ideal.curves.push_back(CurveOf(condition, epsilon, byAnswers));
-    for (const CurveFit& fit : FitCurves(condition, epsilon, true, points)) {
+    for (const CurveFit& fit : FitCurves(condition, epsilon, true, points, window)) {
         ideal.fits.push_back(fit);
     }
 }
 
-// One participant's own curve: their errors above one step, fitted as the condition's is.
-double SlopeOf(CurveModel model, const std::vector<CurvePoint>& points) {
-    std::vector<stats::Point> fitted;
-    for (const CurvePoint& p : points) {
-        if (p.answers > 0 && p.errorHundredths > kStepHundredths) {
-            fitted.push_back({XOf(model, p.answers), std::log(p.errorHundredths / 100.0)});
-        }
-    }
-    return -stats::FitLine({&fitted}).slope;
-}
-
 }  // namespace
 
-StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
-    const std::vector<StudyTrials> study = FirstSessions(whole);
-    StudyAnalysis analysis;
-    analysis.participants = static_cast<int>(study.size());
-    analysis.levels = EpsilonLevels(study);
-    analysis.finals = FinalErrors(study);
-    analysis.comparisons = CompareConditions(analysis.finals);
-    analysis.curves = ErrorCurves(study);
-    // Written a row at a time: a study of thousands has hundreds of thousands of points.
-    CsvWriter points(CsvColumns(
-        {"participant", "study_condition", "epsilon", "simulated", "trial", "answers", "abs_error"},
-        {"participant"}));
-    for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
-        const double epsilon = analysis.levels[level];
-        for (const StudyCondition condition : kConditions) {
-            const std::vector<const StudyTrials*> members = Members(study, condition, epsilon);
-            if (members.empty()) {
-                continue;
+namespace {
+
+// A condition at a level: its participants' estimates into curve_points.csv and their own
+// fits, the condition's curve fitted over the level's window, and its ideal learner's.
+void AnalyseCondition(const std::vector<const StudyTrials*>& members, StudyCondition condition,
+                      double epsilon, int level, const CurveWindow& window, CsvWriter& points,
+                      StudyAnalysis& analysis) {
+    std::vector<CurvePoint> all;
+    for (std::size_t g = 0; g < members.size(); ++g) {
+        const StudyTrials& s = *members[g];
+        std::vector<CurvePoint> own;
+        // Each participant's first trial, as the final errors.
+        if (FirstTrialOf(s) != nullptr) {
+            const TrialRecord& t = s.trials.front();
+            for (const auto& [answers, error] : EstimatesOf(t)) {
+                own.push_back({static_cast<int>(g), answers, error});
+                points.Row(Cells()
+                           << s.participant.id << StudyConditionName(condition) << Level(epsilon)
+                           << Bool(s.simulated) << QByteArray::number(t.trial)
+                           << QByteArray::number(answers) << Number(error / 100.0, 2));
             }
-            std::vector<CurvePoint> all;
-            for (std::size_t g = 0; g < members.size(); ++g) {
-                const StudyTrials& s = *members[g];
-                std::vector<CurvePoint> own;
-                // Each participant's first trial, as the final errors.
-                if (FirstTrialOf(s) != nullptr) {
-                    const TrialRecord& t = s.trials.front();
-                    for (const auto& [answers, error] : EstimatesOf(t)) {
-                        own.push_back({static_cast<int>(g), answers, error});
-                        points.Row(Cells()
-                                   << s.participant.id << StudyConditionName(condition)
-                                   << Level(epsilon) << Bool(s.simulated)
-                                   << QByteArray::number(t.trial) << QByteArray::number(answers)
-                                   << Number(error / 100.0, 2));
-                    }
-                }
-                ParticipantFit pf;
-                pf.participant = s.participant.id;
-                pf.condition = condition;
-                pf.epsilon = epsilon;
-                pf.simulated = s.simulated;
-                pf.points = static_cast<int>(own.size());
-                pf.rate = SlopeOf(CurveModel::Exponential, own);
-                pf.exponent = SlopeOf(CurveModel::PowerLaw, own);
-                analysis.participantFits.push_back(pf);
-                all.insert(all.end(), own.begin(), own.end());
-            }
-            for (const CurveFit& fit : FitCurves(condition, epsilon, false, all)) {
-                analysis.fits.push_back(fit);
-            }
-            AddIdeal(condition, epsilon, members, static_cast<int>(level), analysis.ideal);
+        }
+        ParticipantFit pf = ParticipantFitOf(own, window);
+        pf.participant = s.participant.id;
+        pf.condition = condition;
+        pf.epsilon = epsilon;
+        pf.simulated = s.simulated;
+        analysis.participantFits.push_back(pf);
+        all.insert(all.end(), own.begin(), own.end());
+    }
+    for (CurveFit& fit : FitCurves(condition, epsilon, false, all, window)) {
+        analysis.fits.push_back(std::move(fit));
+    }
+    AddIdeal(condition, epsilon, members, level, window, analysis.ideal);
+}
+
+void WarnOfFits(StudyAnalysis& analysis) {
+    for (const CurveFit& f : analysis.fits) {
+        if (!f.Fitted()) {
+            analysis.warnings.push_back(
+                QStringLiteral("at epsilon %1 the %2 curve of %3 (%4 model, answers %5-%6) is "
+                               "not fitted: %7.")
+                    .arg(QString::fromLatin1(Level(f.epsilon)),
+                         QString::fromLatin1(StudyConditionName(f.condition)),
+                         f.ideal ? QStringLiteral("the ideal learner")
+                                 : QStringLiteral("the participants"),
+                         QString::fromLatin1(CurveModelName(f.model)),
+                         QString::number(f.firstAnswers), QString::number(f.lastAnswers),
+                         f.unfitted));
         }
     }
-    analysis.curvePointsCsv = points.text();
-    analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
-                         analysis.ideal.fits.end());
+}
+
+void WarnOfFinals(StudyAnalysis& analysis) {
     for (const ConditionFinals& f : analysis.finals) {
         if (f.median.n < kFewestForInterval) {
             analysis.warnings.push_back(
@@ -439,7 +361,60 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
                          QString::number(c.others)));
         }
     }
+}
+
+}  // namespace
+
+StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole, double alpha) {
+    const std::vector<StudyTrials> study = FirstSessions(whole);
+    StudyAnalysis analysis;
+    analysis.participants = static_cast<int>(study.size());
+    analysis.levels = EpsilonLevels(study);
+    analysis.finals = FinalErrors(study);
+    analysis.comparisons = CompareConditions(analysis.finals, kResamples, alpha);
+    analysis.curves = ErrorCurves(study);
+    // Written a row at a time: a study of thousands has hundreds of thousands of points.
+    CsvWriter points(CsvColumns(
+        {"participant", "study_condition", "epsilon", "simulated", "trial", "answers", "abs_error"},
+        {"participant"}));
+    for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
+        const double epsilon = analysis.levels[level];
+        std::vector<const StudyTrials*> atLevel;
+        for (const StudyCondition condition : kConditions) {
+            for (const StudyTrials* s : Members(study, condition, epsilon)) {
+                atLevel.push_back(s);
+            }
+        }
+        // The window comes from the design of the level as a whole, before any answer.
+        const CurveWindow window = WindowOfDesign(atLevel);
+        for (const StudyCondition condition : kConditions) {
+            const std::vector<const StudyTrials*> members = Members(study, condition, epsilon);
+            if (!members.empty()) {
+                AnalyseCondition(members, condition, epsilon, static_cast<int>(level), window,
+                                 points, analysis);
+            }
+        }
+    }
+    analysis.curvePointsCsv = points.text();
+    analysis.contrasts = ConditionContrasts(analysis.fits);
+    analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
+                         analysis.ideal.fits.end());
+    WarnOfFinals(analysis);
+    WarnOfFits(analysis);
     return analysis;
+}
+
+std::optional<double> AlphaFrom(const QString& text, QString* problem) {
+    bool ok = false;
+    const double alpha = QLocale::c().toDouble(text, &ok);
+    if (!ok || !(alpha > 0.0 && alpha < 1.0)) {
+        *problem = QStringLiteral(
+                       "--alpha %1: alpha is a number above 0 and below 1, with a "
+                       "decimal point (0.05)")
+                       .arg(text);
+        return std::nullopt;
+    }
+    return alpha;
 }
 
 QString StudyDesignSummary(const std::vector<StudyTrials>& whole) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Statistics.h"
+#include "core/study/CurveModels.h"
 #include "core/study/SimulatedStudy.h"
 #include "core/study/StudyDesign.h"
 #include "core/study/StudyReport.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,9 +23,8 @@ namespace bl {
 // boundary has an error of exactly 0 and equal errors are equal: no decision here ever hangs
 // on a rounding error.
 
-// One step of the scale (0.05) in hundredths: errors at or below it have reached the scale's
-// resolution.
-inline constexpr int kStepHundredths = 5;
+// The significance level "found" is read at, unless study report --alpha says another.
+inline constexpr double kDefaultAlpha = 0.05;
 // Medians and differences are given an interval only over at least this many participants (or
 // pairs): a percentile bootstrap of 2 to 4 values claims more than it knows.
 inline constexpr int kFewestForInterval = 5;
@@ -64,8 +65,12 @@ std::vector<ConditionFinals> FinalErrors(const std::vector<StudyTrials>& study);
 // active) with a bootstrap interval resampling each group. Against yoked (each yoked
 // participant paired with the active partner whose answers they saw): Wilcoxon's signed-rank
 // test of the differences within pairs (yoked less partner), and the median of those
-// differences with a bootstrap interval over pairs. The advantage of active is found when the
-// test's two-sided p is below 0.05 and the other condition's errors lie above active's.
+// differences with a bootstrap interval over pairs. `holmP`: the two-sided p adjusted by
+// Holm's method over the levels of the study, the comparisons against one condition (random,
+// or yoked) a family. The advantage of active is found when holmP is below alpha and the
+// other condition's errors lie above active's (z above 0): a two-sided test at alpha over the
+// family of levels, of which only the findings in active's favour are claimed (so each level's
+// chance of claiming an advantage that is not there is at most alpha / 2).
 struct Comparison {
     double epsilon = 0.0;
     StudyCondition other = StudyCondition::Random;
@@ -73,13 +78,15 @@ struct Comparison {
     int others = 0;
     int pairs = 0;  // paired: the pairs compared
     stats::RankTest test;
+    double holmP = 0.0;
+    double alpha = kDefaultAlpha;
     double difference = 0.0;  // scale units
     stats::Interval interval;
     bool found = false;
 };
 // `resamples` 0: the tests alone, no intervals (the power table's repeats).
 std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& finals,
-                                          int resamples = kResamples);
+                                          int resamples = kResamples, double alpha = kDefaultAlpha);
 
 // The median error by answers seen, of a condition at a level: at each count of answers at
 // which its participants estimated, the median over their estimates there with its interval,
@@ -101,57 +108,100 @@ struct CurvePoint {
     int errorHundredths = 0;
 };
 
-// The two shapes of a learning curve: log error = a - rate * answers (exponential, as noisy
-// bisection learns), and log error = a - exponent * log answers (power law, as a passive
-// learner of random samples does).
-enum class CurveModel { Exponential, PowerLaw };
-const char* CurveModelName(CurveModel model);  // "exponential", "power_law"
+// The answer counts every curve of a level is fitted over, fixed by the design before any
+// answer is seen and the same for every condition (and the ideal learner) at the level: from
+// the first count at which anyone estimates (the least Nq of the level's participants) to the
+// last (the most Nq x Nmaxblock).
+struct CurveWindow {
+    int first = 1;
+    int last = 1;
+};
+CurveWindow WindowOfDesign(const std::vector<const StudyTrials*>& level);
 
-// One model fitted to a condition's learning curve at a level: to its median error by answers
-// seen (the median over its participants' estimates at each count), by least squares on the
-// log of it, over the counts at which that median is above one step (before the errors reach
-// the scale's resolution: where most errors are exactly 0 a log has nothing to fit). Fitting
-// the condition's median curve, not each estimate, never selects the estimates by their own
-// error. The parameter's interval is the 2.5 and 97.5 percentiles over kResamples resamples of
-// whole participants (each resample's median curve fitted anew); `aic` is Akaike's criterion
-// of the fit (the two models fit the same points); `looMse` leaves each participant out in
-// turn and averages the squared distance, at the counts fitted, between the log median curve
-// of all and the curve fitted to the others. `preferred`: the lower aic. `theory`: what
-// learning theory says (NaN where it says nothing): for active and yoked the rate
+// One model fitted to a condition's learning curve at a level (CurveModels.h): by maximum
+// likelihood to every estimate of its participants in the level's window, each error the
+// interval of half a step about it and an error of 0 below half a step (censored), so that
+// exact estimates count as what they are rather than being dropped or given a made-up value.
+// The parameter's interval is the 2.5 and 97.5 percentiles over kResamples resamples of whole
+// participants, each resample fitted anew (the resamples whose fit has no maximum left out);
+// `aic` is Akaike's criterion (the models of a curve fit the same estimates, each with three
+// parameters), `deltaAic` its distance from the curve's lowest, `akaikeWeight` the model's
+// Akaike weight among the curve's models; `preferred` when its aic is below every other
+// model's by 2 or more (the curve's `preference` is then its name, else "none"; "none" too
+// when a model of the curve could not be fitted, since its likelihood cannot be compared).
+// `looLogLoss` leaves each participant out in turn: the mean, over every estimate, of minus
+// the log likelihood of a participant's estimates under the model fitted to the others.
+// `theory`: what learning theory says, over the window: for active and yoked the rate
 // -ln(1/2 + sqrt(epsilon (1 - epsilon))) that noisy bisection's error is guaranteed to fall
-// at, at least (Burnashev and Zigangirov), for random the exponent 1 of passive sampling.
+// at, at least, at every count (Burnashev and Zigangirov); for random the exponent a power law
+// reads over the window's counts from theory's passive curve 1 / (b + answers), b from the
+// curve's own prior_plateau fit (1 as the answers grow without end, or where the plateau is not
+// fitted). `theoryHorizon` says which.
 struct CurveFit {
     StudyCondition condition = StudyCondition::Active;
     double epsilon = 0.0;
     bool ideal = false;  // fitted to the ideal learner's simulated runs, not the participants
     CurveModel model = CurveModel::Exponential;
-    int participants = 0;  // with an estimate (runs, for the ideal learner)
-    int points = 0;        // answer counts fitted
-    int firstAnswers = 0;  // the least and the most answers fitted
+    int participants = 0;  // with an estimate in the window (runs, for the ideal learner)
+    int points = 0;        // estimates fitted: every one in the window
+    int exact = 0;         // of them exact, counted as below half a step
+    int firstAnswers = 0;  // the window
     int lastAnswers = 0;
-    double parameter = 0.0;  // the rate per answer, or the exponent
+    double parameter = 0.0;  // the rate per answer, the exponent, or the plateau's b
     stats::Interval interval;
     double intercept = 0.0;
+    double sigma = 0.0;
     double aic = 0.0;
-    double looMse = 0.0;
+    double deltaAic = 0.0;
+    double akaikeWeight = 0.0;
+    double looLogLoss = 0.0;
     bool preferred = false;
+    QString preference;  // the curve's preferred model, or "none"
     double theory = 0.0;
+    QString theoryHorizon;
+    QString unfitted;  // why the model says nothing about the curve; empty when fitted
+    // The bootstrap's fits, resample by resample (intercept, parameter; NaN where a
+    // resample's fit has no maximum): what the condition contrasts are drawn from.
+    std::vector<std::pair<double, double>> draws;
+    bool Fitted() const { return unfitted.isEmpty(); }
 };
 double TheoryOf(StudyCondition condition, CurveModel model, double epsilon);
-// Both models (exponential first); fewer than 2 counts above one step fit nothing.
+// The models of a condition: exponential and power law; for random the prior plateau too.
+std::vector<CurveModel> ModelsOf(StudyCondition condition);
+// Every model of ModelsOf, in its order, each with its row whether fitted or not.
 std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool ideal,
-                                const std::vector<CurvePoint>& points);
+                                const std::vector<CurvePoint>& points, const CurveWindow& window);
 
-// One participant's own fits: of their estimates above one step (NaN below 2 answer counts).
+// A condition against active at a level in the joint model of the level's curves, the
+// participants' exponential fits (log error = a_condition - rate_condition x answers, each
+// condition with its own sigma: as analysis.R's survreg with strata(condition) fits it):
+// `rate`, the other's rate less active's; `log_error_at_end`, the other's fitted log median
+// error at the window's last count less active's. The interval is the 2.5 and 97.5
+// percentiles of the same difference over the conditions' bootstrap resamples (each
+// condition's participants resampled apart).
+struct Contrast {
+    double epsilon = 0.0;
+    StudyCondition other = StudyCondition::Random;
+    const char* term = "rate";
+    int atAnswers = 0;  // log_error_at_end: the count it is read at
+    double estimate = 0.0;
+    stats::Interval interval;
+    QString unfitted;  // why there is no estimate
+};
+std::vector<Contrast> ConditionContrasts(const std::vector<CurveFit>& fits);
+
+// One participant's own fits, as the condition's (every estimate of the window, the exact
+// ones below half a step): NaN where the model cannot be fitted to them.
 struct ParticipantFit {
     QString participant;
     StudyCondition condition = StudyCondition::Active;
     double epsilon = 0.0;
     bool simulated = false;
-    int points = 0;
+    int points = 0;  // estimates fitted: those in the window (0 when neither model fits)
     double rate = 0.0;
     double exponent = 0.0;
 };
+ParticipantFit ParticipantFitOf(const std::vector<CurvePoint>& own, const CurveWindow& window);
 
 // The ideal learner of each condition and level, simulated as the participants ran (their x,
 // Nq and Nmaxblock in turn, kIdealRuns runs at least): noisy bisection for active and yoked
@@ -170,13 +220,17 @@ struct StudyAnalysis {
     std::vector<Comparison> comparisons;
     std::vector<ErrorCurve> curves;
     std::vector<CurveFit> fits;  // the participants', then the ideal learner's
+    std::vector<Contrast> contrasts;
     IdealCurves ideal;
     std::vector<ParticipantFit> participantFits;
     QByteArray curvePointsCsv;
     // What a reader must know: a group too small for an interval, a level without a condition.
     std::vector<QString> warnings;
 };
-StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& study);
+StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& study, double alpha = kDefaultAlpha);
+// A significance level as written on a command line (--alpha 0.01): a number with a decimal
+// point, above 0 and below 1. Empty with `problem` saying why when it is not one.
+std::optional<double> AlphaFrom(const QString& text, QString* problem);
 
 // The design as run, in a sentence for a report's cover: the conditions, the range of x, the
 // epsilon levels, Nq, Nmaxblock, delta and the trials of a participant (each as a value or a
@@ -185,15 +239,19 @@ QString StudyDesignSummary(const std::vector<StudyTrials>& study);
 // The simulated participants among the first sessions, and their learners' names.
 int SimulatedParticipants(const std::vector<StudyTrials>& study, QString* learners);
 
-// comparison.csv, tests.csv, curves.csv, participant_fits.csv; curve_points.csv (every estimate
+// comparison.csv, tests.csv, curves.csv, contrasts.csv, participant_fits.csv; curve_points.csv
+// (every estimate
 // of the first trials: participant, study_condition, epsilon, simulated, trial, answers,
 // abs_error) is built by AnalyseStudy.
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals);
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons);
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits);
+QByteArray ContrastsCsv(const std::vector<Contrast>& contrasts);
 QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits);
-// analysis.R: reads curve_points.csv and curves.csv with readr and fits each condition and
-// level's curves with participant random effects (lme4), beside the report's pooled fits.
+// analysis.R: reads curve_points.csv, curves.csv and contrasts.csv with readr; fits each curve
+// and the condition contrasts again by survreg (the report's likelihood), and at each level
+// one mixed model across the conditions of the ordinal error (clmm) and one of the exact hits
+// (glmer), each beside the report's numbers where they estimate the same thing.
 QByteArray AnalysisScript();
 
 // How often a study of n participants per condition finds the active advantage (as

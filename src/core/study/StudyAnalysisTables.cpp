@@ -1,5 +1,5 @@
-// The study analysis as tables: comparison.csv, tests.csv, curves.csv, participant_fits.csv,
-// power.csv, and the R script that reads them.
+// The study analysis as tables: comparison.csv, tests.csv, curves.csv, contrasts.csv,
+// participant_fits.csv, power.csv, and the R script that reads them.
 
 #include "core/study/StudyAnalysis.h"
 
@@ -40,13 +40,20 @@ QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals) {
     return CsvText(table);
 }
 
+// How tests.csv's advantage_found is decided, in its own column.
+constexpr char kFoundRule[] =
+    "two-sided p_holm below alpha and z above 0 (the other's errors the larger)";
+
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons) {
-    CsvRows table{
-        CsvColumns({"epsilon", "comparison", "test", "active_participants", "other_participants",
-                    "pairs", "statistic", "z", "p_value", "difference", "difference_ci_low",
-                    "difference_ci_high", "advantage_found"},
-                   {}),
-        {}};
+    CsvRows table{CsvColumns({"epsilon", "comparison", "test", "active_participants",
+                              "other_participants", "pairs", "statistic", "z", "p_value", "p_holm",
+                              "difference", "difference_ci_low", "difference_ci_high", "alpha",
+                              "advantage_found", "found_rule"},
+                             {}),
+                  {}};
+    const auto p = [](double value) {
+        return std::isnan(value) ? QByteArray() : QByteArray::number(value, 'g', 4);
+    };
     for (const Comparison& c : comparisons) {
         const bool paired = c.other == StudyCondition::Yoked;
         table.rows.push_back(
@@ -54,27 +61,47 @@ QByteArray TestsCsv(const std::vector<Comparison>& comparisons) {
                     << (paired ? "wilcoxon_signed_rank" : "mann_whitney_u")
                     << QByteArray::number(c.active) << QByteArray::number(c.others)
                     << (paired ? QByteArray::number(c.pairs) : QByteArray())
-                    << Number(c.test.statistic, 1) << Number(c.test.z, 3)
-                    << (std::isnan(c.test.p) ? QByteArray() : QByteArray::number(c.test.p, 'g', 4))
-                    << Number(c.difference, 3) << Cells::Ends{c.interval, 3} << Bool(c.found));
+                    << Number(c.test.statistic, 1) << Number(c.test.z, 3) << p(c.test.p)
+                    << p(c.holmP) << Number(c.difference, 3) << Cells::Ends{c.interval, 3}
+                    << QByteArray::number(c.alpha, 'g', 6) << Bool(c.found) << kFoundRule);
     }
     return CsvText(table);
 }
 
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits) {
-    CsvRows table{CsvColumns({"epsilon", "condition", "learner", "model", "participants", "points",
-                              "parameter", "ci_low", "ci_high", "intercept", "aic", "loo_mse",
-                              "preferred", "theory"},
+    CsvRows table{
+        CsvColumns({"epsilon",     "condition",      "learner",      "model",        "window_first",
+                    "window_last", "participants",   "points",       "exact_points", "parameter",
+                    "ci_low",      "ci_high",        "intercept",    "sigma",        "aic",
+                    "delta_aic",   "akaike_weight",  "loo_log_loss", "preferred",    "preference",
+                    "theory",      "theory_horizon", "unfitted"},
+                   {}),
+        {}};
+    for (const CurveFit& f : fits) {
+        table.rows.push_back(
+            Cells() << Level(f.epsilon) << StudyConditionName(f.condition)
+                    << (f.ideal ? "ideal" : "participants") << CurveModelName(f.model)
+                    << QByteArray::number(f.firstAnswers) << QByteArray::number(f.lastAnswers)
+                    << QByteArray::number(f.participants) << QByteArray::number(f.points)
+                    << QByteArray::number(f.exact) << Number(f.parameter, 4)
+                    << Cells::Ends{f.interval, 4} << Number(f.intercept, 4) << Number(f.sigma, 4)
+                    << Number(f.aic, 1) << Number(f.deltaAic, 1) << Number(f.akaikeWeight, 3)
+                    << Number(f.looLogLoss, 4) << Bool(f.preferred) << f.preference
+                    << Number(f.theory, 4) << f.theoryHorizon << f.unfitted);
+    }
+    return CsvText(table);
+}
+
+QByteArray ContrastsCsv(const std::vector<Contrast>& contrasts) {
+    CsvRows table{CsvColumns({"epsilon", "contrast", "model", "term", "at_answers", "estimate",
+                              "ci_low", "ci_high", "unfitted"},
                              {}),
                   {}};
-    for (const CurveFit& f : fits) {
-        table.rows.push_back(Cells()
-                             << Level(f.epsilon) << StudyConditionName(f.condition)
-                             << (f.ideal ? "ideal" : "participants") << CurveModelName(f.model)
-                             << QByteArray::number(f.participants) << QByteArray::number(f.points)
-                             << Number(f.parameter, 4) << Cells::Ends{f.interval, 4}
-                             << Number(f.intercept, 4) << Number(f.aic, 1) << Number(f.looMse, 4)
-                             << Bool(f.preferred) << Number(f.theory, 4));
+    for (const Contrast& k : contrasts) {
+        table.rows.push_back(
+            Cells() << Level(k.epsilon) << StudyConditionName(k.other) + QByteArray("_vs_active")
+                    << "exponential" << k.term << QByteArray::number(k.atAnswers)
+                    << Number(k.estimate, 4) << Cells::Ends{k.interval, 4} << k.unfitted);
     }
     return CsvText(table);
 }
@@ -120,30 +147,40 @@ QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
 
 QByteArray AnalysisScript() {
     return QByteArrayLiteral(
-        R"R(# The learning curves of a Boundary Lab study report, worked out again and with participant
-# random effects.
+        R"R(# The study question of a Boundary Lab study report in R: the report's curves and condition
+# contrasts worked out again, and one mixed model across the conditions of each level.
 #
 # Run it in the report folder:  Rscript analysis.R
-# (R with the packages readr and lme4; on Debian: apt install r-cran-readr r-cran-lme4)
+# (R with readr, survival, ordinal and lme4; on Debian: apt install r-cran-readr
+# r-cran-survival r-cran-ordinal r-cran-lme4)
 #
-# From every estimate (curve_points.csv), for each epsilon level and condition:
-# 1. the report's own fit again (curves.csv, learner "participants"): the median error at each
-#    count of answers, the counts where it is above one step (0.05), log(median) fitted by
-#    least squares on answers (exponential) or on log(answers) (power law);
-# 2. a mixed model of every estimate at those counts (an error of exactly 0, which a log cannot
-#    take and which at those counts is the rarer case, counted at half a step, 0.025), by
-#    maximum likelihood with lme4, a random intercept and slope for each participant (a
-#    random intercept alone where the data cannot carry the slope's variance and the fit is
-#    singular):
-#      exponential  log(abs_error) ~ answers      + (1 + answers | participant)
-#      power_law    log(abs_error) ~ log(answers) + (1 + log(answers) | participant)
-# Each slope is given negated, as curves.csv gives it: the rate per answer, or the exponent.
-# The table is printed and written to mixed_models.csv, beside the report's pooled fit and its
-# bootstrap interval. The mixed model weighs each estimate's log error, the report's fit each
-# count's median: the two agree in direction and size, not to the digit.
+# Every fit takes the estimates of each level's window (curves.csv: window_first to
+# window_last, fixed by the design) and takes the scale's grid into the model: an error e
+# stands for e - 0.025 to e + 0.025, an error of 0 for anything below 0.025 (censored).
+# 1. survreg_curve: each condition's curve alone, log error normal about a line in answers
+#    (exponential) or log answers (power_law), interval-censored: the report's own fit
+#    (curves.csv, the same likelihood), its parameter and intercept beside the report's.
+# 2. survreg_joint: one model of the level, condition x answers, each condition its own
+#    spread (strata): the condition contrasts of contrasts.csv (the other's rate less
+#    active's, and its log median error at the window's end less active's).
+# 3. clmm: the mixed model of the study's question, one across the conditions of the level:
+#    the error in grid steps as ordered categories (0, 1, 2-3, 4-7, ... steps: an ordinal
+#    model reads the exact estimates as the lowest category, as they are), probit link,
+#        category ~ condition * answers + (1 + answers | participant)
+#    The terms condition<C> (shift at 0 answers) and condition<C>:answers (the change of
+#    slope) are against active, in units of the latent spread: a positive slope term is a
+#    curve that falls more slowly than active's (a rate contrast below 0 in contrasts.csv).
+# 4. glmer: the share of exact estimates, logistic,
+#        exact ~ condition * answers + (1 + answers | participant)
+#    (a positive term: more often exact than active).
+# A random intercept alone stands in where the data cannot carry the slope's variance (the
+# note says so). Everything is printed and written to mixed_models.csv, each estimate beside
+# the report's where the two estimate the same thing (report, report_ci_low, report_ci_high).
 
 suppressPackageStartupMessages({
   library(readr)
+  library(survival)
+  library(ordinal)
   library(lme4)
 })
 
@@ -157,82 +194,150 @@ points <- points[points$answers > 0, ]
 pooled <- read_csv("curves.csv", show_col_types = FALSE, na = "",
                    col_types = cols(.default = col_character()))
 pooled <- pooled[pooled$learner == "participants", ]
-step <- 0.05 + 1e-9
+reported <- read_csv("contrasts.csv", show_col_types = FALSE, na = "",
+                     col_types = cols(.default = col_character()))
+half <- 0.025
+others <- c("yoked", "random")
 
 predictor <- function(answers, model) {
   if (model == "exponential") answers else log(answers)
 }
 
-fit_mixed <- function(d, model) {
-  d$log_error <- log(d$abs_error)
-  d$x <- predictor(d$answers, model)
-  control <- lmerControl(check.conv.singular = "ignore")
-  effects <- "intercept and slope"
-  fit <- tryCatch(lmer(log_error ~ x + (1 + x | participant), data = d, REML = FALSE,
-                       control = control), error = function(e) NULL)
-  if (is.null(fit) || isSingular(fit)) {
-    effects <- "intercept"
-    fit <- tryCatch(lmer(log_error ~ x + (1 | participant), data = d, REML = FALSE,
-                         control = control), error = function(e) NULL)
+row_of <- function(level, fit, condition, model, term, estimate, se = NA, report = NULL,
+                   note = "") {
+  data.frame(epsilon = level, fit = fit, condition = condition, model = model, term = term,
+             estimate = round(estimate, 5), std_error = round(se, 5),
+             report = if (is.null(report)) NA else report[1],
+             report_ci_low = if (length(report) < 3) NA else report[2],
+             report_ci_high = if (length(report) < 3) NA else report[3], note = note)
+}
+
+numbers <- function(d, columns) {
+  if (nrow(d) != 1) return(NULL)
+  as.numeric(unlist(d[1, columns]))
+}
+
+curve_rows <- function(level, d, p) {
+  rows <- list()
+  for (condition in levels(d$condition)) {
+    for (model in c("exponential", "power_law")) {
+      dc <- d[d$condition == condition, ]
+      dc$x <- predictor(dc$answers, model)
+      fit <- tryCatch(survreg(Surv(low, high, type = "interval2") ~ x, data = dc,
+                              dist = "lognormal"), error = function(e) NULL)
+      r <- p[p$condition == condition & p$model == model, ]
+      if (is.null(fit) || nrow(r) != 1 || is.na(r$parameter)) next
+      rows[[length(rows) + 1]] <- row_of(level, "survreg_curve", condition, model, "parameter",
+                                         -coef(fit)[["x"]], sqrt(vcov(fit)["x", "x"]),
+                                         numbers(r, c("parameter", "ci_low", "ci_high")))
+      rows[[length(rows) + 1]] <- row_of(level, "survreg_curve", condition, model, "intercept",
+                                         coef(fit)[["(Intercept)"]], NA,
+                                         numbers(r, "intercept"))
+    }
   }
-  if (is.null(fit)) {
-    return(NULL)
+  rows
+}
+
+joint_rows <- function(level, d, last) {
+  fit <- tryCatch(survreg(Surv(low, high, type = "interval2") ~ 0 + condition +
+                            condition:answers + strata(condition), data = d,
+                          dist = "lognormal"), error = function(e) NULL)
+  if (is.null(fit)) return(list())
+  b <- coef(fit)
+  rows <- list()
+  for (other in intersect(others, levels(d$condition))) {
+    k <- reported[abs(as.numeric(reported$epsilon) - level) < 1e-9 &
+                  reported$contrast == paste0(other, "_vs_active"), ]
+    slope <- function(c) b[[paste0("condition", c, ":answers")]]
+    at_end <- function(c) b[[paste0("condition", c)]] + slope(c) * last
+    terms <- list(rate = -(slope(other) - slope("active")),
+                  log_error_at_end = at_end(other) - at_end("active"))
+    for (term in names(terms)) {
+      rows[[length(rows) + 1]] <- row_of(level, "survreg_joint", other, "exponential", term,
+                                         terms[[term]], NA,
+                                         numbers(k[k$term == term, ],
+                                                 c("estimate", "ci_low", "ci_high")))
+    }
   }
-  coefficients <- summary(fit)$coefficients
-  list(parameter = -coefficients["x", "Estimate"], se = coefficients["x", "Std. Error"],
-       effects = effects)
+  rows
+}
+
+# A mixed model with a random slope, or an intercept alone where that fails or is singular.
+mixed <- function(with_slope, intercept_only) {
+  quiet <- function(f) tryCatch(suppressWarnings(f()), error = function(e) NULL)
+  fit <- quiet(with_slope)
+  note <- "random intercept and slope"
+  singular <- !is.null(fit) && inherits(fit, "merMod") && isSingular(fit)
+  if (is.null(fit) || singular) {
+    fit <- quiet(intercept_only)
+    note <- "random intercept alone"
+  }
+  list(fit = fit, note = note)
+}
+
+mixed_rows <- function(level, d) {
+  rows <- list()
+  d$category <- ordered(ifelse(d$abs_error < half, 0,
+                               1 + floor(log2(pmax(round(d$abs_error / 0.05), 1)))))
+  d$exact <- as.integer(d$abs_error < half)
+  models <- list(
+    clmm = mixed(function() clmm(category ~ condition * answers + (1 + answers | participant),
+                                 data = d, link = "probit"),
+                 function() clmm(category ~ condition * answers + (1 | participant),
+                                 data = d, link = "probit")),
+    glmer = mixed(function() glmer(exact ~ condition * answers + (1 + answers | participant),
+                                   data = d, family = binomial),
+                  function() glmer(exact ~ condition * answers + (1 | participant),
+                                   data = d, family = binomial)))
+  for (name in names(models)) {
+    m <- models[[name]]
+    if (is.null(m$fit)) {
+      rows[[length(rows) + 1]] <- row_of(level, name, "", "", "", NA, NA, NULL, "not fitted")
+      next
+    }
+    s <- summary(m$fit)$coefficients
+    for (term in rownames(s)) {
+      other <- sub("^condition([a-z]+).*$", "\\1", term)
+      if (!(other %in% others) || !startsWith(term, "condition")) next
+      rows[[length(rows) + 1]] <- row_of(level, name, other,
+                                         if (name == "clmm") "ordinal_probit" else
+                                           "logistic_exact",
+                                         sub("^condition[a-z]+", "condition", term),
+                                         s[term, "Estimate"], s[term, "Std. Error"], NULL,
+                                         m$note)
+    }
+  }
+  rows
 }
 
 rows <- list()
 for (level in sort(unique(points$epsilon))) {
-  for (condition in c("active", "yoked", "random")) {
-    d <- points[abs(points$epsilon - level) < 1e-9 & points$study_condition == condition, ]
-    if (nrow(d) == 0) {
-      next
-    }
-    medians <- aggregate(abs_error ~ answers, data = d, FUN = median)
-    medians <- medians[medians$abs_error > step, ]
-    if (nrow(medians) < 2) {
-      next
-    }
-    above <- d[d$answers %in% medians$answers, ]
-    above$abs_error <- pmax(above$abs_error, 0.025)
-    for (model in c("exponential", "power_law")) {
-      curve <- -unname(coef(lm(log(medians$abs_error) ~
-                               predictor(medians$answers, model)))[2])
-      mixed <- NULL
-      if (nrow(above) >= 3 && length(unique(above$answers)) >= 2 &&
-          length(unique(above$participant)) >= 2) {
-        mixed <- fit_mixed(above, model)
-      }
-      p <- pooled[abs(as.numeric(pooled$epsilon) - level) < 1e-9 &
-                  pooled$condition == condition & pooled$model == model, ]
-      rows[[length(rows) + 1]] <- data.frame(
-        epsilon = level, condition = condition, model = model,
-        participants = length(unique(d$participant)), counts = nrow(medians),
-        estimates = nrow(above),
-        random_effects = if (is.null(mixed)) NA else mixed$effects,
-        mixed_parameter = if (is.null(mixed)) NA else round(mixed$parameter, 4),
-        mixed_se = if (is.null(mixed)) NA else round(mixed$se, 4),
-        curve_parameter = round(curve, 4),
-        pooled_parameter = if (nrow(p) == 1) as.numeric(p$parameter) else NA,
-        pooled_ci_low = if (nrow(p) == 1) as.numeric(p$ci_low) else NA,
-        pooled_ci_high = if (nrow(p) == 1) as.numeric(p$ci_high) else NA)
-    }
+  p <- pooled[abs(as.numeric(pooled$epsilon) - level) < 1e-9, ]
+  if (nrow(p) == 0) next
+  first <- as.integer(p$window_first[1])
+  last <- as.integer(p$window_last[1])
+  d <- points[abs(points$epsilon - level) < 1e-9 & points$answers >= first &
+              points$answers <= last, ]
+  d$low <- ifelse(d$abs_error < half, NA, d$abs_error - half)
+  d$high <- d$abs_error + half
+  d$condition <- factor(d$study_condition,
+                        levels = intersect(c("active", "yoked", "random"), d$study_condition))
+  d$participant <- factor(d$participant)
+  rows <- c(rows, curve_rows(level, d, p))
+  if ("active" %in% levels(d$condition) && nlevels(d$condition) > 1) {
+    rows <- c(rows, joint_rows(level, d, last), mixed_rows(level, d))
   }
 }
 
 if (length(rows) == 0) {
-  cat("No condition has a median error above one step at two counts of answers: nothing",
-      "to fit.\n")
+  cat("No curve of the report could be fitted: nothing to work out again.\n")
   quit(status = 0)
 }
 table <- do.call(rbind, rows)
 write_csv(table, "mixed_models.csv", na = "")
-cat("Learning curves: the report's fit worked out again (curve_parameter, against",
-    "pooled_parameter)\nand with participant random effects (lme4, maximum likelihood;",
-    "mixed_parameter and its\nstandard error). parameter: the rate per answer (exponential)",
-    "or the exponent (power_law).\n\n")
+cat("The report's curves and contrasts by survreg (estimate beside report), and the mixed",
+    "models\nacross the conditions of each level (clmm: ordinal error; glmer: exact hits),",
+    "each term\nagainst active.\n\n")
 print(table, row.names = FALSE)
 )R");
 }
@@ -241,6 +346,7 @@ std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnaly
     return {{QStringLiteral("comparison.csv"), ComparisonCsv(analysis.finals)},
             {QStringLiteral("tests.csv"), TestsCsv(analysis.comparisons)},
             {QStringLiteral("curves.csv"), CurvesCsv(analysis.fits)},
+            {QStringLiteral("contrasts.csv"), ContrastsCsv(analysis.contrasts)},
             {QStringLiteral("curve_points.csv"), analysis.curvePointsCsv},
             {QStringLiteral("participant_fits.csv"), ParticipantFitsCsv(analysis.participantFits)},
             {QStringLiteral("analysis.R"), AnalysisScript()},

@@ -1,5 +1,6 @@
 #include "core/common/Statistics.h"
 #include "core/report/TrialRecord.h"
+#include "core/study/CurveModels.h"
 #include "core/study/SimulatedStudy.h"
 #include "core/study/StudyAnalysis.h"
 #include "core/study/StudyDesign.h"
@@ -16,9 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,8 +323,14 @@ TEST(StudyAnalysis, OneParticipantAConditionHasNoIntervalAndAWarning) {
     EXPECT_TRUE(ComparisonCsv(analysis.finals).endsWith(",1.000,,\r\n"));
     ASSERT_EQ(analysis.comparisons.size(), 1u);
     EXPECT_FALSE(analysis.comparisons[0].interval.known);
-    ASSERT_EQ(analysis.warnings.size(), 2u);
+    // Then that no curve of a single estimate can be fitted (each with its reason).
+    ASSERT_EQ(analysis.warnings.size(), 2u + 2u + 3u);
     EXPECT_TRUE(analysis.warnings[0].contains(u"fewer than 5"));
+    EXPECT_TRUE(analysis.warnings[1].contains(u"fewer than 5"));
+    for (std::size_t w = 2; w < analysis.warnings.size(); ++w) {
+        EXPECT_TRUE(analysis.warnings[w].contains(u"is not fitted: "))
+            << analysis.warnings[w].toStdString();
+    }
 }
 
 // Levels are never pooled: each is compared on its own.
@@ -348,7 +359,8 @@ TEST(StudyAnalysis, EachCurveIsFittedAndTheBetterModelPreferred) {
                 {g, n, static_cast<int>(std::lround(100 * 6.0 * spread * std::exp(-0.12 * n)))});
         }
     }
-    const std::vector<CurveFit> fits = FitCurves(StudyCondition::Active, 0.1, false, exponential);
+    const std::vector<CurveFit> fits =
+        FitCurves(StudyCondition::Active, 0.1, false, exponential, CurveWindow{3, 30});
     ASSERT_EQ(fits.size(), 2u);
     EXPECT_EQ(fits[0].model, CurveModel::Exponential);
     EXPECT_NEAR(fits[0].parameter, 0.12, 0.01);
@@ -356,7 +368,7 @@ TEST(StudyAnalysis, EachCurveIsFittedAndTheBetterModelPreferred) {
     EXPECT_LE(fits[0].interval.low, fits[0].parameter);
     EXPECT_TRUE(fits[0].preferred);
     EXPECT_FALSE(fits[1].preferred);
-    EXPECT_LT(fits[0].looMse, fits[1].looMse);
+    EXPECT_LT(fits[0].looLogLoss, fits[1].looLogLoss);
     EXPECT_NEAR(fits[0].theory, -std::log(0.5 + std::sqrt(0.09)), 1e-12);
 
     std::vector<CurvePoint> random;
@@ -368,11 +380,226 @@ TEST(StudyAnalysis, EachCurveIsFittedAndTheBetterModelPreferred) {
             random.push_back({run, 5 * static_cast<int>(b + 1), errors[b]});
         }
     }
-    const std::vector<CurveFit> passive = FitCurves(StudyCondition::Random, 0.1, true, random);
-    ASSERT_EQ(passive.size(), 2u);
-    EXPECT_TRUE(passive[1].preferred) << "power law, exponent " << passive[1].parameter;
-    EXPECT_NEAR(passive[1].parameter, 1.0, 0.2);
-    EXPECT_EQ(passive[1].theory, 1.0);
+    const std::vector<CurveFit> passive =
+        FitCurves(StudyCondition::Random, 0.1, true, random, CurveWindow{5, 200});
+    ASSERT_EQ(passive.size(), 3u);
+    EXPECT_EQ(passive[2].model, CurveModel::PriorPlateau);
+    EXPECT_NE(passive[0].preference, QStringLiteral("exponential"));
+    EXPECT_LT(passive[0].akaikeWeight, 0.01);
+    // Theory over the window: the exponent 1 / (b + answers) reads over answers 5 to 200.
+    std::vector<int> counts;
+    for (int n = 5; n <= 200; n += 5) {
+        counts.push_back(n);
+    }
+    EXPECT_DOUBLE_EQ(passive[1].theory, curves::PlateauExponent(passive[2].parameter, counts));
+    EXPECT_LT(passive[1].theory, 1.0);
+    EXPECT_NEAR(passive[1].parameter, passive[1].theory, 0.1);
+    EXPECT_TRUE(passive[1].theoryHorizon.startsWith(u"answers 5-200: 1/(b + answers)"));
+}
+
+// Errors drawn from a known curve (log error normal about 0.9 - 0.3 answers, spread 0.4) and
+// put on the scale's grid, most of them exact from the 12th answer on: the censored model gets
+// the rate and spread back from every estimate, the exact ones included; estimates outside the
+// window are not fitted, and the window is the one given, not where the errors lie.
+TEST(StudyAnalysis, TheCurveIsFittedOverItsWindowWithTheExactEstimatesCensored) {
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> normal(0.0, 0.4);
+    std::vector<CurvePoint> points;
+    int exact = 0;
+    for (int g = 0; g < 40; ++g) {
+        for (int n = 1; n <= 24; ++n) {
+            const double error = std::exp(0.9 - 0.3 * n + normal(random));
+            const int hundredths = 5 * static_cast<int>(std::lround(error * 20.0));
+            exact += n <= 20 && hundredths == 0 ? 1 : 0;
+            points.push_back({g, n, hundredths});
+        }
+    }
+    ASSERT_GT(exact, 200);  // more than a quarter of the estimates in the window are exact
+    const std::vector<CurveFit> fits =
+        FitCurves(StudyCondition::Active, 0.1, false, points, CurveWindow{1, 20});
+    ASSERT_EQ(fits.size(), 2u);
+    const CurveFit& e = fits[0];
+    EXPECT_TRUE(e.Fitted()) << e.unfitted.toStdString();
+    EXPECT_EQ(e.points, 40 * 20);
+    EXPECT_EQ(e.exact, exact);
+    EXPECT_EQ(e.firstAnswers, 1);
+    EXPECT_EQ(e.lastAnswers, 20);
+    EXPECT_NEAR(e.parameter, 0.3, 0.02);
+    EXPECT_NEAR(e.intercept, 0.9, 0.1);
+    EXPECT_NEAR(e.sigma, 0.4, 0.04);
+    EXPECT_TRUE(e.interval.known);
+    EXPECT_LT(e.interval.low, 0.3);
+    EXPECT_GT(e.interval.high, 0.3);
+    EXPECT_TRUE(e.preferred);
+    EXPECT_EQ(e.preference, QStringLiteral("exponential"));
+    EXPECT_NEAR(e.akaikeWeight + fits[1].akaikeWeight, 1.0, 1e-12);
+    // The estimates past the window change nothing.
+    std::vector<CurvePoint> inside;
+    for (const CurvePoint& p : points) {
+        if (p.answers <= 20) {
+            inside.push_back(p);
+        }
+    }
+    const std::vector<CurveFit> again =
+        FitCurves(StudyCondition::Active, 0.1, false, inside, CurveWindow{1, 20});
+    EXPECT_EQ(again[0].parameter, e.parameter);
+    EXPECT_EQ(again[0].interval.low, e.interval.low);
+    // Each error is the interval of half a step about it; an exact one is below half a step.
+    const curves::Cell zero = curves::CellOf(3, 0, 1.0);
+    EXPECT_EQ(zero.logLow, -std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(zero.logHigh, std::log(0.025));
+    const curves::Cell ten = curves::CellOf(3, 10, 1.0);
+    EXPECT_DOUBLE_EQ(ten.logLow, std::log(0.075));
+    EXPECT_DOUBLE_EQ(ten.logHigh, std::log(0.125));
+}
+
+// A curve that cannot be fitted keeps its row, with the reason, and the report warns: active
+// participants who estimate after every 5 answers and are exact from the 10th on leave the
+// exponential rate with no maximum; a condition exact throughout has nothing to fit.
+TEST(StudyAnalysis, ACurveThatCannotBeFittedHasItsRowAndAWarning) {
+    std::vector<StudyTrials> study;
+    const auto add = [&](StudyCondition condition, int place,
+                         const std::vector<double>& estimates) {
+        StudyTrials s;
+        s.participant.id = QStringLiteral("%1%2").arg(QLatin1String(StudyConditionName(condition)),
+                                                      QString::number(place));
+        s.participant.condition = condition;
+        s.participant.epsilon = 0.1;
+        s.participant.nq = 5;
+        s.participant.nmaxblock = 4;
+        TrialRecord t;
+        t.trial = 1;
+        t.x = 0.35;
+        for (std::size_t b = 0; b < estimates.size(); ++b) {
+            t.estimates.push_back(
+                {static_cast<int>(b + 1), estimates[b], static_cast<int>(5 * (b + 1)), {}});
+        }
+        s.trials = {t};
+        study.push_back(s);
+    };
+    for (int i = 1; i <= 6; ++i) {
+        add(StudyCondition::Active, i, {0.35 + 0.05 * i, 0.35, 0.35, 0.35});
+        add(StudyCondition::Yoked, i, {0.35, 0.35, 0.35, 0.35});
+        add(StudyCondition::Random, i, {1.35 - 0.1 * i, 0.95, 0.35 + 0.05 * i, 0.55});
+    }
+    const StudyAnalysis analysis = AnalyseStudy(study);
+    const QByteArray curves = CurvesCsv(analysis.fits);
+    EXPECT_TRUE(curves.contains("\r\n0.1,active,participants,exponential,5,20,6,24,18,,,,"))
+        << curves.constData();
+    EXPECT_TRUE(curves.contains("\r\n0.1,yoked,participants,exponential,5,20,6,24,24,,,,"))
+        << curves.constData();
+    int rows = 0;
+    for (const CurveFit& f : analysis.fits) {
+        if (!f.ideal && f.condition != StudyCondition::Random) {
+            ++rows;
+            EXPECT_FALSE(f.Fitted()) << CurveModelName(f.model);
+            EXPECT_EQ(f.preference, QStringLiteral("none"));
+        }
+    }
+    EXPECT_EQ(rows, 4);  // active and yoked, each model a row
+    const auto warned = [&](const char* text) {
+        return std::any_of(analysis.warnings.begin(), analysis.warnings.end(),
+                           [&](const QString& w) { return w.contains(QLatin1String(text)); });
+    };
+    EXPECT_TRUE(
+        warned("the active curve of the participants (exponential model, answers 5-20) "
+               "is not fitted: the likelihood has no maximum"));
+    EXPECT_TRUE(
+        warned("the yoked curve of the participants (exponential model, answers 5-20) "
+               "is not fitted: every estimate in the window is exact"));
+    // The contrasts say why they have no estimate.
+    ASSERT_FALSE(analysis.contrasts.empty());
+    EXPECT_FALSE(analysis.contrasts[0].unfitted.isEmpty());
+    // Each participant's points are the estimates fitted: active ones cannot be fitted alone.
+    for (const ParticipantFit& pf : analysis.participantFits) {
+        EXPECT_EQ(pf.points, pf.condition == StudyCondition::Random ? 4 : 0)
+            << pf.participant.toStdString();
+    }
+}
+
+// Holm's adjustment, by hand: p 0.01, 0.04, 0.03, 0.005, 0.2, 0.5 ordered 0.005 (x 6 = 0.03),
+// 0.01 (x 5 = 0.05), 0.03 (x 4 = 0.12), 0.04 (x 3 = 0.12), 0.2 (x 2 = 0.4), 0.5 (x 1, and
+// never below the one before).
+TEST(Statistics, HolmAdjustsInOrder) {
+    const std::vector<double> adjusted = stats::Holm({0.01, 0.04, 0.03, 0.005, 0.2, 0.5});
+    const std::vector<double> byHand = {0.05, 0.12, 0.12, 0.03, 0.4, 0.5};
+    ASSERT_EQ(adjusted.size(), byHand.size());
+    for (std::size_t i = 0; i < byHand.size(); ++i) {
+        EXPECT_NEAR(adjusted[i], byHand[i], 1e-15) << i;
+    }
+    EXPECT_EQ(stats::Holm({0.3, 0.6}), (std::vector<double>{0.6, 0.6}));
+    EXPECT_TRUE(stats::Holm({}).empty());
+}
+
+// Six levels, the random condition's errors above active's by less at each: each level's p is
+// adjusted over the six (multiplied by 6, 5, ... 1 in the order of p, never falling), and what
+// is found is read from the adjusted p at alpha.
+TEST(StudyAnalysis, TheAdvantageIsFoundOnHolmsPOverTheLevels) {
+    FinalsStudy s;
+    const double levels[] = {0.0, 0.05, 0.1, 0.2, 0.3, 0.4};
+    const std::vector<double> active = {0.35, 0.40, 0.30, 0.45, 0.25, 0.35, 0.40, 0.30, 0.45, 0.25};
+    const double shifts[] = {0.40, 0.16, 0.095, 0.06, 0.04, 0.0};
+    for (int l = 0; l < 6; ++l) {
+        std::vector<double> random;
+        for (const double a : active) {
+            random.push_back(a + shifts[l] + 0.35);  // all above x = 0.35, as active's are
+        }
+        for (double& a : random) {
+            a = std::round(a * 100.0) / 100.0;
+        }
+        std::vector<double> shifted = active;
+        for (double& a : shifted) {
+            a += 0.35;
+        }
+        s.Add(StudyCondition::Active, shifted, levels[l]);
+        s.Add(StudyCondition::Random, random, levels[l]);
+    }
+    const std::vector<Comparison> c = CompareConditions(FinalErrors(s.study), 0);
+    ASSERT_EQ(c.size(), 6u);
+    double highest = 0.0;
+    for (std::size_t l = 0; l < 6; ++l) {
+        if (l > 0) {
+            EXPECT_GE(c[l].test.p, c[l - 1].test.p) << l;  // the order of the levels
+        }
+        highest = std::max(highest, std::min(1.0, static_cast<double>(6 - l) * c[l].test.p));
+        EXPECT_DOUBLE_EQ(c[l].holmP, highest) << l;
+        EXPECT_EQ(c[l].found, c[l].holmP < 0.05) << l;
+        EXPECT_EQ(c[l].alpha, 0.05);
+    }
+    EXPECT_TRUE(c[0].found);
+    EXPECT_TRUE(c[1].found);
+    // The third level's own p is below 0.05, four times it is not: found no more.
+    EXPECT_LT(c[2].test.p, 0.05);
+    EXPECT_FALSE(c[2].found);
+    EXPECT_TRUE(TestsCsv(c).contains(",0.05,true,two-sided p_holm below alpha"));
+    // A stricter alpha finds less.
+    for (const Comparison& k : CompareConditions(FinalErrors(s.study), 0, 1e-6)) {
+        EXPECT_FALSE(k.found);
+        EXPECT_EQ(k.alpha, 1e-6);
+    }
+}
+
+// --alpha takes a number above 0 and below 1, with a decimal point, and says what else it is.
+TEST(StudyAnalysis, AlphaIsANumberBetweenZeroAndOne) {
+    struct Case {
+        const char* text;
+        double alpha;  // 0: refused
+    };
+    for (const Case& c :
+         {Case{"0.01", 0.01}, Case{"0.1", 0.1}, Case{".05", 0.05}, Case{"0", 0}, Case{"1", 0},
+          Case{"0,05", 0}, Case{"-0.1", 0}, Case{"nan", 0}, Case{"", 0}, Case{"1e-3", 0.001}}) {
+        QString problem;
+        const std::optional<double> alpha = AlphaFrom(QLatin1String(c.text), &problem);
+        if (c.alpha > 0) {
+            ASSERT_TRUE(alpha.has_value()) << c.text;
+            EXPECT_DOUBLE_EQ(*alpha, c.alpha);
+        } else {
+            EXPECT_FALSE(alpha.has_value()) << c.text;
+            EXPECT_TRUE(
+                problem.startsWith(QStringLiteral("--alpha %1: ").arg(QLatin1String(c.text))))
+                << problem.toStdString();
+        }
+    }
 }
 
 // Repeats in which every random participant ends 1.0 off and every active one on the boundary
@@ -481,7 +708,7 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "ad6260c005d741399c0aa2a33120a5e2d283d5c1c7750ad45c9c17df2023c06b");
+              "b7ec984679c1c7df7344ca5325eea1899f0d8008ec7ae79b5c6993130b358b02");
 }
 
 INSTANTIATE_TEST_SUITE_P(
