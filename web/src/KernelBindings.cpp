@@ -82,7 +82,7 @@ class PageTrial {
             }
         }
         try {
-            trial_ = std::make_unique<BrowserTrial>(SettingsOfBlock(block));
+            trial_ = std::make_unique<MemoryPageTrial>(SettingsOfBlock(block));
         } catch (const RuntimeError& error) {
             val::global("Error").new_(error.message()).throw_();
         }
@@ -172,7 +172,7 @@ class PageTrial {
     }
 
   private:
-    std::unique_ptr<BrowserTrial> trial_;
+    std::unique_ptr<MemoryPageTrial> trial_;
 };
 
 class PageWheel {
