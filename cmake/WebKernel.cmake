@@ -41,6 +41,8 @@ function(bl_add_web_kernel WEB_OUT)
         BUILD_COMMAND "${CMAKE_COMMAND}" -E env ${environment}
             "${CMAKE_COMMAND}" --build "${build}" --target boundary-kernel
         INSTALL_COMMAND ""
+        # The module, for what is made from it (the plugin's package holds it).
+        BUILD_BYPRODUCTS "${WEB_OUT}/boundary-kernel.js"
         # The emscripten build follows the kernel's sources itself.
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON

@@ -31,7 +31,11 @@ class Server {
             QStringLiteral(BL_APP_PATH),
             {QStringLiteral("study"), QStringLiteral("serve"), study, QStringLiteral("--web"), web,
              QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
-        for (int i = 0; i < 300 && !process_.readAllStandardOutput().contains("serving"); ++i) {
+        // It makes the site first: on a loaded machine (the whole suite at once, sanitizers on)
+        // that may take a while.
+        for (int i = 0; i < 1200 && !process_.readAllStandardOutput().contains("serving") &&
+                        process_.state() != QProcess::NotRunning;
+             ++i) {
             process_.waitForReadyRead(100);
         }
     }

@@ -22,11 +22,17 @@ port=$((20000 + RANDOM % 20000))
 "$bin/boundary-lab" study serve "$work/study" --web "$work/web" --listen "127.0.0.1:$port" \
     --threads 4 >"$work/serve.out" 2>"$work/serve.err" &
 server=$!
-for _ in $(seq 200); do
+# A loaded machine (the whole test suite at once, sanitizers on) may take a while to start it.
+for _ in $(seq 1200); do
     grep -q serving "$work/serve.out" 2>/dev/null && break
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
 done
-grep -q serving "$work/serve.out" || { cat "$work/serve.err" >&2; exit 1; }
+if ! grep -q serving "$work/serve.out"; then
+    echo "the server did not start serving on port $port:" >&2
+    cat "$work/serve.out" "$work/serve.err" >&2
+    exit 1
+fi
 status=0
 "$bin/boundary-lab-load" --port "$port" --participants "$count" --study "$work/study" $pace || status=$?
 # The server's own figures: CPU seconds and peak memory.

@@ -142,7 +142,7 @@ std::vector<PageBatch> PlayTrialAsPage(const TrialPlanFields& t, uint32_t seed) 
         block.x = block.epsilon = block.Nq = block.Nmaxblock = block.delta = "-";
         block.replay = "x 0\n" + t.replay;
     }
-    BrowserTrial trial(SettingsOfBlock(block));
+    MemoryPageTrial trial(SettingsOfBlock(block));
     std::mt19937 pace(seed);
     std::uniform_real_distribution<double> think(250.0, 900.0);
     std::vector<PageBatch> batches;

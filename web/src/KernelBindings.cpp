@@ -103,11 +103,12 @@ class PageTrial {
         }
         try {
             BrowserTrialSettings trialSettings = SettingsOfBlock(block);
+            OracleDraws seeded;
             if (const val seed = settings["seed"];
                 block.draws.empty() && !seed.isUndefined() && !seed.isNull()) {
-                trialSettings.drawSource = SeededDraws(SeedOf(seed, "the trial's seed"));
+                seeded = SeededDraws(SeedOf(seed, "the trial's seed"));
             }
-            trial_ = std::make_unique<BrowserTrial>(std::move(trialSettings));
+            trial_ = std::make_unique<MemoryPageTrial>(std::move(trialSettings), std::move(seeded));
         } catch (const RuntimeError& error) {
             ThrowError(error.message());
         }
@@ -199,7 +200,7 @@ class PageTrial {
     }
 
   private:
-    std::unique_ptr<BrowserTrial> trial_;
+    std::unique_ptr<MemoryPageTrial> trial_;
 };
 
 // The kernel's simulated participant on a page's trial. Its settings: learner ("bisection",

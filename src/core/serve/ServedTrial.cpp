@@ -104,8 +104,7 @@ void RecordFile::Close() {
 ServedTrial::ServedTrial(BrowserTrialSettings settings, ServedTrialFiles files)
     : settings_(std::move(settings)), files_(std::move(files)), own_(ClockReseededDraws()) {
     settings_.draws.clear();
-    settings_.drawSource = [this] { return Draw(); };
-    trial_ = std::make_unique<BrowserTrial>(settings_);
+    trial_ = std::make_unique<MemoryPageTrial>(settings_, [this] { return Draw(); });
 }
 
 ServedTrial::~ServedTrial() {

@@ -86,7 +86,7 @@ class ServedTrial {
     // The oracle's answer on show: "green", "red", or "" when none shows.
     std::string answer() const;
     int queries() const { return queries_; }
-    const BrowserTrial& trial() const { return *trial_; }
+    const MemoryPageTrial& trial() const { return *trial_; }
     const ServedTrialFiles& files() const { return files_; }
     // Closes the log and the record (each put on the disk).
     void Close();
@@ -101,7 +101,7 @@ class ServedTrial {
 
     BrowserTrialSettings settings_;
     ServedTrialFiles files_;
-    std::unique_ptr<BrowserTrial> trial_;
+    std::unique_ptr<MemoryPageTrial> trial_;
     OracleDraws own_;
     std::deque<float> replayed_;  // the record's draws, while it is played again
     FileLogSink log_;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <utility>
 
 namespace bl {
@@ -38,141 +37,20 @@ BrowserTrialSettings SettingsOfBlock(const PageBlock& block) {
     return s;
 }
 
-// The screen's state as the controller sets it, for the page to draw.
-class BrowserTrial::PageView : public TrialView {
-  public:
-    PageView(BrowserTrial& trial, const WindowDesign& design) : trial_(trial) {
-        for (const ControlDesign& control : design.controls) {
-            state_[control.control] = {control.visible, control.enabled};
-        }
-    }
+BrowserTrial::BrowserTrial(BrowserTrialSettings settings, PagePorts ports)
+    : settings_(std::move(settings)),
+      view_(ports.view),
+      ticks_(ports.ticks),
+      clock_(ports.clock),
+      replay_(settings_.replay, settings_.replayName) {
+    ticks_.SetDelivery([this](int64_t owed) { DeliverTicks(owed); });
+    trial_ = std::make_unique<HostedTrial>(
+        settings_.kind(), HostedTrialPorts{TrialPorts{view_, ticks_, &clock_, settings_.format,
+                                                      RecordedDraws(std::move(ports.draws))},
+                                           ports.log, &replay_});
+}
 
-    void SetVisible(Control control, bool visible) override {
-        Change(state_[control].visible, visible);
-    }
-    void SetEnabled(Control control, bool enabled) override {
-        Change(state_[control].enabled, enabled);
-    }
-    void ShowPicture(const std::string& valueText) override {
-        trial_.pictureText_ = valueText;
-        trial_.pictureDueMs_ = trial_.nowMs_;
-        ++trial_.picturesShown_;
-        ++trial_.screenChanges_;
-    }
-    // Only wheel events over the picture reach the trial: the page listens on the picture.
-    bool PointOverPicture(int32_t, int32_t) override { return true; }
-    bool DecodesAhead() const override { return true; }
-    void PrefetchPictures(const std::vector<std::string>& valueTexts) override {
-        trial_.picturesAhead_ = valueTexts;
-    }
-    void EndTrial() override { trial_.endRequested_ = true; }
-
-    bool visible(Control control) const {
-        const auto found = state_.find(control);
-        return found != state_.end() && found->second.visible;
-    }
-    bool enabled(Control control) const {
-        const auto found = state_.find(control);
-        return found != state_.end() && found->second.enabled;
-    }
-
-  private:
-    struct State {
-        bool visible = false;
-        bool enabled = true;
-    };
-    // A control set as it is changes nothing the page draws.
-    void Change(bool& field, bool value) {
-        if (field != value) {
-            field = value;
-            ++trial_.screenChanges_;
-        }
-    }
-    BrowserTrial& trial_;
-    std::map<Control, State> state_;
-};
-
-// One tick a millisecond of the page's clock, from the moment they are enabled; the page's
-// calls deliver those owed. A tick handler that disables them stops them at once.
-class BrowserTrial::PageTicks : public TickScheduler {
-  public:
-    explicit PageTicks(BrowserTrial& trial) : trial_(trial) {}
-
-    void SetEnabled(bool enabled) override {
-        if (enabled && !enabled_) {
-            phaseStartMs_ = nowMs_;
-            delivered_ = 0;
-            sleepTicks_ = 1;
-        }
-        enabled_ = enabled;
-    }
-    bool isEnabled() const override { return enabled_; }
-    void Poll() override {
-        if (!enabled_ || polling_) {
-            return;
-        }
-        const int64_t owed = static_cast<int64_t>(std::floor(nowMs_ - phaseStartMs_)) - delivered_;
-        if (owed <= 0) {
-            return;
-        }
-        polling_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{polling_};
-        trial_.DeliverTicks(owed);
-    }
-    void SleepFor(int64_t ticks) override { sleepTicks_ = ticks < 1 ? 1 : ticks; }
-    void SetWakeEvery(int64_t ticks) override { wakeEvery_ = ticks < 1 ? 1 : ticks; }
-
-    // Counts one tick delivered; false once the ticks are off.
-    bool TakeTick() {
-        if (!enabled_) {
-            return false;
-        }
-        ++delivered_;
-        sleepTicks_ = 1;
-        return true;
-    }
-    void AddDelivered(int64_t ticks) { delivered_ += ticks; }
-    // When the tick last delivered was due.
-    double LastTickDueMs() const { return phaseStartMs_ + static_cast<double>(delivered_); }
-    void SetNow(double nowMs) { nowMs_ = nowMs; }
-    double NextDueMs() const {
-        if (!enabled_ || wakeEvery_ > 1) {
-            return -1.0;
-        }
-        return phaseStartMs_ + static_cast<double>(delivered_ + sleepTicks_);
-    }
-
-  private:
-    BrowserTrial& trial_;
-    bool enabled_ = false;
-    bool polling_ = false;
-    double nowMs_ = 0.0;
-    double phaseStartMs_ = 0.0;
-    int64_t delivered_ = 0;
-    int64_t sleepTicks_ = 1;
-    int64_t wakeEvery_ = 1;
-};
-
-// The trial clock on the page's clock, in microseconds.
-class BrowserTrial::PageClock : public Counter {
-  public:
-    int64_t Frequency() override { return 1'000'000; }
-    int64_t Count() override { return count_; }
-    void SetNow(double nowMs) { count_ = static_cast<int64_t>(std::llround(nowMs * 1000.0)); }
-
-  private:
-    int64_t count_ = 0;
-};
-
-BrowserTrial::BrowserTrial(BrowserTrialSettings settings)
-    : settings_(std::move(settings)), replay_(settings_.replay, settings_.replayName) {
-    view_ = std::make_unique<PageView>(*this, design());
-    ticks_ = std::make_unique<PageTicks>(*this);
-    clock_ = std::make_unique<PageClock>();
-    OracleDraws draws = settings_.drawSource;
+OracleDraws BrowserTrial::RecordedDraws(OracleDraws draws) {
     if (!draws && !settings_.draws.empty()) {
         draws = [draws = settings_.draws, next = std::size_t{0}]() mutable {
             // A test's draws, in order; past their end the last repeats.
@@ -184,19 +62,16 @@ BrowserTrial::BrowserTrial(BrowserTrialSettings settings)
     if (!draws) {
         draws = ClockReseededDraws();
     }
-    // Every draw goes into the record under the input that took it.
-    OracleDraws recorded = [this, draws = std::move(draws)] {
+    return [this, draws = std::move(draws)] {
         const float draw = draws();
         record_.Draw(draw);
         return draw;
     };
-    trial_ = std::make_unique<HostedTrial>(
-        settings_.kind(), HostedTrialPorts{TrialPorts{*view_, *ticks_, clock_.get(),
-                                                      settings_.format, std::move(recorded)},
-                                           log_, &replay_});
 }
 
-BrowserTrial::~BrowserTrial() = default;
+BrowserTrial::~BrowserTrial() {
+    ticks_.SetDelivery({});
+}
 
 const WindowDesign& BrowserTrial::design() const {
     return WindowDesignOf(settings_.kind());
@@ -210,26 +85,26 @@ void BrowserTrial::SetTime(double nowMs) {
     if (std::isfinite(nowMs) && nowMs > nowMs_) {
         nowMs_ = std::min(nowMs, kLatestMs);
     }
-    clock_->SetNow(nowMs_);
-    ticks_->SetNow(nowMs_);
+    clock_.SetNow(nowMs_);
+    ticks_.SetNow(nowMs_);
+    view_.SetNow(nowMs_);
 }
 
 void BrowserTrial::DeliverTicks(int64_t ticks) {
     ticksDelivered_ += ticks;
     if (trial_->ticksOnlyCount()) {
-        ticks_->AddDelivered(ticks);
+        ticks_.AddDelivered(ticks);
         trial_->Ticks(ticks);
         return;
     }
-    const double now = nowMs_;
-    for (int64_t i = 0; i < ticks && ticks_->TakeTick(); ++i) {
-        nowMs_ = ticks_->LastTickDueMs();  // what the tick shows was due then
+    for (int64_t i = 0; i < ticks && ticks_.TakeTick(); ++i) {
+        view_.SetNow(ticks_.LastTickDueMs());  // what the tick shows was due then
         trial_->Tick();
-        if (endRequested_) {
+        if (Ending()) {
             break;
         }
     }
-    nowMs_ = now;
+    view_.SetNow(nowMs_);
 }
 
 template <typename Action>
@@ -243,8 +118,8 @@ void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notc
     const std::size_t mark = record_.Begin(kind, nowMs_, notches, control);
     const std::size_t lineEnd = record_.size();
     try {
-        ticks_->Poll();
-        if (!endRequested_) {
+        ticks_.Poll();
+        if (!Ending()) {
             action();
         }
     } catch (const RuntimeError& error) {
@@ -259,9 +134,16 @@ void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notc
         record_.size() == lineEnd) {
         record_.Drop(mark);
     }
-    if (endRequested_) {
-        trial_->Close();
+    if (Ending()) {
         ended_ = true;
+        try {
+            trial_->Close();
+        } catch (const RuntimeError& error) {
+            // A log kept elsewhere than in memory may fail to close: the first error stands.
+            if (error_.empty()) {
+                error_ = error.message();
+            }
+        }
     }
 }
 
@@ -282,7 +164,7 @@ void BrowserTrial::Wheel(int notches, double nowMs) {
         PageInputKind::Wheel, nowMs,
         [this, notches] {
             const int32_t rotation = notches > 0 ? kNotchRotation : -kNotchRotation;
-            for (int i = 0; i < std::abs(notches) && !endRequested_; ++i) {
+            for (int i = 0; i < std::abs(notches) && !Ending(); ++i) {
                 trial_->Wheel(rotation, 0, 0);
             }
         },
@@ -293,7 +175,7 @@ void BrowserTrial::Click(Control control, double nowMs) {
     Act(
         PageInputKind::Click, nowMs,
         [this, control] {
-            if (!view_->visible(control) || !view_->enabled(control)) {
+            if (!view_.visible(control) || !view_.enabled(control)) {
                 return;
             }
             trial_->Click(control);
@@ -303,14 +185,6 @@ void BrowserTrial::Click(Control control, double nowMs) {
 
 void BrowserTrial::Close(double nowMs) {
     Act(PageInputKind::Close, nowMs, [this] { endRequested_ = true; });
-}
-
-bool BrowserTrial::visible(Control control) const {
-    return view_->visible(control);
-}
-
-bool BrowserTrial::enabled(Control control) const {
-    return view_->enabled(control);
 }
 
 float BrowserTrial::stimulusValue() const {
@@ -346,8 +220,13 @@ std::vector<float> BrowserTrial::estimates() const {
 }
 
 double BrowserTrial::nextDueMs() const {
-    return ended_ ? -1.0 : ticks_->NextDueMs();
+    return ended_ ? -1.0 : ticks_.NextDueMs();
 }
+
+MemoryPageTrial::MemoryPageTrial(BrowserTrialSettings settings, OracleDraws draws)
+    : MemoryPagePorts(WindowDesignOf(settings.kind())),
+      BrowserTrial(std::move(settings),
+                   PagePorts{pageView, pageTicks, pageClock, memoryLog, std::move(draws)}) {}
 
 InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view record) {
     InputRecordReader reader(record);
@@ -356,15 +235,13 @@ InputRecordPlay PlayInputRecord(BrowserTrialSettings settings, std::string_view 
     const PageInput* playing = nullptr;
     std::size_t taken = 0;
     bool overdrawn = false;
-    settings.draws.clear();
-    settings.drawSource = [&]() -> float {
+    MemoryPageTrial trial(std::move(settings), [&]() -> float {
         if (playing == nullptr || taken >= playing->draws.size()) {
             overdrawn = true;
             return 0.5f;
         }
         return playing->draws[taken++];
-    };
-    BrowserTrial trial(std::move(settings));
+    });
     while ((input = reader.Next())) {
         playing = &*input;
         taken = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kernel/browser/InputRecord.h"
+#include "kernel/browser/PagePorts.h"
 #include "kernel/common/NumberText.h"
 #include "kernel/hosted/HostedTrial.h"
-#include "kernel/logs/LogSink.h"
 #include "kernel/trial/WindowDesign.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace bl {
 
 // What a browser page's trial is made from: the settings of its script block (an active
 // trial's five numbers, a passive trial's replay script as bytes), the number format of its
-// value texts, and for a test the oracle's draws.
+// value texts, and for a test the oracle's draws listed.
 struct BrowserTrialSettings {
     bool passive = false;
     ActiveTrialSettings active;
@@ -25,8 +25,7 @@ struct BrowserTrialSettings {
     std::string replay;      // the replay script's bytes (passive)
     std::string replayName;  // how messages name it
     NumberFormat format;
-    std::vector<float> draws;  // the oracle's draws in order; empty: the program's own
-    OracleDraws drawSource;    // or, when set, where they come from (a record played again)
+    std::vector<float> draws;  // the oracle's draws in order, unless the ports give theirs
 };
 
 // A trial's script block as a page is given it: the fields as texts, as the experiment script
@@ -47,10 +46,11 @@ struct PageBlock {
 // queries per block; ...").
 BrowserTrialSettings SettingsOfBlock(const PageBlock& block);
 
-// One trial as a browser page hosts it: the kernel's hosted trial behind a view that keeps the
-// screen's state for the page to draw, ticks the page delivers from its clock and a log kept
-// in memory. The page forwards what the subject does and draws what it reads back; every rule
-// is the hosted trial's.
+// One trial as a browser page hosts it: the kernel's hosted trial on the ports its host hands
+// it (PagePorts: a view that keeps the screen's state for the page to draw, ticks the page
+// delivers from its clock, the clock, the log sink and the oracle's draws). The page forwards
+// what the subject does and draws what it reads back; every rule is the hosted trial's. What
+// the trial adds is the page's time and its input record.
 //
 // Every call takes the page's clock: milliseconds since the page opened the trial
 // (performance.now() less the opening time); a time before the last one given counts as that
@@ -60,7 +60,8 @@ BrowserTrialSettings SettingsOfBlock(const PageBlock& block);
 // replay's end, Close or an error, takes no more input.
 class BrowserTrial {
   public:
-    explicit BrowserTrial(BrowserTrialSettings settings);
+    // The ports outlive the trial; the ticks deliver to it while it lives.
+    BrowserTrial(BrowserTrialSettings settings, PagePorts ports);
     ~BrowserTrial();
     BrowserTrial(const BrowserTrial&) = delete;
     BrowserTrial& operator=(const BrowserTrial&) = delete;
@@ -82,8 +83,8 @@ class BrowserTrial {
     // The page goes (the subject left, the experimenter ended it): the trial finishes.
     void Close(double nowMs);
 
-    bool visible(Control control) const;
-    bool enabled(Control control) const;
+    bool visible(Control control) const { return view_.visible(control); }
+    bool enabled(Control control) const { return view_.enabled(control); }
     const BrowserTrialSettings& settings() const { return settings_; }
     bool passive() const { return settings_.passive; }
     // The value the subject's wheel has set, and the value the answer on show is for (the
@@ -95,20 +96,20 @@ class BrowserTrial {
     bool ticking() const;
     int32_t ticksToNextStop() const;
     // The value text whose picture the picture box shows, "" before the first.
-    const std::string& pictureText() const { return pictureText_; }
+    const std::string& pictureText() const { return view_.pictureText(); }
     // How many pictures have been shown.
-    int picturesShown() const { return picturesShown_; }
+    int picturesShown() const { return view_.picturesShown(); }
     // How many times what the page draws has changed (a picture shown, a control or an
     // indicator shown, hidden, enabled or disabled): the page draws a frame when it changes,
     // and only then.
-    int screenChanges() const { return screenChanges_; }
+    int screenChanges() const { return view_.screenChanges(); }
     // When the picture on show was due, in the page's milliseconds: the time of the event
     // that showed it, or of the tick that did (a replay's row, delivered with the ticks owed
     // when the page calls, is due at its tick): how late the page drew it is measured from
     // here.
-    double pictureDueMs() const { return pictureDueMs_; }
+    double pictureDueMs() const { return view_.pictureDueMs(); }
     // Pictures that may be shown next, by value text: the page may load them ahead.
-    const std::vector<std::string>& picturesAhead() const { return picturesAhead_; }
+    const std::vector<std::string>& picturesAhead() const { return view_.picturesAhead(); }
     const std::string& valueText() const;
     int32_t tickCount() const;
 
@@ -116,9 +117,6 @@ class BrowserTrial {
     TrialEnd trialEnd() const;
     // The message of the error that ended the trial, "" when none did.
     const std::string& error() const { return error_; }
-    // The log as a log file holds it: each line followed by CR LF.
-    const std::string& log() const { return log_.text(); }
-    int logLines() const { return log_.linesWritten(); }
     // The estimates submitted so far, in order.
     std::vector<float> estimates() const;
     // Every input the trial took, as its input record (InputRecord.h).
@@ -128,36 +126,43 @@ class BrowserTrial {
     double nextDueMs() const;
 
   private:
-    class PageView;
-    class PageTicks;
-    class PageClock;
-
     // Takes one input of the page at its time: records it, delivers the ticks owed, acts.
     template <typename Action>
     void Act(PageInputKind kind, double nowMs, Action action, int notches = 0,
              Control control = Control::Hatch);
     void SetTime(double nowMs);
     void DeliverTicks(int64_t ticks);
+    // Whether the trial is to end: its rules asked, an error or the page's Close did.
+    bool Ending() const { return endRequested_ || view_.endRequested(); }
+    // The draws the oracle is handed: the ports', else the settings' listed, else the
+    // program's own; each goes into the record under the input that took it.
+    OracleDraws RecordedDraws(OracleDraws draws);
 
     BrowserTrialSettings settings_;
-    std::unique_ptr<PageView> view_;
-    std::unique_ptr<PageTicks> ticks_;
-    std::unique_ptr<PageClock> clock_;
-    MemoryLogSink log_;
+    PageView& view_;
+    PageTicks& ticks_;
+    PageClock& clock_;
     ReplayBytes replay_;
-    std::unique_ptr<HostedTrial> trial_;
     InputRecordWriter record_;
+    std::unique_ptr<HostedTrial> trial_;
     int64_t ticksDelivered_ = 0;
-    std::string pictureText_;
-    std::vector<std::string> picturesAhead_;
-    int picturesShown_ = 0;
-    int screenChanges_ = 0;
     double nowMs_ = 0.0;
-    double pictureDueMs_ = 0.0;
     bool opened_ = false;
     bool endRequested_ = false;
     bool ended_ = false;
     std::string error_;
+};
+
+// The page's trial on the page's own ports, its log in memory: the trial the page's bindings
+// host, a record played again (PlayInputRecord) and the tests'.
+class MemoryPageTrial : private MemoryPagePorts, public BrowserTrial {
+  public:
+    // `draws` empty: the settings' listed draws or, with none, the program's own.
+    explicit MemoryPageTrial(BrowserTrialSettings settings, OracleDraws draws = {});
+
+    // The log as a log file holds it: each line followed by CR LF.
+    const std::string& log() const { return memoryLog.text(); }
+    int logLines() const { return memoryLog.linesWritten(); }
 };
 
 // What a trial played from its input record came to.

@@ -97,7 +97,7 @@ class WebStudyFixture : public ::testing::Test {
                                         t.value(QStringLiteral("replay")).toString())
                                    .toStdString();
             }
-            BrowserTrial trial(SettingsOfBlock(block));
+            MemoryPageTrial trial(SettingsOfBlock(block));
             double ms = 0.0;
             trial.Open(ms);
             for (int step = 0; step < 100000 && !trial.ended(); ++step) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace bl;
@@ -30,7 +31,7 @@ BrowserTrialSettings Passive(std::string replay) {
 }
 
 TEST(BrowserTrial, AnActiveTrialLogsTheTicksAndClockOfThePagesTimes) {
-    BrowserTrial trial(Active({0.25f, 0.0f, 1, 1, 0.5f}));
+    MemoryPageTrial trial(Active({0.25f, 0.0f, 1, 1, 0.5f}));
     EXPECT_TRUE(trial.visible(Control::Hatch));
     EXPECT_FALSE(trial.visible(Control::Continue));
     trial.Open(0.0);
@@ -58,7 +59,7 @@ TEST(BrowserTrial, AnActiveTrialLogsTheTicksAndClockOfThePagesTimes) {
 }
 
 TEST(BrowserTrial, AReplayIsPacedByTicksOfThePagesClock) {
-    BrowserTrial trial(Passive(
+    MemoryPageTrial trial(Passive(
         "x 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
         "scroll 0.05 3 30\r\nquery 0.05 0 5 50\r\nboundary 0.05 6 60\r\nsubmit\r\nend\r\n"));
     trial.Open(0.0);
@@ -90,7 +91,7 @@ TEST(BrowserTrial, AReplayIsPacedByTicksOfThePagesClock) {
 // The page draws a frame only when the count of screen changes moves: every input that changes
 // a picture, a control or an indicator moves it, and nothing else does.
 TEST(BrowserTrial, TheScreenChangesOnlyWhenWhatThePageDrawsChanges) {
-    BrowserTrial active(Active({1.0f, 0.0f, 1, 1, 0.0f}));
+    MemoryPageTrial active(Active({1.0f, 0.0f, 1, 1, 0.0f}));
     EXPECT_EQ(active.screenChanges(), 0);
     active.Open(0.0);
     const auto changedBy = [&](auto input) {
@@ -106,7 +107,7 @@ TEST(BrowserTrial, TheScreenChangesOnlyWhenWhatThePageDrawsChanges) {
     EXPECT_EQ(changedBy([&] { active.Advance(5000.0); }), 0);
     EXPECT_GE(changedBy([&] { active.Click(Control::Continue, 5010.0); }), 3);
 
-    BrowserTrial passive(Passive(
+    MemoryPageTrial passive(Passive(
         "x 0.5\r\nepsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
         "scroll 0.05 3 30\r\nscroll 0.05 4 40\r\nquery 0.05 0 5 50\r\nboundary 0.05 6 60\r\n"
         "submit\r\nend\r\n"));
@@ -131,7 +132,7 @@ TEST(BrowserTrial, AdvancingOnlyWhenATickIsDueKeepsTheLogAndItsProof) {
         "scroll 0.05 30 30\r\nscroll 0.10 90 90\r\nquery 0.10 0 200 200\r\n"
         "boundary 0.05 260 260\r\nsubmit\r\nend\r\n";
     const auto play = [&](bool everyFrame) {
-        auto trial = std::make_unique<BrowserTrial>(Passive(replay));
+        auto trial = std::make_unique<MemoryPageTrial>(Passive(replay));
         trial->Open(0.0);
         trial->Click(Control::Start, 100.0);
         // Frames 16.7 ms apart; the on-demand page takes only those at or past a due tick.
@@ -178,7 +179,7 @@ TEST(BrowserTrial, AdvancingOnlyWhenATickIsDueKeepsTheLogAndItsProof) {
 }
 
 TEST(BrowserTrial, AnErrorEndsTheTrialWithItsMessageAndTheLogSoFar) {
-    BrowserTrial trial(Passive("x 0.5\r\nepsilon 0.1\r\n"));
+    MemoryPageTrial trial(Passive("x 0.5\r\nepsilon 0.1\r\n"));
     trial.Open(0.0);
     trial.Click(Control::Start, 10.0);
     EXPECT_TRUE(trial.ended());
@@ -189,7 +190,7 @@ TEST(BrowserTrial, AnErrorEndsTheTrialWithItsMessageAndTheLogSoFar) {
 }
 
 TEST(BrowserTrial, ClosingFinishesTheTrialWithoutAnEnd) {
-    BrowserTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
+    MemoryPageTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
     trial.Open(0.0);
     trial.Wheel(1, 5.0);
     trial.Close(9.0);
@@ -201,7 +202,7 @@ TEST(BrowserTrial, ClosingFinishesTheTrialWithoutAnEnd) {
 }
 
 TEST(BrowserTrial, ThePagesClockNeverGoesBackAndAnEndlessOneIsAnOverflow) {
-    BrowserTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
+    MemoryPageTrial trial(Active({0.25f, 0.0f, 2, 3, 0.5f}));
     trial.Open(0.0);
     trial.Wheel(1, 50.0);
     trial.Wheel(1, 20.0);  // earlier than the last: taken as 50
@@ -213,6 +214,77 @@ TEST(BrowserTrial, ThePagesClockNeverGoesBackAndAnEndlessOneIsAnOverflow) {
     trial.Wheel(1, 1e300);
     EXPECT_TRUE(trial.ended());
     EXPECT_EQ(trial.error().rfind("Overflow: the tick count would become", 0), 0u) << trial.error();
+}
+
+// A log sink of the host's own: the lines it is handed, and when it was opened and closed.
+class KeptLog : public LogSink {
+  public:
+    explicit KeptLog(int failAtLine = 0) : failAtLine_(failAtLine) {}
+
+    void Open() override { events.push_back("(open)"); }
+    void AppendLine(std::string_view line) override {
+        if (++lines_ == failAtLine_) {
+            throw RuntimeError(ErrorKind::PathFileAccessError, "the disk is full");
+        }
+        events.emplace_back(line);
+        text.append(line).append("\r\n");
+    }
+    void Close() override { events.push_back("(close)"); }
+
+    std::vector<std::string> events;
+    std::string text;
+
+  private:
+    int failAtLine_;
+    int lines_ = 0;
+};
+
+// A host with ports of its own (a study server's: its log elsewhere than in memory, its
+// oracle's draws its own) runs the page's trial as the page does, and the trial's record plays
+// again to the log that host kept.
+TEST(BrowserTrial, RunsOnThePortsItsHostHandsIt) {
+    PageView view(WindowDesignOf(TrialKind::Active));
+    PageTicks ticks;
+    PageClock clock;
+    KeptLog log;
+    int drawn = 0;
+    const BrowserTrialSettings settings = Active({0.25f, 0.0f, 1, 1, 0.5f}, {});
+    BrowserTrial trial(settings, PagePorts{view, ticks, clock, log, [&drawn] {
+                                               ++drawn;
+                                               return 0.95f;
+                                           }});
+    trial.Open(0.0);
+    EXPECT_EQ(view.pictureText(), "0.00");
+    trial.Wheel(1, 5.0);
+    trial.Click(Control::Hatch, 10.0);
+    EXPECT_TRUE(view.visible(Control::Green));
+    trial.Click(Control::Continue, 500.0);
+    trial.Click(Control::SetBoundary, 600.0);
+    trial.Click(Control::Submit, 700.0);
+    ASSERT_TRUE(trial.ended()) << trial.error();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(view.picturesShown(), trial.picturesShown());
+    EXPECT_EQ(log.events, (std::vector<std::string>{
+                              "(open)", "start", "x 0.25", "epsilon 0", "Nq 1", "Nmaxblock 1",
+                              "delta 0.5", "scroll 0.05 5 5", "query 0.05 0 10 10",
+                              "boundary 0.00 600 600", "submit", "end", "(close)"}));
+    EXPECT_NE(trial.inputRecord().find("click 10 hatch\ndraw 0.95\n"), std::string::npos);
+    EXPECT_EQ(PlayInputRecord(settings, trial.inputRecord()).log, log.text);
+}
+
+// A log that cannot be kept ends the trial with the sink's error; the lines kept stay kept.
+TEST(BrowserTrial, ALogThatCannotBeKeptEndsTheTrialWithItsError) {
+    PageView view(WindowDesignOf(TrialKind::Active));
+    PageTicks ticks;
+    PageClock clock;
+    KeptLog log(3);
+    BrowserTrial trial(Active({0.25f, 0.0f, 1, 1, 0.5f}), PagePorts{view, ticks, clock, log, {}});
+    trial.Open(0.0);
+    EXPECT_TRUE(trial.ended());
+    EXPECT_NE(trial.error().find("the disk is full"), std::string::npos) << trial.error();
+    EXPECT_EQ(log.text, "start\r\nx 0.25\r\n");
+    trial.Wheel(1, 5.0);  // an ended trial takes no more input
+    EXPECT_EQ(log.text, "start\r\nx 0.25\r\n");
 }
 
 TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {

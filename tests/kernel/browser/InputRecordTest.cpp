@@ -36,7 +36,7 @@ BrowserTrialSettings Passive() {
 }
 
 // An active trial of two blocks with noise, its inputs at page times as browsers give them.
-BrowserTrial& PlayActive(BrowserTrial& trial) {
+MemoryPageTrial& PlayActive(MemoryPageTrial& trial) {
     trial.Open(0.0);
     trial.Advance(16.7);
     trial.Wheel(3, 0.1 + 0.2 + 20.0);  // a time with no short decimal
@@ -56,7 +56,7 @@ BrowserTrial& PlayActive(BrowserTrial& trial) {
 }
 
 TEST(InputRecord, ATrialRecordsEveryInputItTookWithItsDrawsAtTheTimeItTookIt) {
-    BrowserTrial trial(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
+    MemoryPageTrial trial(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
     PlayActive(trial);
     ASSERT_TRUE(trial.ended());
     trial.Click(Control::Hatch, 3000.0);  // after the end: not taken, not recorded
@@ -81,7 +81,7 @@ TEST(InputRecord, ATrialRecordsEveryInputItTookWithItsDrawsAtTheTimeItTookIt) {
 }
 
 TEST(InputRecord, PlayedAgainGivesTheSameLogEndAndEstimates) {
-    BrowserTrial active(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
+    MemoryPageTrial active(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
     PlayActive(active);
     const InputRecordPlay again =
         PlayInputRecord(Active({0.25f, 0.1f, 1, 2, 0.5f}, {}), active.inputRecord());
@@ -91,7 +91,7 @@ TEST(InputRecord, PlayedAgainGivesTheSameLogEndAndEstimates) {
     EXPECT_EQ(again.estimates, active.estimates());
 
     // A replay paced by the frames that delivered its ticks.
-    BrowserTrial passive(Passive());
+    MemoryPageTrial passive(Passive());
     passive.Open(0.0);
     passive.Click(Control::Start, 100.0);
     for (double ms = 101.0; ms < 160.0; ms += 16.7) {
@@ -109,7 +109,7 @@ TEST(InputRecord, PlayedAgainGivesTheSameLogEndAndEstimates) {
 }
 
 TEST(InputRecord, AnotherPlanGivesAnotherLogFromItsHeader) {
-    BrowserTrial trial(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
+    MemoryPageTrial trial(Active({0.25f, 0.1f, 1, 2, 0.5f}, {0.95f, 0.1f}));
     PlayActive(trial);
     const InputRecordPlay other =
         PlayInputRecord(Active({1.25f, 0.1f, 1, 2, 0.5f}, {}), trial.inputRecord());

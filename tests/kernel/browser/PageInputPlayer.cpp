@@ -122,7 +122,7 @@ std::vector<Case> ReadTable(const std::string& path, const std::string& root) {
 
 // Empty when the trial's input record plays again to the trial's own outcome, else what
 // differs.
-std::string RoundTripProblem(const Case& c, const BrowserTrial& trial) {
+std::string RoundTripProblem(const Case& c, const MemoryPageTrial& trial) {
     try {
         const InputRecordPlay again =
             PlayInputRecord(SettingsOfBlock(c.block), trial.inputRecord());
@@ -143,9 +143,9 @@ std::string RoundTripProblem(const Case& c, const BrowserTrial& trial) {
 std::string Play(const Case& c, int* failures) {
     std::ostringstream out;
     out << "case " << c.name << "\n";
-    std::unique_ptr<BrowserTrial> trial;
+    std::unique_ptr<MemoryPageTrial> trial;
     try {
-        trial = std::make_unique<BrowserTrial>(SettingsOfBlock(c.block));
+        trial = std::make_unique<MemoryPageTrial>(SettingsOfBlock(c.block));
     } catch (const RuntimeError& error) {
         out << "settings error " << error.message() << "\n";
         return out.str();

@@ -50,15 +50,9 @@ PageBlock PassiveBlock() {
 
 class PageParticipantTest : public ::testing::TestWithParam<SimulatedCase> {};
 
-BrowserTrialSettings SeededSettings(const PageBlock& block, uint64_t seed) {
-    BrowserTrialSettings settings = SettingsOfBlock(block);
-    settings.drawSource = SeededDraws(seed);
-    return settings;
-}
-
 TEST_P(PageParticipantTest, PlaysTheTrialToItsEndAndItsRecordProvesTheLog) {
     const SimulatedCase& c = GetParam();
-    BrowserTrial trial(SeededSettings(c.block, 7));
+    MemoryPageTrial trial(SettingsOfBlock(c.block), SeededDraws(7));
     EXPECT_FLOAT_EQ(ParticipantEpsilon(trial.settings()), c.epsilon);
     Participant participant(c.learner, 11);
     const double endMs = PlayWithParticipant(trial, participant, 0.0);
@@ -74,7 +68,7 @@ TEST_P(PageParticipantTest, PlaysTheTrialToItsEndAndItsRecordProvesTheLog) {
     EXPECT_EQ(again.log, trial.log());
     EXPECT_EQ(again.estimates, trial.estimates());
 
-    BrowserTrial same(SeededSettings(c.block, 7));
+    MemoryPageTrial same(SettingsOfBlock(c.block), SeededDraws(7));
     Participant sameParticipant(c.learner, 11);
     PlayWithParticipant(same, sameParticipant, 0.0);
     EXPECT_EQ(same.log(), trial.log());
@@ -102,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageParticipant, AReplayThatCannotBeReadEndsTheTrialWithItsError) {
     PageBlock block = PassiveBlock();
     block.replay = "x 0.5\r\nepsilon 0.1\r\n";
-    BrowserTrial trial(SettingsOfBlock(block));
+    MemoryPageTrial trial(SettingsOfBlock(block));
     Participant participant({}, 1);
     PlayWithParticipant(trial, participant, 0.0);
     EXPECT_TRUE(trial.ended());
