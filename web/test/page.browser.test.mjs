@@ -1,9 +1,10 @@
-// The study page's own screens: every button a finger's size in a small window and on a phone,
-// and a picture that cannot be loaded stops the page before any trial, naming it.
+// The study page's screens: every button a finger's size in a small window and on a phone (the
+// trial's controls too), and a picture that cannot be loaded stops the page before any trial,
+// naming it.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { saveData } from './browser.mjs';
+import { saveData, passPractice } from './browser.mjs';
 import { program, servedActiveStudy } from './study-site.mjs';
 
 const skip = !program && 'BL_PROGRAM is not set';
@@ -39,6 +40,14 @@ for (const { name, options } of screens) {
     await page.waitForSelector('#boundary-practice-continue');
     const practice = await smallestButton(page);
     assert.ok(practice.width >= 44 && practice.height >= 44, JSON.stringify(practice));
+    // The trial's own controls too, whatever the page's style sheet gives its buttons.
+    await passPractice(page);
+    await page.waitForSelector('canvas.boundary-trial-picture');
+    const trial = await page.evaluate(() => [...document.querySelectorAll('[data-control]')]
+      .map((e) => { const r = e.getBoundingClientRect();
+        return { name: e.dataset.control, width: r.width, height: r.height }; }));
+    assert.ok(trial.length >= 6);
+    for (const c of trial) assert.ok(c.width >= 44 && c.height >= 44, JSON.stringify(c));
     await context.close();
   });
 }

@@ -34,6 +34,7 @@ before(async () => {
 <link rel="stylesheet" href="jspsych/jspsych.css">
 <script src="jspsych/jspsych.js"></script><script src="boundary-kernel.js"></script>
 <script src="plugin-boundary-trial.js"></script></head><body></body>
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <script>
 window.runTrial = (block) => {
   const jsPsych = initJsPsych({ on_finish: () => { window.trialData = jsPsych.data.get().values(); } });
@@ -73,8 +74,10 @@ function nativeLogs() {
   return logs;
 }
 
-async function openTrial(block) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+// In a window of its own, or on `screen` (a browser context's options).
+async function openTrial(block, screen = null) {
+  const page = screen === null ? await browser.newPage({ viewport: { width: 1280, height: 800 } })
+    : await (await browser.newContext(screen)).newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${server.url}/trial.html`);
@@ -162,4 +165,72 @@ test('browser wheel events become notches by the rule', async () => {
   await dispatch([[0, 120]]); // Chromium on Windows, down
   assert.equal(await picture(), '0.25');
   await page.close();
+});
+
+// The trial's controls and the picture as the page lays them out, in CSS pixels.
+function laidOut(page) {
+  return page.evaluate(() => {
+    const box = (e) => { const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const controls = [...document.querySelectorAll('[data-control]')]
+      .map((e) => ({ name: e.dataset.control, ...box(e) }));
+    return { controls, picture: box(document.querySelector('canvas.boundary-trial-picture')),
+      width: innerWidth, height: innerHeight };
+  });
+}
+
+const screens = [
+  { name: 'a small window', options: { viewport: { width: 640, height: 400 } } },
+  { name: 'a phone', options: { viewport: { width: 360, height: 640 }, isMobile: true,
+    hasTouch: true, deviceScaleFactor: 2 } },
+  { name: 'a desktop window', options: { viewport: { width: 1280, height: 800 } } },
+];
+const passiveReplay = 'x 1\r\nepsilon 0\r\nNq 1\r\nNmaxblock 5\r\ndelta 0.01\r\n' +
+  'scroll 0.05 1 1\r\nquery 0.05 1 2 2\r\nboundary 0.05 3 3\r\n';
+const layouts = [
+  { condition: 'Active', block: { condition: 'Active', x: '1', epsilon: '0', Nq: '1',
+    Nmaxblock: '1', delta: '0', draws: [0.5] } },
+  { condition: 'Passive', block: { condition: 'Passive', replay: 'short.txt',
+    replay_text: passiveReplay } },
+];
+
+test('every control of the trial a finger\'s size in a small window and on a phone, the log as on the desktop', async () => {
+  const logs = new Map();
+  for (const screen of screens) {
+    for (const { condition, block } of layouts) {
+      const { page, errors } = await openTrial(block, screen.options);
+      const where = `${condition} on ${screen.name}`;
+      const shown = await laidOut(page);
+      assert.ok(shown.controls.length >= 6, where);
+      for (const c of shown.controls) {
+        assert.ok(c.right - c.left >= 44 && c.bottom - c.top >= 44,
+          `${where}: ${c.name} ${c.right - c.left}x${c.bottom - c.top} px`);
+        assert.ok(c.left >= 0 && c.top >= 0 && c.right <= shown.width &&
+          c.bottom <= shown.height, `${where}: ${c.name} inside the window`);
+        assert.ok(c.top >= shown.picture.bottom, `${where}: ${c.name} under the picture`);
+      }
+      assert.ok(shown.picture.left >= 0 && shown.picture.right <= shown.width, where);
+      if (condition === 'Active') {
+        // The same input on every screen, a finger's taps on the phone: the same log.
+        await wheel(page, 3);
+        for (const name of ['hatch', 'continue', 'setBoundary', 'submit']) {
+          if (screen.options.hasTouch) {
+            const b = await page.locator(`[data-control="${name}"]`).boundingBox();
+            await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+          } else {
+            await click(page, name);
+          }
+        }
+        await page.waitForFunction(() => window.trialData !== undefined);
+        const data = await page.evaluate(() => window.trialData[0]);
+        assert.equal(data.trial_end, 'nmaxblock', where);
+        logs.set(screen.name, withoutTimes(data.log, true));
+      }
+      assert.deepEqual(errors, [], where);
+      await page.context().close();
+    }
+  }
+  assert.equal(logs.get('a small window'), logs.get('a desktop window'));
+  assert.equal(logs.get('a phone'), logs.get('a desktop window'));
+  assert.match(logs.get('a phone'), /^scroll 0\.15\n/m);
 });

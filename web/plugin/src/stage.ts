@@ -20,6 +20,9 @@ export interface StageResult {
   timing?: { wheel_to_frame_ms: number[]; replay_late_ms: number[]; started_ms: number | null };
 }
 
+// The least width and height of a control on the page, in CSS pixels: a finger's.
+const minControlPx = 44;
+
 export function median(values: number[]): number | null {
   if (values.length === 0) return null;
   const sorted = [...values].sort((a, b) => a - b);
@@ -132,8 +135,10 @@ export class TrialStage {
       }
       element.className = `boundary-trial-${c.name}`;
       element.dataset.control = c.name;
-      element.style.position = 'absolute';
-      element.style.boxSizing = 'border-box';
+      // The stage's own box, whatever the page's style sheet gives its buttons.
+      element.style.cssText =
+        'position:absolute;box-sizing:border-box;margin:0;padding:0;min-width:0;' +
+        'min-height:0;white-space:nowrap;';
       this.controls.set(c.name, element);
       stage.appendChild(element);
     }
@@ -143,24 +148,35 @@ export class TrialStage {
   }
 
   // The design is in the desktop's logical pixels; the page scales it to fit the window's
-  // height (and width), and lays it out for the width that leaves.
+  // height (and width), and lays it out for the width that leaves. The controls keep a
+  // finger's size however small the window (a phone's too): below it they take a scale of
+  // their own, in the same places under the picture, and the picture gives up the height.
   private layOut(): void {
     const first = this.firstDesign;
-    this.scale = Math.min(
+    const pictureBottom = first.picture.top + first.picture.height;
+    const below = this.designHeight - pictureBottom; // the controls and the margin under them
+    const fit = Math.min(
       window.innerHeight / this.designHeight,
       window.innerWidth / (first.picture.width + 2 * first.picture.top),
     );
+    const smallest = Math.min(...first.controls.map((c) => Math.min(c.width, c.height)));
+    const controlScale = Math.max(fit, minControlPx / smallest);
+    this.scale = Math.max(
+      Math.min(fit, (window.innerHeight - below * controlScale) / pictureBottom),
+      fit / 8,
+    );
     const scale = this.scale;
-    const design = this.page.design(window.innerWidth / scale);
-    const pictureBox = design.picture;
-    for (const c of design.controls) {
+    const controlsTop = pictureBottom * scale;
+    const controlsDesign = this.page.design(window.innerWidth / controlScale);
+    for (const c of controlsDesign.controls) {
       const element = this.controls.get(c.name)!;
-      element.style.left = `${c.left * scale}px`;
-      element.style.top = `${c.top * scale}px`;
-      element.style.width = `${c.width * scale}px`;
-      element.style.height = `${c.height * scale}px`;
-      element.style.fontSize = `${13 * scale}px`;
+      element.style.left = `${c.left * controlScale}px`;
+      element.style.top = `${controlsTop + (c.top - pictureBottom) * controlScale}px`;
+      element.style.width = `${c.width * controlScale}px`;
+      element.style.height = `${c.height * controlScale}px`;
+      element.style.fontSize = `${13 * controlScale}px`;
     }
+    const pictureBox = this.page.design(window.innerWidth / scale).picture;
     this.canvas.style.left = `${pictureBox.left * scale}px`;
     this.canvas.style.top = `${pictureBox.top * scale}px`;
     this.drawn = -1;
