@@ -27,6 +27,9 @@ struct BrowserTrialSettings {
     NumberFormat format;
     std::vector<float> draws;  // the oracle's draws in order; empty: the program's own
     OracleDraws drawSource;    // or, when set, where they come from (a record played again)
+    // An active trial's answers come from the page's host (a study server, which keeps x and
+    // the draws): a click on Hatch! waits for Answer.
+    bool answersFromHost = false;
 };
 
 // A trial's script block as a page is given it: the fields as texts, as the experiment script
@@ -40,6 +43,10 @@ struct PageBlock {
     std::string decimalPoint = ".";
     std::string negativeSign = "-";
     std::vector<float> draws;
+    // Served by a study server: an active trial without x (its answers come from the server),
+    // a replay without its first line (its x). The log the page keeps then says no true x
+    // (its x line reads 0 in an active trial, "-" in a passive one).
+    bool served = false;
 };
 
 // The trial's settings from its block by the experiment script's rules; a field they refuse
@@ -81,6 +88,11 @@ class BrowserTrial {
     void Click(Control control, double nowMs);
     // The page goes (the subject left, the experimenter ended it): the trial finishes.
     void Close(double nowMs);
+    // With answers from the host: after a click on Hatch! the trial takes no input but Close
+    // until the host gives the answer (true for green), shown then as of the click's time.
+    // False when no answer is awaited.
+    bool Answer(bool green);
+    bool awaitingAnswer() const { return awaitingAnswer_; }
 
     bool visible(Control control) const;
     bool enabled(Control control) const;
@@ -138,6 +150,10 @@ class BrowserTrial {
              Control control = Control::Hatch);
     void SetTime(double nowMs);
     void DeliverTicks(int64_t ticks);
+    // Runs the trial's part of an input: an error requests the trial's end.
+    template <typename Action>
+    void Run(Action action);
+    void EndIfRequested();
 
     BrowserTrialSettings settings_;
     std::unique_ptr<PageView> view_;
@@ -157,6 +173,8 @@ class BrowserTrial {
     bool opened_ = false;
     bool endRequested_ = false;
     bool ended_ = false;
+    bool awaitingAnswer_ = false;
+    bool hostAnswer_ = false;
     std::string error_;
 };
 
