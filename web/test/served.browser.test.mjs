@@ -19,11 +19,11 @@ import { checkServerLogs, nginx, player, proxy, recordTraffic, studyServe } from
 
 const completion = 'https://example.org/done';
 
-function newStudy(participants) {
+function newStudy(participants, trials) {
   const work = mkdtempSync(join(tmpdir(), 'boundary-web-served-'));
   const study = join(work, 'study');
   lab('study', 'init', study, '--participants', String(participants), '--conditions',
-    'active,yoked', '--x-min', '1.23', '--x-max', '1.23', '--nq', '2', '--nmaxblock', '2');
+    'active,yoked', '--x-min', '1.23', '--x-max', '1.23', '--nq', '2', '--nmaxblock', '2', '--trials', String(trials));
   return { work, study, remove: () => rmSync(work, { recursive: true, force: true }) };
 }
 
@@ -82,8 +82,8 @@ function percentile(values, p) {
 
 const skip = (!program && 'BL_PROGRAM is not set') || (!player && 'BL_PAGE_INPUT_PLAYER is not set');
 
-test('served on loopback: panel links with each id and none, five at once, the same id twice', { skip }, async () => {
-  const made = newStudy(5);
+test('served on loopback: panel links with each id and none, five at once, two trials each, the same id twice', { skip }, async () => {
+  const made = newStudy(5, 2);
   const server = await studyServe(made.study, ['--completion-url',
     `${completion}?id={recruitment_id}`]);
   const browser = await launch();
@@ -100,25 +100,24 @@ test('served on loopback: panel links with each id and none, five at once, the s
     const waits = [];
     pages.forEach((p, i) => {
       assert.deepEqual(p.errors, [], links[i]);
-      assert.equal(played[i].length, 1);
-      assert.equal(played[i][0].trial_end, 'nmaxblock');
+      assert.deepEqual(played[i].map((row) => row.trial_end), ['nmaxblock', 'nmaxblock']);
       // The completion address, once, with the worker's id (a fresh one without).
       assert.equal(p.redirects.length, 1);
       const id = links[i] ? links[i].split('&')[0].split('=')[1] : '';
       if (id) assert.equal(p.redirects[0], `${completion}?id=${id}`);
       assertNoX(p.traffic, links[i] || 'no id');
-      const f = figures(played[i], p.traffic, 1);
+      const f = figures(played[i], p.traffic, 2);
       waits.push(...f.waits);
-      assert.ok(f.waits.length >= 4, 'every query waited for the server');
+      assert.ok(f.waits.length >= 8, 'every query waited for the server');
     });
     // The five actives ran, each once; their yoked partners wait.
     const ran = ['P001', 'P003', 'P005', 'P007', 'P009'];
-    for (const id of ran) assert.equal(checkServerLogs(made.study, id), 1);
+    for (const id of ran) assert.equal(checkServerLogs(made.study, id), 2);
     assert.ok(!existsSync(join(made.study, 'data', 'P002', 'P002-trial1.txt')));
     console.log(`served on loopback: answer round trip seen by the page p50 ` +
       `${percentile(waits, 0.5)} ms, largest ${Math.max(...waits)} ms over ${waits.length}; ` +
-      `${figures(played[0], pages[0].traffic, 1).bytesPerTrial} bytes of inputs a trial in ` +
-      `${pages[0].traffic.sentInputs.length} batches`);
+      `${figures(played[0], pages[0].traffic, 2).bytesPerTrial} bytes of input batches (JSON) ` +
+      `a trial, ${pages[0].traffic.sentInputs.length} batches in 2 trials`);
 
     // The same id again: the same row, done, and the completion address again.
     const again = await newPage(browser);
@@ -134,7 +133,7 @@ test('served on loopback: panel links with each id and none, five at once, the s
 });
 
 test('behind nginx: a yoked worker before and after the partner, a network cut, a reload', { skip: (skip || (!nginx && 'nginx is not installed')) }, async () => {
-  const made = newStudy(1);
+  const made = newStudy(1, 1);
   const server = await studyServe(made.study, ['--completion-url',
     `${completion}?id={recruitment_id}`]);
   const front = await proxy(join(made.work, 'nginx'), server.port);
