@@ -194,3 +194,49 @@ test('behind nginx: a yoked worker before and after the partner, a network cut, 
   }
   made.remove();
 });
+
+test('behind nginx: a worker who left comes back with the same link, and the server is killed mid-trial', { skip: (skip || (!nginx && 'nginx is not installed')) }, async () => {
+  const made = newStudy(1, 2);
+  const options = ['--completion-url', `${completion}?id={recruitment_id}`];
+  let server = await studyServe(made.study, options);
+  const front = await proxy(join(made.work, 'nginx'), server.port);
+  const browser = await launch();
+  try {
+    // The worker plays a little of trial 1 and closes the tab.
+    const first = await newPage(browser);
+    await openStudy(first.page, `${front.url}/?workerId=back`);
+    await wheel(first.page, 2);
+    await click(first.page, 'hatch');
+    await first.page.waitForFunction(() =>
+      document.querySelector('[data-control="continue"]')?.style.visibility === 'visible');
+    await first.context.close();
+
+    // Back with the same link in a new tab: the same participant, trial 1 begun again.
+    const back = await newPage(browser);
+    await openStudy(back.page, `${front.url}/?workerId=back`);
+    await wheel(back.page, 1);
+    // The server killed mid-trial and started again on its port: the page's batches wait,
+    // then go on to the rebuilt trial.
+    await server.kill();
+    await click(back.page, 'hatch');
+    server = await studyServe(made.study, options, server.port);
+    const rows = await finishStudy(back.page);
+    await back.page.waitForURL(/example\.org.*id=back/);
+    assert.deepEqual(rows.map((row) => row.trial_end), ['nmaxblock', 'nmaxblock']);
+    assert.deepEqual(back.errors, []);
+    assertNoX(back.traffic, 'back');
+    assert.equal(checkServerLogs(made.study, 'P001'), 2);
+    const home = join(made.study, 'data', 'P001');
+    assert.ok(existsSync(join(home, 'P001-trial1.inputs.txt.1')), 'the first try kept aside');
+    const waits = figures(rows, back.traffic, 2).waits;
+    console.log(`behind nginx: answer round trip seen by the page p50 ` +
+      `${percentile(waits, 0.5)} ms over ${waits.length} (one of them across the restart: ` +
+      `${Math.max(...waits)} ms)`);
+    await back.context.close();
+  } finally {
+    await browser.close();
+    await front.stop();
+    await server.stop();
+  }
+  made.remove();
+});

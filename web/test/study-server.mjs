@@ -53,12 +53,17 @@ function stopped(child) {
   });
 }
 
-// `study serve DIR` on a free loopback port: { url, stop }.
-export async function studyServe(study, options = []) {
-  const child = spawn(program, ['study', 'serve', study, '--listen', '127.0.0.1:0', ...options],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+// `study serve DIR` on a loopback port (a free one by default): { url, port, stop, kill }; kill
+// ends it with SIGKILL.
+export async function studyServe(study, options = [], listenPort = 0) {
+  const child = spawn(program, ['study', 'serve', study, '--listen', `127.0.0.1:${listenPort}`,
+    ...options], { stdio: ['ignore', 'pipe', 'pipe'] });
   const [, port] = await printed(child, /on 127\.0\.0\.1:(\d+);/, 'study serve');
-  return { url: `http://127.0.0.1:${port}`, port: Number(port), stop: () => stopped(child) };
+  const kill = () => new Promise((resolve) => {
+    child.once('exit', () => resolve());
+    child.kill('SIGKILL');
+  });
+  return { url: `http://127.0.0.1:${port}`, port: Number(port), stop: () => stopped(child), kill };
 }
 
 // nginx on a loopback port with TLS, proxying to `backPort`: { url, stop, start }. stop ends
