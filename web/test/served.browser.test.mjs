@@ -132,15 +132,28 @@ test('served on loopback: panel links with each id and none, five at once, two t
   made.remove();
 });
 
-test('behind nginx: a yoked worker before and after the partner, a network cut, a reload', { skip: (skip || (!nginx && 'nginx is not installed')) }, async () => {
+test('behind nginx: two ids at once on the last free row, a yoked worker before and after the partner, a network cut, a reload', { skip: (skip || (!nginx && 'nginx is not installed')) }, async () => {
   const made = newStudy(1, 1);
   const server = await studyServe(made.study, ['--completion-url',
     `${completion}?id={recruitment_id}`]);
   const front = await proxy(join(made.work, 'nginx'), server.port);
   const browser = await launch();
   try {
-    const active = await newPage(browser);
-    await openStudy(active.page, `${front.url}/?PROLIFIC_PID=first`);
+    // Two ids at once on the one row that may run now: one gets it, the other is told.
+    const pair = await Promise.all(['first', 'rival'].map(async (id) => {
+      const p = await newPage(browser);
+      await p.page.goto(`${front.url}/?PROLIFIC_PID=${id}`);
+      await p.page.waitForFunction(() => document.querySelector('.boundary-study-start') ||
+        document.body.innerText.includes('cannot take you now'));
+      p.ran = await p.page.evaluate(() => !!document.querySelector('.boundary-study-start'));
+      p.id = id;
+      return p;
+    }));
+    assert.deepEqual(pair.map((p) => p.ran).sort(), [false, true], 'one of the two runs');
+    const active = pair.find((p) => p.ran);
+    await active.page.click('.boundary-study-start');
+    await passPractice(active.page);
+    await active.page.waitForSelector('canvas.boundary-trial-picture');
     // The yoked row waits for its partner: no one else may run now.
     const early = await newPage(browser);
     await early.page.goto(`${front.url}/?PROLIFIC_PID=early`);
@@ -160,7 +173,7 @@ test('behind nginx: a yoked worker before and after the partner, a network cut, 
     await active.page.waitForSelector('#boundary-study-connection', { state: 'hidden',
       timeout: 20000 });
     const rows = await finishStudy(active.page);
-    await active.page.waitForURL(/example\.org.*id=first/);
+    await active.page.waitForURL(new RegExp(`example\\.org.*id=${active.id}`));
     assert.equal(rows[0].trial_end, 'nmaxblock');
     assert.deepEqual(active.errors, []);
     assertNoX(active.traffic, 'active');
@@ -182,11 +195,14 @@ test('behind nginx: a yoked worker before and after the partner, a network cut, 
     assert.deepEqual(yoked.errors, []);
     assertNoX(yoked.traffic, 'yoked');
     assert.equal(checkServerLogs(made.study, 'P002'), 1);
+    const sent = yoked.traffic.sentInputs;
+    console.log(`behind nginx: a replayed trial and its first try sent ${sent.reduce((n, body) =>
+      n + body.length, 0)} bytes of input batches (JSON) in ${sent.length} batches`);
     // The first try of the trial kept aside, as a rerun keeps it.
     assert.ok(existsSync(join(made.study, 'data', 'P002', 'P002-trial1.txt.1')) ||
       existsSync(join(made.study, 'data', 'P002', 'P002-trial1.inputs.txt.1')),
     'the trial begun again keeps its first try');
-    for (const p of [active, early, yoked]) await p.context.close();
+    for (const p of [...pair, early, yoked]) await p.context.close();
   } finally {
     await browser.close();
     await front.stop();
