@@ -47,7 +47,8 @@ if [ "$kernel_built" = no ]; then
         -DBL_WEB_OUT="$out" >/dev/null
     cmake --build "$build" --target web-kernel
 fi
-for file in boundary-study.js study-pictures.js study-handover.js timeline.js index.html; do
+for file in boundary-study.js study-pictures.js study-handover.js study-served.js timeline.js \
+    index.html; do
     cp "$here/src/$file" "$out/$file"
 done
 for colour in green red; do

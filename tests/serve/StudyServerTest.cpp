@@ -200,7 +200,8 @@ TEST_F(StudyServerTest, HostileRequestsAreRefusedClearlyAndChangeNothing) {
         {"a path up", "GET", "/../participants.csv", "", "", 404, "no such file"},
         {"a path up, encoded", "GET", "/%2e%2e/participants.csv", "", "", 404, "no such file"},
         {"a plan by its id", "GET", "/plans/P001.json", "", "", 404, "no such file"},
-        {"the list of ids", "GET", "/study.json", "", "", 404, "no such file"},
+        {"the list of ids: the site's record says served, and names no one", "GET", "/study.json",
+         "", "", 200, "\"served\":true"},
         {"a batch sent again, changed", "POST", "/api/inputs",
          R"({"trial":1,"batch":1,"inputs":"wheel 50 9\n"})", token, 200, "acknowledged"},
         {"a batch out of order", "POST", "/api/inputs",
@@ -219,6 +220,7 @@ TEST_F(StudyServerTest, HostileRequestsAreRefusedClearlyAndChangeNothing) {
         EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
         EXPECT_NE(a.body.find(c.says), std::string::npos) << c.name << ": " << a.body;
         EXPECT_EQ(test::ReadFile(recordPath), record) << c.name;
+        EXPECT_EQ(a.body.find("P001"), std::string::npos) << c.name << ": " << a.body;
     }
 }
 

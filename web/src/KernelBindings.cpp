@@ -78,7 +78,8 @@ val Strings(const std::vector<std::string>& texts) {
 // form, "." and "-" by default) and draws (the oracle's, for tests). A setting the block's
 // rules refuse is an error thrown as a JavaScript Error with the kernel's message. A
 // simulated trial's settings may give a seed (a whole number) in place of draws: the oracle then
-// draws from it, as a simulated run's does.
+// draws from it, as a simulated run's does. A trial served by a study server is given served:
+// true, no x and a replay without its first line: its answers come from answer() (the server's).
 class PageTrial {
   public:
     explicit PageTrial(val settings) {
@@ -94,6 +95,7 @@ class PageTrial {
         block.replayName = StringField(settings, "replayName");
         block.decimalPoint = StringField(settings, "decimalPoint", ".");
         block.negativeSign = StringField(settings, "negativeSign", "-");
+        block.served = settings["served"].isTrue();
         const val draws = settings["draws"];
         if (!draws.isUndefined() && !draws.isNull()) {
             const int count = draws["length"].as<int>();
@@ -129,10 +131,18 @@ class PageTrial {
         return true;
     }
     void close(double nowMs) { trial_->Close(nowMs); }
+    // The server's answer to the query the page clicked ("green" or "red"); false when none
+    // was awaited or the name is no answer's.
+    bool answer(const std::string& name) {
+        if (name != "green" && name != "red") {
+            return false;
+        }
+        return trial_->Answer(name == "green");
+    }
 
     // What the page draws and its data: { picture, picturesShown, screenChanges, pictureDueMs,
     // valueText, tickCount, controls: { hatch: { visible, enabled }, ... }, ended, trialEnd,
-    // trialEndKey, error, logLines, nextDueMs }.
+    // trialEndKey, error, logLines, nextDueMs, awaitingAnswer }.
     val state() const {
         val s = val::object();
         s.set("picture", trial_->pictureText());
@@ -148,6 +158,7 @@ class PageTrial {
         s.set("error", trial_->error());
         s.set("logLines", trial_->logLines());
         s.set("nextDueMs", trial_->nextDueMs());
+        s.set("awaitingAnswer", trial_->awaitingAnswer());
         return s;
     }
     // The few numbers the page reads after every input and frame, without the whole state.
@@ -155,6 +166,7 @@ class PageTrial {
     int screenChanges() const { return trial_->screenChanges(); }
     double nextDueMs() const { return trial_->nextDueMs(); }
     bool ended() const { return trial_->ended(); }
+    bool awaitingAnswer() const { return trial_->awaitingAnswer(); }
     std::string log() const { return trial_->log(); }
     // Every input the trial took, as its input record: the log's proof.
     std::string inputRecord() const { return trial_->inputRecord(); }
@@ -292,6 +304,8 @@ EMSCRIPTEN_BINDINGS(boundary_lab_kernel) {
         .function("wheel", &PageTrial::wheel)
         .function("click", &PageTrial::click)
         .function("close", &PageTrial::close)
+        .function("answer", &PageTrial::answer)
+        .function("awaitingAnswer", &PageTrial::awaitingAnswer)
         .function("state", &PageTrial::state)
         .function("picturesShown", &PageTrial::picturesShown)
         .function("screenChanges", &PageTrial::screenChanges)

@@ -21,6 +21,10 @@
  * them (jatos.submitResultData, tried again a few times), and the study ends with JATOS's
  * jatos.endStudyAndRedirect to the completion address, when the export gave one. Where the
  * data cannot go, or there is no study server, the participant saves it as a file first.
+ *
+ * Served by boundary-lab study serve (study.json says "served": true), the page joins with the
+ * address's panel id in place of ?participant=ID; its trials' inputs go to the server as they
+ * come and their answers come from it (study-served.js).
  */
 (function () {
   'use strict';
@@ -403,7 +407,7 @@
   }
 
   // The participant's whole timeline: jsPsych's plugins, timeline.js's trials, the trials.
-  function studyTimeline(jsPsych, part, plan, replays, ready, who) {
+  function studyTimeline(jsPsych, part, plan, replays, ready, who, served) {
     const before = part.trials('before', jsPsych, who);
     const after = part.trials('after', jsPsych, who);
     const browserCheck = {
@@ -415,14 +419,19 @@
       message: '<p>Loading…</p>', continue_after_error: true,
     };
     // From the practice passed on, the page holds what must not be lost by leaving it.
+    // (Served, the server holds it.)
     const practice = {
       type: WheelPractice,
-      on_finish: () => window.addEventListener('beforeunload', keepOpen),
+      on_finish: () => {
+        if (!served) window.addEventListener('beforeunload', keepOpen);
+      },
     };
     const trials = plan.trials.map((t) => ({
       type: jsPsychBoundaryTrial,
-      label: t.label, condition: t.condition, log_name: t.log_name, replay: t.replay,
+      label: t.label, condition: t.condition, log_name: t.log_name,
+      replay: served ? `the replay of trial ${t.trial}` : t.replay,
       replay_text: replays.get(t)?.text ?? null,
+      server: served ? served.session.trialInputs(t.trial) : null,
       x: t.x, epsilon: t.epsilon, Nq: t.Nq, Nmaxblock: t.Nmaxblock, delta: t.delta,
       pictures: '.', indicators: 'indicators',
       // The SHA-256 of the bytes the page fetched: study import compares it with the plan's.
@@ -469,6 +478,14 @@
     }
   }
 
+  // Served: the session, its plan and replays (study-served.js); a refusal ends the page.
+  const joinServer = (study) => boundaryStudyServer.open(study, show).catch((error) => {
+    throw error instanceof boundaryStudyServer.Refused ? new Stop('The study cannot take you ' +
+      `now: ${error.message}. Please return to the recruitment site.`) : error;
+  });
+  const finishServed = (served, part, failure, data) => boundaryStudyServer.finish(served,
+    { show, text, thankYou: part.texts.thankYou, failure, data, redirectMs });
+
   async function start() {
     if (typeof jatos !== 'undefined') {
       await new Promise((resolve) => jatos.onLoad(resolve)); // eslint-disable-line no-undef
@@ -478,7 +495,12 @@
     const part = studyPart();
     progress.texts = part.texts;
     const study = await fetchJson('study.json', 'the study');
-    if (!/^[A-Za-z0-9_-]{1,64}$/.test(id) || !study.participants.includes(id)) {
+    const served = study.served === true ? await joinServer(study) : null;
+    if (served && served.plan === null) {
+      await finishServed(served, part, null, '[]');
+      return;
+    }
+    if (!served && (!/^[A-Za-z0-9_-]{1,64}$/.test(id) || !study.participants.includes(id))) {
       show(`<p>This address names no participant who can take part now` +
         `${id ? ` (“${text(id)}”)` : ''}. Please check the link you were given.</p>`);
       return;
@@ -498,8 +520,9 @@
       progress.ready = true;
       drawProgress();
     });
-    const plan = await fetchJson(`plans/${id}.json`, 'your plan of the study');
-    const replays = await loadReplays(plan);
+    const plan = served ? served.plan
+      : await fetchJson(`plans/${id}.json`, 'your plan of the study');
+    const replays = served ? served.replays : await loadReplays(plan);
     const recruitment = recruitmentParameters.map((name) => parameters.get(name))
       .find((value) => value) ?? '';
     const main = show('');
@@ -525,8 +548,12 @@
     const who = { participant: plan.participant, condition: plan.condition,
       recruitmentId: recruitment, parameters };
     let failure = null;
+    // Served, a refusal in a trial ends the timeline.
+    if (served) {
+      served.session.onFailure = (error) => { failure = error; jsPsych.abortExperiment(); };
+    }
     try {
-      const timeline = studyTimeline(jsPsych, part, plan, replays, ready, who);
+      const timeline = studyTimeline(jsPsych, part, plan, replays, ready, who, served);
       // Start is never enabled without the pictures: a picture that cannot load ends the page.
       ready.catch(() => jsPsych.abortExperiment());
       await jsPsych.run(timeline);
@@ -535,11 +562,15 @@
       failure = error;
     }
     const data = jsPsych.data.get().json();
-    window.boundaryStudyCsv = jsPsych.data.get().csv();
-    window.boundaryStudyData = data;
     if (document.fullscreenElement) {
       Promise.resolve().then(() => document.exitFullscreen?.()).catch(() => {});
     }
+    if (served) {
+      await finishServed(served, part, failure, data);
+      return;
+    }
+    window.boundaryStudyCsv = jsPsych.data.get().csv();
+    window.boundaryStudyData = data;
     const done = show(failure === null
       ? `${part.texts.thankYou}<div id="boundary-study-handover"></div>`
       : '<h1>The study stopped</h1><p>Something went wrong: ' +

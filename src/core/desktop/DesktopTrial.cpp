@@ -18,8 +18,12 @@ void ReplayScriptFile::Release() noexcept {
 }
 
 DesktopTrial::DesktopTrial(TrialKind kind, TrialView& view, TrialEnvironment environment)
-    : HostedTrial(kind, HostedTrialPorts{TrialPorts{view, tickSource, environment.clockCounter,
-                                                    environment.format, environment.draws},
+    : HostedTrial(kind, HostedTrialPorts{TrialPorts{view,
+                                                    tickSource,
+                                                    environment.clockCounter,
+                                                    environment.format,
+                                                    environment.draws,
+                                                    {}},
                                          logFile, &replayFile}),
       env_(std::move(environment)) {
     ConnectTickSource(tickSource, env_, [this] { Tick(); });

@@ -65,7 +65,14 @@ QString StudyServer::LoadSite(const QString& site) {
     QDirIterator it(folder.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = folder.relativeFilePath(it.next());
-        if (name.startsWith(u"plans/") || name.startsWith(u"replays/") || name == u"study.json") {
+        if (name.startsWith(u"plans/") || name.startsWith(u"replays/")) {
+            continue;
+        }
+        if (name == u"study.json") {
+            if (const QString problem = LoadServedSiteRecord(folder.filePath(name));
+                !problem.isEmpty()) {
+                return problem;
+            }
             continue;
         }
         try {
@@ -81,6 +88,27 @@ QString StudyServer::LoadSite(const QString& site) {
                ? QString()
                : QStringLiteral("%1 has no index.html: it is no site of study export-web")
                      .arg(site);
+}
+
+QString StudyServer::LoadServedSiteRecord(const QString& path) {
+    QJsonObject record;
+    try {
+        const QJsonDocument document = QJsonDocument::fromJson(
+            ReadRegularFile(path, QStringLiteral("site record"), qint64(1) << 20));
+        if (!document.isObject()) {
+            return QStringLiteral("%1 is no JSON object").arg(path);
+        }
+        record = document.object();
+    } catch (const RuntimeError& error) {
+        return DetailOf(error);
+    }
+    // The page's own: its pictures, its study, and that it is served (it then joins at
+    // /api/join). Nothing that names a participant.
+    record.remove(QStringLiteral("participants"));
+    record.remove(QStringLiteral("completion_url"));
+    record.insert(QStringLiteral("served"), true);
+    site_["study.json"] = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+    return {};
 }
 
 HttpResponse StudyServer::Static(const HttpRequest& request) const {

@@ -46,8 +46,9 @@ class StudyServer {
     StudyServer(StudyServerOptions options, std::vector<StudyParticipant> table);
     ~StudyServer();
 
-    // The site's files (what study export-web writes into `site`), held in memory: plans,
-    // replays and study.json are left out, for they name participants and hold x.
+    // The site's files (what study export-web writes into `site`), held in memory: plans and
+    // replays are left out, for they name participants and hold x, and study.json is served
+    // without its participants, saying "served": true.
     QString LoadSite(const QString& site);
     // The sessions under way when the server last stopped, rebuilt from the study folder;
     // a line for each one that could not be.
@@ -69,6 +70,7 @@ class StudyServer {
     HttpResponse Join(const HttpRequest& request);
     HttpResponse WithSession(const HttpRequest& request);
     HttpResponse Static(const HttpRequest& request) const;
+    QString LoadServedSiteRecord(const QString& path);
     HttpResponse SessionRoute(ServedSession& session, const HttpRequest& request);
     HttpResponse SessionAnswer(ServedSession& session) const;
     HttpResponse TrialAnswer(ServedSession& session, int number) const;

@@ -32,6 +32,7 @@ ActiveTrial::ActiveTrial(TrialPorts ports)
       ticks_(ports.ticks),
       clock_(ports.clockCounter),
       draws_(ports.draws ? std::move(ports.draws) : ClockReseededDraws()),
+      hostAnswers_(std::move(ports.answers)),
       search_(
           view_, std::move(ports.format),
           [this](const std::string& text) {
@@ -81,7 +82,8 @@ void ActiveTrial::MouseWheel(int32_t /*mouseKeys*/, int32_t rotation, int32_t xp
 }
 
 void ActiveTrial::Query() {
-    const bool green = QueryLabel(epsilon_, search_.stimulusValue(), x_, draws_);
+    const bool green = hostAnswers_ ? hostAnswers_(search_.stimulusValue())
+                                    : QueryLabel(epsilon_, search_.stimulusValue(), x_, draws_);
     view_.SetVisible(green ? Control::Green : Control::Red, true);
     view_.SetEnabled(Control::Hatch, false);
     view_.SetVisible(Control::Continue, true);

@@ -86,6 +86,7 @@ class ActiveTrial {
     TickScheduler& ticks_;
     TrialClock clock_;
     OracleDraws draws_;
+    OracleAnswers hostAnswers_;
     LogSink* log_ = nullptr;  // from StartTrial on
     BoundarySearch search_;
 

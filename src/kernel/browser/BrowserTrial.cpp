@@ -23,13 +23,16 @@ BrowserTrialSettings SettingsOfBlock(const PageBlock& block) {
     s.passive = TrialKindOf(block.condition) == TrialKind::Passive;
     s.format = NumberFormat{block.decimalPoint, block.negativeSign};
     s.draws = block.draws;
+    s.answersFromHost = block.served && !s.passive;
     if (s.passive) {
-        s.replay = block.replay;
+        // The server keeps the replay's first line, its x.
+        s.replay = block.served ? "x -\n" + block.replay : block.replay;
         s.replayName = block.replayName.empty() ? "replay script" : block.replayName;
         return s;
     }
-    const std::array<std::string_view, 5> lines = {block.x, block.epsilon, block.Nq,
-                                                   block.Nmaxblock, block.delta};
+    const std::string_view x = block.served && block.x.empty() ? std::string_view("-") : block.x;
+    const std::array<std::string_view, 5> lines = {x, block.epsilon, block.Nq, block.Nmaxblock,
+                                                   block.delta};
     s.active = ReadActiveTrialSettings(lines, [&](int index, const char* field) {
         return Cat("trial \"", block.label, "\" (", field, "): \"",
                    Excerpt(lines[static_cast<std::size_t>(index)]), "\"");
@@ -44,10 +47,13 @@ BrowserTrial::BrowserTrial(BrowserTrialSettings settings, PagePorts ports)
       clock_(ports.clock),
       replay_(settings_.replay, settings_.replayName) {
     ticks_.SetDelivery([this](int64_t owed) { DeliverTicks(owed); });
+    TrialPorts trialPorts{
+        view_, ticks_, &clock_, settings_.format, RecordedDraws(std::move(ports.draws)), {}};
+    if (settings_.answersFromHost) {
+        trialPorts.answers = [this](float) { return hostAnswer_; };
+    }
     trial_ = std::make_unique<HostedTrial>(
-        settings_.kind(), HostedTrialPorts{TrialPorts{view_, ticks_, &clock_, settings_.format,
-                                                      RecordedDraws(std::move(ports.draws))},
-                                           ports.log, &replay_});
+        settings_.kind(), HostedTrialPorts{std::move(trialPorts), ports.log, &replay_});
 }
 
 OracleDraws BrowserTrial::RecordedDraws(OracleDraws draws) {
@@ -108,20 +114,9 @@ void BrowserTrial::DeliverTicks(int64_t ticks) {
 }
 
 template <typename Action>
-void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notches,
-                       Control control) {
-    if (ended_ || !opened_) {
-        return;
-    }
-    const int64_t ticksBefore = ticksDelivered_;
-    SetTime(nowMs);
-    const std::size_t mark = record_.Begin(kind, nowMs_, notches, control);
-    const std::size_t lineEnd = record_.size();
+void BrowserTrial::Run(Action action) {
     try {
-        ticks_.Poll();
-        if (!Ending()) {
-            action();
-        }
+        action();
     } catch (const RuntimeError& error) {
         error_ = error.message();
         endRequested_ = true;
@@ -129,22 +124,46 @@ void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notc
         error_ = error.what();
         endRequested_ = true;
     }
+}
+
+void BrowserTrial::EndIfRequested() {
+    if (!Ending()) {
+        return;
+    }
+    awaitingAnswer_ = false;
+    ended_ = true;
+    try {
+        trial_->Close();
+    } catch (const RuntimeError& error) {
+        // A log kept elsewhere than in memory may fail to close: the first error stands.
+        if (error_.empty()) {
+            error_ = error.message();
+        }
+    }
+}
+
+template <typename Action>
+void BrowserTrial::Act(PageInputKind kind, double nowMs, Action action, int notches,
+                       Control control) {
+    if (ended_ || !opened_ || (awaitingAnswer_ && kind != PageInputKind::Close)) {
+        return;
+    }
+    const int64_t ticksBefore = ticksDelivered_;
+    SetTime(nowMs);
+    const std::size_t mark = record_.Begin(kind, nowMs_, notches, control);
+    const std::size_t lineEnd = record_.size();
+    Run([&] {
+        ticks_.Poll();
+        if (!Ending()) {
+            action();
+        }
+    });
     // A frame that delivered no tick changed nothing: the record leaves it out.
     if (kind == PageInputKind::Advance && ticksDelivered_ == ticksBefore &&
         record_.size() == lineEnd) {
         record_.Drop(mark);
     }
-    if (Ending()) {
-        ended_ = true;
-        try {
-            trial_->Close();
-        } catch (const RuntimeError& error) {
-            // A log kept elsewhere than in memory may fail to close: the first error stands.
-            if (error_.empty()) {
-                error_ = error.message();
-            }
-        }
-    }
+    EndIfRequested();
 }
 
 void BrowserTrial::Open(double nowMs) {
@@ -178,9 +197,24 @@ void BrowserTrial::Click(Control control, double nowMs) {
             if (!view_.visible(control) || !view_.enabled(control)) {
                 return;
             }
+            if (control == Control::Hatch && settings_.answersFromHost) {
+                awaitingAnswer_ = true;  // the query waits for the host's answer
+                return;
+            }
             trial_->Click(control);
         },
         0, control);
+}
+
+bool BrowserTrial::Answer(bool green) {
+    if (!awaitingAnswer_ || ended_) {
+        return false;
+    }
+    awaitingAnswer_ = false;
+    hostAnswer_ = green;
+    Run([this] { trial_->Click(Control::Hatch); });
+    EndIfRequested();
+    return true;
 }
 
 void BrowserTrial::Close(double nowMs) {

@@ -26,6 +26,9 @@ struct BrowserTrialSettings {
     std::string replayName;  // how messages name it
     NumberFormat format;
     std::vector<float> draws;  // the oracle's draws in order, unless the ports give theirs
+    // An active trial's answers come from the page's host (a study server, which keeps x and
+    // the draws): a click on Hatch! waits for Answer.
+    bool answersFromHost = false;
 };
 
 // A trial's script block as a page is given it: the fields as texts, as the experiment script
@@ -39,6 +42,10 @@ struct PageBlock {
     std::string decimalPoint = ".";
     std::string negativeSign = "-";
     std::vector<float> draws;
+    // Served by a study server: an active trial without x (its answers come from the server),
+    // a replay without its first line (its x). The log the page keeps then says no true x
+    // (its x line reads 0 in an active trial, "-" in a passive one).
+    bool served = false;
 };
 
 // The trial's settings from its block by the experiment script's rules; a field they refuse
@@ -82,6 +89,11 @@ class BrowserTrial {
     void Click(Control control, double nowMs);
     // The page goes (the subject left, the experimenter ended it): the trial finishes.
     void Close(double nowMs);
+    // With answers from the host: after a click on Hatch! the trial takes no input but Close
+    // until the host gives the answer (true for green), shown then as of the click's time.
+    // False when no answer is awaited.
+    bool Answer(bool green);
+    bool awaitingAnswer() const { return awaitingAnswer_; }
 
     bool visible(Control control) const { return view_.visible(control); }
     bool enabled(Control control) const { return view_.enabled(control); }
@@ -137,6 +149,11 @@ class BrowserTrial {
     // The draws the oracle is handed: the ports', else the settings' listed, else the
     // program's own; each goes into the record under the input that took it.
     OracleDraws RecordedDraws(OracleDraws draws);
+    // Runs the trial's part of an input: an error requests the trial's end.
+    template <typename Action>
+    void Run(Action action);
+    // Ends the trial once it is to end (Ending): its log closed.
+    void EndIfRequested();
 
     BrowserTrialSettings settings_;
     PageView& view_;
@@ -150,6 +167,8 @@ class BrowserTrial {
     bool opened_ = false;
     bool endRequested_ = false;
     bool ended_ = false;
+    bool awaitingAnswer_ = false;
+    bool hostAnswer_ = false;
     std::string error_;
 };
 

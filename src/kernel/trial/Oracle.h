@@ -8,6 +8,10 @@ namespace bl {
 // Where the oracle's uniform numbers in [0, 1) come from: one call per answer.
 using OracleDraws = std::function<float()>;
 
+// The oracle's answers where its host gives them (a page whose server keeps x and draws): the
+// answer for the value queried, true for green. Set, it stands in for x and the draws.
+using OracleAnswers = std::function<bool(float value)>;
+
 // The noisy label oracle: true (green) for a value at or below x, false (red) above it,
 // each answer flipped with probability epsilon. The value is taken as its value text shows it,
 // to two decimals (a wheel value summed in single precision is a hair off the value shown);

@@ -16,7 +16,8 @@ struct TrialPorts {
     TickScheduler& ticks;
     Counter* clockCounter = nullptr;  // nullptr: the steady clock
     NumberFormat format;
-    OracleDraws draws;  // empty: ClockReseededDraws() (the active trial's oracle)
+    OracleDraws draws;      // empty: ClockReseededDraws() (the active trial's oracle)
+    OracleAnswers answers;  // set: the host's answers, in place of x and the draws
 };
 
 }  // namespace bl

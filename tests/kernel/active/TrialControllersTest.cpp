@@ -21,13 +21,18 @@ constexpr int kNotch = 120;
 class ActiveTrialKernel : public ::testing::Test {
   protected:
     TrialPorts Ports(NumberFormat format = NumberFormat::English()) {
-        return TrialPorts{view, ticks, &clock, std::move(format), [this] {
+        return TrialPorts{view,
+                          ticks,
+                          &clock,
+                          std::move(format),
+                          [this] {
                               const float r = draws.empty() ? 0.5f : draws.front();
                               if (!draws.empty()) {
                                   draws.pop_front();
                               }
                               return r;
-                          }};
+                          },
+                          {}};
     }
     void Wheel(ActiveTrial& trial, int notches) {
         for (int i = 0; i < std::abs(notches); ++i) {

@@ -302,3 +302,71 @@ TEST(ActiveTrialSettings, AreReadFromABlocksLinesByTheScriptsRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// An active block as a study server's page has it: no x, its answers the server's.
+BrowserTrialSettings ServedActive() {
+    PageBlock block;
+    block.label = "Trial 1";
+    block.condition = "Active";
+    block.epsilon = "0";
+    block.Nq = "2";
+    block.Nmaxblock = "1";
+    block.delta = "0.5";
+    block.served = true;
+    return SettingsOfBlock(block);
+}
+
+}  // namespace
+
+TEST(BrowserTrial, AServedActiveTrialWaitsForTheHostsAnswerAndLogsItAtTheClickTime) {
+    MemoryPageTrial trial(ServedActive());
+    trial.Open(0.0);
+    trial.Wheel(2, 12.6);
+    trial.Click(Control::Hatch, 40.4);
+    EXPECT_TRUE(trial.awaitingAnswer());
+    EXPECT_FALSE(trial.visible(Control::Green));
+    EXPECT_FALSE(trial.visible(Control::Red));
+    trial.Wheel(3, 60.0);  // nothing is taken while the answer is awaited
+    trial.Click(Control::Continue, 61.0);
+    EXPECT_TRUE(trial.Answer(false));  // the answer comes at 300 ms: shown as of 40.4
+    EXPECT_FALSE(trial.awaitingAnswer());
+    EXPECT_TRUE(trial.visible(Control::Red));
+    EXPECT_FALSE(trial.Answer(true));  // none awaited
+    trial.Click(Control::Continue, 1000.0);
+    trial.Click(Control::Hatch, 1200.0);
+    EXPECT_TRUE(trial.Answer(true));
+    EXPECT_TRUE(trial.visible(Control::Green));
+    EXPECT_EQ(trial.log(),
+              "start\r\nx 0\r\nepsilon 0\r\nNq 2\r\nNmaxblock 1\r\ndelta 0.5\r\n"
+              "scroll 0.05 12 13\r\nscroll 0.10 12 13\r\nquery 0.10 1 40 40\r\n"
+              "query 0.10 0 1200 1200\r\n");
+    // No draw in the page's record: the server draws; its trial takes the same inputs.
+    EXPECT_EQ(trial.inputRecord(),
+              "boundary-lab inputs 1\nopen 0\nwheel 12.6 2\nclick 40.4 hatch\n"
+              "click 1000 continue\nclick 1200 hatch\n");
+}
+
+TEST(BrowserTrial, AServedReplayHasNoXLineAndAClosedWaitEndsTheTrial) {
+    PageBlock block;
+    block.condition = "Yoked";
+    block.replay =
+        "epsilon 0.1\r\nNq 1\r\nNmaxblock 1\r\ndelta 0.3\r\n"
+        "scroll 0.05 3 30\r\nquery 0.05 0 5 50\r\nboundary 0.05 6 60\r\nsubmit\r\nend\r\n";
+    block.served = true;
+    MemoryPageTrial replay(SettingsOfBlock(block));
+    replay.Open(0.0);
+    replay.Click(Control::Start, 100.0);
+    EXPECT_EQ(replay.log().substr(0, 28), "start\r\nx -\r\nepsilon 0.1\r\nNq ");
+    replay.Advance(150.0);
+    EXPECT_EQ(replay.pictureText(), "0.05");
+
+    MemoryPageTrial active(ServedActive());
+    active.Open(0.0);
+    active.Click(Control::Hatch, 10.0);
+    active.Close(20.0);
+    EXPECT_TRUE(active.ended());
+    EXPECT_FALSE(active.awaitingAnswer());
+    EXPECT_FALSE(active.Answer(true));
+}

@@ -128,9 +128,10 @@ TEST_P(HostedTrialCases, OneInterfaceOverBothKinds) {
     test::FakeTicks ticks;
     test::ManualCounter clock;
     HostedTrial trial(
-        c.kind, HostedTrialPorts{
-                    TrialPorts{view, ticks, &clock, NumberFormat::English(), [] { return 0.5f; }},
-                    log, &replay});
+        c.kind,
+        HostedTrialPorts{
+            TrialPorts{view, ticks, &clock, NumberFormat::English(), [] { return 0.5f; }, {}}, log,
+            &replay});
     EXPECT_EQ(std::string(trial.design().caption), c.caption);
     EXPECT_EQ(trial.ticksOnlyCount(), c.ticksOnlyCount);
     trial.Open(ActiveTrialSettings{0.25f, 0.0f, 1, 1, 0.5f});

@@ -27,7 +27,7 @@
 import { JsPsych, JsPsychPlugin, ParameterType, TrialType } from 'jspsych';
 
 import { version } from '../package.json';
-import { loadKernel, type Kernel, type KernelTrial } from './kernel';
+import { loadKernel, type Kernel, type KernelTrial, type ServedChannel } from './kernel';
 import { loadIndicators, loadPictures, replayText, waitingFor } from './loading';
 import { driveStage, participantOf, simulatedTrial, type SimulationOptions } from './simulation';
 import { TrialStage, type StageResult } from './stage';
@@ -73,6 +73,12 @@ const info = <const>{
     record_timing: { type: ParameterType.BOOL, default: false },
     /** For tests: the oracle's draws, in order (none: its own random numbers). */
     draws: { type: ParameterType.FLOAT, array: true, default: [] as number[] },
+    /**
+     * A trial served by a study server: where its inputs go and its answers come from
+     * (ServedChannel). It then has no x and its replay no first line; the server writes the
+     * log of record.
+     */
+    server: { type: ParameterType.COMPLEX, default: null as ServedChannel | null },
   },
   data: {
     label: { type: ParameterType.STRING },
@@ -106,6 +112,8 @@ const info = <const>{
     wheel_notches: { type: ParameterType.INT },
     /** With record_timing: wheel_to_frame_ms, replay_late_ms, started_ms. */
     timing: { type: ParameterType.COMPLEX },
+    /** A served trial's: from each click on Hatch! to the server's answer, in ms. */
+    answer_wait_ms: { type: ParameterType.FLOAT, array: true },
   },
   citations: {
     apa: `Boundary Lab (2026). Boundary Lab: a category-boundary search experiment, with its trial as a jsPsych plugin (Version ${version}) [Computer software]. `,
@@ -217,6 +225,7 @@ class BoundaryTrialPlugin implements JsPsychPlugin<Info> {
       decimalPoint: trial.decimal_point,
       negativeSign: trial.negative_sign,
       draws: trial.draws,
+      served: trial.server !== null,
     };
   }
 
@@ -282,11 +291,17 @@ class BoundaryTrialPlugin implements JsPsychPlugin<Info> {
         indicators,
         trial.record_timing,
         invoked,
+        trial.server,
       );
       const result = await stage.play(() => {
         onLoad();
         onStage?.(stage, kernel);
       });
+      if (trial.server) {
+        display.innerHTML = '<p class="boundary-trial-saving">Saving…</p>';
+        await trial.server.finish();
+        display.innerHTML = '';
+      }
       return this.dataOf(trial, result);
     } finally {
       page.delete();

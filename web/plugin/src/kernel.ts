@@ -32,6 +32,8 @@ export interface TrialState {
   error: string;
   logLines: number;
   nextDueMs: number;
+  /** A served trial's click on Hatch! waits for the server's answer (answer()). */
+  awaitingAnswer: boolean;
 }
 
 export interface Box {
@@ -69,6 +71,21 @@ export interface TrialSettings {
   draws: number[];
   /** A simulated trial's: the oracle draws from it. */
   seed?: number;
+  /** Served by a study server: no x, a replay without its first line, answers by answer(). */
+  served?: boolean;
+}
+
+/**
+ * Where a trial served by a study server sends its input record as it grows and asks for the
+ * oracle's answers: the server runs the trial again from the inputs and writes its log.
+ */
+export interface ServedChannel {
+  /** The record's next lines (LF after each), as the trial took them. */
+  inputs(lines: string): void;
+  /** The answer to the query whose click was the last line sent. */
+  answer(): Promise<'green' | 'red'>;
+  /** Once the trial has ended: resolves when the server has every input. */
+  finish(): Promise<void>;
 }
 
 export interface KernelTrial {
@@ -77,6 +94,8 @@ export interface KernelTrial {
   wheel(notches: number, nowMs: number): void;
   click(name: string, nowMs: number): boolean;
   close(nowMs: number): void;
+  answer(name: string): boolean;
+  awaitingAnswer(): boolean;
   state(): TrialState;
   picturesShown(): number;
   screenChanges(): number;

@@ -1,6 +1,13 @@
 // One trial on the page: the stage that shows what the kernel shows and forwards the
 // participant's wheel notches and clicks with the page's clock.
-import type { ControlName, Kernel, KernelTrial, TrialDesign, TrialState } from './kernel';
+import type {
+  ControlName,
+  Kernel,
+  KernelTrial,
+  ServedChannel,
+  TrialDesign,
+  TrialState,
+} from './kernel';
 import { pageWheelRule } from './kernel';
 
 /** What the page measured of one trial, for its data. */
@@ -18,6 +25,8 @@ export interface StageResult {
   wheel_events: number;
   wheel_notches: number;
   timing?: { wheel_to_frame_ms: number[]; replay_late_ms: number[]; started_ms: number | null };
+  /** A served trial's: from each click on Hatch! to its answer from the server, in ms. */
+  answer_wait_ms?: number[];
 }
 
 // The least width and height of a control on the page, in CSS pixels: a finger's.
@@ -74,6 +83,10 @@ export class TrialStage {
     return this.finished;
   }
   private startedAt = '';
+  // A served trial's: how much of the input record went to the server (its first line never
+  // goes), and each wait for an answer.
+  private sentBytes = -1;
+  private readonly answerWaits: number[] = [];
   private resolve: (result: StageResult) => void = () => {};
   private readonly onResize = () => this.layOut();
 
@@ -85,6 +98,7 @@ export class TrialStage {
     private readonly indicators: Map<string, string>,
     private readonly recordTiming: boolean,
     private readonly invoked: number,
+    private readonly server: ServedChannel | null = null,
   ) {
     this.firstDesign = page.design(window.innerWidth);
     this.designHeight =
@@ -101,6 +115,7 @@ export class TrialStage {
       this.startedAt = new Date().toISOString();
       this.layOut();
       this.page.open(this.now());
+      this.sendInputs();
       // The trial's first state is on the page before the browser paints it at all.
       this.render();
       this.drawnChanges = this.page.screenChanges();
@@ -195,7 +210,10 @@ export class TrialStage {
     for (const [name, element] of this.controls) {
       const state = s.controls[name];
       element.style.visibility = state.visible ? 'visible' : 'hidden';
-      if (element.tagName === 'BUTTON') (element as HTMLButtonElement).disabled = !state.enabled;
+      // While a served trial waits for its answer, no button takes a click.
+      if (element.tagName === 'BUTTON') {
+        (element as HTMLButtonElement).disabled = !state.enabled || s.awaitingAnswer;
+      }
     }
     if (s.picturesShown !== this.drawn && s.picture !== '') {
       const bitmap = this.pictures.get(s.picture);
@@ -258,6 +276,7 @@ export class TrialStage {
     if (due >= 0 && this.now() >= due) {
       const before = page.picturesShown();
       page.advance(this.now());
+      this.sendInputs();
       if (this.recordTiming && page.picturesShown() !== before) {
         timing.replay_late_ms.push(this.now() - page.state().pictureDueMs);
       }
@@ -282,8 +301,35 @@ export class TrialStage {
     this.inFrame = false;
   }
 
+  // A served trial's record lines not sent yet, to the server. Only the trial's own calls add
+  // to the record, and each call's lines stay once it returns.
+  private sendInputs(): void {
+    if (!this.server) return;
+    const record = this.page.inputRecord();
+    if (this.sentBytes < 0) this.sentBytes = record.indexOf('\n') + 1;
+    if (record.length > this.sentBytes) {
+      this.server.inputs(record.slice(this.sentBytes));
+      this.sentBytes = record.length;
+    }
+  }
+
+  // A served trial's click on Hatch! waits for the server's answer; the answer is shown as
+  // the frame after it comes.
+  private awaitAnswer(): void {
+    if (!this.server || !this.page.awaitingAnswer()) return;
+    this.render(); // its buttons disabled meanwhile
+    const asked = performance.now();
+    this.server.answer().then((answer) => {
+      if (this.finished) return;
+      this.answerWaits.push(Math.round((performance.now() - asked) * 10) / 10);
+      this.page.answer(answer);
+      this.afterInput();
+    });
+  }
+
   // After an input: a frame if it changed what the page shows, and the replay's pace.
   private afterInput(): void {
+    this.sendInputs();
     if (this.page.ended()) {
       this.render();
       this.finish();
@@ -319,6 +365,7 @@ export class TrialStage {
     if (!name || target.tagName !== 'BUTTON') return;
     this.page.click(name, this.now(event.timeStamp));
     this.afterInput();
+    if (name === 'hatch') this.awaitAnswer();
   }
 
   private finish(): void {
@@ -346,6 +393,7 @@ export class TrialStage {
       wheel_events: this.wheelEvents,
       wheel_notches: this.wheelNotches,
     };
+    if (this.server) result.answer_wait_ms = this.answerWaits;
     if (this.recordTiming) {
       result.timing = {
         wheel_to_frame_ms: timing.wheel_to_frame_ms,
