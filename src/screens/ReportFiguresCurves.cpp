@@ -1,0 +1,249 @@
+// The study report's learning-curve figures of a level: the median error by answers seen, and
+// the share of estimates exactly on the boundary.
+
+#include "screens/ReportFiguresStudyParts.h"
+
+#include <QAreaSeries>
+#include <QLegend>
+#include <QLogValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace bl::figures {
+
+namespace {
+
+// The series of the error-by-answers figure as they are made, and the ranges they need.
+struct ErrorsDrawing {
+    std::vector<QAbstractSeries*> bands;
+    std::vector<QAbstractSeries*> series;
+    std::vector<QAbstractSeries*> unlisted;
+    int most = 1;
+    double high = 1.0;
+    bool anyExact = false;
+};
+
+// A condition's median by answers, its markers and its band (the bootstrap interval).
+void AddConditionCurve(const ErrorCurve& curve, ErrorsDrawing& drawing) {
+    const std::size_t c = IndexOf(curve.condition);
+    const QString name = NameOf(curve.condition);
+    auto* area = new QAreaSeries;
+    auto* upper = new QLineSeries(area);
+    auto* lower = new QLineSeries(area);
+    auto* median =
+        Line(QStringLiteral("%1, median").arg(name), kConditionColours[c], ConditionLine(c), 2.5);
+    auto* points = Markers(QStringLiteral("%1, median over participants").arg(name),
+                           kConditionShapes[c], kConditionColours[c], c == 1);
+    bool banded = false;
+    for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+        const double x = curve.answers[i];
+        const MedianInterval& m = curve.error[i];
+        if (m.interval.known) {
+            upper->append(x, OnLogScale(m.interval.high));
+            lower->append(x, OnLogScale(m.interval.low));
+            banded = true;
+            drawing.high = std::max(drawing.high, m.interval.high);
+        }
+        median->append(x, OnLogScale(m.median));
+        points->append(x, OnLogScale(m.median));
+        drawing.anyExact =
+            drawing.anyExact || m.median == 0.0 || (m.interval.known && m.interval.low == 0.0);
+        drawing.most = std::max(drawing.most, curve.answers[i]);
+        drawing.high = std::max(drawing.high, m.median);
+    }
+    if (banded) {
+        QColor band = kConditionColours[c];
+        band.setAlpha(35);
+        area->setUpperSeries(upper);
+        area->setLowerSeries(lower);
+        area->setName(QStringLiteral("%1, 95 % bootstrap interval of the median").arg(name));
+        area->setColor(band);
+        area->setPen(QPen(kConditionColours[c], 1.0, ConditionLine(c)));
+        drawing.bands.push_back(area);
+    } else {
+        delete area;
+        points->setName(
+            QStringLiteral("%1, median (too few participants for an interval)").arg(name));
+    }
+    drawing.series.insert(drawing.series.end(), {median, points});
+    drawing.unlisted.push_back(median);  // the markers stand for their line in the legend
+}
+
+// The preferred model over the answers it was fitted to, and theory's curve through the same
+// intercept.
+void AddFittedCurve(const StudyAnalysis& analysis, const ErrorCurve& curve, double epsilon,
+                    ErrorsDrawing& drawing) {
+    const CurveFit* fit = PreferredOf(analysis.fits, curve.condition, epsilon);
+    if (fit == nullptr) {
+        return;
+    }
+    const std::size_t c = IndexOf(curve.condition);
+    const QString name = NameOf(curve.condition);
+    const bool exponential = fit->model == CurveModel::Exponential;
+    auto* fitted = Line(
+        QStringLiteral("%1, fitted %2 (%3 %4)")
+            .arg(name, exponential ? QStringLiteral("exponential") : QStringLiteral("power law"),
+                 exponential ? QStringLiteral("rate") : QStringLiteral("exponent"),
+                 QString::number(fit->parameter, 'f', 3)),
+        kConditionColours[c], Qt::DotLine, 1.5);
+    const CurveFit* theoryFit = nullptr;
+    for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
+        const CurveFit* f = FitOf(analysis.fits, curve.condition, epsilon, false, model);
+        if (f != nullptr && std::isfinite(f->theory)) {
+            theoryFit = f;
+        }
+    }
+    QLineSeries* theory = nullptr;
+    if (theoryFit != nullptr) {
+        theory =
+            Line(QStringLiteral("%1, theory (%2 %3)")
+                     .arg(name,
+                          theoryFit->model == CurveModel::Exponential ? QStringLiteral("rate")
+                                                                      : QStringLiteral("exponent"),
+                          QString::number(theoryFit->theory, 'f', 3)),
+                 kGrey, ConditionLine(c), 1.0);
+    }
+    // Over the answers the curve was fitted to, not beyond.
+    for (int n = std::max(1, fit->firstAnswers); n <= fit->lastAnswers; ++n) {
+        const double y = CurveAt(*fit, n, fit->parameter);
+        if (y >= 0.01 && y <= 16.0) {
+            fitted->append(n, y);
+        }
+        if (theory != nullptr) {
+            const double t = CurveAt(*theoryFit, n, theoryFit->theory);
+            if (t >= 0.01 && t <= 16.0) {
+                theory->append(n, t);
+            }
+        }
+    }
+    drawing.series.push_back(fitted);
+    if (theory != nullptr) {
+        drawing.series.push_back(theory);
+    }
+}
+
+// The ideal learners in black and grey, never a condition's colour or line style.
+void AddIdealCurves(const StudyAnalysis& analysis, double epsilon, ErrorsDrawing& drawing) {
+    for (const ErrorCurve& curve : analysis.ideal.curves) {
+        if (!SameLevel(curve.epsilon, epsilon)) {
+            continue;
+        }
+        const std::size_t c = IndexOf(curve.condition);
+        auto* line = Line(QStringLiteral("ideal learner for %1, median of %2 runs")
+                              .arg(NameOf(curve.condition), QString::number(curve.error.front().n)),
+                          c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0);
+        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+            if (curve.answers[i] > drawing.most) {
+                break;
+            }
+            line->append(curve.answers[i], OnLogScale(curve.error[i].median));
+            drawing.anyExact = drawing.anyExact || curve.error[i].median == 0.0;
+        }
+        drawing.series.push_back(line);
+    }
+}
+
+QLogValueAxis* LogErrorAxis(QChart& chart, double high) {
+    auto* axis = new QLogValueAxis;
+    axis->setTitleText(QStringLiteral("absolute error |estimate - x| (log scale)"));
+    axis->setTitleFont(Font(13));
+    axis->setLabelsFont(Font(12));
+    axis->setBase(10.0);
+    axis->setRange(kExactLine * 0.8, std::pow(10.0, std::ceil(std::log10(high))));
+    axis->setLabelFormat(QStringLiteral("%g"));
+    axis->setMinorTickCount(8);
+    chart.addAxis(axis, Qt::AlignLeft);
+    return axis;
+}
+
+}  // namespace
+
+// The median error by answers at one level, each condition's band its bootstrap interval
+// (pale, outlined in the condition's line style, so that none hides another), beside the
+// ideal learner, the preferred model's fitted curve over the answers it was fitted to, and
+// what theory says.
+Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
+    const StudyAnalysis& analysis = *data.analysis;
+    auto chart =
+        NewChart(LevelTitle(data, QStringLiteral("Absolute error by answers seen"), epsilon));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    ErrorsDrawing drawing;
+    for (const ErrorCurve& curve : analysis.curves) {
+        if (SameLevel(curve.epsilon, epsilon)) {
+            AddConditionCurve(curve, drawing);
+            AddFittedCurve(analysis, curve, epsilon, drawing);
+        }
+    }
+    AddIdealCurves(analysis, epsilon, drawing);
+    QValueAxis* xAxis =
+        Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, drawing.most);
+    QLogValueAxis* yAxis = LogErrorAxis(*chart, drawing.high);
+    if (drawing.anyExact) {
+        auto* exact = Line(QStringLiteral("0 (exact): a median of 0 is drawn on this line"), kGrey,
+                           Qt::DashLine, 1.0);
+        exact->append(0.0, kExactLine);
+        exact->append(drawing.most, kExactLine);
+        drawing.series.push_back(exact);
+    }
+    std::vector<QAbstractSeries*> all = drawing.bands;
+    all.insert(all.end(), drawing.series.begin(), drawing.series.end());
+    AttachAll(*chart, all, xAxis, yAxis, drawing.unlisted);
+    SwatchesForBands(*chart, drawing.bands);
+    return {FigureName(data, QStringLiteral("error-by-answers"), epsilon), std::move(chart)};
+}
+
+// The share of estimates exactly on x, by answers seen, per condition at one level.
+Figure ExactHitsFigure(const StudyFigureData& data, double epsilon) {
+    auto chart = NewChart(
+        LevelTitle(data, QStringLiteral("Share of estimates exactly on the boundary"), epsilon));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    std::vector<QAbstractSeries*> series;
+    std::vector<QAbstractSeries*> unlisted;
+    int most = 1;
+    const auto add = [&](const ErrorCurve& curve, bool ideal) {
+        const std::size_t c = IndexOf(curve.condition);
+        auto* line =
+            ideal ? Line(QStringLiteral("ideal learner for %1").arg(NameOf(curve.condition)),
+                         c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0)
+                  : Line(NameOf(curve.condition), kConditionColours[c], ConditionLine(c), 2.5);
+        QScatterSeries* points = nullptr;
+        if (!ideal) {
+            points = Markers(
+                QStringLiteral("%1, share of its participants").arg(NameOf(curve.condition)),
+                kConditionShapes[c], kConditionColours[c], c == 1);
+        }
+        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+            if (ideal && curve.answers[i] > most) {
+                break;
+            }
+            line->append(curve.answers[i], curve.exactShare[i]);
+            if (points != nullptr) {
+                points->append(curve.answers[i], curve.exactShare[i]);
+                most = std::max(most, curve.answers[i]);
+            }
+        }
+        series.push_back(line);
+        if (points != nullptr) {
+            series.push_back(points);
+            unlisted.push_back(line);
+        }
+    };
+    for (const ErrorCurve& curve : data.analysis->curves) {
+        if (SameLevel(curve.epsilon, epsilon)) {
+            add(curve, false);
+        }
+    }
+    for (const ErrorCurve& curve : data.analysis->ideal.curves) {
+        if (SameLevel(curve.epsilon, epsilon)) {
+            add(curve, true);
+        }
+    }
+    QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, most);
+    QValueAxis* yAxis =
+        Axis(*chart, Qt::AlignLeft, QStringLiteral("share of estimates with error 0"), 0.0, 1.0);
+    yAxis->setRange(0.0, 1.0);
+    AttachAll(*chart, series, xAxis, yAxis, unlisted);
+    return {FigureName(data, QStringLiteral("exact-hits"), epsilon), std::move(chart)};
+}
+}  // namespace bl::figures

@@ -1,0 +1,133 @@
+#include "screens/ReportFiguresStudyParts.h"
+
+#include <QAreaSeries>
+#include <QLegend>
+#include <QLegendMarker>
+
+#include <cmath>
+
+namespace bl::figures {
+
+std::size_t IndexOf(StudyCondition condition) {
+    return static_cast<std::size_t>(condition);
+}
+
+QString NameOf(StudyCondition condition) {
+    return QLatin1String(StudyConditionName(condition));
+}
+
+// The conditions side by side along x, at 1, 2, 3, named below.
+QCategoryAxis* ConditionAxis(QChart& chart, const std::vector<StudyCondition>& conditions) {
+    auto* axis = new QCategoryAxis;
+    axis->setTitleText(QStringLiteral("condition"));
+    axis->setTitleFont(Font(13));
+    axis->setLabelsFont(Font(13));
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    axis->setStartValue(0.5);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        axis->append(NameOf(conditions[i]), static_cast<double>(i) + 1.5);
+    }
+    axis->setRange(0.5, static_cast<double>(conditions.size()) + 0.5);
+    axis->setGridLineVisible(false);
+    chart.addAxis(axis, Qt::AlignBottom);
+    return axis;
+}
+
+// A vertical interval from `low` to `high` at `x`, with caps, in the condition's colour.
+std::vector<QLineSeries*> Whisker(double x, double low, double high, QColor colour) {
+    std::vector<QLineSeries*> lines;
+    const auto segment = [&](double x1, double y1, double x2, double y2) {
+        auto* line = Line(QStringLiteral("95 % interval"), colour, Qt::SolidLine, 2.5);
+        line->append(x1, y1);
+        line->append(x2, y2);
+        lines.push_back(line);
+    };
+    segment(x, low, x, high);
+    segment(x - 0.06, low, x + 0.06, low);
+    segment(x - 0.06, high, x + 0.06, high);
+    return lines;
+}
+
+double OnLogScale(double error) {
+    return error > 0.0 ? error : kExactLine;
+}
+
+QString LevelText(double epsilon) {
+    return QString::number(epsilon, 'g', 6);
+}
+
+// "(simulated participants)", "(3 of 30 participants simulated)", or nothing: every title says
+// whether what it shows is simulated.
+QString SimulatedNote(const StudyFigureData& data) {
+    if (data.simulated == 0) {
+        return {};
+    }
+    if (data.simulated == data.analysis->participants) {
+        return QStringLiteral(" (simulated participants)");
+    }
+    return QStringLiteral(" (%1 of %2 participants simulated)")
+        .arg(QString::number(data.simulated), QString::number(data.analysis->participants));
+}
+
+QString LevelTitle(const StudyFigureData& data, const QString& what, double epsilon) {
+    return QStringLiteral("%1, epsilon %2%3").arg(what, LevelText(epsilon), SimulatedNote(data));
+}
+
+// A figure's file name: one a level when the study has several.
+QString FigureName(const StudyFigureData& data, const QString& name, double epsilon) {
+    return data.analysis->levels.size() > 1
+               ? QStringLiteral("%1-epsilon-%2").arg(name, LevelText(epsilon))
+               : name;
+}
+
+Qt::PenStyle ConditionLine(std::size_t c) {
+    return c == 0 ? Qt::SolidLine : c == 1 ? Qt::DashLine : Qt::DashDotLine;
+}
+
+const CurveFit* FitOf(const std::vector<CurveFit>& fits, StudyCondition condition, double epsilon,
+                      bool ideal, CurveModel model) {
+    for (const CurveFit& f : fits) {
+        if (f.condition == condition && f.ideal == ideal && f.model == model &&
+            std::lround(f.epsilon * 1e6) == std::lround(epsilon * 1e6)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition condition,
+                            double epsilon) {
+    for (const CurveModel model : {CurveModel::Exponential, CurveModel::PowerLaw}) {
+        if (const CurveFit* f = FitOf(fits, condition, epsilon, false, model);
+            f != nullptr && f->preferred) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+double CurveAt(const CurveFit& fit, double answers, double parameter) {
+    const double x = fit.model == CurveModel::Exponential ? answers : std::log(answers);
+    return std::exp(fit.intercept - parameter * x);
+}
+
+// A band's legend entry is a swatch of its colour.
+void SwatchesForBands(QChart& chart, const std::vector<QAbstractSeries*>& series) {
+    for (QAbstractSeries* s : series) {
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+            for (QLegendMarker* marker : chart.legend()->markers(area)) {
+                QColor swatch = area->color();
+                swatch.setAlpha(110);  // paler on the chart, where bands overlap
+                marker->setShape(QLegend::MarkerShapeRectangle);
+                marker->setBrush(swatch);
+                marker->setPen(QPen(area->pen().color()));
+            }
+        }
+    }
+}
+
+bool SameLevel(double a, double b) {
+    return std::lround(a * 1e6) == std::lround(b * 1e6);
+}
+
+}  // namespace bl::figures

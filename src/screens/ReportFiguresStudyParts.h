@@ -1,0 +1,55 @@
+#pragma once
+
+// What the study report's figures share: the conditions' colours, shapes and lines, their axis,
+// the log scale's line of zeros, the titles and names by level, and the fits they draw.
+
+#include "screens/ReportFigureParts.h"
+#include "screens/ReportFigures.h"
+
+#include <QCategoryAxis>
+
+namespace bl::figures {
+
+inline const QColor kConditionColours[] = {kBlue, kVermillion, kGreen};
+inline const QScatterSeries::MarkerShape kConditionShapes[] = {QScatterSeries::MarkerShapeCircle,
+                                                               QScatterSeries::MarkerShapeRectangle,
+                                                               QScatterSeries::MarkerShapeTriangle};
+
+std::size_t IndexOf(StudyCondition condition);
+QString NameOf(StudyCondition condition);
+Qt::PenStyle ConditionLine(std::size_t c);
+
+// The conditions side by side along x, at 1, 2, 3, named below.
+QCategoryAxis* ConditionAxis(QChart& chart, const std::vector<StudyCondition>& conditions);
+// A vertical interval from `low` to `high` at `x`, with caps, in the condition's colour.
+std::vector<QLineSeries*> Whisker(double x, double low, double high, QColor colour);
+
+// Zeros have no place on a log scale: an error of exactly 0 is drawn on this line below every
+// error the scale can give (its least is 0.01), marked and named in the legend.
+inline constexpr double kExactLine = 0.004;
+double OnLogScale(double error);
+
+QString LevelText(double epsilon);
+// "(simulated participants)", "(3 of 30 participants simulated)", or nothing: every title says
+// whether what it shows is simulated.
+QString SimulatedNote(const StudyFigureData& data);
+QString LevelTitle(const StudyFigureData& data, const QString& what, double epsilon);
+// A figure's file name: one a level when the study has several.
+QString FigureName(const StudyFigureData& data, const QString& name, double epsilon);
+bool SameLevel(double a, double b);
+
+const CurveFit* FitOf(const std::vector<CurveFit>& fits, StudyCondition condition, double epsilon,
+                      bool ideal, CurveModel model);
+const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition condition,
+                            double epsilon);
+double CurveAt(const CurveFit& fit, double answers, double parameter);
+// A band's legend entry is a swatch of its colour.
+void SwatchesForBands(QChart& chart, const std::vector<QAbstractSeries*>& series);
+
+// The figures of one level.
+Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon);
+Figure ExactHitsFigure(const StudyFigureData& data, double epsilon);
+Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel model);
+Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon);
+
+}  // namespace bl::figures
