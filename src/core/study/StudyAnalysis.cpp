@@ -372,9 +372,9 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
     analysis.comparisons = CompareConditions(analysis.finals);
     analysis.curves = ErrorCurves(study);
     // Written a row at a time: a study of thousands has hundreds of thousands of points.
-    CsvWriter points(CsvColumns(
-        {"participant", "study_condition", "epsilon", "simulated", "trial", "answers", "abs_error"},
-        {"participant"}));
+    CsvWriter points(CsvColumns({"participant", "study_condition", "session", "epsilon",
+                                 "simulated", "trial", "answers", "abs_error"},
+                                {"participant"}));
     for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
         const double epsilon = analysis.levels[level];
         for (const StudyCondition condition : kConditions) {
@@ -393,13 +393,14 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
                         own.push_back({static_cast<int>(g), answers, error});
                         points.Row(Cells()
                                    << s.participant.id << StudyConditionName(condition)
-                                   << Level(epsilon) << Bool(s.simulated)
-                                   << QByteArray::number(t.trial) << QByteArray::number(answers)
-                                   << Number(error / 100.0, 2));
+                                   << QByteArray::number(s.session) << Level(epsilon)
+                                   << Bool(s.simulated) << QByteArray::number(t.trial)
+                                   << QByteArray::number(answers) << Number(error / 100.0, 2));
                     }
                 }
                 ParticipantFit pf;
                 pf.participant = s.participant.id;
+                pf.session = s.session;
                 pf.condition = condition;
                 pf.epsilon = epsilon;
                 pf.simulated = s.simulated;

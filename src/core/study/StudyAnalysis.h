@@ -145,6 +145,7 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
 // One participant's own fits: of their estimates above one step (NaN below 2 answer counts).
 struct ParticipantFit {
     QString participant;
+    int session = 1;  // the first session's number, the one analysed
     StudyCondition condition = StudyCondition::Active;
     double epsilon = 0.0;
     bool simulated = false;
@@ -186,8 +187,8 @@ QString StudyDesignSummary(const std::vector<StudyTrials>& study);
 int SimulatedParticipants(const std::vector<StudyTrials>& study, QString* learners);
 
 // comparison.csv, tests.csv, curves.csv, participant_fits.csv; curve_points.csv (every estimate
-// of the first trials: participant, study_condition, epsilon, simulated, trial, answers,
-// abs_error) is built by AnalyseStudy.
+// of the first trials: participant, study_condition, session, epsilon, simulated, trial,
+// answers, abs_error) is built by AnalyseStudy.
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals);
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons);
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits);

@@ -80,15 +80,15 @@ QByteArray CurvesCsv(const std::vector<CurveFit>& fits) {
 }
 
 QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits) {
-    CsvRows table{CsvColumns({"participant", "study_condition", "epsilon", "simulated", "points",
-                              "rate_per_answer", "exponent"},
+    CsvRows table{CsvColumns({"participant", "study_condition", "session", "epsilon", "simulated",
+                              "points", "rate_per_answer", "exponent"},
                              {"participant"}),
                   {}};
     for (const ParticipantFit& f : fits) {
-        table.rows.push_back(Cells()
-                             << f.participant << StudyConditionName(f.condition) << Level(f.epsilon)
-                             << Bool(f.simulated) << QByteArray::number(f.points)
-                             << Number(f.rate, 4) << Number(f.exponent, 4));
+        table.rows.push_back(Cells() << f.participant << StudyConditionName(f.condition)
+                                     << QByteArray::number(f.session) << Level(f.epsilon)
+                                     << Bool(f.simulated) << QByteArray::number(f.points)
+                                     << Number(f.rate, 4) << Number(f.exponent, 4));
     }
     return CsvText(table);
 }
@@ -149,7 +149,7 @@ suppressPackageStartupMessages({
 
 points <- read_csv("curve_points.csv", show_col_types = FALSE, na = "",
                    col_types = cols(participant = col_character(),
-                                    study_condition = col_character(),
+                                    study_condition = col_character(), session = col_integer(),
                                     epsilon = col_double(), simulated = col_logical(),
                                     trial = col_integer(), answers = col_integer(),
                                     abs_error = col_double()))

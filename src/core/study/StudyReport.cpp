@@ -28,13 +28,15 @@ QString Bool(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// participant, study_condition, simulated: in front of every row of a study table.
+// participant, study_condition, session, simulated: in front of every row of a study table,
+// so that the sessions of one participant are told apart.
 std::vector<CsvColumn> StudyColumns() {
-    return {{"participant", true}, {"study_condition", true}, {"simulated", false}};
+    return {
+        {"participant", true}, {"study_condition", true}, {"session", false}, {"simulated", false}};
 }
 QStringList StudyCells(const StudyTrials& s) {
     return {s.participant.id, QLatin1String(StudyConditionName(s.participant.condition)),
-            Bool(s.simulated)};
+            QString::number(s.session), Bool(s.simulated)};
 }
 
 }  // namespace
@@ -374,12 +376,14 @@ QByteArray StudyTablesDictionary() {
                "In front of every row of estimates.csv and events.csv:\n"
                "  participant      text  the participant's id\n"
                "  study_condition  text  active, yoked or random, as run\n"
+               "  session          int   the session number of the run, as in trials.csv\n"
                "  simulated        bool  the participant was simulated (study simulate)\n"
                "then the columns of estimates.csv and events.csv below.\n"
                "\n"
                "answers.csv: one row per answer a participant saw\n"
                "  participant      text  as above\n"
                "  study_condition  text  as above\n"
+               "  session          int   as above\n"
                "  simulated        bool  as above\n"
                "  trial            int   the trial, as in trials.csv\n"
                "  answers          int   answers seen so far, from 1\n"
@@ -466,13 +470,13 @@ QByteArray StudyTablesDictionary() {
                "                            least; random, power_law: 1\n"
                "\n"
                "curve_points.csv: every estimate of those first trials (participant,\n"
-               "  study_condition, epsilon, simulated, trial, answers, abs_error); analysis.R\n"
-               "  works curves.csv out again from it and fits the estimates at the counts\n"
-               "  fitted with participant random effects (Rscript analysis.R, R with readr\n"
-               "  and lme4; mixed_models.csv).\n"
+               "  study_condition, session, epsilon, simulated, trial, answers, abs_error);\n"
+               "  analysis.R works curves.csv out again from it and fits the estimates at the\n"
+               "  counts fitted with participant random effects (Rscript analysis.R, R with\n"
+               "  readr and lme4; mixed_models.csv).\n"
                "\n"
                "participant_fits.csv: each participant's own fits of the same points\n"
-               "  participant, study_condition, epsilon, simulated  as above\n"
+               "  participant, study_condition, session, epsilon, simulated  as above\n"
                "  points              int   their points\n"
                "  rate_per_answer     real? exponential rate (empty below 2 answer counts)\n"
                "  exponent            real? power-law exponent\n"

@@ -481,7 +481,7 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "ad6260c005d741399c0aa2a33120a5e2d283d5c1c7750ad45c9c17df2023c06b");
+              "97b7bb34035b7520c3bc380cdfad3b249176f0890776f665b1f7dc6158aabc5a");
 }
 
 INSTANTIATE_TEST_SUITE_P(
