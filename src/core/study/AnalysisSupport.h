@@ -191,6 +191,12 @@ inline std::vector<std::pair<int, double>> MedianCurve(const CurveGroups& groups
     return curve;
 }
 
+// The median curve of the groups without each in turn, as MedianCurve of all the others gives
+// it: by group, the same curves, in time linear in the estimates (each count's errors are
+// sorted once, and leaving a group out moves the median only at the counts it has estimates
+// at, by the ranks of its own errors there).
+std::vector<std::vector<std::pair<int, double>>> MedianCurvesWithoutEach(const CurveGroups& groups);
+
 inline stats::LineFit FitOfCurve(CurveModel model,
                                  const std::vector<std::pair<int, double>>& curve) {
     std::vector<stats::Point> points;

@@ -228,19 +228,9 @@ std::vector<CurveFit> FitCurves(StudyCondition condition, double epsilon, bool i
     using Curve = std::vector<std::pair<int, double>>;
     // The median curves without each participant in turn, and of the bootstrap's resamples:
     // drawn once, both models fitted to each.
-    // Each curve is worked out on its own, on several threads.
     std::vector<Curve> without;
     if (groups.of.size() >= 2) {
-        without = MapInParallel<Curve>(groups.of.size(), [&](std::size_t left) {
-            std::vector<int> others;
-            others.reserve(groups.of.size() - 1);
-            for (const int g : all) {
-                if (static_cast<std::size_t>(g) != left) {
-                    others.push_back(g);
-                }
-            }
-            return MedianCurve(groups, others);
-        });
+        without = MedianCurvesWithoutEach(groups);
     }
     std::vector<Curve> resampled;
     if (groups.of.size() >= static_cast<std::size_t>(kFewestForInterval)) {
