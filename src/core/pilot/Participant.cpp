@@ -14,15 +14,20 @@ int Hundredths(double value) {
 }  // namespace
 
 QString LearnerChoice::Name() const {
+    QString name;
     switch (kind) {
         case Learner::Bisection:
-            return QStringLiteral("bisection");
+            name = QStringLiteral("bisection");
+            break;
         case Learner::UniformQueries:
-            return QStringLiteral("random");
+            name = QStringLiteral("random");
+            break;
         case Learner::HumanLike:
+            name = QStringLiteral("human (spread %1)").arg(QString::number(spread, 'g', 6));
             break;
     }
-    return QStringLiteral("human (spread %1)").arg(QString::number(spread, 'g', 6));
+    return lapse > 0.0 ? QStringLiteral("%1 (lapse %2)").arg(name, QString::number(lapse, 'g', 6))
+                       : name;
 }
 
 std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& spread,
@@ -51,7 +56,8 @@ std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& sp
     return choice;
 }
 
-Participant::Participant(LearnerChoice learner, uint64_t seed) : learner_(learner), random_(seed) {}
+Participant::Participant(LearnerChoice learner, uint64_t seed)
+    : learner_(learner), random_(seed), lapses_(learner.lapse, seed ^ 0x6C61707365ULL) {}
 
 void Participant::StartTrial(float epsilon) {
     belief_ = Posterior(epsilon);
@@ -111,7 +117,9 @@ ParticipantAction Participant::Next(const TrialObservation& seen) {
         seen.Usable(Control::Continue) && seen.Shown(Control::Green) != seen.Shown(Control::Red);
     if (answer) {
         if (!answerTaken_) {
-            belief_.Update(Posterior::IndexOf(seen.answerValue), seen.Shown(Control::Green));
+            if (!lapses_.Ignores()) {
+                belief_.Update(Posterior::IndexOf(seen.answerValue), seen.Shown(Control::Green));
+            }
             answerTaken_ = true;
             ++answers_;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/learners/AnswerLapses.h"
 #include "kernel/learners/Posterior.h"
 #include "kernel/trial/TrialView.h"
 
@@ -44,12 +45,15 @@ enum class Learner {
 
 // Which simulated learner, and how widely a human-like one's queries scatter: a query is the
 // belief's median plus a normal draw of standard deviation `spread` (scale units), put on the
-// nearest scale value.
+// nearest scale value. With a `lapse` above 0 the learner lets each answer it sees pass
+// without learning from it with that probability (AnswerLapses): a learner that attends less.
 struct LearnerChoice {
     Learner kind = Learner::Bisection;
     double spread = 0.0;
+    double lapse = 0.0;
 
-    // "bisection", "random", "human (spread 1.5)": as run records and tables name it.
+    // "bisection", "random", "human (spread 1.5)", "bisection (lapse 0.2)": as run records and
+    // tables name it.
     QString Name() const;
 };
 // The learner of a command line's --learner NAME (bisection, random or human) and --spread;
@@ -80,6 +84,7 @@ class Participant {
 
     LearnerChoice learner_;
     std::mt19937_64 random_;
+    AnswerLapses lapses_;
     Posterior belief_{0.0f};
     bool answerTaken_ = false;
     bool haveTarget_ = false;

@@ -209,6 +209,7 @@ struct PowerShare {
 };
 struct PowerRow {
     double epsilon = 0.0;
+    double yokedLapse = 0.0;  // the effect the yoked participants were simulated with
     int perCondition = 0;
     int repeats = 0;
     PowerShare yoked;
@@ -217,8 +218,10 @@ struct PowerRow {
 };
 std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<ConditionFinals>>& repeats,
                                          const std::vector<int>& sizes);
-// At PowerSizes of the smallest condition of the first repeat.
-std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats);
+// At PowerSizes of the smallest condition of the first repeat; each row names the effect the
+// repeats' yoked participants were simulated with (StudyLearner::yokedLapse).
+std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats,
+                                     double yokedLapse = 0.0);
 // The sizes a power table is worked out at: 5 (or `most`, if fewer) to `most`, about ten.
 std::vector<int> PowerSizes(int most);
 QByteArray PowerCsv(const std::vector<PowerRow>& rows);
@@ -253,7 +256,7 @@ QString RepeatFolder(const QString& out, int k, int repeats);
 
 StudyRepeat SimulateRepeat(const QString& studyFolder,
                            const std::vector<StudyParticipant>& participants, const QString& home,
-                           int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,
+                           int repeat, const StudyLearner& learner, bool rest, bool keepFinals,
                            Findings& findings);
 
 }  // namespace bl

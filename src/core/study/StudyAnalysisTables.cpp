@@ -94,10 +94,10 @@ QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits) {
 }
 
 QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
-    CsvRows table{CsvColumns({"epsilon", "participants_per_condition", "repeats", "yoked_repeats",
-                              "yoked_found", "yoked_share", "yoked_ci_low", "yoked_ci_high",
-                              "random_repeats", "random_found", "random_share", "random_ci_low",
-                              "random_ci_high", "median_random_advantage"},
+    CsvRows table{CsvColumns({"epsilon", "yoked_lapse", "participants_per_condition", "repeats",
+                              "yoked_repeats", "yoked_found", "yoked_share", "yoked_ci_low",
+                              "yoked_ci_high", "random_repeats", "random_found", "random_share",
+                              "random_ci_low", "random_ci_high", "median_random_advantage"},
                              {}),
                   {}};
     const auto share = [](Cells& cells, const PowerShare& s) -> Cells& {
@@ -108,7 +108,7 @@ QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
     };
     for (const PowerRow& r : rows) {
         Cells cells;
-        cells << Level(r.epsilon) << QByteArray::number(r.perCondition)
+        cells << Level(r.epsilon) << Level(r.yokedLapse) << QByteArray::number(r.perCondition)
               << QByteArray::number(r.repeats);
         share(cells, r.yoked);
         share(cells, r.random);
