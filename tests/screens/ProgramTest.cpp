@@ -675,9 +675,11 @@ class ProgramTest : public QObject {
                                      .section(QStringLiteral("the simulated study is "), 1)
                                      .section(QLatin1Char(';'), 0, 0);
         const QByteArray power = ReadFile(repeated + QStringLiteral("/power.csv"));
-        QVERIFY2(power.startsWith("epsilon,participants_per_condition,repeats,yoked_repeats,"),
+        QVERIFY2(power.startsWith(
+                     "epsilon,yoked_lapse,participants_per_condition,repeats,yoked_repeats,"),
                  said.constData());
-        QVERIFY2(power.contains("\n0.1,2,2,"), power.constData());  // 2 a condition, both repeats
+        // No yoked effect, 2 a condition, both repeats.
+        QVERIFY2(power.contains("\n0.1,0,2,2,"), power.constData());
         const QString firstLog = QStringLiteral("/data/P001/P001-trial1.txt");
         QVERIFY(ReadFile(repeated + QStringLiteral("/repeat-1") + firstLog) !=
                 ReadFile(repeated + QStringLiteral("/repeat-2") + firstLog));
@@ -728,7 +730,7 @@ class ProgramTest : public QObject {
         }
         const QList<QByteArray> power = ReadFile(out + QStringLiteral("/power.csv")).split('\n');
         QVERIFY2(power.size() >= 3, power.join('\n').constData());  // 5 a condition: one row
-        QCOMPARE(power[1].split(',')[2].toInt(), static_cast<int>(repeats.size()));  // repeats
+        QCOMPARE(power[1].split(',')[3].toInt(), static_cast<int>(repeats.size()));  // repeats
     }
 
     // study export-web over an earlier site whose plans/ is a link to the study's data removes
