@@ -407,6 +407,7 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole) {
         }
     }
     analysis.curvePointsCsv = points.text();
+    analysis.queries = AnalyseQueries(whole, analysis.levels);
     analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
                          analysis.ideal.fits.end());
     for (const ConditionFinals& f : analysis.finals) {

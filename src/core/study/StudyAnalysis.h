@@ -3,6 +3,7 @@
 #include "core/common/Statistics.h"
 #include "core/study/SimulatedStudy.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyQueries.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
@@ -174,6 +175,7 @@ struct StudyAnalysis {
     IdealCurves ideal;
     std::vector<ParticipantFit> participantFits;
     QByteArray curvePointsCsv;
+    QueryAnalysis queries;  // queries.csv and the information by query of each level
     // What a reader must know: a group too small for an interval, a level without a condition.
     std::vector<QString> warnings;
 };

@@ -243,6 +243,7 @@ std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnaly
             {QStringLiteral("curves.csv"), CurvesCsv(analysis.fits)},
             {QStringLiteral("curve_points.csv"), analysis.curvePointsCsv},
             {QStringLiteral("participant_fits.csv"), ParticipantFitsCsv(analysis.participantFits)},
+            {QStringLiteral("queries.csv"), analysis.queries.csv},
             {QStringLiteral("analysis.R"), AnalysisScript()},
             {QStringLiteral("README.txt"), StudyTablesDictionary()}};
 }

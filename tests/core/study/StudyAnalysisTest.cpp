@@ -408,7 +408,7 @@ TEST(StudyAnalysis, ThePowerTableCountsTheRepeatsThatFindTheAdvantage) {
         EXPECT_EQ(row.yoked.found, 0);
         EXPECT_EQ(row.yoked.compared, 3);
     }
-    EXPECT_EQ(PowerCsv(found).split('\n')[1], "0.1,5,3,0,0,,,,3,3,1.000,0.439,1.000,1.000\r");
+    EXPECT_EQ(PowerCsv(found).split('\n')[1], "0.1,0,5,3,0,0,,,,3,3,1.000,0.439,1.000,1.000\r");
 }
 
 TEST(StudyAnalysis, PowerSizesRunFromFiveToTheStudysSize) {
@@ -481,7 +481,7 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "97b7bb34035b7520c3bc380cdfad3b249176f0890776f665b1f7dc6158aabc5a");
+              "ce62e4a7ab87e27d44d4e2b5863a2ad371f48d047823d0c736295ef21c354d33");
 }
 
 INSTANTIATE_TEST_SUITE_P(
