@@ -40,6 +40,16 @@ QValueAxis* Axis(QChart& chart, Qt::Alignment where, const QString& title, doubl
     return axis;
 }
 
+void Widen(QValueAxis& axis, double below, double above) {
+    const double low = axis.min();
+    const double high = axis.max();
+    const double step = (high - low) / std::max(1, axis.tickCount() - 1);
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(low);
+    axis.setTickInterval(step);
+    axis.setRange(low - below * (high - low), high + above * (high - low));
+}
+
 // Blocks are whole numbers: a tick and a label at each.
 QValueAxis* BlockAxis(QChart& chart, int blocks) {
     QValueAxis* axis = Axis(chart, Qt::AlignBottom, QStringLiteral("block"), 0.5, blocks + 0.5);

@@ -46,6 +46,9 @@ struct Figure {
 
 // A value axis from `low` to `high` with ticks at round values.
 QValueAxis* Axis(QChart& chart, Qt::Alignment where, const QString& title, double low, double high);
+// The axis' range widened by `below` and `above` of its length, its ticks kept at the same
+// round values: room for markers on its ends to be drawn whole.
+void Widen(QValueAxis& axis, double below, double above);
 // Blocks are whole numbers: a tick and a label at each.
 QValueAxis* BlockAxis(QChart& chart, int blocks);
 void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y);

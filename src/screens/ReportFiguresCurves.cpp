@@ -16,6 +16,8 @@ namespace {
 
 // The series of the error-by-answers figure as they are made, and the ranges they need.
 struct ErrorsDrawing {
+    QString who;        // ParticipantsWord
+    int levelMost = 1;  // the most answers of the level: the conditions' offsets
     std::vector<QAbstractSeries*> bands;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
@@ -33,11 +35,12 @@ void AddConditionCurve(const ErrorCurve& curve, ErrorsDrawing& drawing) {
     auto* lower = new QLineSeries(area);
     auto* median =
         Line(QStringLiteral("%1, median").arg(name), kConditionColours[c], ConditionLine(c), 2.5);
-    auto* points = Markers(QStringLiteral("%1, median over participants").arg(name),
+    auto* points = Markers(QStringLiteral("%1, median over %2").arg(name, drawing.who),
                            kConditionShapes[c], kConditionColours[c], c == 1);
     bool banded = false;
+    const double offset = ConditionOffset(c, drawing.levelMost);
     for (std::size_t i = 0; i < curve.answers.size(); ++i) {
-        const double x = curve.answers[i];
+        const double x = curve.answers[i] + offset;
         const MedianInterval& m = curve.error[i];
         if (m.interval.known) {
             upper->append(x, OnLogScale(m.interval.high));
@@ -52,6 +55,10 @@ void AddConditionCurve(const ErrorCurve& curve, ErrorsDrawing& drawing) {
         drawing.most = std::max(drawing.most, curve.answers[i]);
         drawing.high = std::max(drawing.high, m.median);
     }
+    if (!banded && !curve.answers.empty()) {
+        points->setName(
+            QStringLiteral("%1, median over %2 (too few for an interval)").arg(name, drawing.who));
+    }
     if (banded) {
         QColor band = kConditionColours[c];
         band.setAlpha(35);
@@ -63,8 +70,6 @@ void AddConditionCurve(const ErrorCurve& curve, ErrorsDrawing& drawing) {
         drawing.bands.push_back(area);
     } else {
         delete area;
-        points->setName(
-            QStringLiteral("%1, median (too few participants for an interval)").arg(name));
     }
     drawing.series.insert(drawing.series.end(), {median, points});
     drawing.unlisted.push_back(median);  // the markers stand for their line in the legend
@@ -104,16 +109,17 @@ void AddFittedCurve(const StudyAnalysis& analysis, const ErrorCurve& curve, doub
                           QString::number(theoryFit->theory, 'f', 3)),
                  kGrey, ConditionLine(c), 1.0);
     }
-    // Over the answers the curve was fitted to, not beyond.
+    // Over the answers the curve was fitted to, not beyond; apart as the condition's medians.
+    const double offset = ConditionOffset(c, drawing.levelMost);
     for (int n = std::max(1, fit->firstAnswers); n <= fit->lastAnswers; ++n) {
         const double y = CurveAt(*fit, n, fit->parameter);
         if (y >= 0.01 && y <= 16.0) {
-            fitted->append(n, y);
+            fitted->append(n + offset, y);
         }
         if (theory != nullptr) {
             const double t = CurveAt(*theoryFit, n, theoryFit->theory);
             if (t >= 0.01 && t <= 16.0) {
-                theory->append(n, t);
+                theory->append(n + offset, t);
             }
         }
     }
@@ -123,16 +129,24 @@ void AddFittedCurve(const StudyAnalysis& analysis, const ErrorCurve& curve, doub
     }
 }
 
-// The ideal learners in black and grey, never a condition's colour or line style.
+// The ideal learners in black and grey, never a condition's colour or line style; yoked's,
+// which is active's run for run, once for both.
 void AddIdealCurves(const StudyAnalysis& analysis, double epsilon, ErrorsDrawing& drawing) {
     for (const ErrorCurve& curve : analysis.ideal.curves) {
-        if (!SameLevel(curve.epsilon, epsilon)) {
+        if (!SameLevel(curve.epsilon, epsilon) || SameIdealAsActive(analysis, curve)) {
             continue;
         }
         const std::size_t c = IndexOf(curve.condition);
-        auto* line = Line(QStringLiteral("ideal learner for %1, median of %2 runs")
-                              .arg(NameOf(curve.condition), QString::number(curve.error.front().n)),
-                          c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0);
+        const bool shared = curve.condition == StudyCondition::Active &&
+                            std::any_of(analysis.ideal.curves.begin(), analysis.ideal.curves.end(),
+                                        [&](const ErrorCurve& other) {
+                                            return SameIdealAsActive(analysis, other);
+                                        });
+        auto* line =
+            Line(QStringLiteral("ideal learner for %1, median of %2 runs")
+                     .arg(shared ? QStringLiteral("active and yoked") : NameOf(curve.condition),
+                          QString::number(curve.error.front().n)),
+                 c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0);
         for (std::size_t i = 0; i < curve.answers.size(); ++i) {
             if (curve.answers[i] > drawing.most) {
                 break;
@@ -150,7 +164,8 @@ QLogValueAxis* LogErrorAxis(QChart& chart, double high) {
     axis->setTitleFont(Font(13));
     axis->setLabelsFont(Font(12));
     axis->setBase(10.0);
-    axis->setRange(kExactLine * 0.8, std::pow(10.0, std::ceil(std::log10(high))));
+    // Room below the line of zeros: its markers are drawn whole on it.
+    axis->setRange(kExactLine * 0.55, std::pow(10.0, std::ceil(std::log10(high))));
     axis->setLabelFormat(QStringLiteral("%g"));
     axis->setMinorTickCount(8);
     chart.addAxis(axis, Qt::AlignLeft);
@@ -167,8 +182,10 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
     const StudyAnalysis& analysis = *data.analysis;
     auto chart =
         NewChart(LevelTitle(data, QStringLiteral("Absolute error by answers seen"), epsilon));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    RightLegend(*chart);
     ErrorsDrawing drawing;
+    drawing.who = ParticipantsWord(data);
+    drawing.levelMost = MostAnswers(analysis, epsilon);
     for (const ErrorCurve& curve : analysis.curves) {
         if (SameLevel(curve.epsilon, epsilon)) {
             AddConditionCurve(curve, drawing);
@@ -193,34 +210,41 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
     return {FigureName(data, QStringLiteral("error-by-answers"), epsilon), std::move(chart)};
 }
 
-// The share of estimates exactly on x, by answers seen, per condition at one level.
+// The share of estimates exactly on x, by answers seen, per condition at one level; the
+// conditions a little apart along x, the ideal learner of active and yoked drawn once.
 Figure ExactHitsFigure(const StudyFigureData& data, double epsilon) {
+    const StudyAnalysis& analysis = *data.analysis;
     auto chart = NewChart(
         LevelTitle(data, QStringLiteral("Share of estimates exactly on the boundary"), epsilon));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    RightLegend(*chart);
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
-    int most = 1;
+    const int most = MostAnswers(analysis, epsilon);
+    const QString who = ParticipantsWord(data);
     const auto add = [&](const ErrorCurve& curve, bool ideal) {
         const std::size_t c = IndexOf(curve.condition);
+        const bool shared = ideal && curve.condition == StudyCondition::Active &&
+                            std::any_of(analysis.ideal.curves.begin(), analysis.ideal.curves.end(),
+                                        [&](const ErrorCurve& other) {
+                                            return SameIdealAsActive(analysis, other);
+                                        });
         auto* line =
-            ideal ? Line(QStringLiteral("ideal learner for %1").arg(NameOf(curve.condition)),
+            ideal ? Line(QStringLiteral("ideal learner for %1")
+                             .arg(shared ? QStringLiteral("active and yoked")
+                                         : NameOf(curve.condition)),
                          c == 1 ? kGrey : kBlack, c == 2 ? Qt::DashDotDotLine : Qt::DotLine, 3.0)
                   : Line(NameOf(curve.condition), kConditionColours[c], ConditionLine(c), 2.5);
         QScatterSeries* points = nullptr;
         if (!ideal) {
-            points = Markers(
-                QStringLiteral("%1, share of its participants").arg(NameOf(curve.condition)),
-                kConditionShapes[c], kConditionColours[c], c == 1);
+            points =
+                Markers(QStringLiteral("%1, share of its %2").arg(NameOf(curve.condition), who),
+                        kConditionShapes[c], kConditionColours[c], c == 1);
         }
-        for (std::size_t i = 0; i < curve.answers.size(); ++i) {
-            if (ideal && curve.answers[i] > most) {
-                break;
-            }
-            line->append(curve.answers[i], curve.exactShare[i]);
+        const double offset = ideal ? 0.0 : ConditionOffset(c, most);
+        for (std::size_t i = 0; i < curve.answers.size() && curve.answers[i] <= most; ++i) {
+            line->append(curve.answers[i] + offset, curve.exactShare[i]);
             if (points != nullptr) {
-                points->append(curve.answers[i], curve.exactShare[i]);
-                most = std::max(most, curve.answers[i]);
+                points->append(curve.answers[i] + offset, curve.exactShare[i]);
             }
         }
         series.push_back(line);
@@ -229,21 +253,24 @@ Figure ExactHitsFigure(const StudyFigureData& data, double epsilon) {
             unlisted.push_back(line);
         }
     };
-    for (const ErrorCurve& curve : data.analysis->curves) {
+    for (const ErrorCurve& curve : analysis.curves) {
         if (SameLevel(curve.epsilon, epsilon)) {
             add(curve, false);
         }
     }
-    for (const ErrorCurve& curve : data.analysis->ideal.curves) {
-        if (SameLevel(curve.epsilon, epsilon)) {
+    for (const ErrorCurve& curve : analysis.ideal.curves) {
+        if (SameLevel(curve.epsilon, epsilon) && !SameIdealAsActive(analysis, curve)) {
             add(curve, true);
         }
     }
     QValueAxis* xAxis = Axis(*chart, Qt::AlignBottom, QStringLiteral("answers seen"), 0.0, most);
     QValueAxis* yAxis =
         Axis(*chart, Qt::AlignLeft, QStringLiteral("share of estimates with error 0"), 0.0, 1.0);
+    // A little room beyond 0 and 1: markers there are drawn whole.
     yAxis->setRange(0.0, 1.0);
+    Widen(*yAxis, 0.04, 0.04);
     AttachAll(*chart, series, xAxis, yAxis, unlisted);
     return {FigureName(data, QStringLiteral("exact-hits"), epsilon), std::move(chart)};
 }
+
 }  // namespace bl::figures

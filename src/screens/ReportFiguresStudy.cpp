@@ -22,7 +22,8 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
         exponential ? QStringLiteral("Exponential fit: rate per answer, 95 % bootstrap interval")
                     : QStringLiteral("Power-law fit: exponent, 95 % bootstrap interval"),
         epsilon));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    RightLegend(*chart);
+    const QString who = ParticipantsWord(data);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
@@ -46,8 +47,8 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
                                 : f.preferred         ? QStringLiteral("preferred (AIC)")
                                                       : QStringLiteral("not preferred (AIC)");
         auto* point =
-            Markers(QStringLiteral("%1, n %2: %3")
-                        .arg(NameOf(f.condition), QString::number(f.participants), verdict),
+            Markers(QStringLiteral("%1, %2 %3: %4")
+                        .arg(NameOf(f.condition), QString::number(f.participants), who, verdict),
                     kConditionShapes[c], kConditionColours[c], c == 1);
         point->setMarkerSize(14);
         point->append(x, f.parameter);
@@ -80,8 +81,7 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
             high = std::max(high, f.theory);
         }
     }
-    series.push_back(idealPoints);
-    series.push_back(theoryPoints);
+    series.insert(series.end(), {idealPoints, theoryPoints});
     QCategoryAxis* xAxis = ConditionAxis(*chart, conditions);
     QValueAxis* yAxis = Axis(
         *chart, Qt::AlignLeft,
@@ -99,7 +99,8 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
 Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
     auto chart = NewChart(
         LevelTitle(data, QStringLiteral("Final error per participant, by condition"), epsilon));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    RightLegend(*chart);
+    const QString who = ParticipantsWord(data);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;  // the participants first, in the legend too
     std::vector<QAbstractSeries*> summaries;
@@ -113,8 +114,8 @@ Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
         conditions.push_back(f.condition);
         const double x = static_cast<double>(conditions.size());
         const std::size_t c = IndexOf(f.condition);
-        auto* points = Markers(QStringLiteral("%1, a participant (%2 of %3 exactly on x)")
-                                   .arg(NameOf(f.condition), QString::number(f.exactHits),
+        auto* points = Markers(QStringLiteral("%1, %2 (%3 of %4 exactly on x)")
+                                   .arg(NameOf(f.condition), who, QString::number(f.exactHits),
                                         QString::number(f.errors.size())),
                                kConditionShapes[c], kConditionColours[c], c == 1);
         // Side by side across the condition's width, in the table's order, so that equal
@@ -157,6 +158,8 @@ Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
     QValueAxis* yAxis =
         Axis(*chart, Qt::AlignLeft, QStringLiteral("final absolute error |estimate - x|"), 0.0,
              high * 1.1);
+    // Below 0 a little: errors of 0 are drawn whole on the axis' 0 line.
+    Widen(*yAxis, 0.03, 0.0);
     AttachAll(*chart, series, xAxis, yAxis, unlisted);
     return {FigureName(data, QStringLiteral("final-errors"), epsilon), std::move(chart)};
 }
@@ -219,8 +222,10 @@ void StudyCoverPage(QPainter& page, const QRect& area, const StudyFigureData& da
              "x. learning-rates and power-exponents: each model's fitted parameter with its 95 "
              "% bootstrap interval over participants, the ideal learner's and theory's. "
              "final-errors: every participant's final error, the median and its interval. "
+             "query-information: the information the active participants' queries carried, "
+             "by query, beside the best query available to them and the ideal learner's. "
              "Intervals are left out below 5 participants. The tables (comparison.csv, "
-             "tests.csv, curves.csv, README.txt) hold every number.")
+             "tests.csv, curves.csv, queries.csv, README.txt) hold every number.")
              .arg(names.join(u", "), QString::number(figures.size() + 1)),
          10);
     page.restore();
@@ -236,6 +241,9 @@ ReportFigures DrawStudyFigures(const StudyFigureData& data) {
         figures.push_back(ParametersFigure(data, epsilon, CurveModel::Exponential));
         figures.push_back(ParametersFigure(data, epsilon, CurveModel::PowerLaw));
         figures.push_back(FinalErrorsFigure(data, epsilon));
+        if (const QueryCurve* queries = QueryCurveOf(*data.analysis, epsilon)) {
+            figures.push_back(QueryInformationFigure(data, *queries));
+        }
     }
     ReportFigures out;
     QBuffer pdfBytes(&out.pdf);

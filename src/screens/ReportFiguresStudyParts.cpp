@@ -4,6 +4,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bl::figures {
@@ -109,6 +110,57 @@ const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition co
 double CurveAt(const CurveFit& fit, double answers, double parameter) {
     const double x = fit.model == CurveModel::Exponential ? answers : std::log(answers);
     return std::exp(fit.intercept - parameter * x);
+}
+
+QString ParticipantsWord(const StudyFigureData& data) {
+    if (data.simulated == 0) {
+        return QStringLiteral("participants");
+    }
+    if (data.simulated == data.analysis->participants) {
+        return QStringLiteral("simulated participants");
+    }
+    return QStringLiteral("participants, %1 of %2 simulated")
+        .arg(QString::number(data.simulated), QString::number(data.analysis->participants));
+}
+
+int MostAnswers(const StudyAnalysis& analysis, double epsilon) {
+    int most = 1;
+    for (const ErrorCurve& curve : analysis.curves) {
+        if (SameLevel(curve.epsilon, epsilon) && !curve.answers.empty()) {
+            most = std::max(most, curve.answers.back());
+        }
+    }
+    return most;
+}
+
+double ConditionOffset(std::size_t c, int most) {
+    return (static_cast<double>(c) - 1.0) * std::max(0.12, most / 160.0);
+}
+
+bool SameIdealAsActive(const StudyAnalysis& analysis, const ErrorCurve& curve) {
+    if (curve.condition != StudyCondition::Yoked) {
+        return false;
+    }
+    for (const ErrorCurve& other : analysis.ideal.curves) {
+        if (other.condition == StudyCondition::Active && SameLevel(other.epsilon, curve.epsilon)) {
+            if (other.answers != curve.answers) {
+                return false;
+            }
+            for (std::size_t i = 0; i < curve.answers.size(); ++i) {
+                if (other.error[i].median != curve.error[i].median ||
+                    other.exactShare[i] != curve.exactShare[i]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void RightLegend(QChart& chart) {
+    chart.legend()->setAlignment(Qt::AlignRight);
+    chart.legend()->setFont(Font(11));
 }
 
 // A band's legend entry is a swatch of its colour.

@@ -43,6 +43,19 @@ const CurveFit* FitOf(const std::vector<CurveFit>& fits, StudyCondition conditio
 const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition condition,
                             double epsilon);
 double CurveAt(const CurveFit& fit, double answers, double parameter);
+// Who a legend's series are drawn from: "simulated participants" when every participant was
+// simulated, "participants" when none was, else "participants, 3 of 30 simulated".
+QString ParticipantsWord(const StudyFigureData& data);
+// The most answers any condition's curve reaches at a level.
+int MostAnswers(const StudyAnalysis& analysis, double epsilon);
+// How far condition `c` is drawn from its place along an axis of answers up to `most`: the
+// conditions a little apart (active left, yoked on it, random right), so that equal values
+// never hide one another.
+double ConditionOffset(std::size_t c, int most);
+// The ideal learner of yoked is that of active, run for run: drawn once, named for both.
+bool SameIdealAsActive(const StudyAnalysis& analysis, const ErrorCurve& curve);
+// The legend on the right, in a font that lets its entries fit beside the plot.
+void RightLegend(QChart& chart);
 // A band's legend entry is a swatch of its colour.
 void SwatchesForBands(QChart& chart, const std::vector<QAbstractSeries*>& series);
 
@@ -51,5 +64,8 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon);
 Figure ExactHitsFigure(const StudyFigureData& data, double epsilon);
 Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel model);
 Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon);
+// The level's information by query, or nullptr when it has no active participant.
+const QueryCurve* QueryCurveOf(const StudyAnalysis& analysis, double epsilon);
+Figure QueryInformationFigure(const StudyFigureData& data, const QueryCurve& curve);
 
 }  // namespace bl::figures

@@ -646,9 +646,9 @@ class ProgramTest : public QObject {
         QVERIFY(ReadFile(report + QStringLiteral("analysis.R")).contains("library(lme4)"));
         // README.txt names every column of every table the study report writes.
         const QByteArray readme = ReadFile(report + QStringLiteral("README.txt"));
-        for (const char* table :
-             {"trials.csv", "estimates.csv", "events.csv", "answers.csv", "comparison.csv",
-              "tests.csv", "curves.csv", "curve_points.csv", "participant_fits.csv"}) {
+        for (const char* table : {"trials.csv", "estimates.csv", "events.csv", "answers.csv",
+                                  "comparison.csv", "tests.csv", "curves.csv", "curve_points.csv",
+                                  "participant_fits.csv", "queries.csv"}) {
             const QByteArray header =
                 ReadFile(report + QLatin1String(table)).split('\n').first().trimmed();
             for (const QByteArray& column : header.split(',')) {
@@ -657,13 +657,14 @@ class ProgramTest : public QObject {
                     (QByteArray(table) + ": " + column).constData());
             }
         }
-        for (const char* figure : {"error-by-answers.png", "exact-hits.png", "learning-rates.png",
-                                   "power-exponents.png", "final-errors.png"}) {
+        for (const char* figure :
+             {"error-by-answers.png", "exact-hits.png", "learning-rates.png", "power-exponents.png",
+              "final-errors.png", "query-information.png"}) {
             QCOMPARE(QImage(report + QLatin1String(figure)).size(), QSize(2400, 1600));
         }
         const QByteArray pdf = ReadFile(report + QStringLiteral("study-report.pdf"));
         QVERIFY(pdf.contains("/FontFile2"));
-        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 6);  // and a cover
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 7);  // and a cover
 
         // Repeated: a study folder a repeat, each drawn anew, and the power table.
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study,

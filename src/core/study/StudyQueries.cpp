@@ -200,6 +200,8 @@ QueryAnalysis AnalyseQueries(const std::vector<StudyTrials>& study,
         }
         AddIdealQueries(actives[l], levels[l], static_cast<int>(l), byLevel[l]);
         analysis.curves.push_back(CurveOfSums(levels[l], byLevel[l]));
+        analysis.curves.back().idealRuns =
+            std::max(kIdealRuns, static_cast<int>(actives[l].size()));
     }
     analysis.csv = csv.text();
     return analysis;

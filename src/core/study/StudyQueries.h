@@ -40,6 +40,7 @@ struct QueryCurve {
     std::vector<double> bestBits;
     std::vector<int> queries;  // participants' queries at each number
     std::vector<double> idealBits;
+    int idealRuns = 0;
 };
 struct QueryAnalysis {
     QByteArray csv;  // queries.csv
