@@ -125,6 +125,7 @@ QByteArray AnalysisScript() {
 #
 # Run it in the report folder:  Rscript analysis.R
 # (R with the packages readr and lme4; on Debian: apt install r-cran-readr r-cran-lme4)
+# Rscript analysis.R --types reads every table of the folder and says how R holds each column.
 #
 # From every estimate (curve_points.csv), for each epsilon level and condition:
 # 1. the report's own fit again (curves.csv, learner "participants"): the median error at each
@@ -142,20 +143,85 @@ QByteArray AnalysisScript() {
 # bootstrap interval. The mixed model weighs each estimate's log error, the report's fit each
 # count's median: the two agree in direction and size, not to the digit.
 
-suppressPackageStartupMessages({
-  library(readr)
-  library(lme4)
-})
+suppressPackageStartupMessages(library(readr))
 
-points <- read_csv("curve_points.csv", show_col_types = FALSE, na = "",
-                   col_types = cols(participant = col_character(),
-                                    study_condition = col_character(), session = col_integer(),
-                                    epsilon = col_double(), simulated = col_logical(),
-                                    trial = col_integer(), answers = col_integer(),
-                                    abs_error = col_double()))
+# Every table of the report with the column types its README.txt gives: int and int? as
+# integer, real and real? as double, bool as logical, text as character (a seed, a whole number
+# up to 2^53, as double, which holds it exactly). So a column left empty (an interval below 5
+# participants) is read as the numbers it would hold, never as true or false.
+report_types <- list(
+  "trials.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  experimenter = "c", partner = "c", seed = "d", web = "l", trial = "i",
+                  condition = "c", log_file = "c", replay_file = "c", x = "d", epsilon = "d",
+                  nq = "i", nmaxblock = "i", delta = "d", estimates = "i", final_estimate = "d",
+                  final_error = "d", abs_final_error = "d", queries = "i", wheel_steps = "i",
+                  duration_ms = "i", ended = "c", simulated = "l", trial_label = "c",
+                  script = "c", script_trial = "i", run_started = "c", program_version = "c",
+                  wheel_events = "i"),
+  "estimates.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  simulated = "l", trial = "i", block = "i", estimate = "d", error = "d",
+                  abs_error = "d", queries_so_far = "i", ms = "i"),
+  "events.csv" = cols(participant = "c", study_condition = "c", session = "i", simulated = "l",
+                  trial = "i", file = "c", line = "i", event = "c", value = "d", label = "c",
+                  tick = "i", ms = "i", timed = "l", recorded_ms = "i", source = "c"),
+  "answers.csv" = cols(participant = "c", study_condition = "c", session = "i", simulated = "l",
+                  trial = "i", answers = "i", abs_error = "d"),
+  "comparison.csv" = cols(epsilon = "d", condition = "c", participants = "i", exact_hits = "i",
+                  exact_share = "d", exact_ci_low = "d", exact_ci_high = "d",
+                  median_final_error = "d", median_ci_low = "d", median_ci_high = "d"),
+  "tests.csv" = cols(epsilon = "d", comparison = "c", test = "c", active_participants = "i",
+                  other_participants = "i", pairs = "i", statistic = "d", z = "d",
+                  p_value = "d", difference = "d", difference_ci_low = "d",
+                  difference_ci_high = "d", advantage_found = "l"),
+  "curves.csv" = cols(epsilon = "d", condition = "c", learner = "c", model = "c",
+                  participants = "i", points = "i", parameter = "d", ci_low = "d",
+                  ci_high = "d", intercept = "d", aic = "d", loo_mse = "d", preferred = "l",
+                  theory = "d"),
+  "curve_points.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  epsilon = "d", simulated = "l", trial = "i", answers = "i", abs_error = "d"),
+  "participant_fits.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  epsilon = "d", simulated = "l", points = "i", rate_per_answer = "d",
+                  exponent = "d"),
+  "queries.csv" = cols(participant = "c", study_condition = "c", session = "i", epsilon = "d",
+                  simulated = "l", trial = "i", query = "i", value = "d", bisection_value = "d",
+                  steps_from_bisection = "i", information_bits = "d", best_bits = "d",
+                  information_share = "d")
+
+)
+
+read_report_table <- function(name) {
+  table <- read_csv(name, na = "", col_types = report_types[[name]], show_col_types = FALSE,
+                    progress = FALSE)
+  if (nrow(problems(table)) > 0) {
+    print(problems(table))
+    stop(name, ": cells that are not of their column's type (above)")
+  }
+  table
+}
+
+# Rscript analysis.R --types: each table of this folder read as above, and what R holds each
+# column as ("untyped" for a column the list above does not name).
+if ("--types" %in% commandArgs(trailingOnly = TRUE)) {
+  for (name in names(report_types)) {
+    if (!file.exists(name)) {
+      next
+    }
+    table <- read_report_table(name)
+    header <- names(read_csv(name, n_max = 0, col_types = cols(.default = "c"),
+                             show_col_types = FALSE))
+    for (column in header) {
+      typed <- column %in% names(report_types[[name]]$cols)
+      cat(name, column, if (typed) class(table[[column]])[1] else "untyped", "\n")
+    }
+  }
+  quit(status = 0)
+}
+
+suppressPackageStartupMessages(library(lme4))
+
+points <- read_report_table("curve_points.csv")
 points <- points[points$answers > 0, ]
-pooled <- read_csv("curves.csv", show_col_types = FALSE, na = "",
-                   col_types = cols(.default = col_character()))
+pooled <- read_report_table("curves.csv")
 pooled <- pooled[pooled$learner == "participants", ]
 step <- 0.05 + 1e-9
 
