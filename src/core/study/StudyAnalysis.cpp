@@ -14,6 +14,7 @@
 #include <random>
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 namespace bl {
@@ -122,15 +123,17 @@ std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& fi
             c.active = static_cast<int>(active.errors.size());
             c.others = static_cast<int>(other.errors.size());
             if (other.condition == StudyCondition::Yoked) {
-                // Each yoked participant against the partner whose answers they saw.
+                // Each yoked participant against the partner whose answers they saw, found by
+                // id at once (the first active participant of that id, as in the table).
+                QHash<QString, std::size_t> activeAt;
+                for (std::size_t i = active.participants.size(); i-- > 0;) {
+                    activeAt.insert(active.participants[i], i);
+                }
                 std::vector<double> differences;
                 for (std::size_t i = 0; i < other.errors.size(); ++i) {
-                    const auto partner = std::find(active.participants.begin(),
-                                                   active.participants.end(), other.partners[i]);
-                    if (partner != active.participants.end()) {
-                        const auto at =
-                            static_cast<std::size_t>(partner - active.participants.begin());
-                        differences.push_back(other.errors[i] - active.errors[at]);
+                    if (const auto at = activeAt.constFind(other.partners[i]);
+                        at != activeAt.constEnd()) {
+                        differences.push_back(other.errors[i] - active.errors[*at]);
                     }
                 }
                 c.pairs = static_cast<int>(differences.size());

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -67,9 +68,22 @@ struct SessionRead {
     Findings findings;
 };
 
-SessionRead ReadStudySession(const QString& studyFolder,
-                             const std::vector<StudyParticipant>& participants, const QString& id,
-                             int number) {
+// The table's rows by id: each session finds its row at once, however many there are.
+using RowsById = QHash<QString, const StudyParticipant*>;
+
+RowsById RowsByIdOf(const std::vector<StudyParticipant>& participants) {
+    RowsById rows;
+    rows.reserve(static_cast<qsizetype>(participants.size()));
+    for (const StudyParticipant& p : participants) {
+        if (!rows.contains(p.id)) {
+            rows.insert(p.id, &p);  // a repeated id (study check's error): its first row
+        }
+    }
+    return rows;
+}
+
+SessionRead ReadStudySession(const QString& studyFolder, const RowsById& participants,
+                             const QString& id, int number) {
     SessionRead read;
     Findings& findings = read.findings;
     // Each of the session's logs is read once: checked against its run record, told done or
@@ -77,12 +91,11 @@ SessionRead ReadStudySession(const QString& studyFolder,
     FileSnapshots logs;
     const ParticipantRun run = ReadParticipantRun(studyFolder, id, true, number, &logs);
     const QString folder = SessionFolder(studyFolder, id, number);
-    const auto row = std::find_if(participants.begin(), participants.end(),
-                                  [&](const StudyParticipant& p) { return p.id == id; });
+    const StudyParticipant* row = participants.value(id, nullptr);
     StudyTrials s;
     if (run.rowKnown) {
         s.participant = run.session.row;
-    } else if (row != participants.end()) {
+    } else if (row != nullptr) {
         // A folder from before sessions recorded the whole row: the table's row, with the
         // condition and partner their session names.
         s.participant = *row;
@@ -130,11 +143,11 @@ std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                                          Findings& findings) {
     std::vector<StudyTrials> study;
     const std::vector<std::pair<QString, int>> sessions = RecordedStudySessions(studyFolder);
+    const RowsById rows = RowsByIdOf(participants);
     InOrder<SessionRead>(
         sessions.size(),
         [&](std::size_t i) {
-            return ReadStudySession(studyFolder, participants, sessions[i].first,
-                                    sessions[i].second);
+            return ReadStudySession(studyFolder, rows, sessions[i].first, sessions[i].second);
         },
         [&](std::size_t, SessionRead& read) {
             findings.Append(read.findings);
@@ -312,12 +325,12 @@ StudyTablesRead ReadStudyIntoTables(const QString& studyFolder,
             StudyTablesWriter::Rows rows;
         };
         const std::vector<std::pair<QString, int>> sessions = RecordedStudySessions(studyFolder);
+        const RowsById rows = RowsByIdOf(participants);
         InOrder<Made>(
             sessions.size(),
             [&](std::size_t i) {
-                Made session{ReadStudySession(studyFolder, participants, sessions[i].first,
-                                              sessions[i].second),
-                             {}};
+                Made session{
+                    ReadStudySession(studyFolder, rows, sessions[i].first, sessions[i].second), {}};
                 if (session.read.trials) {
                     session.rows = StudyTablesWriter::RowsOf(*session.read.trials, studyFolder);
                     for (TrialRecord& t : session.read.trials->trials) {
