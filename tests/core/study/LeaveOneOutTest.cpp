@@ -52,8 +52,9 @@ std::vector<CurvePoint> PointsOf(const LeaveOneOutCase& c) {
         const int to = c.counts - static_cast<int>(random() % 3);
         for (int n = from; n <= to; n += c.every) {
             for (int k = 0; k < c.repeatsAt; ++k) {
-                const auto error = static_cast<int>(
-                    random() % static_cast<uint64_t>(c.errorsUpTo + 1) * 100 / (n + 1));
+                const auto error =
+                    static_cast<int>(random() % static_cast<uint64_t>(c.errorsUpTo + 1) * 100 /
+                                     static_cast<uint64_t>(n + 1));
                 points.push_back({g, n, error - error % 5});
             }
         }

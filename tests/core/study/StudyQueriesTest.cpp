@@ -83,7 +83,8 @@ TEST_P(QueryInformationCase, IsTheMutualInformationOfAnswerAndBoundary) {
     const int x = 140;
     std::vector<std::pair<int, bool>> answers;
     for (int k = 0; k < c.answers; ++k) {
-        const int query = 160 - c.spread + static_cast<int>(random() % (2 * c.spread + 1));
+        const int query =
+            160 - c.spread + static_cast<int>(random() % static_cast<uint64_t>(2 * c.spread + 1));
         const bool flipped = static_cast<double>(random() % 1000) < c.epsilon * 1000.0;
         answers.emplace_back(query, (query <= x) != flipped);
     }
