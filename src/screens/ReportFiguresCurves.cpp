@@ -16,6 +16,7 @@ namespace {
 
 // The series of the error-by-answers figure as they are made, and the ranges they need.
 struct ErrorsDrawing {
+    const StudyFigureData* data = nullptr;
     QString who;        // ParticipantsWord
     int levelMost = 1;  // the most answers of the level: the conditions' offsets
     std::vector<QAbstractSeries*> bands;
@@ -56,8 +57,8 @@ void AddConditionCurve(const ErrorCurve& curve, ErrorsDrawing& drawing) {
         drawing.high = std::max(drawing.high, m.median);
     }
     if (!banded && !curve.answers.empty()) {
-        points->setName(
-            QStringLiteral("%1, median over %2 (too few for an interval)").arg(name, drawing.who));
+        points->setName(QStringLiteral("%1, median of %2 (no band)")
+                            .arg(name, Participants(*drawing.data, curve.error.front().n)));
     }
     if (banded) {
         QColor band = kConditionColours[c];
@@ -184,6 +185,7 @@ Figure StudyErrorsFigure(const StudyFigureData& data, double epsilon) {
         NewChart(LevelTitle(data, QStringLiteral("Absolute error by answers seen"), epsilon));
     RightLegend(*chart);
     ErrorsDrawing drawing;
+    drawing.data = &data;
     drawing.who = ParticipantsWord(data);
     drawing.levelMost = MostAnswers(analysis, epsilon);
     for (const ErrorCurve& curve : analysis.curves) {

@@ -34,8 +34,12 @@ Figure QueryInformationFigure(const StudyFigureData& data, const QueryCurve& cur
     auto* points =
         Markers(QStringLiteral("active, mean over the %1' queries").arg(ParticipantsWord(data)),
                 kConditionShapes[active], colour, false);
+    // The best available as a wide pale band under the participants' line: seen around it
+    // where they asked the best query, apart from it where they did not.
+    QColor pale = colour;
+    pale.setAlpha(70);
     auto* best =
-        Line(QStringLiteral("best query available to them, mean"), colour, Qt::DashLine, 1.5);
+        Line(QStringLiteral("best query available to them, mean"), pale, Qt::SolidLine, 9.0);
     const int runs = curve.idealRuns;
     auto* ideal = Line(QStringLiteral("ideal learner (grid bisection), mean of %1 runs").arg(runs),
                        kBlack, Qt::DotLine, 3.0);

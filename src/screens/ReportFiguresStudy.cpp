@@ -23,7 +23,6 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
                     : QStringLiteral("Power-law fit: exponent, 95 % bootstrap interval"),
         epsilon));
     RightLegend(*chart);
-    const QString who = ParticipantsWord(data);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;
     std::vector<QAbstractSeries*> unlisted;
@@ -47,8 +46,8 @@ Figure ParametersFigure(const StudyFigureData& data, double epsilon, CurveModel 
                                 : f.preferred         ? QStringLiteral("preferred (AIC)")
                                                       : QStringLiteral("not preferred (AIC)");
         auto* point =
-            Markers(QStringLiteral("%1, %2 %3: %4")
-                        .arg(NameOf(f.condition), QString::number(f.participants), who, verdict),
+            Markers(QStringLiteral("%1, %2: %3")
+                        .arg(NameOf(f.condition), Participants(data, f.participants), verdict),
                     kConditionShapes[c], kConditionColours[c], c == 1);
         point->setMarkerSize(14);
         point->append(x, f.parameter);
@@ -100,13 +99,13 @@ Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
     auto chart = NewChart(
         LevelTitle(data, QStringLiteral("Final error per participant, by condition"), epsilon));
     RightLegend(*chart);
-    const QString who = ParticipantsWord(data);
     std::vector<StudyCondition> conditions;
     std::vector<QAbstractSeries*> series;  // the participants first, in the legend too
     std::vector<QAbstractSeries*> summaries;
     std::vector<QAbstractSeries*> unlisted;
     double high = 0.5;
     bool listed = false;
+    QStringList mediansNamed;
     for (const ConditionFinals& f : data.analysis->finals) {
         if (!SameLevel(f.epsilon, epsilon)) {
             continue;
@@ -114,10 +113,11 @@ Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
         conditions.push_back(f.condition);
         const double x = static_cast<double>(conditions.size());
         const std::size_t c = IndexOf(f.condition);
-        auto* points = Markers(QStringLiteral("%1, %2 (%3 of %4 exactly on x)")
-                                   .arg(NameOf(f.condition), who, QString::number(f.exactHits),
-                                        QString::number(f.errors.size())),
-                               kConditionShapes[c], kConditionColours[c], c == 1);
+        auto* points = Markers(
+            QStringLiteral("%1, %2, %3 exactly on x")
+                .arg(NameOf(f.condition), Participants(data, static_cast<int>(f.errors.size())),
+                     QString::number(f.exactHits)),
+            kConditionShapes[c], kConditionColours[c], c == 1);
         // Side by side across the condition's width, in the table's order, so that equal
         // errors stay apart.
         const std::size_t n = f.errors.size();
@@ -135,12 +135,13 @@ Figure FinalErrorsFigure(const StudyFigureData& data, double epsilon) {
         median->append(x + 0.2, f.median.median);
         median->append(x + 0.4, f.median.median);
         summaries.push_back(median);
+        // The legend names each kind of median once, and the interval at the first stem drawn.
+        if (mediansNamed.contains(median->name())) {
+            unlisted.push_back(median);
+        }
+        mediansNamed << median->name();
         if (!f.median.interval.known) {
             continue;  // no interval to draw; the legend says why
-        }
-        // The legend names the median and the interval once, at the first stem drawn.
-        if (listed) {
-            unlisted.push_back(median);
         }
         const std::vector<QLineSeries*> whisker =
             Whisker(x + 0.3, f.median.interval.low, f.median.interval.high, kBlack);

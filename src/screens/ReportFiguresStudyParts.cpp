@@ -119,8 +119,15 @@ QString ParticipantsWord(const StudyFigureData& data) {
     if (data.simulated == data.analysis->participants) {
         return QStringLiteral("simulated participants");
     }
-    return QStringLiteral("participants, %1 of %2 simulated")
-        .arg(QString::number(data.simulated), QString::number(data.analysis->participants));
+    return QStringLiteral("participants, some simulated");
+}
+
+QString Participants(const StudyFigureData& data, int n) {
+    QString who = ParticipantsWord(data);
+    if (n == 1) {
+        who.replace(QStringLiteral("participants"), QStringLiteral("participant"));
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(n), who);
 }
 
 int MostAnswers(const StudyAnalysis& analysis, double epsilon) {

@@ -44,8 +44,11 @@ const CurveFit* PreferredOf(const std::vector<CurveFit>& fits, StudyCondition co
                             double epsilon);
 double CurveAt(const CurveFit& fit, double answers, double parameter);
 // Who a legend's series are drawn from: "simulated participants" when every participant was
-// simulated, "participants" when none was, else "participants, 3 of 30 simulated".
+// simulated, "participants" when none was, else "participants, some simulated" (the title
+// says how many).
 QString ParticipantsWord(const StudyFigureData& data);
+// The same of `n` of them: "1 simulated participant", "5 participants, some simulated".
+QString Participants(const StudyFigureData& data, int n);
 // The most answers any condition's curve reaches at a level.
 int MostAnswers(const StudyAnalysis& analysis, double epsilon);
 // How far condition `c` is drawn from its place along an axis of answers up to `most`: the
