@@ -65,6 +65,47 @@ scaled=$(ls -d "$study/scale"/simulated/*)
     "$BUILD_DIR/bin/boundary-lab" report --out "$study/scale-report" \
     "$scaled"/data/P*/P*-trial1.txt 2>&1 >/dev/null | grep '^  report'
 echo
+# The study report's time in the participants: 3000 and 30000 (the 3000's design ten times
+# over, ids and seeds anew), three runs each. Its every part is linear in them (the
+# leave-one-out curves too), so 30000 take about ten times the 3000's less what any report
+# takes; the figures print both and the ratio of the median runs.
+big="$study/scale30000"
+mkdir -p "$big"
+cp "$study/scale/study.json" "$big/"
+awk -F, -v OFS=, '{ sub(/\r$/, "") } NR == 1 { print; next } { rows[++n] = $0 } END {
+    for (k = 0; k < 10; k++) {
+        for (i = 1; i <= n; i++) {
+            split(rows[i], f, ",")
+            f[1] = sprintf("P%05d", k * n + substr(f[1], 2))
+            if (f[3] != "") f[3] = sprintf("P%05d", k * n + substr(f[3], 2))
+            f[10] = sprintf("%.0f", (f[10] + k * 1000003) % 4503599627370496)
+            line = f[1]
+            for (j = 2; j <= 10; j++) line = line OFS f[j]
+            print line
+        }
+    }
+}' "$study/scale/participants.csv" > "$big/participants.csv"
+"$BUILD_DIR/bin/boundary-lab" study simulate "$big" >/dev/null 2>&1
+bigSimulated=$(ls -d "$big"/simulated/*)
+echo "study report by participants (three runs):          wall, CPU, peak memory"
+declare -A medians
+for folder in "$scaled" "$bigSimulated"; do
+    n=$(($(wc -l < "$folder/participants.csv") - 1))
+    walls=()
+    for run in 1 2 3; do
+        said=$(/usr/bin/time -f "%e %U %M" "$BUILD_DIR/bin/boundary-lab" study report "$folder" \
+            2>&1 >/dev/null | tail -1)
+        read -r wall cpu kib <<< "$said"
+        printf "  %5d participants, run %d                     %6.1f s, %6.1f s, %d KiB\n" \
+            "$n" "$run" "$wall" "$cpu" "$kib"
+        walls+=("$wall")
+    done
+    medians[$n]=$(printf "%s\n" "${walls[@]}" | sort -n | sed -n 2p)
+    rm -rf "$folder/report"
+done
+awk -v a="${medians[3000]}" -v b="${medians[30000]}" 'BEGIN {
+    printf "  30000 against 3000 (median runs): %.1f x (linear: 10 x less the constant)\n", b / a }'
+echo
 "$BUILD_DIR/bin/bench-core" --benchmark_min_time=0.2
 echo
 # The trial in a browser (headless Chromium), beside a plain page that only swaps pictures:

@@ -62,8 +62,11 @@ bool DrawReportFigures(const std::vector<TrialRecord>& trials,
 // scale, its 95 % bootstrap band, the ideal learner, the preferred model's fitted curve and
 // theory's; a median of 0 on a marked line), exact-hits (the share of estimates exactly on x),
 // learning-rates and power-exponents (each model's fitted parameter with its interval, the
-// ideal learner's and theory's), final-errors (each participant, the median and its interval).
-// Every title says whether its participants were simulated.
+// ideal learner's and theory's), final-errors (each participant, the median and its interval),
+// query-information (the information the active participants' queries carried by query, the
+// best available's and the ideal learner's). The conditions are drawn a little apart along x
+// so that equal values never hide one another, markers on an axis' end whole. Every title and
+// every participants' legend entry says whether its participants were simulated.
 struct StudyFigureData {
     const StudyAnalysis* analysis = nullptr;
     int simulated = 0;  // participants of the analysis who were simulated

@@ -661,7 +661,7 @@ class ProgramTest : public QObject {
         const QByteArray readme = ReadFile(report + QStringLiteral("README.txt"));
         for (const char* table : {"trials.csv", "estimates.csv", "events.csv", "answers.csv",
                                   "comparison.csv", "tests.csv", "curves.csv", "contrasts.csv",
-                                  "curve_points.csv", "participant_fits.csv"}) {
+                                  "curve_points.csv", "participant_fits.csv", "queries.csv"}) {
             const QByteArray header =
                 ReadFile(report + QLatin1String(table)).split('\n').first().trimmed();
             for (const QByteArray& column : header.split(',')) {
@@ -670,13 +670,14 @@ class ProgramTest : public QObject {
                     (QByteArray(table) + ": " + column).constData());
             }
         }
-        for (const char* figure : {"error-by-answers.png", "exact-hits.png", "learning-rates.png",
-                                   "power-exponents.png", "final-errors.png"}) {
+        for (const char* figure :
+             {"error-by-answers.png", "exact-hits.png", "learning-rates.png", "power-exponents.png",
+              "final-errors.png", "query-information.png"}) {
             QCOMPARE(QImage(report + QLatin1String(figure)).size(), QSize(2400, 1600));
         }
         const QByteArray pdf = ReadFile(report + QStringLiteral("study-report.pdf"));
         QVERIFY(pdf.contains("/FontFile2"));
-        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 6);  // and a cover
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r"), 7);  // and a cover
 
         // Repeated: a study folder a repeat, each drawn anew, and the power table.
         QCOMPARE(run({QStringLiteral("study"), QStringLiteral("simulate"), study,
@@ -688,9 +689,11 @@ class ProgramTest : public QObject {
                                      .section(QStringLiteral("the simulated study is "), 1)
                                      .section(QLatin1Char(';'), 0, 0);
         const QByteArray power = ReadFile(repeated + QStringLiteral("/power.csv"));
-        QVERIFY2(power.startsWith("epsilon,participants_per_condition,repeats,yoked_repeats,"),
+        QVERIFY2(power.startsWith(
+                     "epsilon,yoked_lapse,participants_per_condition,repeats,yoked_repeats,"),
                  said.constData());
-        QVERIFY2(power.contains("\n0.1,2,2,"), power.constData());  // 2 a condition, both repeats
+        // No yoked effect, 2 a condition, both repeats.
+        QVERIFY2(power.contains("\n0.1,0,2,2,"), power.constData());
         const QString firstLog = QStringLiteral("/data/P001/P001-trial1.txt");
         QVERIFY(ReadFile(repeated + QStringLiteral("/repeat-1") + firstLog) !=
                 ReadFile(repeated + QStringLiteral("/repeat-2") + firstLog));
@@ -741,7 +744,7 @@ class ProgramTest : public QObject {
         }
         const QList<QByteArray> power = ReadFile(out + QStringLiteral("/power.csv")).split('\n');
         QVERIFY2(power.size() >= 3, power.join('\n').constData());  // 5 a condition: one row
-        QCOMPARE(power[1].split(',')[2].toInt(), static_cast<int>(repeats.size()));  // repeats
+        QCOMPARE(power[1].split(',')[3].toInt(), static_cast<int>(repeats.size()));  // repeats
     }
 
     // study export-web over an earlier site whose plans/ is a link to the study's data removes

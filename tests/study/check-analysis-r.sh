@@ -5,7 +5,8 @@
 # thousandth; the mixed model across the conditions (clmm, the errors ordinal) must put each
 # condition's slope on the side of active's that the report's rate contrast does wherever the
 # report's interval excludes 0; and the exact-hit mixed model (glmer) must be fitted at each
-# level. Skipped (exit 77) only where there is no R at all.
+# level. And on a study of one participant a condition, every table reads with README.txt's
+# types. Skipped (exit 77) only where there is no R at all.
 # Usage: check-analysis-r.sh BOUNDARY_LAB
 set -euo pipefail
 app=$1
@@ -62,3 +63,37 @@ END {
     exit bad > 0
 }' mixed_models.csv
 echo "check-analysis-r: $(grep -c survreg mixed_models.csv) survreg rows agree with the report; clmm and glmer fitted"
+echo "check-analysis-r: $(($(wc -l < mixed_models.csv) - 1)) fits agree"
+
+# Every table read with the types of README.txt, on a study too small for any interval (one
+# participant a condition): its empty interval columns must still be numbers, never logical.
+"$app" study init "$work/few" --participants 1 --nq 1 --nmaxblock 6 >/dev/null
+"$app" study simulate "$work/few" >/dev/null 2>&1
+few=$(ls -d "$work/few/simulated/"*)
+"$app" study report "$few" >/dev/null 2>&1
+cd "$few/report"
+Rscript analysis.R --types > types.txt 2>&1 || { cat types.txt >&2; exit 1; }
+# README.txt's type of each column (its first definition): "  name  type  ...".
+awk 'FNR == NR {
+    if (match($0, /^  [a-z_]+ +(int\??|real\??|bool|text\??)( |$)/)) {
+        split(substr($0, 3), f, / +/)
+        if (!(f[1] in declared)) declared[f[1]] = f[2]
+    }
+    next
+}
+{
+    tables[$1] = 1
+    type = declared[$2]
+    want = type ~ /^int/ ? "integer" : type ~ /^real/ ? "numeric" : type == "bool" ? "logical" : "character"
+    if ($2 == "seed") want = "numeric"  # up to 2^53: a double holds it, an R integer does not
+    if (type == "" || $3 != want) {
+        print "check-analysis-r: " $1 " " $2 ": R reads " $3 ", README.txt says " (type == "" ? "nothing" : type); bad++
+    }
+    rows++
+} END {
+    n = 0; for (t in tables) n++
+    if (n < 11) { print "check-analysis-r: " n " tables read with their types, not 11"; bad++ }
+    exit bad > 0
+}' README.txt types.txt
+grep -q "^comparison.csv median_ci_low numeric" types.txt
+echo "check-analysis-r: $(wc -l < types.txt) columns of 11 tables read as README.txt types them"

@@ -30,8 +30,8 @@ QString ReportDescription() {
     return QStringLiteral(
         "Writes the report of the study in DIR (or of a simulated one, "
         "DIR/simulated/...) into DIR/report/ (or --out): over every participant "
-        "who is done, trials.csv, estimates.csv and events.csv with participant "
-        "and study_condition in front, answers.csv (one row per answer seen with the "
+        "who is done, trials.csv, estimates.csv and events.csv with participant, "
+        "study_condition and session in front, answers.csv (one row per answer seen with the "
         "error so far); then, comparing the conditions at each epsilon level on each "
         "participant's first session, with errors in whole hundredths of the scale: "
         "comparison.csv (final errors: exact hits with a Wilson interval, the median "

@@ -30,8 +30,7 @@ void RequestStop(int) {
 
 // What study simulate says of a repeat as it ends: its findings, then its error, or what was
 // simulated and, over several repeats, how far it has come.
-void PrintRepeat(const StudyRepeatDone& done, const LearnerChoice& learner, int repeats,
-                 bool rest) {
+void PrintRepeat(const StudyRepeatDone& done, const StudyLearner& learner, int repeats, bool rest) {
     for (const Finding& finding : done.findings->all()) {
         Print(stderr, finding.Text());
     }
@@ -44,7 +43,11 @@ void PrintRepeat(const StudyRepeatDone& done, const LearnerChoice& learner, int 
                          "(learner %5)%6: %7")
               .arg(QString::number(result.participants), QString::number(result.trials),
                    QString::number(static_cast<double>(result.simulatedMs) / 1000.0, 'f', 1),
-                   QString::number(done.seconds, 'f', 3), learner.Name(),
+                   QString::number(done.seconds, 'f', 3),
+                   learner.yokedLapse > 0.0
+                       ? QStringLiteral("%1; yoked: %2")
+                             .arg(learner.learner.Name(), learner.For(StudyCondition::Yoked).Name())
+                       : learner.learner.Name(),
                    rest ? QStringLiteral("; %1 done participants copied as they are")
                               .arg(done.outcome->copied)
                         : QString(),
@@ -70,6 +73,16 @@ struct SimulateOptions {
                        "of its own (the first with the table's), and write power.csv (see "
                        "above). Default 1, or 100 with --power."),
         QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption yokedLapse{
+        QStringLiteral("yoked-lapse"),
+        QStringLiteral("The effect the yoked condition is simulated with: each yoked "
+                       "participant's learner lets each answer it watches pass without learning "
+                       "from it with probability P (0 to 1), as a watcher who attends less "
+                       "would; active and random participants learn from every answer. With 0 "
+                       "a yoked learner is its partner's on the same answers and ends where "
+                       "they do, so that no study finds a yoked difference. power.csv names "
+                       "the effect (column yoked_lapse). Default 0."),
+        QStringLiteral("P"), QStringLiteral("0")};
     QCommandLineOption power{
         QStringLiteral("power"),
         QStringLiteral("The power analysis: --repeat 100 unless --repeat says otherwise.")};
@@ -114,7 +127,9 @@ QString SimulateDescription() {
         "repeat-N of that folder, and power.csv says, for each epsilon level and "
         "number n of participants per condition, in how many repeats the first n "
         "of each condition find the active advantage, with the share's 95 % "
-        "Wilson interval over the repeats. Found means: against random, the "
+        "Wilson interval over the repeats, under the effect --yoked-lapse gives the "
+        "yoked condition (none by default: then no yoked difference is ever found). Found means: "
+        "against random, the "
         "Mann-Whitney U test of the final errors; against yoked, Wilcoxon's "
         "signed-rank test of the differences within pairs (each yoked "
         "participant and their partner); two-sided p below 0.05, the other "
@@ -129,17 +144,19 @@ int Simulate(int argc, char* argv[]) {
     QCommandLineParser& parser = command.parser();
     parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("The study folder."));
     const SimulateOptions o;
-    parser.addOptions({o.learner, o.spread, o.repeat, o.power, o.rest});
+    parser.addOptions({o.learner, o.spread, o.yokedLapse, o.repeat, o.power, o.rest});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
     QString problem;
     const std::optional<LearnerChoice> chosen =
         LearnerNamed(parser.value(o.learner), parser.value(o.spread), &problem);
+    const std::optional<double> lapse =
+        chosen ? YokedLapse(parser.value(o.yokedLapse), &problem) : std::nullopt;
     const std::optional<int> repeats =
-        chosen ? StudyRepeats(parser.value(o.repeat), parser.isSet(o.repeat), parser.isSet(o.power),
-                              &problem)
-               : std::nullopt;
+        lapse ? StudyRepeats(parser.value(o.repeat), parser.isSet(o.repeat), parser.isSet(o.power),
+                             &problem)
+              : std::nullopt;
     if (!repeats) {
         Print(stderr, QStringLiteral("boundary-lab study simulate: %1 (see boundary-lab study "
                                      "simulate --help)")
@@ -163,10 +180,11 @@ int Simulate(int argc, char* argv[]) {
         std::signal(SIGINT, RequestStop);
         std::signal(SIGTERM, RequestStop);
     }
+    const StudyLearner learner(*chosen, *lapse);
     const StudyRepeatsRun run = SimulateStudyRepeats(
-        folder, participants, out, *chosen, *repeats, parser.isSet(o.rest),
+        folder, participants, out, learner, *repeats, parser.isSet(o.rest),
         [&](const StudyRepeatDone& done) {
-            PrintRepeat(done, *chosen, *repeats, parser.isSet(o.rest));
+            PrintRepeat(done, learner, *repeats, parser.isSet(o.rest));
         },
         [] { return stopRequested != 0; });
     if (*repeats > 1) {

@@ -3,15 +3,20 @@
 namespace bl {
 
 QString LearnerChoice::Name() const {
+    QString name;
     switch (kind) {
         case Learner::Bisection:
-            return QStringLiteral("bisection");
+            name = QStringLiteral("bisection");
+            break;
         case Learner::UniformQueries:
-            return QStringLiteral("random");
+            name = QStringLiteral("random");
+            break;
         case Learner::HumanLike:
+            name = QStringLiteral("human (spread %1)").arg(QString::number(spread, 'g', 6));
             break;
     }
-    return QStringLiteral("human (spread %1)").arg(QString::number(spread, 'g', 6));
+    return lapse > 0.0 ? QStringLiteral("%1 (lapse %2)").arg(name, QString::number(lapse, 'g', 6))
+                       : name;
 }
 
 std::optional<LearnerChoice> LearnerNamed(const QString& name, const QString& spread,

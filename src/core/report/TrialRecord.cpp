@@ -410,9 +410,14 @@ void LetEventsGo(TrialRecord& trial) {
         return;
     }
     trial.answersShown.clear();
+    trial.queriesAsked.clear();
     for (const LogEvent& e : trial.events) {
-        if (e.source == u"replay" && e.event == u"query" && e.value && e.green) {
-            trial.answersShown.emplace_back(*e.value, *e.green);
+        if (e.event == u"query" && e.value && e.green) {
+            if (e.source == u"replay") {
+                trial.answersShown.emplace_back(*e.value, *e.green);
+            } else if (e.source == u"subject" && trial.active()) {
+                trial.queriesAsked.emplace_back(*e.value, *e.green);
+            }
         }
     }
     std::vector<LogEvent>().swap(trial.events);

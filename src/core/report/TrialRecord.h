@@ -69,6 +69,9 @@ struct TrialRecord {
     // A passive trial's replayed answers (value, green), in order; kept when a long report lets
     // the events go (LetEventsGo), for the ideal learner beside it.
     std::vector<std::pair<double, bool>> answersShown;
+    // An active trial's own queries and their answers (value, green), in order; kept when the
+    // events go, for the study's analysis of where the queries were placed.
+    std::vector<std::pair<double, bool>> queriesAsked;
 
     bool active() const { return condition == QLatin1String(TrialKindText(TrialKind::Active)); }
 };

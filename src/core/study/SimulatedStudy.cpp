@@ -35,9 +35,10 @@ struct SimulatedSession {
 };
 
 SimulatedSession SimulateSession(const std::vector<StudyParticipant>& all, const QString& outFolder,
-                                 const LearnerChoice& learner, const StudyParticipant& row,
+                                 const StudyLearner& learners, const StudyParticipant& row,
                                  int sessionNumber) {
     SimulatedSession result;
+    const LearnerChoice learner = learners.For(row.condition);
     // A later session draws anew (its oracle, its simulated participant).
     StudyParticipant p = row;
     if (sessionNumber > 1) {
@@ -104,8 +105,14 @@ SimulatedSession SimulateSession(const std::vector<StudyParticipant>& all, const
 
 }  // namespace
 
+LearnerChoice StudyLearner::For(StudyCondition condition) const {
+    LearnerChoice own = learner;
+    own.lapse = condition == StudyCondition::Yoked ? yokedLapse : 0.0;
+    return own;
+}
+
 StudySimulation SimulateStudy(const std::vector<StudyParticipant>& all, const QString& outFolder,
-                              const LearnerChoice& learner) {
+                              const StudyLearner& learner) {
     StudySimulation result;
     // Every file is written whole, and all are put on the disk together at the end: a
     // simulated study is remade from its seeds.

@@ -14,6 +14,7 @@
 #include <random>
 
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 
@@ -152,15 +153,17 @@ std::vector<Comparison> CompareConditions(const std::vector<ConditionFinals>& fi
             c.active = static_cast<int>(active.errors.size());
             c.others = static_cast<int>(other.errors.size());
             if (other.condition == StudyCondition::Yoked) {
-                // Each yoked participant against the partner whose answers they saw.
+                // Each yoked participant against the partner whose answers they saw, found by
+                // id at once (the first active participant of that id, as in the table).
+                QHash<QString, std::size_t> activeAt;
+                for (std::size_t i = active.participants.size(); i-- > 0;) {
+                    activeAt.insert(active.participants[i], i);
+                }
                 std::vector<double> differences;
                 for (std::size_t i = 0; i < other.errors.size(); ++i) {
-                    const auto partner = std::find(active.participants.begin(),
-                                                   active.participants.end(), other.partners[i]);
-                    if (partner != active.participants.end()) {
-                        const auto at =
-                            static_cast<std::size_t>(partner - active.participants.begin());
-                        differences.push_back(other.errors[i] - active.errors[at]);
+                    if (const auto at = activeAt.constFind(other.partners[i]);
+                        at != activeAt.constEnd()) {
+                        differences.push_back(other.errors[i] - active.errors[*at]);
                     }
                 }
                 c.pairs = static_cast<int>(differences.size());
@@ -302,14 +305,15 @@ void AnalyseCondition(const std::vector<const StudyTrials*>& members, StudyCondi
             const TrialRecord& t = s.trials.front();
             for (const auto& [answers, error] : EstimatesOf(t)) {
                 own.push_back({static_cast<int>(g), answers, error});
-                points.Row(Cells()
-                           << s.participant.id << StudyConditionName(condition) << Level(epsilon)
-                           << Bool(s.simulated) << QByteArray::number(t.trial)
-                           << QByteArray::number(answers) << Number(error / 100.0, 2));
+                points.Row(Cells() << s.participant.id << StudyConditionName(condition)
+                                   << QByteArray::number(s.session) << Level(epsilon)
+                                   << Bool(s.simulated) << QByteArray::number(t.trial)
+                                   << QByteArray::number(answers) << Number(error / 100.0, 2));
             }
         }
         ParticipantFit pf = ParticipantFitOf(own, window);
         pf.participant = s.participant.id;
+        pf.session = s.session;
         pf.condition = condition;
         pf.epsilon = epsilon;
         pf.simulated = s.simulated;
@@ -374,9 +378,9 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole, double alpha) 
     analysis.comparisons = CompareConditions(analysis.finals, kResamples, alpha);
     analysis.curves = ErrorCurves(study);
     // Written a row at a time: a study of thousands has hundreds of thousands of points.
-    CsvWriter points(CsvColumns(
-        {"participant", "study_condition", "epsilon", "simulated", "trial", "answers", "abs_error"},
-        {"participant"}));
+    CsvWriter points(CsvColumns({"participant", "study_condition", "session", "epsilon",
+                                 "simulated", "trial", "answers", "abs_error"},
+                                {"participant"}));
     for (std::size_t level = 0; level < analysis.levels.size(); ++level) {
         const double epsilon = analysis.levels[level];
         std::vector<const StudyTrials*> atLevel;
@@ -396,6 +400,7 @@ StudyAnalysis AnalyseStudy(const std::vector<StudyTrials>& whole, double alpha) 
         }
     }
     analysis.curvePointsCsv = points.text();
+    analysis.queries = AnalyseQueries(whole, analysis.levels);
     analysis.contrasts = ConditionContrasts(analysis.fits);
     analysis.fits.insert(analysis.fits.end(), analysis.ideal.fits.begin(),
                          analysis.ideal.fits.end());

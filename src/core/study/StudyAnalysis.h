@@ -4,6 +4,7 @@
 #include "core/study/CurveModels.h"
 #include "core/study/SimulatedStudy.h"
 #include "core/study/StudyDesign.h"
+#include "core/study/StudyQueries.h"
 #include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 
@@ -194,6 +195,7 @@ std::vector<Contrast> ConditionContrasts(const std::vector<CurveFit>& fits);
 // ones below half a step): NaN where the model cannot be fitted to them.
 struct ParticipantFit {
     QString participant;
+    int session = 1;  // the first session's number, the one analysed
     StudyCondition condition = StudyCondition::Active;
     double epsilon = 0.0;
     bool simulated = false;
@@ -224,6 +226,7 @@ struct StudyAnalysis {
     IdealCurves ideal;
     std::vector<ParticipantFit> participantFits;
     QByteArray curvePointsCsv;
+    QueryAnalysis queries;  // queries.csv and the information by query of each level
     // What a reader must know: a group too small for an interval, a level without a condition.
     std::vector<QString> warnings;
 };
@@ -240,9 +243,8 @@ QString StudyDesignSummary(const std::vector<StudyTrials>& study);
 int SimulatedParticipants(const std::vector<StudyTrials>& study, QString* learners);
 
 // comparison.csv, tests.csv, curves.csv, contrasts.csv, participant_fits.csv; curve_points.csv
-// (every estimate
-// of the first trials: participant, study_condition, epsilon, simulated, trial, answers,
-// abs_error) is built by AnalyseStudy.
+// (every estimate of the first trials: participant, study_condition, session, epsilon,
+// simulated, trial, answers, abs_error) is built by AnalyseStudy.
 QByteArray ComparisonCsv(const std::vector<ConditionFinals>& finals);
 QByteArray TestsCsv(const std::vector<Comparison>& comparisons);
 QByteArray CurvesCsv(const std::vector<CurveFit>& fits);
@@ -266,6 +268,7 @@ struct PowerShare {
 };
 struct PowerRow {
     double epsilon = 0.0;
+    double yokedLapse = 0.0;  // the effect the yoked participants were simulated with
     int perCondition = 0;
     int repeats = 0;
     PowerShare yoked;
@@ -274,8 +277,10 @@ struct PowerRow {
 };
 std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<ConditionFinals>>& repeats,
                                          const std::vector<int>& sizes);
-// At PowerSizes of the smallest condition of the first repeat.
-std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats);
+// At PowerSizes of the smallest condition of the first repeat; each row names the effect the
+// repeats' yoked participants were simulated with (StudyLearner::yokedLapse).
+std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats,
+                                     double yokedLapse = 0.0);
 // The sizes a power table is worked out at: 5 (or `most`, if fewer) to `most`, about ten.
 std::vector<int> PowerSizes(int most);
 QByteArray PowerCsv(const std::vector<PowerRow>& rows);
@@ -310,7 +315,7 @@ QString RepeatFolder(const QString& out, int k, int repeats);
 
 StudyRepeat SimulateRepeat(const QString& studyFolder,
                            const std::vector<StudyParticipant>& participants, const QString& home,
-                           int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,
+                           int repeat, const StudyLearner& learner, bool rest, bool keepFinals,
                            Findings& findings);
 
 }  // namespace bl

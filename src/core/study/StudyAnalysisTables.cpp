@@ -107,24 +107,24 @@ QByteArray ContrastsCsv(const std::vector<Contrast>& contrasts) {
 }
 
 QByteArray ParticipantFitsCsv(const std::vector<ParticipantFit>& fits) {
-    CsvRows table{CsvColumns({"participant", "study_condition", "epsilon", "simulated", "points",
-                              "rate_per_answer", "exponent"},
+    CsvRows table{CsvColumns({"participant", "study_condition", "session", "epsilon", "simulated",
+                              "points", "rate_per_answer", "exponent"},
                              {"participant"}),
                   {}};
     for (const ParticipantFit& f : fits) {
-        table.rows.push_back(Cells()
-                             << f.participant << StudyConditionName(f.condition) << Level(f.epsilon)
-                             << Bool(f.simulated) << QByteArray::number(f.points)
-                             << Number(f.rate, 4) << Number(f.exponent, 4));
+        table.rows.push_back(Cells() << f.participant << StudyConditionName(f.condition)
+                                     << QByteArray::number(f.session) << Level(f.epsilon)
+                                     << Bool(f.simulated) << QByteArray::number(f.points)
+                                     << Number(f.rate, 4) << Number(f.exponent, 4));
     }
     return CsvText(table);
 }
 
 QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
-    CsvRows table{CsvColumns({"epsilon", "participants_per_condition", "repeats", "yoked_repeats",
-                              "yoked_found", "yoked_share", "yoked_ci_low", "yoked_ci_high",
-                              "random_repeats", "random_found", "random_share", "random_ci_low",
-                              "random_ci_high", "median_random_advantage"},
+    CsvRows table{CsvColumns({"epsilon", "yoked_lapse", "participants_per_condition", "repeats",
+                              "yoked_repeats", "yoked_found", "yoked_share", "yoked_ci_low",
+                              "yoked_ci_high", "random_repeats", "random_found", "random_share",
+                              "random_ci_low", "random_ci_high", "median_random_advantage"},
                              {}),
                   {}};
     const auto share = [](Cells& cells, const PowerShare& s) -> Cells& {
@@ -135,7 +135,7 @@ QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
     };
     for (const PowerRow& r : rows) {
         Cells cells;
-        cells << Level(r.epsilon) << QByteArray::number(r.perCondition)
+        cells << Level(r.epsilon) << Level(r.yokedLapse) << QByteArray::number(r.perCondition)
               << QByteArray::number(r.repeats);
         share(cells, r.yoked);
         share(cells, r.random);
@@ -153,6 +153,7 @@ QByteArray AnalysisScript() {
 # Run it in the report folder:  Rscript analysis.R
 # (R with readr, survival, ordinal and lme4; on Debian: apt install r-cran-readr
 # r-cran-survival r-cran-ordinal r-cran-lme4)
+# Rscript analysis.R --types reads every table of the folder and says how R holds each column.
 #
 # Every fit takes the estimates of each level's window (curves.csv: window_first to
 # window_last, fixed by the design) and takes the scale's grid into the model: an error e
@@ -177,25 +178,97 @@ QByteArray AnalysisScript() {
 # note says so). Everything is printed and written to mixed_models.csv, each estimate beside
 # the report's where the two estimate the same thing (report, report_ci_low, report_ci_high).
 
+suppressPackageStartupMessages(library(readr))
+
+# Every table of the report with the column types its README.txt gives: int and int? as
+# integer, real and real? as double, bool as logical, text as character (a seed, a whole number
+# up to 2^53, as double, which holds it exactly). So a column left empty (an interval below 5
+# participants) is read as the numbers it would hold, never as true or false.
+report_types <- list(
+  "trials.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  experimenter = "c", partner = "c", seed = "d", web = "l", trial = "i",
+                  condition = "c", log_file = "c", replay_file = "c", x = "d", epsilon = "d",
+                  nq = "i", nmaxblock = "i", delta = "d", estimates = "i", final_estimate = "d",
+                  final_error = "d", abs_final_error = "d", queries = "i", wheel_steps = "i",
+                  duration_ms = "i", ended = "c", simulated = "l", trial_label = "c",
+                  script = "c", script_trial = "i", run_started = "c", program_version = "c",
+                  wheel_events = "i", page_blurs = "i", page_away_ms = "i",
+                  page_fullscreen_exits = "i"),
+  "estimates.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  simulated = "l", trial = "i", block = "i", estimate = "d", error = "d",
+                  abs_error = "d", queries_so_far = "i", ms = "i"),
+  "events.csv" = cols(participant = "c", study_condition = "c", session = "i", simulated = "l",
+                  trial = "i", file = "c", line = "i", event = "c", value = "d", label = "c",
+                  tick = "i", ms = "i", timed = "l", recorded_ms = "i", source = "c"),
+  "answers.csv" = cols(participant = "c", study_condition = "c", session = "i", simulated = "l",
+                  trial = "i", answers = "i", abs_error = "d"),
+  "comparison.csv" = cols(epsilon = "d", condition = "c", participants = "i", exact_hits = "i",
+                  exact_share = "d", exact_ci_low = "d", exact_ci_high = "d",
+                  median_final_error = "d", median_ci_low = "d", median_ci_high = "d"),
+  "tests.csv" = cols(epsilon = "d", comparison = "c", test = "c", active_participants = "i",
+                  other_participants = "i", pairs = "i", statistic = "d", z = "d",
+                  p_value = "d", p_holm = "d", difference = "d", difference_ci_low = "d",
+                  difference_ci_high = "d", alpha = "d", advantage_found = "l",
+                  found_rule = "c"),
+  "curves.csv" = cols(epsilon = "d", condition = "c", learner = "c", model = "c",
+                  window_first = "i", window_last = "i", participants = "i", points = "i",
+                  exact_points = "i", parameter = "d", ci_low = "d", ci_high = "d",
+                  intercept = "d", sigma = "d", aic = "d", delta_aic = "d",
+                  akaike_weight = "d", loo_log_loss = "d", preferred = "l", preference = "c",
+                  theory = "d", theory_horizon = "c", unfitted = "c"),
+  "contrasts.csv" = cols(epsilon = "d", contrast = "c", model = "c", term = "c",
+                  at_answers = "i", estimate = "d", ci_low = "d", ci_high = "d",
+                  unfitted = "c"),
+  "curve_points.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  epsilon = "d", simulated = "l", trial = "i", answers = "i", abs_error = "d"),
+  "participant_fits.csv" = cols(participant = "c", study_condition = "c", session = "i",
+                  epsilon = "d", simulated = "l", points = "i", rate_per_answer = "d",
+                  exponent = "d"),
+  "queries.csv" = cols(participant = "c", study_condition = "c", session = "i", epsilon = "d",
+                  simulated = "l", trial = "i", query = "i", value = "d", bisection_value = "d",
+                  steps_from_bisection = "i", information_bits = "d", best_bits = "d",
+                  information_share = "d")
+)
+
+read_report_table <- function(name) {
+  table <- read_csv(name, na = "", col_types = report_types[[name]], show_col_types = FALSE,
+                    progress = FALSE)
+  if (nrow(problems(table)) > 0) {
+    print(problems(table))
+    stop(name, ": cells that are not of their column's type (above)")
+  }
+  table
+}
+
+# Rscript analysis.R --types: each table of this folder read as above, and what R holds each
+# column as ("untyped" for a column the list above does not name).
+if ("--types" %in% commandArgs(trailingOnly = TRUE)) {
+  for (name in names(report_types)) {
+    if (!file.exists(name)) {
+      next
+    }
+    table <- read_report_table(name)
+    header <- names(read_csv(name, n_max = 0, col_types = cols(.default = "c"),
+                             show_col_types = FALSE))
+    for (column in header) {
+      typed <- column %in% names(report_types[[name]]$cols)
+      cat(name, column, if (typed) class(table[[column]])[1] else "untyped", "\n")
+    }
+  }
+  quit(status = 0)
+}
+
 suppressPackageStartupMessages({
-  library(readr)
   library(survival)
   library(ordinal)
   library(lme4)
 })
 
-points <- read_csv("curve_points.csv", show_col_types = FALSE, na = "",
-                   col_types = cols(participant = col_character(),
-                                    study_condition = col_character(),
-                                    epsilon = col_double(), simulated = col_logical(),
-                                    trial = col_integer(), answers = col_integer(),
-                                    abs_error = col_double()))
+points <- read_report_table("curve_points.csv")
 points <- points[points$answers > 0, ]
-pooled <- read_csv("curves.csv", show_col_types = FALSE, na = "",
-                   col_types = cols(.default = col_character()))
+pooled <- read_report_table("curves.csv")
 pooled <- pooled[pooled$learner == "participants", ]
-reported <- read_csv("contrasts.csv", show_col_types = FALSE, na = "",
-                     col_types = cols(.default = col_character()))
+reported <- read_report_table("contrasts.csv")
 half <- 0.025
 others <- c("yoked", "random")
 
@@ -349,6 +422,7 @@ std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnaly
             {QStringLiteral("contrasts.csv"), ContrastsCsv(analysis.contrasts)},
             {QStringLiteral("curve_points.csv"), analysis.curvePointsCsv},
             {QStringLiteral("participant_fits.csv"), ParticipantFitsCsv(analysis.participantFits)},
+            {QStringLiteral("queries.csv"), analysis.queries.csv},
             {QStringLiteral("analysis.R"), AnalysisScript()},
             {QStringLiteral("README.txt"), StudyTablesDictionary()}};
 }

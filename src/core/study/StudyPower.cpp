@@ -101,7 +101,8 @@ std::vector<PowerRow> PowerTableOfFinals(const std::vector<std::vector<Condition
     return rows;
 }
 
-std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats) {
+std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFinals>>& repeats,
+                                     double yokedLapse) {
     int most = 0;
     if (!repeats.empty()) {
         for (const ConditionFinals& f : repeats.front()) {
@@ -109,7 +110,11 @@ std::vector<PowerRow> PowerOfRepeats(const std::vector<std::vector<ConditionFina
                              : std::min(most, static_cast<int>(f.errors.size()));
         }
     }
-    return PowerTableOfFinals(repeats, PowerSizes(most));
+    std::vector<PowerRow> rows = PowerTableOfFinals(repeats, PowerSizes(most));
+    for (PowerRow& row : rows) {
+        row.yokedLapse = yokedLapse;
+    }
+    return rows;
 }
 
 QString SimulationFolderProblem(const QString& studyFolder) {
@@ -130,7 +135,7 @@ QString RepeatFolder(const QString& out, int k, int repeats) {
 
 StudyRepeat SimulateRepeat(const QString& studyFolder,
                            const std::vector<StudyParticipant>& participants, const QString& home,
-                           int repeat, const LearnerChoice& learner, bool rest, bool keepFinals,
+                           int repeat, const StudyLearner& learner, bool rest, bool keepFinals,
                            Findings& findings) {
     StudyRepeat result;
     const std::vector<StudyParticipant> table = Reseeded(participants, repeat);

@@ -54,16 +54,17 @@ std::vector<StudyTrials> FirstSessions(const std::vector<StudyTrials>& study);
 // an estimate on the boundary is exactly 0 off, and equal errors are equal.
 int ErrorHundredths(double estimate, double x);
 
-// The run's tables with `participant`, `study_condition` and `simulated` in front of every row
-// (trials.csv: participant, study_condition, session, experimenter, partner, seed): trials,
-// estimates and events of all participants, as report writes them for one run, files named
-// relative to `base` (the study folder).
+// The run's tables with `participant`, `study_condition`, `session` and `simulated` in front of
+// every row (trials.csv: participant, study_condition, session, experimenter, partner, seed):
+// trials, estimates and events of all participants, as report writes them for one run, files
+// named relative to `base` (the study folder).
 QByteArray StudyTrialsCsv(const std::vector<StudyTrials>& study, const QString& base);
 QByteArray StudyEstimatesCsv(const std::vector<StudyTrials>& study);
 QByteArray StudyEventsCsv(const std::vector<StudyTrials>& study, const QString& base);
-// One row per answer seen: participant, study_condition, simulated, trial, answers (how many seen
-// so far), abs_error (of the estimate the participant held then: the last one submitted with no
-// more answers seen, to two decimals as the logs hold it; empty before the first).
+// One row per answer seen: participant, study_condition, session, simulated, trial, answers (how
+// many seen so far), abs_error (of the estimate the participant held then: the last one
+// submitted with no more answers seen, to two decimals as the logs hold it; empty before the
+// first).
 QByteArray StudyAnswersCsv(const std::vector<StudyTrials>& study);
 // One session's rows of each of those tables, with the table's header in front when `header`
 // (the first session written): the tables are these, joined in the sessions' order.

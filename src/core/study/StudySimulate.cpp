@@ -20,9 +20,21 @@ std::optional<int> StudyRepeats(const QString& repeat, bool repeatGiven, bool po
     return repeats;
 }
 
+std::optional<double> YokedLapse(const QString& text, QString* problem) {
+    bool good = false;
+    const double lapse = text.trimmed().toDouble(&good);
+    if (!good || !(lapse >= 0.0 && lapse <= 1.0)) {
+        *problem =
+            QStringLiteral("--yoked-lapse is a number from 0 to 1 written with a point, not %1")
+                .arg(text);
+        return std::nullopt;
+    }
+    return lapse;
+}
+
 StudyRepeatsRun SimulateStudyRepeats(const QString& studyFolder,
                                      const std::vector<StudyParticipant>& participants,
-                                     const QString& out, const LearnerChoice& learner, int repeats,
+                                     const QString& out, const StudyLearner& learner, int repeats,
                                      bool rest,
                                      const std::function<void(const StudyRepeatDone&)>& told,
                                      const std::function<bool()>& stop) {
@@ -56,7 +68,7 @@ StudyRepeatsRun SimulateStudyRepeats(const QString& studyFolder,
         }
     }
     if (repeats > 1 && run.done > 0) {
-        run.power = PowerCsv(PowerOfRepeats(finals));
+        run.power = PowerCsv(PowerOfRepeats(finals, learner.yokedLapse));
         const QString path = out + QStringLiteral("/power.csv");
         if (const QString problem = WriteWholeFile(path, run.power); !problem.isEmpty()) {
             run.powerProblem =

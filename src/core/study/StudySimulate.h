@@ -19,6 +19,10 @@ namespace bl {
 std::optional<int> StudyRepeats(const QString& repeat, bool repeatGiven, bool power,
                                 QString* problem);
 
+// The --yoked-lapse of study simulate: a number from 0 to 1; none, with the problem as the
+// command prints it, for another text.
+std::optional<double> YokedLapse(const QString& text, QString* problem);
+
 // What is told of each repeat as it ends: its number (from 1), its outcome, the folder it was
 // simulated into, its findings, and the seconds it took and all repeats so far took.
 struct StudyRepeatDone {
@@ -47,7 +51,7 @@ struct StudyRepeatsRun {
 // before each repeat: a stop ends the simulation after the repeat under way.
 StudyRepeatsRun SimulateStudyRepeats(const QString& studyFolder,
                                      const std::vector<StudyParticipant>& participants,
-                                     const QString& out, const LearnerChoice& learner, int repeats,
+                                     const QString& out, const StudyLearner& learner, int repeats,
                                      bool rest,
                                      const std::function<void(const StudyRepeatDone&)>& told,
                                      const std::function<bool()>& stop);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace bl {
@@ -18,5 +19,10 @@ enum class IdealQueries { Bisection, Uniform };
 // grid, the answers drawn from `seed`: the same arguments give the same errors.
 std::vector<int> IdealLearnerRun(IdealQueries queries, int xHundredths, double epsilon, int nq,
                                  int blocks, uint64_t seed);
+// The same run's answers in order: the index of each query on the scale, and whether the
+// answer shown was green.
+std::vector<std::pair<int, bool>> IdealLearnerAnswers(IdealQueries queries, int xHundredths,
+                                                      double epsilon, int nq, int blocks,
+                                                      uint64_t seed);
 
 }  // namespace bl

@@ -27,7 +27,7 @@ std::optional<Learner> LearnerOfName(std::string_view name) {
 }
 
 Participant::Participant(LearnerSettings learner, uint64_t seed)
-    : learner_(learner), random_(seed) {}
+    : learner_(learner), random_(seed), lapses_(learner.lapse, seed ^ 0x6C61707365ULL) {}
 
 void Participant::StartTrial(float epsilon) {
     belief_ = Posterior(epsilon);
@@ -87,7 +87,9 @@ ParticipantAction Participant::Next(const TrialObservation& seen) {
         seen.Usable(Control::Continue) && seen.Shown(Control::Green) != seen.Shown(Control::Red);
     if (answer) {
         if (!answerTaken_) {
-            belief_.Update(Posterior::IndexOf(seen.answerValue), seen.Shown(Control::Green));
+            if (!lapses_.Ignores()) {
+                belief_.Update(Posterior::IndexOf(seen.answerValue), seen.Shown(Control::Green));
+            }
             answerTaken_ = true;
             ++answers_;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/learners/AnswerLapses.h"
 #include "kernel/learners/Posterior.h"
 #include "kernel/trial/TrialView.h"
 
@@ -43,10 +44,12 @@ enum class Learner {
 
 // Which simulated learner, and how widely a human-like one's queries scatter: a query is the
 // belief's median plus a normal draw of standard deviation `spread` (scale units), put on the
-// nearest scale value.
+// nearest scale value. With a `lapse` above 0 the learner lets each answer it sees pass
+// without learning from it with that probability (AnswerLapses): a learner that attends less.
 struct LearnerSettings {
     Learner kind = Learner::Bisection;
     double spread = 0.0;
+    double lapse = 0.0;
 };
 
 // The learner a command line or a page names: "bisection", "random" or "human"; nullopt for
@@ -75,6 +78,7 @@ class Participant {
 
     LearnerSettings learner_;
     std::mt19937_64 random_;
+    AnswerLapses lapses_;
     Posterior belief_{0.0f};
     bool answerTaken_ = false;
     bool haveTarget_ = false;

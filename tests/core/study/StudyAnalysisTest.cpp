@@ -635,7 +635,7 @@ TEST(StudyAnalysis, ThePowerTableCountsTheRepeatsThatFindTheAdvantage) {
         EXPECT_EQ(row.yoked.found, 0);
         EXPECT_EQ(row.yoked.compared, 3);
     }
-    EXPECT_EQ(PowerCsv(found).split('\n')[1], "0.1,5,3,0,0,,,,3,3,1.000,0.439,1.000,1.000\r");
+    EXPECT_EQ(PowerCsv(found).split('\n')[1], "0.1,0,5,3,0,0,,,,3,3,1.000,0.439,1.000,1.000\r");
 }
 
 TEST(StudyAnalysis, PowerSizesRunFromFiveToTheStudysSize) {
@@ -708,7 +708,7 @@ TEST_P(SimulatedStudyBytes, AreAsRecorded) {
         }
     }
     EXPECT_EQ(tables.result().toHex().toStdString(),
-              "b7ec984679c1c7df7344ca5325eea1899f0d8008ec7ae79b5c6993130b358b02");
+              "e02fd496c28b285db94545279542aab2b4b82faab1d928758028a35d253d51d4");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -326,6 +326,27 @@ TEST(StudySessions, LiveSideBySideAndAreAllReported) {
     EXPECT_TRUE(table.contains("\r\nP001,active,1,")) << table.constData();
     EXPECT_TRUE(table.contains("\r\nP001,active,2,")) << table.constData();
     EXPECT_TRUE(table.contains(",data/P001/session-2/P001-trial1.txt,")) << table.constData();
+    // Every table tells the two sessions apart: each row of P001 names its session, and each
+    // session has its own rows.
+    const std::pair<const char*, QByteArray> tables[] = {{"estimates", StudyEstimatesCsv(trials)},
+                                                         {"events", StudyEventsCsv(trials, study)},
+                                                         {"answers", StudyAnswersCsv(trials)}};
+    for (const auto& [name, csv] : tables) {
+        const QList<QByteArray> lines = csv.split('\n');
+        EXPECT_TRUE(lines.front().startsWith("participant,study_condition,session,simulated,"))
+            << name << ": " << lines.front().constData();
+        int bySession[3] = {0, 0, 0};
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("P001,")) {
+                const bool one = line.startsWith("P001,active,1,true,");
+                const bool two = line.startsWith("P001,active,2,true,");
+                EXPECT_TRUE(one || two) << name << ": " << line.constData();
+                ++bySession[one ? 1 : two ? 2 : 0];
+            }
+        }
+        EXPECT_GT(bySession[1], 0) << name;
+        EXPECT_GT(bySession[2], 0) << name;
+    }
     const std::vector<StudyTrials> firsts = FirstSessions(trials);
     ASSERT_EQ(firsts.size(), 3u);
     for (const StudyTrials& t : firsts) {

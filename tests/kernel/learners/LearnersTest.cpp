@@ -1,3 +1,4 @@
+#include "kernel/learners/AnswerLapses.h"
 #include "kernel/learners/IdealLearner.h"
 #include "kernel/learners/Posterior.h"
 
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -197,6 +200,33 @@ TEST(IdealLearner, WithoutNoiseEveryBoundaryIsExactByTheNinthAnswer) {
         }
     }
     EXPECT_GT(offAfterEight, 0);
+}
+
+// A lapsing learner lets pass about the share of answers it is given, each draw apart from the
+// others (no run of lapses longer than chance makes), the same from the same seed; with 0 none
+// and with 1 every one.
+TEST(AnswerLapses, LetPassTheirShareOfAnswers) {
+    for (const double p : {0.0, 0.1, 0.5, 1.0}) {
+        AnswerLapses lapses(p, 42);
+        AnswerLapses again(p, 42);
+        constexpr int kAnswers = 20000;
+        int ignored = 0;
+        int longest = 0;
+        int run = 0;
+        for (int i = 0; i < kAnswers; ++i) {
+            const bool ignores = lapses.Ignores();
+            ASSERT_EQ(ignores, again.Ignores()) << p;
+            ignored += ignores ? 1 : 0;
+            run = ignores ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        // Within 5 standard deviations of the binomial share.
+        const double sd = std::sqrt(kAnswers * p * (1.0 - p));
+        EXPECT_NEAR(ignored, kAnswers * p, 5.0 * sd + 0.5) << p;
+        if (p > 0.0 && p < 1.0) {
+            EXPECT_LT(longest, 40) << p;
+        }
+    }
 }
 
 }  // namespace
