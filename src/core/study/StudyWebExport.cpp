@@ -451,6 +451,33 @@ QString WritePlan(const QString& studyFolder, const QString& site, const ExportI
                          QJsonDocument(planJson).toJson(), replacedLinks);
 }
 
+// The plan of every participant who may run now (result->exported), and who is done or waits
+// for what; the ids of those on the site, or none once result->problem says what failed.
+QJsonArray WritePlans(const QString& studyFolder, const QString& site, const ExportIds& ids,
+                      const std::vector<StudyParticipant>& all, WebExport* result) {
+    QJsonArray runnable;
+    for (const StudyParticipant& p : all) {
+        const ParticipantState state = StateOf(studyFolder, p, all);
+        if (state == ParticipantState::Done || state == ParticipantState::Incomplete ||
+            state == ParticipantState::Running) {
+            result->done << p.id;
+            continue;
+        }
+        const ParticipantPlan plan = PlanParticipant(studyFolder, p, all);
+        if (!plan.problem.isEmpty()) {
+            result->waiting << QStringLiteral("%1 (%2)").arg(p.id, plan.problem);
+            continue;
+        }
+        if (result->problem = WritePlan(studyFolder, site, ids, p, plan, &result->replacedLinks);
+            !result->problem.isEmpty()) {
+            return {};
+        }
+        runnable.append(p.id);
+        result->exported << p.id;
+    }
+    return runnable;
+}
+
 }  // namespace
 
 WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyParticipant>& all,
@@ -502,26 +529,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
 
-    QJsonArray runnable;
-    for (const StudyParticipant& p : all) {
-        const ParticipantState state = StateOf(studyFolder, p, all);
-        if (state == ParticipantState::Done || state == ParticipantState::Incomplete ||
-            state == ParticipantState::Running) {
-            result.done << p.id;
-            continue;
-        }
-        const ParticipantPlan plan = PlanParticipant(studyFolder, p, all);
-        if (!plan.problem.isEmpty()) {
-            result.waiting << QStringLiteral("%1 (%2)").arg(p.id, plan.problem);
-            continue;
-        }
-        if (result.problem =
-                WritePlan(studyFolder, site, {studyId, exportId}, p, plan, &result.replacedLinks);
-            !result.problem.isEmpty()) {
-            return result;
-        }
-        runnable.append(p.id);
-        result.exported << p.id;
+    const QJsonArray runnable = WritePlans(studyFolder, site, {studyId, exportId}, all, &result);
+    if (!result.problem.isEmpty()) {
+        return result;
     }
     const QJsonObject record{{QStringLiteral("kind"), QLatin1String(kSiteKind)},
                              {QStringLiteral("study_id"), studyId},
