@@ -208,9 +208,8 @@ QScreen* ChosenTrialScreen(const QCommandLineParser& parser, const QCommandLineO
     return screen;
 }
 
-// What every run of the program sets first: its allocator, its names, and the folders it
-// never writes.
-void SetUpProcess(const char* argv0) {
+// What every run of the program sets first: its allocator and its names.
+void SetUpProcess() {
 #ifdef __GLIBC__
     // Decoded pictures (a megabyte each) come from and go back to the operating system: with
     // glibc's moving threshold they would stay in the heap of each decode thread once freed,
@@ -220,12 +219,9 @@ void SetUpProcess(const char* argv0) {
     QCoreApplication::setApplicationName(QStringLiteral("boundary-lab"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BL_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Boundary Lab"));
-    // An installed program never writes into its own data (the pictures and the demo): logs
-    // and outputs go to an experiment folder of the user's.
-    if (const QString data = bl::InstalledDataFolder(ProgramFolder(argv0));
-        QFileInfo(data).isDir()) {
-        bl::ProtectFolder(data, QStringLiteral("the program's installed data"));
-    }
+    // An installed program never writes into its own data (the pictures and the demo): every
+    // writer refuses it (InstalledDataProblem), and logs and outputs go to an experiment folder
+    // of the user's.
 }
 
 // With --start, the check at Start runs on a thread of its own while the window system and
@@ -250,7 +246,7 @@ std::unique_ptr<bl::CheckInAdvance> CheckBeforeStart(const QCommandLineParser& p
 
 int main(int argc, char* argv[]) {
     bl::MarkStartup("main");
-    SetUpProcess(argv[0]);
+    SetUpProcess();
     if (const auto status = RunSubcommand(argc, argv)) {
         return *status;
     }

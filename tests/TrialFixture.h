@@ -40,6 +40,7 @@ class TrialFixture : public ::testing::Test {
                                      },
                                      {},
                                      {}};
+        environment.inputs = &inputs;
         trial = std::make_unique<Trial>(view, std::move(environment));
     }
     static NumberFormat German() {
@@ -64,6 +65,7 @@ class TrialFixture : public ::testing::Test {
     ManualCounter clock;
     std::deque<float> draws;  // 0.5 once they run out
     FakeView view;
+    ProtectedInputs inputs;  // the run's, as a desktop run hands them to its trials
     std::unique_ptr<Trial> trial;
 };
 

@@ -103,16 +103,16 @@ std::optional<int> RequireWindowSystem(const QString& command, WindowUse use) {
     return kExitNoDisplay;
 }
 
-bool Written(const QString& path, const QByteArray& content) {
-    if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+bool Written(const QString& path, const QByteArray& content, const ProtectedInputs* inputs) {
+    if (const QString problem = WriteWholeFile(path, content, inputs); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(path, problem));
         return false;
     }
     return true;
 }
 
-bool RefuseOverInput(const QString& output) {
-    if (const QString problem = ProtectedInputProblem(output); !problem.isEmpty()) {
+bool RefuseOverInput(const QString& output, const ProtectedInputs& inputs) {
+    if (const QString problem = inputs.InputProblem(output); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: it is not written: %2.").arg(output, problem));
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/ProtectedInputs.h"
+
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -69,10 +71,12 @@ QString ProgramDir();
 // The experiment folder and the pictures' folder of a script, by the program's rule.
 std::pair<QString, QString> FoldersFor(const QString& home, const QString& script);
 
-// Writes a whole file; on failure says so on stderr, naming it, and returns false.
-bool Written(const QString& path, const QByteArray& content);
-// An output that is one of the command's own inputs is refused, --force or not; says so.
-bool RefuseOverInput(const QString& output);
+// Writes a whole file, never over one of the command's `inputs` (nullptr: none); on failure
+// says so on stderr, naming it, and returns false.
+bool Written(const QString& path, const QByteArray& content,
+             const ProtectedInputs* inputs = nullptr);
+// An output that is one of the command's own `inputs` is refused, --force or not; says so.
+bool RefuseOverInput(const QString& output, const ProtectedInputs& inputs);
 // A new folder of one run's own in `parent` (made if missing): named to the millisecond
 // ("20261221-185945-573") followed by `suffix`, with -2, -3 ... should another run have made
 // that name first. Made here, so that two runs started together never share one. Empty when

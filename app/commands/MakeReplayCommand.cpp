@@ -74,7 +74,8 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
         return usage(problem);
     }
     const QString target = arguments[0];
-    if (!RefuseOverInput(target) || ExistsWithoutForce(target, force)) {
+    const ProtectedInputs none;  // it reads no file
+    if (!RefuseOverInput(target, none) || ExistsWithoutForce(target, force)) {
         return kExitFindings;
     }
     QByteArray replay;
@@ -84,7 +85,7 @@ int WriteRandomReplay(const QCommandLineParser& parser, const QStringList& argum
         Print(stderr, QStringLiteral("%1: error: %2").arg(target, DetailOf(error)));
         return kExitFindings;
     }
-    if (!Written(target, replay)) {
+    if (!Written(target, replay, &none)) {
         return kExitFindings;
     }
     Print(stdout, QStringLiteral("wrote %1: %2 blocks of %3 answers at random values, x %4, "
@@ -155,19 +156,17 @@ int RunMakeReplay(int argc, char* argv[]) {
         bool hasEnd = false;
         const QByteArray replay =
             ReplayScriptOf(ReadRegularFile(log, QStringLiteral("active trial log")), log, &hasEnd);
-        ProtectInput(log, QStringLiteral("the active trial log this command reads"));
+        ProtectedInputs inputs;
+        inputs.Protect(log, QStringLiteral("the active trial log this command reads"));
         if (!hasEnd) {
             Print(stderr, QStringLiteral("%1: warning: the log has no \"end\" line: the trial did "
                                          "not finish, and the replay stops where it did.")
                               .arg(log));
         }
-        if (!RefuseOverInput(target)) {
+        if (!RefuseOverInput(target, inputs) || ExistsWithoutForce(target, parser.isSet(force))) {
             return kExitFindings;
         }
-        if (ExistsWithoutForce(target, parser.isSet(force))) {
-            return kExitFindings;
-        }
-        if (!Written(target, replay)) {
+        if (!Written(target, replay, &inputs)) {
             return kExitFindings;
         }
         Print(stdout, QStringLiteral("wrote %1").arg(target));

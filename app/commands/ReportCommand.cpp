@@ -120,7 +120,8 @@ ReportCover CoverOf(const std::vector<TrialRecord>& trials,
 // earlier, larger report left there; the exit status when it stops.
 std::optional<int> WriteFigures(const std::vector<TrialRecord>& trials,
                                 const std::vector<Reference>& references, const ReportCover& cover,
-                                const QString& outFolder, bool trialPages, bool trialPngs) {
+                                const QString& outFolder, bool trialPages, bool trialPngs,
+                                const ProtectedInputs& inputs) {
     if (!trialPages) {
         Print(stderr, QStringLiteral("boundary-lab report: %1 trials: past %2 the figures of each "
                                      "trial are left out of report.pdf (--trial-pages puts "
@@ -132,7 +133,7 @@ std::optional<int> WriteFigures(const std::vector<TrialRecord>& trials,
     const QString pdf = QDir(outFolder).filePath(QStringLiteral("report.pdf"));
     // Written whole as every other file: a symbolic link planted in its place is replaced,
     // never written through.
-    WholeFileWriter pdfFile(pdf);
+    WholeFileWriter pdfFile(pdf, &inputs);
     if (const QString problem = pdfFile.Open(); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: cannot be written: %2.").arg(pdf, problem));
         return kExitFindings;
@@ -145,7 +146,7 @@ std::optional<int> WriteFigures(const std::vector<TrialRecord>& trials,
     output.pages = &pages;
     output.png = [&](const QString& name, const QByteArray& png) {
         const QString path = QDir(outFolder).filePath(name);
-        if (!Written(path, png)) {
+        if (!Written(path, png, &inputs)) {
             return false;
         }
         written << name;
@@ -266,7 +267,10 @@ int RunReport(int argc, char* argv[]) {
     const QString base = QFileInfo(inputs.first()).absolutePath();
     const bool pagesAsked = parser.isSet(o.allPages) || parser.isSet(o.allPngs);
     Findings findings;
-    RunTablesRead read = ReadRunIntoTables(inputs, folder, outFolder, base, pagesAsked, findings);
+    // What the report reads (the scripts, the logs, their replays): nothing is written over one.
+    ProtectedInputs protect;
+    RunTablesRead read =
+        ReadRunIntoTables(inputs, folder, outFolder, base, pagesAsked, findings, protect);
     for (const Finding& finding : findings.all()) {
         Print(stderr, finding.Text());
     }
@@ -286,7 +290,7 @@ int RunReport(int argc, char* argv[]) {
     // one by one.
     const bool trialPngs = parser.isSet(o.allPngs) || trials.size() <= kTrialPagesLimit;
     if (const auto status =
-            WriteFigures(trials, references, cover, outFolder, trialPages, trialPngs)) {
+            WriteFigures(trials, references, cover, outFolder, trialPages, trialPngs, protect)) {
         return *status;
     }
     if (findings.errors() > 0) {

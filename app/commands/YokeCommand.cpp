@@ -26,10 +26,10 @@ namespace {
 
 // Writes what yoking `script` made: the replay scripts, then `next`, and says so; the exit
 // status when something stops it, none when all is written.
-std::optional<int> WriteYoked(const YokeResult& result, const QString& script,
-                              const QString& next) {
+std::optional<int> WriteYoked(const YokeResult& result, const QString& script, const QString& next,
+                              const ProtectedInputs& inputs) {
     // Nothing is written before the next script is known not to be one of the inputs.
-    if (!RefuseOverInput(next)) {
+    if (!RefuseOverInput(next, inputs)) {
         return kExitFindings;
     }
     for (const auto& [path, content] : result.replaysToWrite) {
@@ -41,11 +41,11 @@ std::optional<int> WriteYoked(const YokeResult& result, const QString& script,
             return kExitFindings;
         }
     }
-    if (const QString problem = WriteYokeFiles(result); !problem.isEmpty()) {
+    if (const QString problem = WriteYokeFiles(result, &inputs); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("%1: error: %2").arg(script, problem));
         return kExitFindings;
     }
-    if (!Written(next, result.script)) {
+    if (!Written(next, result.script, &inputs)) {
         return kExitFindings;
     }
     for (const QString& replay : result.replayScripts) {
@@ -93,8 +93,10 @@ int RunYoke(int argc, char* argv[]) {
     }
     const QStringList arguments = command.Arguments();
     const auto [folder, pictures] = FoldersFor(parser.value(home), arguments[0]);
-    ProtectInput(arguments[0], QStringLiteral("the experiment script this command reads"));
-    if (!RefuseOverInput(arguments[1])) {
+    // What this command reads: no output of it is written over one of them.
+    ProtectedInputs inputs;
+    inputs.Protect(arguments[0], QStringLiteral("the experiment script this command reads"));
+    if (!RefuseOverInput(arguments[1], inputs)) {
         return kExitFindings;
     }
     if (PathExists(arguments[1]) && !parser.isSet(force)) {
@@ -104,11 +106,12 @@ int RunYoke(int argc, char* argv[]) {
         return kExitFindings;
     }
     try {
-        const YokeResult result = YokeExperiment(arguments[0], folder, parser.value(logName));
+        const YokeResult result =
+            YokeExperiment(arguments[0], folder, parser.value(logName), &inputs);
         for (const Finding& finding : result.findings.all()) {
             Print(stdout, finding.Text());
         }
-        if (const auto status = WriteYoked(result, arguments[0], arguments[1])) {
+        if (const auto status = WriteYoked(result, arguments[0], arguments[1], inputs)) {
             return *status;
         }
     } catch (const RuntimeError& error) {

@@ -40,6 +40,7 @@ StartScreen::StartScreen(TrialEnvironment environment, QScreen* trialScreen, Dia
       env_(std::move(environment)),
       trialScreen_(trialScreen),
       dialogs_(dialogs != nullptr ? dialogs : &systemDialogs_) {
+    env_.inputs = &inputs_;
     setWindowTitle(QStringLiteral("Subject Testing"));
     setFixedSize(TwipsToPixels(5220), TwipsToPixels(1935));
 
@@ -177,7 +178,7 @@ void StartScreen::Start(bool fromCommandLine) {
     SetEarlyEndObserver([this](EarlyEnd cause, const QString& report, int status) {
         OnEarlyEnd(static_cast<int>(cause), report, status);
     });
-    RunExperiment(script, *this);
+    RunExperiment(script, *this, &inputs_);
 }
 
 bool StartScreen::PassesCheck(const QString& script, bool fromCommandLine) {
@@ -388,7 +389,8 @@ void StartScreen::ReportTiming(const TrialWindow& window, const TrialParameters&
     row.medianShowMs = t.medianShowMs;
     row.maxShowMs = t.maxShowMs;
     Report(row.Summary());
-    if (const QString problem = AppendTimingRow(env_.LogFolder(), row); !problem.isEmpty()) {
+    if (const QString problem = AppendTimingRow(env_.LogFolder(), row, &inputs_);
+        !problem.isEmpty()) {
         Report(QStringLiteral("the timing row could not be added to %1/timing.csv: %2")
                    .arg(env_.LogFolder(), problem));
     } else {

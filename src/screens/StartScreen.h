@@ -117,6 +117,9 @@ class StartScreen : public QWidget, public RunnerHost {
     // trial starts; a problem ends the run (a run-time error) before the trial opens a log.
     void CheckReplayWrittenByThisRun(const TrialParameters& parameters, int number);
 
+    // The run's protected inputs (its script, a replay while it plays), which env_ hands its
+    // trials.
+    ProtectedInputs inputs_;
     TrialEnvironment env_;
     QScreen* trialScreen_;
     QLabel* pathLabel_;

@@ -13,10 +13,12 @@
 #include "serve/PageClient.h"
 
 #include "FileSupport.h"
+#include "SchemaCheck.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,29 @@ TEST_F(StudyServerTest, XIsInNoByteAClientReceivedAndEachLogIsItsRecordsReplay) 
         ASSERT_TRUE(QFileInfo::exists(log)) << p.id.toStdString();
         EXPECT_TRUE(test::ReadFile(log).contains("x 1.23")) << "the server's log holds x";
     }
+}
+
+TEST_F(StudyServerTest, ThePlanItHandsThePageHoldsToThePlanSchema) {
+    Serve(QStringLiteral("1"), QStringLiteral("active,yoked,random"));
+    const QJsonObject schema = test::PageSchema("plan.schema.json");
+    serve::HttpClient client = Client();
+    int replays = 0;
+    for (const char* worker : {"workerId=a", "workerId=b"}) {
+        const Joined joined = Join(client, worker);
+        ASSERT_EQ(joined.status, 200) << worker;
+        const serve::ClientAnswer a = client.Request("GET", "/api/plan", {}, joined.token);
+        ASSERT_EQ(a.status, 200);
+        const QJsonObject plan =
+            QJsonDocument::fromJson(QByteArray::fromStdString(a.body)).object();
+        EXPECT_EQ(test::SchemaProblems(schema, QStringLiteral("servedPlan"), plan), QStringList())
+            << a.body;
+        // Not the site's plan: that one has the trials' x.
+        EXPECT_FALSE(test::SchemaProblems(schema, QString(), plan).isEmpty());
+        for (const QJsonValue& t : plan.value(QStringLiteral("trials")).toArray()) {
+            replays += t.toObject().value(QStringLiteral("replay")).toBool() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(replays, 1);  // the random participant's trial watches its replay
 }
 
 }  // namespace

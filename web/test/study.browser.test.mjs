@@ -12,6 +12,7 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve, launch, playParticipant } from './browser.mjs';
+import { loadSchema, schemaProblems } from './schema.mjs';
 
 const program = process.env.BL_PROGRAM && resolve(process.env.BL_PROGRAM);
 
@@ -29,6 +30,8 @@ test('a study exported to the web, played in Chromium and imported back', { skip
     'https://example.org/done?id={recruitment_id}');
   assert.match(first, /1 participant\(s\) can run \(P001\); 1 waiting/);
   assert.doesNotMatch(readFileSync(join(site, 'plans', 'P001.json'), 'utf8'), new RegExp(work));
+  assert.deepEqual(schemaProblems(loadSchema('plan.schema.json'),
+    JSON.parse(readFileSync(join(site, 'plans', 'P001.json'), 'utf8'))), []);
 
   const server = await serve(site);
   const browser = await launch();
@@ -42,6 +45,8 @@ test('a study exported to the web, played in Chromium and imported back', { skip
       `${server.url}/index.html?participant=P001&PROLIFIC_PID=abc`, { target: 1 });
     writeFileSync(join(work, 'P001.json'), p001);
     const [row] = JSON.parse(p001).filter((r) => r.trial_type === 'boundary-trial');
+    // The row as the page wrote it holds to the schema study import reads it by.
+    assert.deepEqual(schemaProblems(loadSchema('trial-data.schema.json'), row), []);
     assert.equal(row.participant, 'P001');
     assert.equal(row.recruitment_id, 'abc');
     assert.equal(row.trial_end, 'nmaxblock');

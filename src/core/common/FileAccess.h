@@ -20,6 +20,8 @@
 
 namespace bl {
 
+class ProtectedInputs;
+
 // Opens `path` for reading and throws the fitting error if it cannot be opened. Only a
 // regular file (after following symbolic links) is opened: a FIFO would hang the run until a
 // writer came, and a device such as /dev/zero never ends. `what` names the file for the
@@ -91,10 +93,12 @@ QString FileNameProblem(const QByteArray& name);
 // Writes a whole file or none: the bytes go to a new temporary file in the same folder, every
 // write is checked, the file is synced to the disk and only then renamed over `path`. On any
 // failure the earlier file at `path` stays as it was and the temporary file is removed. A
-// path that is a protected input (ProtectedInputs.h), or that is not a regular file (a FIFO,
-// a device, a folder), is never written. Empty when it worked, else why not, as a clause
+// path that is one of `inputs` or in one of their folders (the command's, ProtectedInputs.h;
+// nullptr: none), in the program's installed data, or that is not a regular file (a FIFO, a
+// device, a folder), is never written. Empty when it worked, else why not, as a clause
 // ("No space left on device").
-QString WriteWholeFile(const QString& path, const QByteArray& content);
+QString WriteWholeFile(const QString& path, const QByteArray& content,
+                       const ProtectedInputs* inputs = nullptr);
 
 // While one lives, in any thread of the program, whole files (WriteWholeFile, WholeFileWriter)
 // are still written whole, each complete or absent (a temporary file renamed over its path),
@@ -127,7 +131,8 @@ class DeferredSyncs {
 // else why not.
 class WholeFileWriter {
   public:
-    explicit WholeFileWriter(const QString& path);
+    // `inputs`: what the command protects, which Open refuses to write (nullptr: none).
+    explicit WholeFileWriter(const QString& path, const ProtectedInputs* inputs = nullptr);
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
@@ -141,6 +146,7 @@ class WholeFileWriter {
     void Discard();
 
     QString path_;
+    const ProtectedInputs* inputs_;
 #ifdef Q_OS_UNIX
     QString temporary_;
     QFile file_;

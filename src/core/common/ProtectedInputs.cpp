@@ -1,15 +1,14 @@
 #include "core/common/ProtectedInputs.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 namespace bl {
-
-ProtectedInputs& ProgramInputs() {
-    static ProtectedInputs inputs;
-    return inputs;
-}
 
 void ProtectedInputs::Protect(const QString& path, const QString& what) {
     if (const auto identity = IdentityOf(path)) {
@@ -71,28 +70,50 @@ QString ProtectedInputs::FolderProblem(const QString& path) const {
     return {};
 }
 
-void ProtectInput(const QString& path, const QString& what) {
-    ProgramInputs().Protect(path, what);
+namespace {
+
+// share/boundary-lab beside the running program's folder, resolved, when it is a folder.
+QString FindInstalledData() {
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString program = !exe.isEmpty()                 ? QFileInfo(exe).absolutePath()
+                            : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                           : QString();
+    if (program.isEmpty()) {
+        return {};
+    }
+    const QString data = QDir::cleanPath(program + QStringLiteral("/../share/boundary-lab"));
+    return QFileInfo(data).isDir() ? ResolvedPath(data) : QString();
 }
 
-void ReleaseInput(const QString& path) {
-    ProgramInputs().Release(path);
+}  // namespace
+
+QString InstalledDataProblem(const QString& path) {
+    static const QString installed = FindInstalledData();
+    if (installed.isEmpty() || !IsInside(path, installed)) {
+        return {};
+    }
+    return QStringLiteral(
+               "it lies in the program's installed data (%1), which is never written; make an "
+               "experiment folder of your own with: boundary-lab init DIR")
+        .arg(installed);
 }
 
-std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity) {
-    return ProgramInputs().ProtectionOf(identity);
+QString FolderWriteProblem(const ProtectedInputs* inputs, const QString& path) {
+    if (inputs != nullptr) {
+        if (QString problem = inputs->FolderProblem(path); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return InstalledDataProblem(path);
 }
 
-QString ProtectedInputProblem(const QString& path) {
-    return ProgramInputs().InputProblem(path);
-}
-
-void ProtectFolder(const QString& folder, const QString& what) {
-    ProgramInputs().ProtectFolder(folder, what);
-}
-
-QString ProtectedFolderProblem(const QString& path) {
-    return ProgramInputs().FolderProblem(path);
+QString WriteProblem(const ProtectedInputs* inputs, const QString& path) {
+    if (inputs != nullptr) {
+        if (QString problem = inputs->InputProblem(path); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return FolderWriteProblem(inputs, path);
 }
 
 }  // namespace bl

@@ -13,8 +13,9 @@ namespace bl {
 // The files a run or a command is reading (the experiment script, a replay script, the logs a
 // report reads), which no log or other output may be written over, whatever name reaches them
 // (a hard or symbolic link too): a name given twice by mistake would otherwise overwrite them.
-// Kept for the whole program, since the script is read by the runner and the logs are opened
-// by the trials.
+// A run or a command owns its own and hands it down: a run to its script's reader and, through
+// the trial environment, to its trials (a passive trial's replay) and their logs; a command to
+// what it reads and to the whole-file writer of its outputs.
 struct ProtectedInput {
     QString path;
     FileIdentity identity;
@@ -46,24 +47,20 @@ class ProtectedInputs {
     std::vector<ProtectedFolder> folders_;
 };
 
-// The program's own, which every writer consults: the functions below act on it.
-ProtectedInputs& ProgramInputs();
-
-void ProtectInput(const QString& path, const QString& what);
-void ReleaseInput(const QString& path);
-
-// The protected input that `identity` is, if any. Every call here is thread-safe.
-std::optional<ProtectedInput> ProtectionOf(const FileIdentity& identity);
-
-// Why `path` may not be written: "it is the active trial log this command reads (the same file
-// as s01.txt)"; empty when it is no protected input (or does not exist).
-QString ProtectedInputProblem(const QString& path);
-
-// Folders nothing is ever written into, whatever the command: the program's installed data
-// (its pictures and demo), which an installed program's logs would otherwise land in.
-void ProtectFolder(const QString& folder, const QString& what);
 // Why nothing may be written at `path`: "it lies in the program's installed data
-// (/usr/share/boundary-lab), ..."; empty when it lies in no protected folder.
-QString ProtectedFolderProblem(const QString& path);
+// (/usr/share/boundary-lab), ..."; empty when it does not. The program's installed data (its
+// pictures and demo, share/boundary-lab beside the running program's folder, when there is
+// one) is never written, whatever the command and whoever runs it: an installed program's
+// logs would otherwise land in it. A fact of the program's place, found once.
+QString InstalledDataProblem(const QString& path);
+
+// Why nothing may be written at `path` by a run or a command that protects `inputs` (nullptr:
+// none): it lies in one of their folders (FolderProblem) or in the program's installed data.
+QString FolderWriteProblem(const ProtectedInputs* inputs, const QString& path);
+
+// Why `path` may not be written by a run or a command that protects `inputs` (nullptr: none):
+// one of its inputs (ProtectedInputs::InputProblem), in one of its folders (FolderProblem), or
+// in the program's installed data (InstalledDataProblem); empty when it may.
+QString WriteProblem(const ProtectedInputs* inputs, const QString& path);
 
 }  // namespace bl

@@ -24,7 +24,8 @@
 
 namespace bl {
 
-WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
+WholeFileWriter::WholeFileWriter(const QString& path, const ProtectedInputs* inputs)
+    : path_(path), inputs_(inputs) {}
 
 WholeFileWriter::~WholeFileWriter() {
     Discard();
@@ -48,10 +49,7 @@ void WholeFileWriter::Discard() {
 }
 
 QString WholeFileWriter::Open() {
-    if (const QString problem = ProtectedInputProblem(path_); !problem.isEmpty()) {
-        return problem;
-    }
-    if (const QString problem = ProtectedFolderProblem(path_); !problem.isEmpty()) {
+    if (const QString problem = WriteProblem(inputs_, path_); !problem.isEmpty()) {
         return problem;
     }
     if (const QString kind = NonRegularKind(path_); !kind.isEmpty()) {
@@ -225,8 +223,9 @@ QString WholeFileWriter::Commit() {
 #endif
 }
 
-QString WriteWholeFile(const QString& path, const QByteArray& content) {
-    WholeFileWriter file(path);
+QString WriteWholeFile(const QString& path, const QByteArray& content,
+                       const ProtectedInputs* inputs) {
+    WholeFileWriter file(path, inputs);
     if (QString problem = file.Open(); !problem.isEmpty()) {
         return problem;
     }

@@ -6,7 +6,9 @@
 namespace bl {
 
 void ReplayScriptFile::Hold() {
-    ProtectInput(path_, QStringLiteral("the replay script of this trial"));
+    if (inputs_ != nullptr) {
+        inputs_->Protect(path_, QStringLiteral("the replay script of this trial"));
+    }
 }
 
 ReplayReader ReplayScriptFile::Open() {
@@ -14,7 +16,9 @@ ReplayReader ReplayScriptFile::Open() {
 }
 
 void ReplayScriptFile::Release() noexcept {
-    ReleaseInput(path_);
+    if (inputs_ != nullptr) {
+        inputs_->Release(path_);
+    }
 }
 
 DesktopTrial::DesktopTrial(TrialKind kind, TrialView& view, TrialEnvironment environment)
@@ -26,6 +30,8 @@ DesktopTrial::DesktopTrial(TrialKind kind, TrialView& view, TrialEnvironment env
                                                     {}},
                                          logFile, &replayFile}),
       env_(std::move(environment)) {
+    logFile.SetInputs(env_.inputs);
+    replayFile.SetInputs(env_.inputs);
     ConnectTickSource(tickSource, env_, [this] { Tick(); });
     if (ticksOnlyCount()) {
         tickSource.SetCountHandler([this](int64_t ticks) { Ticks(ticks); });

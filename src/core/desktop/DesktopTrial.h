@@ -12,16 +12,19 @@
 namespace bl {
 
 // A passive trial's replay script on the desktop: a file of the experiment folder, named by the
-// script, and a protected input while it is read.
+// script, and one of the run's protected inputs while it is read.
 class ReplayScriptFile : public ReplaySource {
   public:
     void SetPath(QString path) { path_ = std::move(path); }
+    // The run's protected inputs, which it joins while it is read (nullptr: none).
+    void SetInputs(ProtectedInputs* inputs) { inputs_ = inputs; }
     void Hold() override;
     ReplayReader Open() override;
     void Release() noexcept override;
 
   private:
     QString path_;
+    ProtectedInputs* inputs_ = nullptr;
 };
 
 // What the desktop hands its hosted trial, made before it: the tick source, the log file and

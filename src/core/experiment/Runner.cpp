@@ -4,8 +4,8 @@
 
 namespace bl {
 
-void RunExperiment(const QString& path, RunnerHost& host) {
-    ScriptReader script(path);
+void RunExperiment(const QString& path, RunnerHost& host, ProtectedInputs* inputs) {
+    ScriptReader script(path, inputs);
     const int16_t count = script.ReadTrialCount();
     host.MoveStartScreenAway();
     if (count <= 0) {

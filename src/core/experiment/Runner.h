@@ -6,6 +6,8 @@
 
 namespace bl {
 
+class ProtectedInputs;
+
 inline constexpr const char* kBetweenTrialsMessage =
     "Click OK to begin the next trial, in which the true boundary might change";
 inline constexpr const char* kNoTrialsMessage = "The experiment script lists no trials.";
@@ -31,7 +33,8 @@ class RunnerHost {
 
 // The Start handler: runs every trial of the script at `path`, with the message box between
 // trials, and ends the program after the last. Returns early only when the script lists no
-// trials. Run-time errors propagate to the caller.
-void RunExperiment(const QString& path, RunnerHost& host);
+// trials. Run-time errors propagate to the caller. The script is one of the run's `inputs`
+// (which its trials' environment hands them; nullptr: none) while it is read.
+void RunExperiment(const QString& path, RunnerHost& host, ProtectedInputs* inputs);
 
 }  // namespace bl

@@ -10,16 +10,21 @@
 
 namespace bl {
 
-ScriptReader::ScriptReader(const QString& path) : path_(path) {
+ScriptReader::ScriptReader(const QString& path, ProtectedInputs* inputs)
+    : path_(path), inputs_(inputs) {
     OpenForReading(file_, path, QStringLiteral("experiment script"));
     char start[3] = {};
     const qint64 got = file_.peek(start, sizeof start);
     file_.skip(TextStart(QByteArrayView(start, got), path, QStringLiteral("experiment script")));
-    ProtectInput(path, QStringLiteral("the experiment script of this run"));
+    if (inputs_ != nullptr) {
+        inputs_->Protect(path, QStringLiteral("the experiment script of this run"));
+    }
 }
 
 ScriptReader::~ScriptReader() {
-    ReleaseInput(path_);
+    if (inputs_ != nullptr) {
+        inputs_->Release(path_);
+    }
 }
 
 QByteArray ScriptReader::ReadLine(const QString& purpose) {

@@ -11,6 +11,8 @@
 
 namespace bl {
 
+class ProtectedInputs;
+
 // The layout of an experiment script, stated once for its reader, its writer and the check:
 // line 1 the number of trials, then a block of kBlockLines lines a trial, these in this order.
 namespace scriptblock {
@@ -37,8 +39,9 @@ inline constexpr int BlockFirstLine(int trial) {
 // each read only when the run reaches it. Lines end at CR LF, a lone LF or a lone CR.
 class ScriptReader {
   public:
-    // Opens the script; throws a file-not-found, path-not-found or access error.
-    explicit ScriptReader(const QString& path);
+    // Opens the script; throws a file-not-found, path-not-found or access error. While the
+    // reader lives the script is one of `inputs` (the run's; nullptr: none).
+    explicit ScriptReader(const QString& path, ProtectedInputs* inputs = nullptr);
     ~ScriptReader();
     ScriptReader(const ScriptReader&) = delete;
     ScriptReader& operator=(const ScriptReader&) = delete;
@@ -57,6 +60,7 @@ class ScriptReader {
     QByteArray ReadLine(const QString& purpose);
 
     QString path_;
+    ProtectedInputs* inputs_;
     QFile file_;
     int linesRead_ = 0;
     TrialParameters record_;

@@ -8,7 +8,7 @@ void FileLogSink::Open(const QString& path, bool inMemory) {
     if (inMemory) {
         writer_.OpenInMemory(path);
     } else {
-        writer_.Open(path);
+        writer_.Open(path, inputs_);
     }
 }
 

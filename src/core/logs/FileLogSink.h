@@ -17,6 +17,8 @@ class FileLogSink : public LogSink {
         path_ = path;
         inMemory_ = inMemory;
     }
+    // What the run protects, which the log may not be written over (nullptr: none).
+    void SetInputs(const ProtectedInputs* inputs) { inputs_ = inputs; }
     // Creates the log at `path` now (LogWriter::Open), or in memory.
     void Open(const QString& path, bool inMemory);
     void Open() override { Open(path_, inMemory_); }
@@ -30,6 +32,7 @@ class FileLogSink : public LogSink {
     LogWriter writer_;
     QString path_;
     bool inMemory_ = false;
+    const ProtectedInputs* inputs_ = nullptr;
 };
 
 }  // namespace bl

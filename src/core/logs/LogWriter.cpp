@@ -174,8 +174,9 @@ LogWriter::~LogWriter() {
     Close();
 }
 
-void LogWriter::Open(const QString& path) {
+void LogWriter::Open(const QString& path, const ProtectedInputs* inputs) {
     Close();
+    inputs_ = inputs;
     // A log closed a moment ago may be this one: its sync comes first.
     WaitForSyncs();
     path_ = path;
@@ -189,7 +190,7 @@ void LogWriter::Open(const QString& path) {
                                             "not exist.")
                                  .arg(path, QDir::toNativeSeparators(info.absolutePath())));
     }
-    if (const QString problem = ProtectedFolderProblem(path); !problem.isEmpty()) {
+    if (const QString problem = FolderWriteProblem(inputs, path); !problem.isEmpty()) {
         ThrowCannotCreate(path, problem);
     }
 #ifdef Q_OS_UNIX
@@ -259,8 +260,8 @@ void LogWriter::CheckPlace() const {
     if (const QString kind = NonRegularKind(path_); !kind.isEmpty()) {
         ThrowCannotCreate(path_, QStringLiteral("it is %1, not a regular file").arg(kind));
     }
-    if (const auto identity = IdentityOf(path_)) {
-        if (const std::optional<ProtectedInput> input = ProtectionOf(*identity)) {
+    if (const auto identity = inputs_ != nullptr ? IdentityOf(path_) : std::nullopt) {
+        if (const std::optional<ProtectedInput> input = inputs_->ProtectionOf(*identity)) {
             throw RuntimeErrorOf(ErrorKind::PathFileAccessError,
                                  QStringLiteral("trial log %1 is %2; it is not opened for "
                                                 "writing, which would overwrite it (it is the "

@@ -10,6 +10,8 @@
 
 namespace bl {
 
+class ProtectedInputs;
+
 // A trial log, one CR LF line appended per call. Every line is handed to the operating system
 // whole as it is written, so a crash or a kill of the program loses nothing already written;
 // a line the disk does not take is cut off again, so the file only ever holds whole lines.
@@ -26,9 +28,10 @@ class LogWriter {
     // program create one of that name in between, the step is taken again; a log that another
     // program is writing right now is an error, never kept aside under its writer. Throws a
     // path-not-found error for a missing folder and an access error for a name that is not a
-    // regular file, that names a protected input or lies in a protected folder
-    // (ProtectedInputs.h), or that cannot be created.
-    void Open(const QString& path);
+    // regular file, that names one of `inputs` or lies in one of their folders (the run's,
+    // ProtectedInputs.h; nullptr: none) or in the program's installed data, or that cannot be
+    // created.
+    void Open(const QString& path, const ProtectedInputs* inputs = nullptr);
     // A log kept in memory only, for runs whose logs nobody reads (the report's reference
     // runs): the lines go to text(), nothing to the disk.
     void OpenInMemory(const QString& name);
@@ -63,6 +66,7 @@ class LogWriter {
     void CheckPlace() const;
 
     QString path_;
+    const ProtectedInputs* inputs_ = nullptr;
     QString backupPath_;
     QFile file_;
     bool inMemory_ = false;

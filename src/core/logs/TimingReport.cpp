@@ -39,7 +39,8 @@ QString TimingFilePath(const QString& folder) {
     return folder + QStringLiteral("/timing.csv");
 }
 
-QString AppendTimingRow(const QString& folder, const TimingRow& row) {
+QString AppendTimingRow(const QString& folder, const TimingRow& row,
+                        const ProtectedInputs* inputs) {
     const QString path = TimingFilePath(folder);
     CsvRows table{CsvColumns({"date_time", "log_file", "condition", "ticks", "elapsed_ms",
                               "longest_tick_gap_ms", "wheel_events", "pictures_shown",
@@ -47,7 +48,8 @@ QString AppendTimingRow(const QString& folder, const TimingRow& row) {
                              {"date_time", "log_file", "condition"}),
                   {}};
     const QByteArray header = CsvText(table);
-    if (const QString problem = ProtectedInputProblem(path); !problem.isEmpty()) {
+    if (const QString problem = inputs != nullptr ? inputs->InputProblem(path) : QString();
+        !problem.isEmpty()) {
         return problem;
     }
     if (const QString kind = NonRegularKind(path); !kind.isEmpty()) {

@@ -6,6 +6,8 @@
 
 namespace bl {
 
+class ProtectedInputs;
+
 // One trial's timing, as a researcher cites it: a row of timing.csv in the log folder and a
 // line on stderr at the end of every trial.
 struct TimingRow {
@@ -31,8 +33,9 @@ QString TimingFilePath(const QString& folder);
 // row goes in one write and is on the disk before this returns; a row the disk does not take
 // is cut off again, so the file only ever holds whole rows. A file of that name that does not
 // begin with the timing header (a trial log, a script named timing.csv), or that is a
-// protected input or not a regular file, is never written. Returns an empty text, or why the
-// row could not be written.
-QString AppendTimingRow(const QString& folder, const TimingRow& row);
+// one of the run's `inputs` (nullptr: none) or not a regular file, is never written. Returns an
+// empty text, or why the row could not be written.
+QString AppendTimingRow(const QString& folder, const TimingRow& row,
+                        const ProtectedInputs* inputs = nullptr);
 
 }  // namespace bl

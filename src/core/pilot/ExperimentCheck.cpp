@@ -274,7 +274,7 @@ class Checker {
                              .arg(QString::number(trial), QString::number(input->second), log));
         }
         logs_[log] = line;
-        if (const QString problem = ProtectedFolderProblem(log); !problem.isEmpty()) {
+        if (const QString problem = InstalledDataProblem(log); !problem.isEmpty()) {
             found_.Error(script_, line,
                          QStringLiteral("the log of trial %1, %2, cannot be written: %3.")
                              .arg(QString::number(trial), log, problem));

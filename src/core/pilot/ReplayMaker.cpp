@@ -163,9 +163,15 @@ QByteArray YokedLogName(const QByteArray& activeLogName, const QString& pattern)
     return name.toLocal8Bit();
 }
 
-YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern) {
+YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern,
+                          ProtectedInputs* protect) {
     YokeResult result;
-    ProtectInput(script, QStringLiteral("the experiment script this command reads"));
+    const auto protectInput = [protect](const QString& path, const QString& what) {
+        if (protect != nullptr) {
+            protect->Protect(path, what);
+        }
+    };
+    protectInput(script, QStringLiteral("the experiment script this command reads"));
     std::vector<TrialParameters> yoked;
     ForEachBlock(script, [&](int trial, const TrialParameters& p) {
         if (!p.IsActive()) {
@@ -182,7 +188,7 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
         bool hasEnd = false;
         const QByteArray replay =
             ReplayScriptOf(ReadRegularFile(log, QStringLiteral("trial log")), log, &hasEnd);
-        ProtectInput(log, QStringLiteral("an active trial log this command reads"));
+        protectInput(log, QStringLiteral("an active trial log this command reads"));
         if (!hasEnd) {
             result.findings.Warning(log, 0,
                                     QStringLiteral("the log has no \"end\" line: trial %1 did "
@@ -228,9 +234,9 @@ YokeResult YokeExperiment(const QString& script, const QString& home, const QStr
     return result;
 }
 
-QString WriteYokeFiles(const YokeResult& result) {
+QString WriteYokeFiles(const YokeResult& result, const ProtectedInputs* inputs) {
     for (const auto& [path, content] : result.replaysToWrite) {
-        if (const QString problem = WriteWholeFile(path, content); !problem.isEmpty()) {
+        if (const QString problem = WriteWholeFile(path, content, inputs); !problem.isEmpty()) {
             return QStringLiteral("%1 cannot be written: %2.").arg(path, problem);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Findings.h"
+#include "core/common/ProtectedInputs.h"
 #include "kernel/trial/Boundary.h"
 
 #include <QByteArray>
@@ -71,11 +72,13 @@ struct YokeResult {
 
 // The next subject's experiment script: one passive trial for each active trial of `script`
 // whose log exists in `home`, replaying that log (its replay script to go beside it). Writes
-// nothing; the script and every log it reads become protected inputs (ProtectedInputs.h).
-YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern);
+// nothing; the script and every log it reads join `protect`, the command's protected inputs
+// (ProtectedInputs.h), when given.
+YokeResult YokeExperiment(const QString& script, const QString& home, const QString& pattern,
+                          ProtectedInputs* protect = nullptr);
 
-// Writes the replay scripts and makes the log folders that `result` needs. Empty when it
-// worked, else what failed and why.
-QString WriteYokeFiles(const YokeResult& result);
+// Writes the replay scripts and makes the log folders that `result` needs, never over one of
+// `inputs` (nullptr: none). Empty when it worked, else what failed and why.
+QString WriteYokeFiles(const YokeResult& result, const ProtectedInputs* inputs = nullptr);
 
 }  // namespace bl

@@ -119,6 +119,7 @@ class SimulationHost : public RunnerHost {
             options_.outFolder,        options_.pictureFolder};
         environment.logsInMemory = options_.logsInMemory;
         environment.tickClock = [this] { return counter_.ns; };
+        environment.inputs = &inputs;
         result.logPath = environment.LogPath(parameters.logFile);
         if (!options_.logsInMemory) {
             QDir().mkpath(QFileInfo(result.logPath).absolutePath());
@@ -165,6 +166,8 @@ class SimulationHost : public RunnerHost {
     }
 
     std::vector<SimulatedTrial> trials;
+    // The run's own protected inputs: its script while it is read, a replay while it plays.
+    ProtectedInputs inputs;
 
   private:
     void Drive(SimulatedView& view, DesktopTrial& trial, const TrialParameters& parameters) {
@@ -353,7 +356,7 @@ std::vector<SimulatedTrial> SimulateExperiment(
         throw RuntimeErrorOf(ErrorKind::PathFileAccessError, problem);
     }
     SimulationHost host(options, done);
-    RunExperiment(script, host);
+    RunExperiment(script, host, &host.inputs);
     return host.trials;
 }
 

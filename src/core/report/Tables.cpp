@@ -376,11 +376,12 @@ std::vector<Reference> ReferencesFor(const std::vector<TrialRecord>& trials, int
     return references;
 }
 
-StreamedTables::StreamedTables(const QString& folder, const QStringList& names) {
+StreamedTables::StreamedTables(const QString& folder, const QStringList& names,
+                               const ProtectedInputs* inputs) {
     for (const QString& name : names) {
         Table table;
         table.path = QDir(folder).filePath(name);
-        table.file = std::make_unique<WholeFileWriter>(table.path);
+        table.file = std::make_unique<WholeFileWriter>(table.path, inputs);
         tables_.push_back(std::move(table));
     }
 }
@@ -429,9 +430,12 @@ QStringList StreamedTables::paths() const {
     return out;
 }
 
-RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base)
-    : tables_(folder, {QStringLiteral("trials.csv"), QStringLiteral("estimates.csv"),
-                       QStringLiteral("events.csv")}),
+RunTablesWriter::RunTablesWriter(const QString& folder, const QString& base,
+                                 const ProtectedInputs* inputs)
+    : tables_(folder,
+              {QStringLiteral("trials.csv"), QStringLiteral("estimates.csv"),
+               QStringLiteral("events.csv")},
+              inputs),
       base_(base) {}
 
 QString RunTablesWriter::Add(const TrialRecord& trial) {
@@ -468,19 +472,22 @@ QString RunTablesWriter::Commit() {
 
 RunTablesRead ReadRunIntoTables(const QStringList& inputs, const QString& home,
                                 const QString& outFolder, const QString& base, bool keepEvents,
-                                Findings& findings) {
+                                Findings& findings, ProtectedInputs& protect) {
     RunTablesRead read;
-    RunTablesWriter tables(outFolder, base);
+    RunTablesWriter tables(outFolder, base, &protect);
     QString tableProblem = tables.Open();
     std::size_t count = 0;
-    read.trials = ReadRun(inputs, home, findings, [&](TrialRecord& t) {
-        if (tableProblem.isEmpty()) {
-            tableProblem = tables.Add(t);
-        }
-        if (++count > kTrialPagesLimit && !keepEvents) {
-            LetEventsGo(t);
-        }
-    });
+    read.trials = ReadRun(
+        inputs, home, findings,
+        [&](TrialRecord& t) {
+            if (tableProblem.isEmpty()) {
+                tableProblem = tables.Add(t);
+            }
+            if (++count > kTrialPagesLimit && !keepEvents) {
+                LetEventsGo(t);
+            }
+        },
+        nullptr, &protect);
     if (read.trials.empty()) {
         read.problem = QStringLiteral("boundary-lab report: error: no trial log could be read.");
         return read;
@@ -499,7 +506,8 @@ RunTablesRead ReadRunIntoTables(const QStringList& inputs, const QString& home,
     }
     read.written = tables.paths();
     const QString readme = QDir(outFolder).filePath(QStringLiteral("README.txt"));
-    if (const QString problem = WriteWholeFile(readme, TablesDictionary()); !problem.isEmpty()) {
+    if (const QString problem = WriteWholeFile(readme, TablesDictionary(), &protect);
+        !problem.isEmpty()) {
         read.problem = QStringLiteral("%1: error: cannot be written: %2.").arg(readme, problem);
         return read;
     }

@@ -41,7 +41,9 @@ QByteArray TablesDictionary();
 // leave the earlier files as they were. Each call returns empty, or the error naming the file.
 class StreamedTables {
   public:
-    StreamedTables(const QString& folder, const QStringList& names);
+    // `inputs`: what the command protects, which no table is written over (nullptr: none).
+    StreamedTables(const QString& folder, const QStringList& names,
+                   const ProtectedInputs* inputs = nullptr);
     ~StreamedTables();
     QString Open();
     QString Write(std::size_t table, const QByteArray& bytes);
@@ -60,7 +62,8 @@ class StreamedTables {
 // read: the same bytes as TrialsCsv, EstimatesCsv and EventsCsv of them all.
 class RunTablesWriter {
   public:
-    RunTablesWriter(const QString& folder, const QString& base);
+    RunTablesWriter(const QString& folder, const QString& base,
+                    const ProtectedInputs* inputs = nullptr);
     QString Open() { return tables_.Open(); }
     QString Add(const TrialRecord& trial);
     QString Commit();
@@ -103,10 +106,11 @@ struct RunTablesRead {
 // Reads the trials of `inputs` (ReadRun) and writes the run's tables and their README into
 // `outFolder` trial by trial as they are read. Past kTrialPagesLimit trials, unless
 // `keepEvents`, each trial's events go once its rows are written (LetEventsGo), so that memory
-// does not grow with the events of thousands of trials.
+// does not grow with the events of thousands of trials. What it reads joins `protect`, the
+// command's protected inputs, which no table is written over.
 RunTablesRead ReadRunIntoTables(const QStringList& inputs, const QString& home,
                                 const QString& outFolder, const QString& base, bool keepEvents,
-                                Findings& findings);
+                                Findings& findings, ProtectedInputs& protect);
 
 int BoundedReferenceRuns(int runs, int nq, int blocks);
 

@@ -425,16 +425,21 @@ void LetEventsGo(TrialRecord& trial) {
 
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
                                  const std::function<void(TrialRecord&)>& each,
-                                 FileSnapshots* snapshots) {
+                                 FileSnapshots* snapshots, ProtectedInputs* protect) {
+    const auto protectInput = [protect](const QString& path, const QString& what) {
+        if (protect != nullptr) {
+            protect->Protect(path, what);
+        }
+    };
     std::vector<TrialRecord> trials;
     RunRecords records;
     const auto read = [&](const QString& log, const QString& replay, const QString& condition,
                           const QString& script, int scriptTrial, const QByteArray& label) {
         try {
             TrialRecord record = ReadTrialLog(log, replay, findings, snapshots);
-            ProtectInput(log, QStringLiteral("a trial log this report reads"));
+            protectInput(log, QStringLiteral("a trial log this report reads"));
             if (!replay.isEmpty()) {
-                ProtectInput(replay, QStringLiteral("a replay script this report reads"));
+                protectInput(replay, QStringLiteral("a replay script this report reads"));
             }
             record.trial = static_cast<int>(trials.size()) + 1;
             record.script = script;
@@ -474,7 +479,7 @@ std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home,
             continue;
         }
         try {
-            ProtectInput(input, QStringLiteral("an experiment script this report reads"));
+            protectInput(input, QStringLiteral("an experiment script this report reads"));
             ForEachBlock(input, [&](int t, const TrialParameters& p) {
                 const QString log = ExperimentFilePath(home, p.logFile);
                 if (!PathExists(log)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Findings.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/experiment/TrialParameters.h"
 
 #include <QString>
@@ -87,10 +88,12 @@ TrialRecord ReadTrialLog(const QString& logPath, const QString& replayPath, Find
 // of logs. Each trial is marked simulated when a run record in its log's folder says so.
 // `each`, if given, is handed every trial as soon as it is read, before the next is: it may
 // write the trial's rows and let its events go.
-// Its logs are read from `snapshots` when given.
+// Its logs are read from `snapshots` when given. Each file read (the scripts, the logs and their
+// replays) joins `protect`, the command's protected inputs, when given.
 std::vector<TrialRecord> ReadRun(const QStringList& inputs, const QString& home, Findings& findings,
                                  const std::function<void(TrialRecord&)>& each = {},
-                                 FileSnapshots* snapshots = nullptr);
+                                 FileSnapshots* snapshots = nullptr,
+                                 ProtectedInputs* protect = nullptr);
 // Lets a trial's events go, keeping its replayed answers in answersShown.
 void LetEventsGo(TrialRecord& trial);
 

@@ -3,6 +3,7 @@
 #include "core/common/FileAccess.h"
 #include "core/common/RuntimeError.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/study/PageFields.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudyWeb.h"
 #include "kernel/trial/Boundary.h"
@@ -165,22 +166,20 @@ QByteArray ServedSession::PlanJson() const {
     int number = 0;
     for (const PageBlock& b : blocks_) {
         ++number;
-        trials.append(
-            QJsonObject{{QStringLiteral("trial"), number},
-                        {QStringLiteral("label"), QString::fromStdString(b.label)},
-                        {QStringLiteral("condition"), QString::fromStdString(b.condition)},
-                        {QStringLiteral("epsilon"), QString::fromStdString(b.epsilon)},
-                        {QStringLiteral("Nq"), QString::fromStdString(b.Nq)},
-                        {QStringLiteral("Nmaxblock"), QString::fromStdString(b.Nmaxblock)},
-                        {QStringLiteral("delta"), QString::fromStdString(b.delta)},
-                        {QStringLiteral("replay"), !b.replay.empty()}});
+        trials.append(QJsonObject{{pagefield::kTrial, number},
+                                  {pagefield::kLabel, QString::fromStdString(b.label)},
+                                  {pagefield::kCondition, QString::fromStdString(b.condition)},
+                                  {pagefield::kEpsilon, QString::fromStdString(b.epsilon)},
+                                  {pagefield::kNq, QString::fromStdString(b.Nq)},
+                                  {pagefield::kNmaxblock, QString::fromStdString(b.Nmaxblock)},
+                                  {pagefield::kDelta, QString::fromStdString(b.delta)},
+                                  {pagefield::kReplay, !b.replay.empty()}});
     }
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("session"), state_.session},
-                           {QStringLiteral("condition"),
-                            QLatin1String(StudyConditionName(ready_.record.row.condition))},
-                           {QStringLiteral("trial"), currentTrial()},
-                           {QStringLiteral("trials"), trials}})
+    return QJsonDocument(QJsonObject{{pagefield::kSession, state_.session},
+                                     {pagefield::kCondition, QLatin1String(StudyConditionName(
+                                                                 ready_.record.row.condition))},
+                                     {pagefield::kTrial, currentTrial()},
+                                     {pagefield::kTrials, trials}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -19,6 +19,7 @@
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
 #include "core/logs/LogFiles.h"
+#include "core/study/PageFields.h"
 #include "core/study/ParticipantRecords.h"
 #include "core/study/RunLocks.h"
 #include "core/study/StudyImportFolders.h"
@@ -143,7 +144,7 @@ bool DataRows(const QByteArray& bytes, std::vector<QJsonObject>* rows, QString* 
     if (!CsvRecords(bytes, &records, problem)) {
         return false;
     }
-    if (records.empty() || !records[0].contains(QStringLiteral("trial_type"))) {
+    if (records.empty() || !records[0].contains(pagefield::kTrialType)) {
         *problem = QStringLiteral(
             "line 1: neither jsPsych's JSON nor its CSV data (no trial_type column).");
         return false;
@@ -166,8 +167,8 @@ bool DataRows(const QByteArray& bytes, std::vector<QJsonObject>* rows, QString* 
     return true;
 }
 
-QString Field(const QJsonObject& row, const char* key) {
-    const QJsonValue value = row.value(QLatin1String(key));
+QString Field(const QJsonObject& row, QLatin1String key) {
+    const QJsonValue value = row.value(key);
     return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
 }
 
@@ -175,17 +176,17 @@ QString Field(const QJsonObject& row, const char* key) {
 // trials, each given to the participant it names.
 void AddPageRows(const std::vector<QJsonObject>& rows, std::vector<WebParticipantData>* found) {
     for (const QJsonObject& r : rows) {
-        const QString id = Field(r, "participant");
+        const QString id = Field(r, pagefield::kParticipant);
         const auto data = std::find_if(found->begin(), found->end(),
                                        [&](const auto& d) { return d.participant == id; });
         if (data == found->end()) {
             continue;
         }
-        const QString type = Field(r, "trial_type");
-        if (type != QLatin1String("boundary-trial")) {
+        const QString type = Field(r, pagefield::kTrialType);
+        if (type != pagefield::kBoundaryTrial) {
             data->pageTrials.append(r);
         }
-        const QJsonValue interactions = r.value(QStringLiteral("interactions"));
+        const QJsonValue interactions = r.value(pagefield::kInteractions);
         if (!interactions.isArray()) {
             continue;
         }
@@ -193,9 +194,9 @@ void AddPageRows(const std::vector<QJsonObject>& rows, std::vector<WebParticipan
         for (const QJsonValue& value : interactions.toArray()) {
             const QJsonObject i = value.toObject();
             data->page.interactions.push_back(
-                {i.value(QStringLiteral("event")).toString(),
-                 static_cast<qint64>(i.value(QStringLiteral("time")).toVariant().toDouble()),
-                 r.value(QStringLiteral("trial_index")).toVariant().toInt(), type});
+                {i.value(pagefield::kInteractionEvent).toString(),
+                 static_cast<qint64>(i.value(pagefield::kInteractionTime).toVariant().toDouble()),
+                 r.value(pagefield::kTrialIndex).toVariant().toInt(), type});
         }
     }
 }
@@ -245,44 +246,44 @@ WebParticipantData ParticipantOf(const QJsonObject& r, const QString& path, cons
     WebParticipantData d;
     d.file = path;
     d.participant = id;
-    d.planToken = Field(r, "plan_token");
+    d.planToken = Field(r, pagefield::kPlanToken);
     StudySession::Web& page = d.page;
     page.ran = true;
-    page.studyId = Field(r, "study_id");
-    page.exportId = Field(r, "export_id");
-    page.recruitmentId = Field(r, "recruitment_id");
+    page.studyId = Field(r, pagefield::kStudyId);
+    page.exportId = Field(r, pagefield::kExportId);
+    page.recruitmentId = Field(r, pagefield::kRecruitmentId);
     page.dataFile = QFileInfo(path).fileName();
-    page.pageStarted = Field(r, "page_started");
-    page.browser = Field(r, "browser");
-    page.screenWidth = r.value(QStringLiteral("screen_width")).toVariant().toInt();
-    page.screenHeight = r.value(QStringLiteral("screen_height")).toVariant().toInt();
-    page.windowWidth = r.value(QStringLiteral("window_width")).toVariant().toInt();
-    page.windowHeight = r.value(QStringLiteral("window_height")).toVariant().toInt();
-    page.devicePixelRatio = r.value(QStringLiteral("device_pixel_ratio")).toVariant().toDouble();
-    page.frameRate = r.value(QStringLiteral("frame_rate")).toVariant().toDouble();
+    page.pageStarted = Field(r, pagefield::kPageStarted);
+    page.browser = Field(r, pagefield::kBrowser);
+    page.screenWidth = r.value(pagefield::kScreenWidth).toVariant().toInt();
+    page.screenHeight = r.value(pagefield::kScreenHeight).toVariant().toInt();
+    page.windowWidth = r.value(pagefield::kWindowWidth).toVariant().toInt();
+    page.windowHeight = r.value(pagefield::kWindowHeight).toVariant().toInt();
+    page.devicePixelRatio = r.value(pagefield::kDevicePixelRatio).toVariant().toDouble();
+    page.frameRate = r.value(pagefield::kFrameRate).toVariant().toDouble();
     return d;
 }
 
 // One trial of the plugin, as its row says.
 WebTrialData TrialOf(const QJsonObject& r) {
     WebTrialData t;
-    t.trial = r.value(QStringLiteral("plan_trial")).toVariant().toInt();
-    t.label = Field(r, "label");
-    t.condition = Field(r, "condition");
-    t.logName = Field(r, "log_name");
-    t.replaySha256 = Field(r, "replay_sha256");
-    t.log = Field(r, "log").toUtf8();
-    t.trialEnd = Field(r, "trial_end");
-    t.error = Field(r, "error");
-    t.inputs = Field(r, "inputs").toUtf8();
-    t.startedAt = Field(r, "started_at");
-    t.endedAt = Field(r, "ended_at");
-    if (const QJsonValue events = r.value(QStringLiteral("wheel_events"));
+    t.trial = r.value(pagefield::kPlanTrial).toVariant().toInt();
+    t.label = Field(r, pagefield::kLabel);
+    t.condition = Field(r, pagefield::kCondition);
+    t.logName = Field(r, pagefield::kLogName);
+    t.replaySha256 = Field(r, pagefield::kReplaySha256);
+    t.log = Field(r, pagefield::kLog).toUtf8();
+    t.trialEnd = Field(r, pagefield::kTrialEnd);
+    t.error = Field(r, pagefield::kError);
+    t.inputs = Field(r, pagefield::kInputs).toUtf8();
+    t.startedAt = Field(r, pagefield::kStartedAt);
+    t.endedAt = Field(r, pagefield::kEndedAt);
+    if (const QJsonValue events = r.value(pagefield::kWheelEvents);
         !events.isUndefined() && !events.isNull() &&
         !(events.isString() && events.toString().isEmpty())) {
         t.wheelEvents = events.toVariant().toInt();
     }
-    if (const QJsonValue notches = r.value(QStringLiteral("wheel_notches"));
+    if (const QJsonValue notches = r.value(pagefield::kWheelNotches);
         !notches.isUndefined() && !notches.isNull() &&
         !(notches.isString() && notches.toString().isEmpty())) {
         t.wheelNotches = notches.toVariant().toInt();
@@ -324,11 +325,11 @@ std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArra
     int plugin = 0;
     for (const QJsonObject& r : rows) {
         ++row;
-        if (r.value(QStringLiteral("trial_type")).toString() != QLatin1String("boundary-trial")) {
+        if (r.value(pagefield::kTrialType).toString() != pagefield::kBoundaryTrial) {
             continue;
         }
         ++plugin;
-        const QString id = Field(r, "participant");
+        const QString id = Field(r, pagefield::kParticipant);
         if (id.isEmpty()) {
             *problems << QStringLiteral("%1: row %2: a trial without its participant's id.")
                              .arg(path)
@@ -340,7 +341,7 @@ std::vector<WebParticipantData> ReadWebRows(const QString& path, const QByteArra
         if (data == found.end()) {
             found.push_back(ParticipantOf(r, path, id));
             data = found.end() - 1;
-        } else if (Field(r, "study_id") != data->page.studyId) {
+        } else if (Field(r, pagefield::kStudyId) != data->page.studyId) {
             *problems << QStringLiteral("%1: row %2: %3's trials name two studies.")
                              .arg(path)
                              .arg(row)

@@ -5,6 +5,7 @@
 #include "core/common/RuntimeError.h"
 #include "core/experiment/RunRecord.h"
 #include "core/experiment/ScriptReader.h"
+#include "core/study/PageFields.h"
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyJatosArchive.h"
 #include "core/study/StudyRun.h"
@@ -407,15 +408,15 @@ QString WritePlan(const QString& studyFolder, const QString& site, const ExportI
     for (const QList<QByteArray>& block : PlanBlocks(plan.script)) {
         using namespace scriptblock;
         ++number;
-        QJsonObject trial{{QStringLiteral("trial"), number},
-                          {QStringLiteral("label"), Text(block[Label])},
-                          {QStringLiteral("condition"), Text(block[Condition])},
-                          {QStringLiteral("log_name"), Text(block[LogFile])},
-                          {QStringLiteral("x"), Text(block[X])},
-                          {QStringLiteral("epsilon"), Text(block[Epsilon])},
-                          {QStringLiteral("Nq"), Text(block[Nq])},
-                          {QStringLiteral("Nmaxblock"), Text(block[Nmaxblock])},
-                          {QStringLiteral("delta"), Text(block[Delta])}};
+        QJsonObject trial{{pagefield::kTrial, number},
+                          {pagefield::kLabel, Text(block[Label])},
+                          {pagefield::kCondition, Text(block[Condition])},
+                          {pagefield::kLogName, Text(block[LogFile])},
+                          {pagefield::kX, Text(block[X])},
+                          {pagefield::kEpsilon, Text(block[Epsilon])},
+                          {pagefield::kNq, Text(block[Nq])},
+                          {pagefield::kNmaxblock, Text(block[Nmaxblock])},
+                          {pagefield::kDelta, Text(block[Delta])}};
         const auto replay = replays.find(ReplayFileName(block[ReplayFile]));
         if (replay != replays.end()) {
             const QString name = QStringLiteral("replays/%1/%2").arg(p.id, replay->first);
@@ -423,11 +424,11 @@ QString WritePlan(const QString& studyFolder, const QString& site, const ExportI
                 !why.isEmpty()) {
                 return why;
             }
-            trial[QStringLiteral("replay")] = name;
-            trial[QStringLiteral("replay_sha256")] = RunRecord::Sha256OfBytes(replay->second);
+            trial[pagefield::kReplay] = name;
+            trial[pagefield::kReplaySha256] = RunRecord::Sha256OfBytes(replay->second);
         } else {
-            trial[QStringLiteral("replay")] = Text(block[ReplayFile]);
-            trial[QStringLiteral("replay_sha256")] = QString();
+            trial[pagefield::kReplay] = Text(block[ReplayFile]);
+            trial[pagefield::kReplaySha256] = QString();
         }
         trials.append(trial);
     }
@@ -438,16 +439,43 @@ QString WritePlan(const QString& studyFolder, const QString& site, const ExportI
         return problem;
     }
     const QJsonObject planJson{
-        {QStringLiteral("study_id"), ids.studyId},
-        {QStringLiteral("export_id"), ids.exportId},
-        {QStringLiteral("participant"), p.id},
-        {QStringLiteral("plan_token"), token},
-        {QStringLiteral("condition"), QLatin1String(StudyConditionName(p.condition))},
-        {QStringLiteral("partner"), p.partner},
-        {QStringLiteral("session"), 1},
-        {QStringLiteral("trials"), trials}};
+        {pagefield::kStudyId, ids.studyId},
+        {pagefield::kExportId, ids.exportId},
+        {pagefield::kParticipant, p.id},
+        {pagefield::kPlanToken, token},
+        {pagefield::kCondition, QLatin1String(StudyConditionName(p.condition))},
+        {pagefield::kPartner, p.partner},
+        {pagefield::kSession, 1},
+        {pagefield::kTrials, trials}};
     return WriteSiteFile(site, QStringLiteral("plans/%1.json").arg(p.id),
                          QJsonDocument(planJson).toJson(), replacedLinks);
+}
+
+// The plan of every participant who may run now (result->exported), and who is done or waits
+// for what; the ids of those on the site, or none once result->problem says what failed.
+QJsonArray WritePlans(const QString& studyFolder, const QString& site, const ExportIds& ids,
+                      const std::vector<StudyParticipant>& all, WebExport* result) {
+    QJsonArray runnable;
+    for (const StudyParticipant& p : all) {
+        const ParticipantState state = StateOf(studyFolder, p, all);
+        if (state == ParticipantState::Done || state == ParticipantState::Incomplete ||
+            state == ParticipantState::Running) {
+            result->done << p.id;
+            continue;
+        }
+        const ParticipantPlan plan = PlanParticipant(studyFolder, p, all);
+        if (!plan.problem.isEmpty()) {
+            result->waiting << QStringLiteral("%1 (%2)").arg(p.id, plan.problem);
+            continue;
+        }
+        if (result->problem = WritePlan(studyFolder, site, ids, p, plan, &result->replacedLinks);
+            !result->problem.isEmpty()) {
+            return {};
+        }
+        runnable.append(p.id);
+        result->exported << p.id;
+    }
+    return runnable;
 }
 
 }  // namespace
@@ -501,26 +529,9 @@ WebExport ExportWebStudy(const QString& studyFolder, const std::vector<StudyPart
         return result;
     }
 
-    QJsonArray runnable;
-    for (const StudyParticipant& p : all) {
-        const ParticipantState state = StateOf(studyFolder, p, all);
-        if (state == ParticipantState::Done || state == ParticipantState::Incomplete ||
-            state == ParticipantState::Running) {
-            result.done << p.id;
-            continue;
-        }
-        const ParticipantPlan plan = PlanParticipant(studyFolder, p, all);
-        if (!plan.problem.isEmpty()) {
-            result.waiting << QStringLiteral("%1 (%2)").arg(p.id, plan.problem);
-            continue;
-        }
-        if (result.problem =
-                WritePlan(studyFolder, site, {studyId, exportId}, p, plan, &result.replacedLinks);
-            !result.problem.isEmpty()) {
-            return result;
-        }
-        runnable.append(p.id);
-        result.exported << p.id;
+    const QJsonArray runnable = WritePlans(studyFolder, site, {studyId, exportId}, all, &result);
+    if (!result.problem.isEmpty()) {
+        return result;
     }
     const QJsonObject record{{QStringLiteral("kind"), QLatin1String(kSiteKind)},
                              {QStringLiteral("study_id"), studyId},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/NumberText.h"
+#include "core/common/ProtectedInputs.h"
 #include "core/trial/FilePaths.h"
 #include "kernel/trial/Oracle.h"
 #include "kernel/trial/TrialClock.h"
@@ -29,6 +30,9 @@ struct TrialEnvironment {
     // set (a test's clock), a clock that stands still, so that the test delivers each tick.
     std::function<int64_t()> tickClock =
         {};  // true: logs are kept in memory, never written (reference runs)
+    // The run's protected inputs (its script, a passive trial's replay while it is read), owned
+    // by the run: no log is opened over one of them. nullptr: none (tests, benchmarks).
+    ProtectedInputs* inputs = nullptr;
 
     const QString& LogFolder() const { return logFolder.isEmpty() ? experimentFolder : logFolder; }
     // A trial's log and its replay script, from their names in the script.

@@ -57,12 +57,13 @@ TEST(WholeFile, NeverWritesAnInputOrWhatIsNoRegularFile) {
     const QString input = dir.filePath(QStringLiteral("s01.txt"));
     WriteFile(input, "start\r\n");
     ASSERT_TRUE(QFile::link(input, dir.filePath(QStringLiteral("link.txt"))));
-    ProtectInput(input, QStringLiteral("the active trial log this command reads"));
-    EXPECT_EQ(WriteWholeFile(dir.filePath(QStringLiteral("link.txt")), "replay"),
+    ProtectedInputs inputs;
+    inputs.Protect(input, QStringLiteral("the active trial log this command reads"));
+    EXPECT_EQ(WriteWholeFile(dir.filePath(QStringLiteral("link.txt")), "replay", &inputs),
               QStringLiteral("it is the active trial log this command reads (the same file as "
                              "%1), which an output never replaces")
                   .arg(input));
-    ReleaseInput(input);
+    inputs.Release(input);
     EXPECT_EQ(ReadFile(input), "start\r\n");
     const QString fifo = dir.filePath(QStringLiteral("fifo.csv"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -285,7 +286,9 @@ TEST(ProtectedInputs, EachSetKnowsOnlyWhatItProtects) {
                              "an output never replaces")
                   .arg(input));
     EXPECT_TRUE(other.InputProblem(input).isEmpty());
-    EXPECT_TRUE(ProtectedInputProblem(input).isEmpty());
+    EXPECT_EQ(WriteProblem(&run, input), run.InputProblem(input));
+    EXPECT_TRUE(WriteProblem(&other, input).isEmpty());
+    EXPECT_TRUE(WriteProblem(nullptr, input).isEmpty());
     run.ProtectFolder(dir.path(), QStringLiteral("the program's installed data"));
     EXPECT_TRUE(run.FolderProblem(dir.filePath(QStringLiteral("x.txt")))
                     .startsWith(QStringLiteral("it lies in the program's installed data")));

@@ -1,5 +1,6 @@
 #include "core/logs/LogWriter.h"
 
+#include "core/common/ProtectedInputs.h"
 #include "core/experiment/ScriptReader.h"
 
 #include "TestSupport.h"
@@ -89,16 +90,17 @@ TEST(LogWriter, TheExperimentScriptIsNeverOpenedAsALog) {
     ASSERT_EQ(
         ::link(QFile::encodeName(script).constData(), QFile::encodeName(hardLink).constData()), 0);
     LogWriter log;
+    ProtectedInputs run;
     {
-        ScriptReader reader(script);
+        ScriptReader reader(script, &run);
         for (const QString& name : {QStringLiteral("./run.txt"), QStringLiteral("linked.txt")}) {
-            EXPECT_RUNTIME_ERROR(log.Open(dir.filePath(name)), ErrorKind::PathFileAccessError,
+            EXPECT_RUNTIME_ERROR(log.Open(dir.filePath(name), &run), ErrorKind::PathFileAccessError,
                                  u"is the experiment script of this run; it is not opened");
         }
         EXPECT_EQ(ReadFile(script), "1\r\n");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no backup either
     }
-    log.Open(script);  // once the run has closed its script, the name is free
+    log.Open(script, &run);  // once the run has closed its script, the name is free
     EXPECT_TRUE(log.isOpen());
 }
 

@@ -7,6 +7,7 @@
 #include "core/study/StudyWebExport.h"
 #include "core/study/StudyWebImport.h"
 
+#include "core/study/PageFields.h"
 #include "core/study/StudyInit.h"
 #include "kernel/browser/BrowserTrial.h"
 #include "kernel/trial/TrialView.h"
@@ -76,26 +77,26 @@ class WebStudyFixture : public ::testing::Test {
     QJsonArray PageRows(const QString& id, const PagePlay& play = {}) {
         const QJsonObject plan = Plan(id);
         QJsonArray rows;
-        for (const QJsonValue& value : plan.value(QStringLiteral("trials")).toArray()) {
+        for (const QJsonValue& value : plan.value(pagefield::kTrials).toArray()) {
             const QJsonObject t = value.toObject();
             PageBlock block;
-            const auto text = [&](const char* key) {
-                return t.value(QLatin1String(key)).toString().toStdString();
+            const auto text = [&](QLatin1String key) {
+                return t.value(key).toString().toStdString();
             };
-            block.label = text("label");
-            block.condition = text("condition");
-            block.x = text("x");
-            block.epsilon = text("epsilon");
-            block.Nq = text("Nq");
-            block.Nmaxblock = text("Nmaxblock");
-            block.delta = text("delta");
+            block.label = text(pagefield::kLabel);
+            block.condition = text(pagefield::kCondition);
+            block.x = text(pagefield::kX);
+            block.epsilon = text(pagefield::kEpsilon);
+            block.Nq = text(pagefield::kNq);
+            block.Nmaxblock = text(pagefield::kNmaxblock);
+            block.delta = text(pagefield::kDelta);
             if (!play.x.empty()) {
                 block.x = play.x;
             }
-            if (t.value(QStringLiteral("replay_sha256")).toString().size() > 0) {
-                block.replay = ReadFile(site() + QLatin1Char('/') +
-                                        t.value(QStringLiteral("replay")).toString())
-                                   .toStdString();
+            if (t.value(pagefield::kReplaySha256).toString().size() > 0) {
+                block.replay =
+                    ReadFile(site() + QLatin1Char('/') + t.value(pagefield::kReplay).toString())
+                        .toStdString();
             }
             MemoryPageTrial trial(SettingsOfBlock(block));
             double ms = 0.0;
@@ -123,34 +124,34 @@ class WebStudyFixture : public ::testing::Test {
                 estimates.append(QString::fromStdString(ValueText(e, NumberFormat::English())));
             }
             rows.append(QJsonObject{
-                {QStringLiteral("trial_type"), QStringLiteral("boundary-trial")},
-                {QStringLiteral("plan_trial"), t.value(QStringLiteral("trial"))},
-                {QStringLiteral("replay_sha256"), t.value(QStringLiteral("replay_sha256"))},
-                {QStringLiteral("label"), t.value(QStringLiteral("label"))},
-                {QStringLiteral("condition"), t.value(QStringLiteral("condition"))},
-                {QStringLiteral("log_name"), t.value(QStringLiteral("log_name"))},
-                {QStringLiteral("log"), QString::fromStdString(trial.log())},
-                {QStringLiteral("inputs"), QString::fromStdString(trial.inputRecord())},
-                {QStringLiteral("wheel_events"), play.noWheel ? 0 : 40},
-                {QStringLiteral("wheel_notches"), play.noWheel ? 0 : 40},
-                {QStringLiteral("estimates"), estimates},
+                {pagefield::kTrialType, pagefield::kBoundaryTrial},
+                {pagefield::kPlanTrial, t.value(pagefield::kTrial)},
+                {pagefield::kReplaySha256, t.value(pagefield::kReplaySha256)},
+                {pagefield::kLabel, t.value(pagefield::kLabel)},
+                {pagefield::kCondition, t.value(pagefield::kCondition)},
+                {pagefield::kLogName, t.value(pagefield::kLogName)},
+                {pagefield::kLog, QString::fromStdString(trial.log())},
+                {pagefield::kInputs, QString::fromStdString(trial.inputRecord())},
+                {pagefield::kWheelEvents, play.noWheel ? 0 : 40},
+                {pagefield::kWheelNotches, play.noWheel ? 0 : 40},
+                {pagefield::kEstimates, estimates},
                 // The plugin's word for a trial the page closed: closed_early.
-                {QStringLiteral("trial_end"), trial.trialEnd() == TrialEnd::Running
-                                                  ? QStringLiteral("closed_early")
-                                                  : QLatin1String(TrialEndKey(trial.trialEnd()))},
-                {QStringLiteral("error"), QString::fromStdString(trial.error())},
-                {QStringLiteral("browser"), QStringLiteral("HeadlessChrome/156")},
-                {QStringLiteral("screen_width"), 1280},
-                {QStringLiteral("screen_height"), 800},
-                {QStringLiteral("frame_rate"), 59.9},
-                {QStringLiteral("participant"), id},
-                {QStringLiteral("study_id"), plan.value(QStringLiteral("study_id"))},
-                {QStringLiteral("export_id"), plan.value(QStringLiteral("export_id"))},
-                {QStringLiteral("plan_token"), plan.value(QStringLiteral("plan_token"))},
-                {QStringLiteral("recruitment_id"), QStringLiteral("prolific-%1").arg(id)},
-                {QStringLiteral("page_started"), QStringLiteral("2026-03-14T09:26:53.589Z")},
-                {QStringLiteral("started_at"), QStringLiteral("2026-03-14T09:27:00.000Z")},
-                {QStringLiteral("ended_at"), QStringLiteral("2026-03-14T09:28:00.000Z")}});
+                {pagefield::kTrialEnd, trial.trialEnd() == TrialEnd::Running
+                                           ? QStringLiteral("closed_early")
+                                           : QLatin1String(TrialEndKey(trial.trialEnd()))},
+                {pagefield::kError, QString::fromStdString(trial.error())},
+                {pagefield::kBrowser, QStringLiteral("HeadlessChrome/156")},
+                {pagefield::kScreenWidth, 1280},
+                {pagefield::kScreenHeight, 800},
+                {pagefield::kFrameRate, 59.9},
+                {pagefield::kParticipant, id},
+                {pagefield::kStudyId, plan.value(pagefield::kStudyId)},
+                {pagefield::kExportId, plan.value(pagefield::kExportId)},
+                {pagefield::kPlanToken, plan.value(pagefield::kPlanToken)},
+                {pagefield::kRecruitmentId, QStringLiteral("prolific-%1").arg(id)},
+                {pagefield::kPageStarted, QStringLiteral("2026-03-14T09:26:53.589Z")},
+                {pagefield::kStartedAt, QStringLiteral("2026-03-14T09:27:00.000Z")},
+                {pagefield::kEndedAt, QStringLiteral("2026-03-14T09:28:00.000Z")}});
         }
         return rows;
     }
