@@ -48,6 +48,42 @@ QString SessionPath(const QString& studyFolder, const QString& id, int session) 
     return StudyFolder(studyFolder).SessionRecord(id, session);
 }
 
+namespace {
+
+// The page's facts as a session record keeps them (a web session's).
+QJsonObject WebJson(const StudySession::Web& web) {
+    QJsonObject json{
+        {QStringLiteral("study_id"), web.studyId},
+        {QStringLiteral("export_id"), web.exportId},
+        {QStringLiteral("data_file"), web.dataFile},
+        {QStringLiteral("page_started"), web.pageStarted},
+        {QStringLiteral("imported"), web.imported},
+        {QStringLiteral("browser"), web.browser},
+        {QStringLiteral("screen"), QJsonObject{{QStringLiteral("width"), web.screenWidth},
+                                               {QStringLiteral("height"), web.screenHeight}}},
+        {QStringLiteral("window"), QJsonObject{{QStringLiteral("width"), web.windowWidth},
+                                               {QStringLiteral("height"), web.windowHeight}}},
+        {QStringLiteral("device_pixel_ratio"), web.devicePixelRatio},
+        {QStringLiteral("frame_rate"), web.frameRate},
+    };
+    if (web.interactionsKept) {
+        QJsonArray interactions;
+        for (const StudySession::Web::Interaction& i : web.interactions) {
+            interactions.append(QJsonObject{{QStringLiteral("event"), i.event},
+                                            {QStringLiteral("time"), i.timeMs},
+                                            {QStringLiteral("trial_index"), i.trialIndex},
+                                            {QStringLiteral("trial_type"), i.trialType}});
+        }
+        json[QStringLiteral("interactions")] = interactions;
+    }
+    if (!web.pageTrials.isEmpty()) {
+        json[QStringLiteral("page_trials")] = web.pageTrials;
+    }
+    return json;
+}
+
+}  // namespace
+
 QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
     const QString folder = QFileInfo(session.script).absolutePath();
     const StudyParticipant& row = session.row;
@@ -95,36 +131,7 @@ QByteArray SessionJson(const StudySession& session, const RunRecord* record) {
         {QStringLiteral("screen"), QJsonValue::Null},
     };
     if (session.web.ran) {
-        const StudySession::Web& web = session.web;
-        json[QStringLiteral("web")] = QJsonObject{
-            {QStringLiteral("study_id"), web.studyId},
-            {QStringLiteral("export_id"), web.exportId},
-            {QStringLiteral("data_file"), web.dataFile},
-            {QStringLiteral("page_started"), web.pageStarted},
-            {QStringLiteral("imported"), web.imported},
-            {QStringLiteral("browser"), web.browser},
-            {QStringLiteral("screen"), QJsonObject{{QStringLiteral("width"), web.screenWidth},
-                                                   {QStringLiteral("height"), web.screenHeight}}},
-            {QStringLiteral("window"), QJsonObject{{QStringLiteral("width"), web.windowWidth},
-                                                   {QStringLiteral("height"), web.windowHeight}}},
-            {QStringLiteral("device_pixel_ratio"), web.devicePixelRatio},
-            {QStringLiteral("frame_rate"), web.frameRate},
-        };
-        QJsonObject webJson = json.value(QStringLiteral("web")).toObject();
-        if (web.interactionsKept) {
-            QJsonArray interactions;
-            for (const StudySession::Web::Interaction& i : web.interactions) {
-                interactions.append(QJsonObject{{QStringLiteral("event"), i.event},
-                                                {QStringLiteral("time"), i.timeMs},
-                                                {QStringLiteral("trial_index"), i.trialIndex},
-                                                {QStringLiteral("trial_type"), i.trialType}});
-            }
-            webJson[QStringLiteral("interactions")] = interactions;
-        }
-        if (!web.pageTrials.isEmpty()) {
-            webJson[QStringLiteral("page_trials")] = web.pageTrials;
-        }
-        json[QStringLiteral("web")] = webJson;
+        json[QStringLiteral("web")] = WebJson(session.web);
     }
     if (record != nullptr) {
         json[QStringLiteral("status")] = record->status();

@@ -145,7 +145,10 @@ QByteArray PowerCsv(const std::vector<PowerRow>& rows) {
     return CsvText(table);
 }
 
-QByteArray AnalysisScript() {
+namespace {
+
+// What the script is and how its fits treat the grid.
+QByteArray AnalysisScriptHeading() {
     return QByteArrayLiteral(
         R"R(# The study question of a Boundary Lab study report in R: the report's curves and condition
 # contrasts worked out again, and one mixed model across the conditions of each level.
@@ -180,7 +183,13 @@ QByteArray AnalysisScript() {
 
 suppressPackageStartupMessages(library(readr))
 
-# Every table of the report with the column types its README.txt gives: int and int? as
+)R");
+}
+
+// The report's tables read with the types of its README.txt.
+QByteArray AnalysisScriptTables() {
+    return QByteArrayLiteral(
+        R"R(# Every table of the report with the column types its README.txt gives: int and int? as
 # integer, real and real? as double, bool as logical, text as character (a seed, a whole number
 # up to 2^53, as double, which holds it exactly). So a column left empty (an interval below 5
 # participants) is read as the numbers it would hold, never as true or false.
@@ -240,7 +249,13 @@ read_report_table <- function(name) {
   table
 }
 
-# Rscript analysis.R --types: each table of this folder read as above, and what R holds each
+)R");
+}
+
+// Rscript analysis.R --types: how R holds each column, then out.
+QByteArray AnalysisScriptTypes() {
+    return QByteArrayLiteral(
+        R"R(# Rscript analysis.R --types: each table of this folder read as above, and what R holds each
 # column as ("untyped" for a column the list above does not name).
 if ("--types" %in% commandArgs(trailingOnly = TRUE)) {
   for (name in names(report_types)) {
@@ -272,7 +287,13 @@ reported <- read_report_table("contrasts.csv")
 half <- 0.025
 others <- c("yoked", "random")
 
-predictor <- function(answers, model) {
+)R");
+}
+
+// The curves and the joint model of each level, beside the report's.
+QByteArray AnalysisScriptCurves() {
+    return QByteArrayLiteral(
+        R"R(predictor <- function(answers, model) {
   if (model == "exponential") answers else log(answers)
 }
 
@@ -335,7 +356,13 @@ joint_rows <- function(level, d, last) {
   rows
 }
 
-# A mixed model with a random slope, or an intercept alone where that fails or is singular.
+)R");
+}
+
+// The mixed models across the conditions of a level.
+QByteArray AnalysisScriptMixedModels() {
+    return QByteArrayLiteral(
+        R"R(# A mixed model with a random slope, or an intercept alone where that fails or is singular.
 mixed <- function(with_slope, intercept_only) {
   quiet <- function(f) tryCatch(suppressWarnings(f()), error = function(e) NULL)
   fit <- quiet(with_slope)
@@ -384,7 +411,13 @@ mixed_rows <- function(level, d) {
 }
 
 rows <- list()
-for (level in sort(unique(points$epsilon))) {
+)R");
+}
+
+// Each level in turn: its curves, joint model and mixed models, written beside the report's.
+QByteArray AnalysisScriptLevels() {
+    return QByteArrayLiteral(
+        R"R(for (level in sort(unique(points$epsilon))) {
   p <- pooled[abs(as.numeric(pooled$epsilon) - level) < 1e-9, ]
   if (nrow(p) == 0) next
   first <- as.integer(p$window_first[1])
@@ -413,6 +446,13 @@ cat("The report's curves and contrasts by survreg (estimate beside report), and 
     "each term\nagainst active.\n\n")
 print(table, row.names = FALSE)
 )R");
+}
+
+}  // namespace
+
+QByteArray AnalysisScript() {
+    return AnalysisScriptHeading() + AnalysisScriptTables() + AnalysisScriptTypes() +
+           AnalysisScriptCurves() + AnalysisScriptMixedModels() + AnalysisScriptLevels();
 }
 
 std::vector<std::pair<QString, QByteArray>> StudyAnalysisTables(const StudyAnalysis& analysis) {

@@ -117,6 +117,38 @@ SessionTimes TimesOf(const WebParticipantData& d, const QString& importedAt, QSt
     return times;
 }
 
+// Trial `number` of the run record as the page ran it; its log and input record go into `files`.
+RunRecord::Trial ImportedTrial(int number, const QString& home, const TrialParameters& parameters,
+                               const WebTrialData& t, const std::map<QString, QString>& replaySha,
+                               const std::pair<QString, QString>& startedEnded,
+                               std::vector<std::pair<QString, QByteArray>>* files) {
+    RunRecord::Trial trial;
+    trial.number = number;
+    trial.label = parameters.label;
+    trial.condition = parameters.condition;
+    trial.log = ExperimentFilePath(home, parameters.logFile);
+    const QString logName = QFileInfo(trial.log).fileName();
+    if (!parameters.IsActive()) {
+        trial.replay = ExperimentFilePath(home, parameters.replayFile);
+        const auto sha = replaySha.find(QFileInfo(trial.replay).fileName());
+        trial.replaySha256 = sha == replaySha.end() ? QString() : sha->second;
+    }
+    if (!t.log.isEmpty()) {
+        files->emplace_back(logName, t.log);
+        trial.logSha256 = RunRecord::Sha256OfBytes(t.log);
+    }
+    if (!t.inputs.isEmpty()) {
+        trial.inputs = InputRecordPath(trial.log);
+        trial.inputsSha256 = RunRecord::Sha256OfBytes(t.inputs);
+        files->emplace_back(InputRecordPath(logName), t.inputs);
+    }
+    trial.started = startedEnded.first;
+    trial.ended = startedEnded.second;
+    trial.end = QLatin1String(TrialEndText(t.end));
+    trial.endKey = QLatin1String(TrialEndKey(t.end));
+    return trial;
+}
+
 // Every file of `d`'s folder (name, bytes) as a lab run leaves it, made in memory: the replays
 // and the script of their plan, each trial's log and input record, then the run record and
 // session.json, which name every file where it will be, in DIR/data/ID.
@@ -141,32 +173,9 @@ std::vector<std::pair<QString, QByteArray>> ImportedFiles(
     QString message;
     // Every trial the data holds is kept, those after one the page left unfinished too.
     for (std::size_t i = 0; i < d.trials.size(); ++i) {
-        const TrialParameters& parameters = plan.trials[i];
         const WebTrialData& t = d.trials[i];
-        RunRecord::Trial trial;
-        trial.number = static_cast<int>(i) + 1;
-        trial.label = parameters.label;
-        trial.condition = parameters.condition;
-        trial.log = ExperimentFilePath(home, parameters.logFile);
-        const QString logName = QFileInfo(trial.log).fileName();
-        if (!parameters.IsActive()) {
-            trial.replay = ExperimentFilePath(home, parameters.replayFile);
-            const auto sha = replaySha.find(QFileInfo(trial.replay).fileName());
-            trial.replaySha256 = sha == replaySha.end() ? QString() : sha->second;
-        }
-        if (!t.log.isEmpty()) {
-            files.emplace_back(logName, t.log);
-            trial.logSha256 = RunRecord::Sha256OfBytes(t.log);
-        }
-        if (!t.inputs.isEmpty()) {
-            trial.inputs = InputRecordPath(trial.log);
-            trial.inputsSha256 = RunRecord::Sha256OfBytes(t.inputs);
-            files.emplace_back(InputRecordPath(logName), t.inputs);
-        }
-        trial.started = times.trials[i].first;
-        trial.ended = times.trials[i].second;
-        trial.end = QLatin1String(TrialEndText(t.end));
-        trial.endKey = QLatin1String(TrialEndKey(t.end));
+        const RunRecord::Trial trial = ImportedTrial(static_cast<int>(i) + 1, home, plan.trials[i],
+                                                     t, replaySha, times.trials[i], &files);
         record.AddTrial(trial);
         if ((t.failed || t.end == TrialEnd::ClosedEarly) && message.isEmpty()) {
             complete = false;
