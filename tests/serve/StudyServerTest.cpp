@@ -381,6 +381,30 @@ TEST_F(StudyServerTest, APageSilentPastTheAbandonTimeLeavesItsRowToTheNextWorker
     EXPECT_TRUE(findings.all().front().Text().contains(u"kept aside"));
 }
 
+// Stopped after a left session's record but before its folder went aside: the restarted server
+// sets it aside, and its row runs again.
+TEST_F(StudyServerTest, ALeftSessionStillInItsRowIsSetAsideOnRestart) {
+    Serve(QStringLiteral("1"), QStringLiteral("active"));
+    serve::HttpClient client = Client();
+    ASSERT_EQ(Join(client, "PROLIFIC_PID=gone").participant, QStringLiteral("P001"));
+    service_.reset();
+    server_.reset();  // its run lock let go, as a kill lets it go
+    const QString path = WebSessionPath(study(), QStringLiteral("P001"));
+    QString problem;
+    WebSessionState state = ReadWebSession(path, &problem);
+    state.status = QStringLiteral("left");
+    test::WriteFile(path, WebSessionJson(state));
+    StudyServerOptions options;
+    options.studyFolder = study();
+    StudyServer again(options, made_.participants);
+    EXPECT_TRUE(again.Restore().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ParticipantFolder(study(), QStringLiteral("P001"))));
+    EXPECT_TRUE(QFileInfo::exists(LeftWebSessionFolder(study(), QStringLiteral("P001"), 1) +
+                                  QStringLiteral("/web-session.json")));
+    EXPECT_EQ(StateOf(study(), made_.participants[0], made_.participants),
+              ParticipantState::NotRun);
+}
+
 TEST_F(StudyServerTest, ParticipantsWithoutAnIdAreBoundedWhileTheirsRun) {
     Serve(QStringLiteral("4"), QStringLiteral("active"),
           [](StudyServerOptions& o) { o.maxWithoutId = 2; });
