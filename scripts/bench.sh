@@ -118,11 +118,6 @@ else
     echo "the trial in a browser: skipped (emscripten or chromium is not installed)"
 fi
 echo
-# The study server under load: simulated participants at a human pace on loopback, each on a
-# connection of its own (answer round trip, inputs acknowledged a second, the server's CPU and
-# peak memory, lines lost and logs that differ from their record's replay: both must be 0).
-# Goal at 1000: p99 at most 20 ms, peak memory at most 500 MB.
-for participants in 50 200 1000; do
-    echo "== study server, $participants participants"
-    bash tests/serve/check-load.sh "$BUILD_DIR/bin" "$participants" || echo "(failed: see above)"
-done
+# The study server under load: three runs at each of 50, 200 and 1000 participants on
+# loopback, then their table against the goals (scripts/bench-server.sh).
+scripts/bench-server.sh "$BUILD_DIR/bin" 3

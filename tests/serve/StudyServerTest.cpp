@@ -4,11 +4,15 @@
 #include "core/serve/HttpService.h"
 #include "core/serve/StudyServer.h"
 
+#include "core/experiment/RunRecord.h"
+
 #include "core/study/ParticipantRecords.h"
 #include "core/study/StudyInit.h"
+#include "core/study/StudyReport.h"
 #include "core/study/StudyRun.h"
 #include "core/study/StudyWeb.h"
 #include "core/study/StudyWebExport.h"
+#include "core/study/WebSession.h"
 #include "kernel/browser/BrowserTrial.h"
 #include "serve/PageClient.h"
 
@@ -23,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <regex>
+#include <thread>
 
 using namespace bl;
 
@@ -33,7 +39,8 @@ namespace {
 class StudyServerTest : public ::testing::Test {
   protected:
     // A study of `participants` of each of `conditions`, served on a free port of loopback.
-    void Serve(const QString& participants, const QString& conditions) {
+    void Serve(const QString& participants, const QString& conditions,
+               const std::function<void(StudyServerOptions&)>& adjust = {}) {
         StudyInitArguments arguments;
         arguments.participants = participants;
         arguments.conditions = conditions;
@@ -57,10 +64,14 @@ class StudyServerTest : public ::testing::Test {
         StudyServerOptions options;
         options.studyFolder = study();
         options.completionUrl = QStringLiteral("https://panel.example/done?id={recruitment_id}");
+        if (adjust) {
+            adjust(options);
+        }
         server_ = std::make_unique<StudyServer>(options, made_.participants);
         ASSERT_TRUE(server_->LoadSite(dir_.filePath(QStringLiteral("site"))).isEmpty());
         service_ = std::make_unique<HttpService>(
-            [this](const HttpRequest& request) { return server_->Handle(request); });
+            [this](const HttpRequest& request) { return server_->Handle(request); }, HttpLimits{},
+            StudyServer::Lanes(4));
         ASSERT_EQ(service_->Listen("127.0.0.1", 0), "");
         service_->Start(4);
     }
@@ -92,6 +103,24 @@ class StudyServerTest : public ::testing::Test {
             }
         }
         return joined;
+    }
+
+    // Runs a whole session of the worker's at once (no human pace).
+    serve::PageRun RunWorker(const std::string& query) {
+        serve::HttpClient client = Client();
+        serve::PageRunOptions options;
+        options.realTime = false;
+        options.joinQuery = query;
+        return serve::RunPage(client, options);
+    }
+    // Study status's line of `id`.
+    QString StatusOf(const QString& id) const {
+        for (const QString& line : StudyStatusLines(study(), made_.participants, false)) {
+            if (line.startsWith(id + u' ')) {
+                return line;
+            }
+        }
+        return {};
     }
 
     QTemporaryDir dir_;
@@ -284,6 +313,138 @@ TEST_F(StudyServerTest, ThePlanItHandsThePageHoldsToThePlanSchema) {
         }
     }
     EXPECT_EQ(replays, 1);  // the random participant's trial watches its replay
+}
+
+// Study status follows a web participant as the page sends its inputs.
+TEST_F(StudyServerTest, StatusShowsAWebSessionUnderWayWithItsLastInput) {
+    Serve(QStringLiteral("1"), QStringLiteral("active"));
+    serve::HttpClient client = Client();
+    const Joined joined = Join(client, "PROLIFIC_PID=live");
+    ASSERT_EQ(client.Request("POST", "/api/trial", R"({"trial":1})", joined.token).status, 200);
+    const QString before = StatusOf(joined.participant);
+    EXPECT_TRUE(before.contains(u"running")) << before.toStdString();
+    EXPECT_TRUE(before.contains(u"on the web since 20")) << before.toStdString();
+    EXPECT_TRUE(before.contains(u"last input none yet")) << before.toStdString();
+    ASSERT_EQ(client
+                  .Request("POST", "/api/inputs",
+                           R"({"trial":1,"batch":1,"inputs":"open 0\nwheel 40 2\n"})", joined.token)
+                  .status,
+              200);
+    const QString after = StatusOf(joined.participant);
+    EXPECT_TRUE(std::regex_search(
+        after.toStdString(), std::regex("last input 20[0-9-]+T[0-9:.]+[-+Z][0-9:]* in trial 1")))
+        << after.toStdString();
+}
+
+// The yoked row runs after its partner's session: how long after, in status and trials.csv.
+TEST_F(StudyServerTest, AYokedSessionsDelayAfterItsPartnersEndIsInStatusAndTrialsCsv) {
+    Serve(QStringLiteral("1"), QStringLiteral("active,yoked"));
+    ASSERT_TRUE(RunWorker("PROLIFIC_PID=partner").complete);
+    ASSERT_TRUE(RunWorker("PROLIFIC_PID=yoked").complete);
+    const std::regex began("began ([0-9]+\\.[0-9]{3}) s after P001's end");
+    std::smatch said;
+    const std::string status = StatusOf(QStringLiteral("P002")).toStdString();
+    ASSERT_TRUE(std::regex_search(status, said, began)) << status;
+    EXPECT_LT(std::stod(said[1].str()), 60.0);
+    EXPECT_FALSE(StatusOf(QStringLiteral("P001")).contains(u"began")) << "P001 is not yoked";
+    Findings findings;
+    const std::vector<StudyTrials> read = ReadStudyTrials(study(), made_.participants, findings);
+    ASSERT_EQ(read.size(), 2u);
+    for (const StudyTrials& t : read) {
+        const QList<QByteArray> lines = StudyTrialsRows(t, study(), true).split('\n');
+        const QList<QByteArray> header = lines[0].trimmed().split(',');
+        ASSERT_EQ(header.last(), "yoked_delay_s");
+        const QByteArray cell = lines[1].trimmed().split(',').value(header.size() - 1);
+        EXPECT_EQ(cell.toStdString(), t.participant.id == u"P002" ? said[1].str() : "");
+    }
+}
+
+// Silent past --abandon-after: the session ends incomplete, its folder whole goes aside and
+// the row goes to the next worker; the one who left is told it is over, nothing counts twice.
+TEST_F(StudyServerTest, APageSilentPastTheAbandonTimeLeavesItsRowToTheNextWorker) {
+    Serve(QStringLiteral("1"), QStringLiteral("active"),
+          [](StudyServerOptions& o) { o.abandonAfter = std::chrono::seconds(0); });
+    serve::HttpClient client = Client();
+    const Joined gone = Join(client, "PROLIFIC_PID=gone");
+    ASSERT_EQ(gone.participant, QStringLiteral("P001"));
+    ASSERT_EQ(client.Request("POST", "/api/trial", R"({"trial":1})", gone.token).status, 200);
+    ASSERT_EQ(client
+                  .Request("POST", "/api/inputs",
+                           R"({"trial":1,"batch":1,"inputs":"open 0\nwheel 40 2\n"})", gone.token)
+                  .status,
+              200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QStringList said;
+    EXPECT_EQ(server_->LeaveSilentSessions(&said), 1);
+    EXPECT_TRUE(said.join(u' ').contains(u"is offered again")) << said.join(u' ').toStdString();
+    const QString aside = LeftWebSessionFolder(study(), QStringLiteral("P001"), 1);
+    EXPECT_FALSE(QFileInfo::exists(ParticipantFolder(study(), QStringLiteral("P001"))));
+    QString problem;
+    const WebSessionState left =
+        ReadWebSession(aside + QStringLiteral("/web-session.json"), &problem);
+    EXPECT_EQ(left.status, QStringLiteral("left")) << problem.toStdString();
+    // The partial trial's log and input record are kept, each hashed in its run record.
+    const QString record = aside + QStringLiteral("/P001-trial1.inputs.txt");
+    EXPECT_EQ(test::ReadFile(record), "boundary-lab inputs 1\nopen 0\nwheel 40 2\n");
+    const QByteArray runRecord = test::ReadFile(aside + QStringLiteral("/P001.run.json"));
+    EXPECT_TRUE(runRecord.contains(RunRecord::Sha256Of(record).toUtf8())) << runRecord.data();
+    EXPECT_TRUE(runRecord.contains(
+        RunRecord::Sha256Of(aside + QStringLiteral("/P001-trial1.txt")).toUtf8()));
+    // The one who left gets no row and writes nothing; the next worker gets theirs afresh.
+    EXPECT_EQ(Join(client, "PROLIFIC_PID=gone").status, 410);
+    EXPECT_EQ(client.Request("GET", "/api/session", {}, gone.token).status, 200);
+    const serve::PageRun next = RunWorker("PROLIFIC_PID=next");
+    ASSERT_TRUE(next.complete) << next.problem;
+    EXPECT_EQ(test::ReadFile(aside + QStringLiteral("/web-session.json")).count("\"left\""), 1);
+    EXPECT_EQ(server_->LeaveSilentSessions(), 0);
+    const QString status = StatusOf(QStringLiteral("P001"));
+    EXPECT_TRUE(status.contains(u"done")) << status.toStdString();
+    EXPECT_TRUE(status.contains(u"left on the web before, kept in left/P001-1"))
+        << status.toStdString();
+    Findings findings;
+    const std::vector<StudyTrials> read = ReadStudyTrials(study(), made_.participants, findings);
+    ASSERT_EQ(read.size(), 1u) << "P001 counted once";
+    EXPECT_EQ(findings.warnings(), 1);
+    EXPECT_TRUE(findings.all().front().Text().contains(u"kept aside"));
+}
+
+// Stopped after a left session's record but before its folder went aside: the restarted server
+// sets it aside, and its row runs again.
+TEST_F(StudyServerTest, ALeftSessionStillInItsRowIsSetAsideOnRestart) {
+    Serve(QStringLiteral("1"), QStringLiteral("active"));
+    serve::HttpClient client = Client();
+    ASSERT_EQ(Join(client, "PROLIFIC_PID=gone").participant, QStringLiteral("P001"));
+    service_.reset();
+    server_.reset();  // its run lock let go, as a kill lets it go
+    const QString path = WebSessionPath(study(), QStringLiteral("P001"));
+    QString problem;
+    WebSessionState state = ReadWebSession(path, &problem);
+    state.status = QStringLiteral("left");
+    test::WriteFile(path, WebSessionJson(state));
+    StudyServerOptions options;
+    options.studyFolder = study();
+    StudyServer again(options, made_.participants);
+    EXPECT_TRUE(again.Restore().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ParticipantFolder(study(), QStringLiteral("P001"))));
+    EXPECT_TRUE(QFileInfo::exists(LeftWebSessionFolder(study(), QStringLiteral("P001"), 1) +
+                                  QStringLiteral("/web-session.json")));
+    EXPECT_EQ(StateOf(study(), made_.participants[0], made_.participants),
+              ParticipantState::NotRun);
+}
+
+TEST_F(StudyServerTest, ParticipantsWithoutAnIdAreBoundedWhileTheirsRun) {
+    Serve(QStringLiteral("4"), QStringLiteral("active"),
+          [](StudyServerOptions& o) { o.maxWithoutId = 2; });
+    serve::HttpClient client = Client();
+    EXPECT_EQ(Join(client, "").status, 200);
+    EXPECT_EQ(Join(client, "").status, 200);
+    const serve::ClientAnswer third = client.Request("POST", "/api/join");
+    EXPECT_EQ(third.status, 429);
+    EXPECT_NE(third.body.find("without an id of a panel"), std::string::npos) << third.body;
+    EXPECT_EQ(Join(client, "PROLIFIC_PID=with").status, 200) << "a panel's worker still joins";
+    EXPECT_EQ(
+        QDir(study() + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        3);
 }
 
 }  // namespace

@@ -126,11 +126,16 @@ int Serve(int argc, char* argv[]) {
                                  QStringLiteral("The built web package. Default: the program's "
                                                 "own (web/ beside it)."),
                                  QStringLiteral("DIR"));
-    command.parser().addOptions({listen, publicUrl, completion, abandon, threads, web});
+    const QCommandLineOption withoutId(
+        QStringLiteral("max-without-id"),
+        QStringLiteral("How many participants who came without an id of a panel may run at once "
+                       "(past it they are refused). Default: 100."),
+        QStringLiteral("N"), QStringLiteral("100"));
+    command.parser().addOptions({listen, publicUrl, completion, abandon, threads, web, withoutId});
     if (const auto status = command.Parse(CommandArguments(argc, argv), 1, 1)) {
         return *status;
     }
-    return ServeStudy(command, {listen, publicUrl, completion, abandon, threads, web});
+    return ServeStudy(command, {listen, publicUrl, completion, abandon, threads, web, withoutId});
 }
 
 namespace {
@@ -142,12 +147,14 @@ int ServeStudy(const CommandParser& command, const std::vector<QCommandLineOptio
     std::string address;
     uint16_t port = 0;
     const auto abandonAfter = Duration(command.value(abandon));
-    bool threadsOk = false;
+    bool threadsOk = false, withoutIdOk = false;
     const int threadCount = command.value(threads).toInt(&threadsOk);
+    const int maxWithoutId = command.value(options[6]).toInt(&withoutIdOk);
     if (!SplitListen(command.value(listen), &address, &port) || !abandonAfter || !threadsOk ||
-        threadCount < 1 || threadCount > 256) {
+        threadCount < 1 || threadCount > 256 || !withoutIdOk || maxWithoutId < 0) {
         Print(stderr, QStringLiteral("boundary-lab study serve: --listen takes ADDR:PORT, "
-                                     "--abandon-after a time (30m, 90s, 2h), --threads 1 to 256."));
+                                     "--abandon-after a time (30m, 90s, 2h), --threads 1 to 256, "
+                                     "--max-without-id 0 or more."));
         return kExitUsage;
     }
     const QString folder = QFileInfo(command.Arguments()[0]).absoluteFilePath();
@@ -175,6 +182,7 @@ int ServeStudy(const CommandParser& command, const std::vector<QCommandLineOptio
     serverOptions.studyFolder = folder;
     serverOptions.completionUrl = command.value(completion);
     serverOptions.abandonAfter = *abandonAfter;
+    serverOptions.maxWithoutId = maxWithoutId;
     StudyServer server(serverOptions, participants);
     if (const QString problem = server.LoadSite(exportOptions.site); !problem.isEmpty()) {
         Print(stderr, QStringLiteral("boundary-lab study serve: %1").arg(problem));
@@ -185,7 +193,9 @@ int ServeStudy(const CommandParser& command, const std::vector<QCommandLineOptio
         Print(stderr, QStringLiteral("warning: %1").arg(problem));
     }
     RaiseOpenFileLimit();
-    HttpService service([&server](const HttpRequest& request) { return server.Handle(request); });
+    // The io threads answer from memory; what syncs the disk waits on pools of its own.
+    HttpService service([&server](const HttpRequest& request) { return server.Handle(request); },
+                        HttpLimits{}, StudyServer::Lanes(std::max(8, 2 * threadCount)));
     if (const std::string problem = service.Listen(address, port); !problem.empty()) {
         Print(stderr,
               QStringLiteral("boundary-lab study serve: %1.").arg(QString::fromStdString(problem)));
@@ -201,8 +211,9 @@ int ServeStudy(const CommandParser& command, const std::vector<QCommandLineOptio
     std::fflush(stdout);
     for (int tick = 0; !stopRequested; ++tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (tick % 25 == 0) {
-            server.LeaveSilentSessions();
+        if (QStringList said; tick % 25 == 0 && server.LeaveSilentSessions(&said) > 0) {
+            Print(stdout, said.join(u'\n'));
+            std::fflush(stdout);
         }
     }
     service.Stop();

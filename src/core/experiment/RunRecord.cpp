@@ -316,6 +316,7 @@ RunRecordFiles ReadRunRecordFiles(const QString& recordPath) {
     };
     files.simulated = record.value(QStringLiteral("simulated")).toBool();
     files.started = record.value(QStringLiteral("started")).toString();
+    files.ended = record.value(QStringLiteral("ended")).toString();
     files.programVersion = record.value(QStringLiteral("version")).toString();
     files.status = record.value(QStringLiteral("status")).toString();
     files.host = record.value(QStringLiteral("host")).toString();

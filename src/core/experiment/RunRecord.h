@@ -177,6 +177,7 @@ struct RunRecordFiles {
     int recordVersion = 0;
     bool simulated = false;
     QString started;
+    QString ended;  // empty while the run goes on
     QString programVersion;
     QString status;
     QString host;

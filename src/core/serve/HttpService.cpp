@@ -3,11 +3,14 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -69,10 +72,33 @@ HttpResponse Refusal(int status, const char* why) {
 }
 
 // One connection: reads a request, answers it, reads the next while the client keeps it.
+// The routes and where each request is answered (HttpLanes), shared by the connections.
+struct Answering {
+    HttpRoutes routes;
+    HttpLimits limits;
+    std::function<int(const HttpRequest&)> choose;
+    std::vector<std::unique_ptr<asio::thread_pool>> pools;
+
+    HttpResponse Answer(const HttpRequest& request) const {
+        try {
+            return routes(request);
+        } catch (const std::exception&) {
+            return Refusal(500, "the server could not answer the request");
+        }
+    }
+    // The pool of the request's lane, or none (the io thread that read it).
+    asio::thread_pool* PoolOf(const HttpRequest& request) const {
+        const int lane = choose ? choose(request) : 0;
+        return lane >= 1 && lane <= static_cast<int>(pools.size())
+                   ? pools[static_cast<std::size_t>(lane - 1)].get()
+                   : nullptr;
+    }
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(tcp::socket socket, const HttpRoutes& routes, const HttpLimits& limits)
-        : stream_(std::move(socket)), routes_(routes), limits_(limits) {}
+    Connection(tcp::socket socket, const Answering& answering)
+        : stream_(std::move(socket)), answering_(answering), limits_(answering.limits) {}
 
     void Start() {
         asio::dispatch(stream_.get_executor(),
@@ -106,13 +132,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
                           false);
         }
         const http::request<http::string_body>& message = parser_->get();
-        HttpResponse response;
-        try {
-            response = routes_(RequestOf(message));
-        } catch (const std::exception&) {
-            response = Refusal(500, "the server could not answer the request");
+        const unsigned version = message.version();
+        const bool keepAlive = message.keep_alive();
+        auto request = std::make_shared<HttpRequest>(RequestOf(message));
+        asio::thread_pool* pool = answering_.PoolOf(*request);
+        if (pool == nullptr) {
+            return Answer(answering_.Answer(*request), version, keepAlive);
         }
-        Answer(response, message.version(), message.keep_alive());
+        // Answered on the pool; written back on the connection's own strand.
+        asio::post(*pool, [self = shared_from_this(), request, version, keepAlive] {
+            auto response = std::make_shared<HttpResponse>(self->answering_.Answer(*request));
+            asio::post(self->stream_.get_executor(), [self, response, version, keepAlive] {
+                self->Answer(*response, version, keepAlive);
+            });
+        });
     }
 
     void Answer(const HttpResponse& response, unsigned version, bool keepAlive) {
@@ -136,7 +169,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    const HttpRoutes& routes_;
+    const Answering& answering_;
     const HttpLimits& limits_;
 };
 
@@ -144,8 +177,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 class HttpService::Impl {
   public:
-    Impl(HttpRoutes routes, HttpLimits limits)
-        : routes_(std::move(routes)), limits_(limits), acceptor_(asio::make_strand(context_)) {}
+    Impl(HttpRoutes routes, HttpLimits limits, HttpLanes lanes)
+        : acceptor_(asio::make_strand(context_)) {
+        answering_.routes = std::move(routes);
+        answering_.limits = limits;
+        answering_.choose = std::move(lanes.choose);
+        for (const int threads : lanes.poolThreads) {
+            answering_.pools.push_back(std::make_unique<asio::thread_pool>(
+                static_cast<std::size_t>(std::max(1, threads))));
+        }
+    }
 
     std::string Listen(const std::string& address, uint16_t port) {
         beast::error_code error;
@@ -187,6 +228,12 @@ class HttpService::Impl {
         }
         threads_.clear();
     }
+    // The pools' work done and their threads ended (after the io threads).
+    void JoinPools() {
+        for (const std::unique_ptr<asio::thread_pool>& pool : answering_.pools) {
+            pool->join();
+        }
+    }
     void Stop() { context_.stop(); }
 
   private:
@@ -194,7 +241,7 @@ class HttpService::Impl {
         acceptor_.async_accept(
             asio::make_strand(context_), [this](beast::error_code error, tcp::socket socket) {
                 if (!error) {
-                    std::make_shared<Connection>(std::move(socket), routes_, limits_)->Start();
+                    std::make_shared<Connection>(std::move(socket), answering_)->Start();
                 }
                 if (acceptor_.is_open()) {
                     Accept();
@@ -202,19 +249,19 @@ class HttpService::Impl {
             });
     }
 
-    HttpRoutes routes_;
-    HttpLimits limits_;
+    Answering answering_;
     asio::io_context context_;
     tcp::acceptor acceptor_;
     std::vector<std::thread> threads_;
 };
 
-HttpService::HttpService(HttpRoutes routes, HttpLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(routes), limits)) {}
+HttpService::HttpService(HttpRoutes routes, HttpLimits limits, HttpLanes lanes)
+    : impl_(std::make_unique<Impl>(std::move(routes), limits, std::move(lanes))) {}
 
 HttpService::~HttpService() {
     impl_->Stop();
     impl_->Join();
+    impl_->JoinPools();
 }
 
 std::string HttpService::Listen(const std::string& address, uint16_t port) {

@@ -30,6 +30,14 @@ struct HttpResponse {
 };
 
 using HttpRoutes = std::function<HttpResponse(const HttpRequest&)>;
+// Where the routes answer a request: 0 on the io threads, which read and write every
+// connection (for what is answered from memory); N on pool N of HttpLanes::poolThreads (for
+// what may wait on the disk's sync, or on a lock held across it), so that a request that waits
+// there never holds up the io threads, nor the requests of the other pools.
+struct HttpLanes {
+    std::function<int(const HttpRequest&)> choose;  // none: all on the io threads
+    std::vector<int> poolThreads;                   // the threads of pool 1, 2, ...
+};
 
 struct HttpLimits {
     std::size_t bodyBytes = 64 * 1024;   // a larger request is refused with 413
@@ -39,12 +47,13 @@ struct HttpLimits {
 
 // The HTTP/1.1 side of the study server, on Boost.Beast: one listening socket, the
 // connections served on a pool of threads sharing one io_context, each request handed to the
-// routes whole (they may be called on several threads at once) and their answer written back;
+// routes whole (they may be called on several threads at once; on the pool its lane names)
+// and their answer written back;
 // connections are kept alive as the client asks. A request too large or that is no HTTP gets
 // a refusal and the connection is closed; nothing of it reaches the routes.
 class HttpService {
   public:
-    HttpService(HttpRoutes routes, HttpLimits limits = {});
+    HttpService(HttpRoutes routes, HttpLimits limits = {}, HttpLanes lanes = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;

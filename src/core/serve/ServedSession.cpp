@@ -20,82 +20,11 @@ namespace bl {
 
 namespace {
 
-QJsonObject TrialJson(const RunRecord::Trial& t) {
-    return {{QStringLiteral("trial"), t.number},
-            {QStringLiteral("started"), t.started},
-            {QStringLiteral("ended"), t.ended},
-            {QStringLiteral("end"), t.end},
-            {QStringLiteral("end_key"), t.endKey},
-            {QStringLiteral("log_sha256"), t.logSha256},
-            {QStringLiteral("inputs_sha256"), t.inputsSha256}};
-}
-
 std::string Std(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
 }  // namespace
-
-QByteArray WebSessionJson(const WebSessionState& state) {
-    QJsonArray trials;
-    for (const RunRecord::Trial& t : state.trials) {
-        trials.append(TrialJson(t));
-    }
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("kind"), QStringLiteral("boundary-lab web session")},
-                           {QStringLiteral("participant"), state.id},
-                           {QStringLiteral("session"), state.session},
-                           {QStringLiteral("token_sha256"), state.tokenSha256},
-                           {QStringLiteral("worker"), state.worker},
-                           {QStringLiteral("started"), state.started},
-                           {QStringLiteral("last_seen"), state.lastSeen},
-                           {QStringLiteral("ended"), state.ended},
-                           {QStringLiteral("status"), state.status},
-                           {QStringLiteral("trials"), trials}})
-        .toJson();
-}
-
-WebSessionState ReadWebSession(const QString& path, QString* problem) {
-    WebSessionState state;
-    QByteArray bytes;
-    try {
-        bytes = ReadRegularFile(path, QStringLiteral("web session"), qint64(1) << 20);
-    } catch (const RuntimeError& error) {
-        *problem = DetailOf(error);
-        return state;
-    }
-    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
-    if (o.value(QStringLiteral("kind")).toString() != u"boundary-lab web session") {
-        *problem = QStringLiteral("%1: error: not a web session of the study server.").arg(path);
-        return state;
-    }
-    const auto text = [&](const char* key) { return o.value(QLatin1String(key)).toString(); };
-    state.id = text("participant");
-    state.session = o.value(QStringLiteral("session")).toInt(1);
-    state.tokenSha256 = text("token_sha256");
-    state.worker = text("worker");
-    state.started = text("started");
-    state.lastSeen = text("last_seen");
-    state.ended = text("ended");
-    state.status = text("status");
-    for (const QJsonValue& value : o.value(QStringLiteral("trials")).toArray()) {
-        const QJsonObject t = value.toObject();
-        RunRecord::Trial trial;
-        trial.number = t.value(QStringLiteral("trial")).toInt();
-        trial.started = t.value(QStringLiteral("started")).toString();
-        trial.ended = t.value(QStringLiteral("ended")).toString();
-        trial.end = t.value(QStringLiteral("end")).toString();
-        trial.endKey = t.value(QStringLiteral("end_key")).toString();
-        trial.logSha256 = t.value(QStringLiteral("log_sha256")).toString();
-        trial.inputsSha256 = t.value(QStringLiteral("inputs_sha256")).toString();
-        state.trials.push_back(trial);
-    }
-    return state;
-}
-
-QString WebSessionPath(const QString& studyFolder, const QString& id) {
-    return ParticipantFolder(studyFolder, id) + QStringLiteral("/web-session.json");
-}
 
 ServedSession::ServedSession(QString studyFolder, WebSessionState state, SessionReady ready,
                              std::unique_ptr<ParticipantRunLock> lock)
@@ -289,17 +218,27 @@ QString ServedSession::AfterBatch() {
     return {};
 }
 
-QString ServedSession::Leave() {
+QString ServedSession::Leave(QString* aside) {
     if (!running()) {
         return {};
     }
     if (trial_ != nullptr) {
+        // The trial under way as its files stand: every acknowledged line is in them.
+        const ServedTrialFiles files = trial_->files();
         trial_->Close();
         trial_.reset();
+        RunRecord::Trial& t = state_.trials.back();
+        t.logSha256 = RunRecord::Sha256Of(files.log);
+        t.inputsSha256 = RunRecord::Sha256Of(files.record);
     }
     state_.status = QStringLiteral("left");
     state_.ended = RunRecord::Now();
-    const QString problem = WriteRecords();
+    QString problem = WriteRecords();
+    if (problem.isEmpty()) {
+        // Still under the run lock: the row is free the moment its folder is gone.
+        problem = SetLeftWebSessionAside(studyFolder_, state_.id, aside);
+        aside_ = problem.isEmpty();
+    }
     if (runLock_ != nullptr) {
         runLock_->Release();
     }
@@ -307,13 +246,18 @@ QString ServedSession::Leave() {
 }
 
 QString ServedSession::WriteRecords() {
+    if (aside_) {
+        return {};
+    }
     state_.lastSeen = RunRecord::Now();
     RunRecord record(ready_.record.script, ready_.home, ready_.home);
     record.SetRanElsewhere(QStringLiteral("web"), state_.started, ready_.record.scriptSha256);
     record.SetTrialCount(trialCount());
     for (RunRecord::Trial t : state_.trials) {
+        // A record is named once it is hashed, beside its log: at the trial's end, or as a
+        // page that left leaves it.
         t.log = FilesOf(t.number).log;
-        if (!t.ended.isEmpty()) {
+        if (!t.ended.isEmpty() || !t.inputsSha256.isEmpty()) {
             t.inputs = FilesOf(t.number).record;
         }
         record.AddTrial(t);

@@ -4,6 +4,7 @@
 #include "core/serve/ServedTrial.h"
 #include "core/study/RunLocks.h"
 #include "core/study/StudySession.h"
+#include "core/study/WebSession.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,25 +15,6 @@
 #include <vector>
 
 namespace bl {
-
-// What the server keeps of a web participant's session beside their files:
-// DIR/data/ID/web-session.json, written whole at each step (joined, a trial begun or ended,
-// the session done or left). It holds the SHA-256 of the session token, never the token.
-struct WebSessionState {
-    QString id;
-    int session = 1;
-    QString tokenSha256;
-    QString worker;  // "PROLIFIC_PID=5f0c..." or "" for a participant who came without an id
-    QString started;
-    QString lastSeen;
-    QString ended;                               // empty while it runs
-    QString status = QStringLiteral("running");  // "running", "complete", "left"
-    std::vector<RunRecord::Trial> trials;        // those begun, in order
-};
-QByteArray WebSessionJson(const WebSessionState& state);
-// Empty `problem` when read.
-WebSessionState ReadWebSession(const QString& path, QString* problem);
-QString WebSessionPath(const QString& studyFolder, const QString& id);
 
 // One web participant's session on the server: their run lock, their trials as the script of
 // their session plans them, the trial under way (ServedTrial) and the records study run
@@ -69,8 +51,11 @@ class ServedSession {
     QString Resume();
     // After a batch: the trial that ended is recorded, and the session when it was the last.
     QString AfterBatch();
-    // The participant left (the server's --abandon-after): the session ends, incomplete.
-    QString Leave();
+    // The participant left (the server's --abandon-after): the session ends, incomplete, its
+    // folder is kept aside (SetLeftWebSessionAside, `aside` where) and its run lock let go,
+    // so that the row may be offered again. Nothing of it is written after.
+    QString Leave(QString* aside);
+    bool keptAside() const { return aside_; }
     // A new session token's SHA-256, written down at once; empty when written.
     QString SetTokenSha256(const QString& sha) {
         state_.tokenSha256 = sha;
@@ -96,6 +81,7 @@ class ServedSession {
     std::unique_ptr<ServedTrial> trial_;
     int trialNumber_ = 0;  // of trial_
     std::chrono::steady_clock::time_point seen_ = std::chrono::steady_clock::now();
+    bool aside_ = false;       // the folder was set aside: it may be another session's now
     double allowance_ = -1.0;  // requests the rate allows now; below 0 before the first
     std::chrono::steady_clock::time_point allowanceAt_;
 };

@@ -192,6 +192,14 @@ QStringList StudyServer::Restore() {
             problems << problem;
             continue;
         }
+        if (state.status == u"left") {
+            // Stopped between its last record and setting it aside: done now.
+            if (QString to, why = SetLeftWebSessionAside(options_.studyFolder, p.id, &to);
+                !why.isEmpty()) {
+                problems << QStringLiteral("%1: left, but not kept aside: %2").arg(path, why);
+            }
+            continue;
+        }
         auto lock = std::make_unique<ParticipantRunLock>();
         if (state.status == u"running") {
             if (QString why = lock->Take(options_.studyFolder, p.id); !why.isEmpty()) {
@@ -226,7 +234,7 @@ QStringList StudyServer::Restore() {
     return problems;
 }
 
-int StudyServer::LeaveSilentSessions() {
+int StudyServer::LeaveSilentSessions(QStringList* said) {
     std::vector<std::shared_ptr<ServedSession>> sessions;
     {
         const std::shared_lock read(sessionsLock_);
@@ -239,8 +247,22 @@ int StudyServer::LeaveSilentSessions() {
     for (const std::shared_ptr<ServedSession>& session : sessions) {
         const std::lock_guard hold(session->lock());
         if (session->running() && now - session->lastSeen() > options_.abandonAfter) {
-            session->Leave();
+            const int trial = session->currentTrial();
+            QString aside;
+            const QString problem = session->Leave(&aside);
             ++left;
+            if (said != nullptr) {
+                *said << (problem.isEmpty()
+                              ? QStringLiteral("%1 (%2) left in trial %3: kept in %4, the row "
+                                               "is offered again")
+                                    .arg(session->state().id, session->state().worker)
+                                    .arg(trial)
+                                    .arg(aside)
+                              : QStringLiteral("%1 left in trial %2: %3")
+                                    .arg(session->state().id)
+                                    .arg(trial)
+                                    .arg(problem));
+            }
         }
     }
     return left;

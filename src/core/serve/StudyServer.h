@@ -30,6 +30,9 @@ struct StudyServerOptions {
     // Participants who may join a second without an id of a panel, and at once.
     double joinsPerSecond = 50.0;
     double joinBurst = 500.0;
+    // Participants who came without an id of a panel running at once: past it a join without
+    // an id is refused, so that they cannot take every row.
+    int maxWithoutId = 100;
     long long maxRecordBytes = 32LL << 20;  // of one trial's input record
 };
 
@@ -53,10 +56,16 @@ class StudyServer {
     // The sessions under way when the server last stopped, rebuilt from the study folder;
     // a line for each one that could not be.
     QStringList Restore();
-    // Ends the sessions whose page has been silent for the abandon time; how many.
-    int LeaveSilentSessions();
+    // Ends the sessions whose page has been silent for the abandon time, each kept aside and
+    // its row offered again; how many, and a line on each to `said`.
+    int LeaveSilentSessions(QStringList* said = nullptr);
 
     HttpResponse Handle(const HttpRequest& request);
+    // Where Handle answers each request (HttpLanes): joins on a pool of their own (each claim
+    // is synced to the disk, one at a time), trials begun and input batches on a pool of
+    // `diskThreads` (their records are synced to the disk before the answer), the rest (the
+    // site, the session, the plan, an answer again) on the io threads.
+    static HttpLanes Lanes(int diskThreads);
 
     // Figures for the benchmark.
     long long batchesAcknowledged() const { return batches_.load(); }
@@ -79,6 +88,7 @@ class StudyServer {
     HttpResponse BeginTrial(ServedSession& session, const HttpRequest& request);
     HttpResponse TakeInputs(ServedSession& session, const HttpRequest& request);
     std::shared_ptr<ServedSession> Allocate(const QString& worker, QString* problem);
+    int RunningWithoutId();
     std::shared_ptr<ServedSession> Start(const StudyParticipant& p, const QString& worker,
                                          QString* problem);
     QString NewToken(const std::shared_ptr<ServedSession>& session, QString* problem);

@@ -40,6 +40,21 @@ HttpResponse StudyServer::Handle(const HttpRequest& request) {
     return WithSession(request);
 }
 
+HttpLanes StudyServer::Lanes(int diskThreads) {
+    HttpLanes lanes;
+    lanes.poolThreads = {2, diskThreads};
+    lanes.choose = [](const HttpRequest& request) {
+        if (request.method != "POST") {
+            return 0;
+        }
+        if (request.path == "/api/join") {
+            return 1;
+        }
+        return request.path == "/api/trial" || request.path == "/api/inputs" ? 2 : 0;
+    };
+    return lanes;
+}
+
 HttpResponse StudyServer::Join(const HttpRequest& request) {
     if (request.method != "POST") {
         return Refusal(405, QStringLiteral("/api/join takes POST"));
@@ -66,7 +81,15 @@ HttpResponse StudyServer::Join(const HttpRequest& request) {
     QString problem;
     std::shared_ptr<ServedSession> session = Allocate(worker, &problem);
     if (session == nullptr) {
-        return Refusal(problem.startsWith(u"error") ? 500 : 503, problem);
+        return Refusal(problem.startsWith(u"error")      ? 500
+                       : problem.startsWith(u"too many") ? 429
+                                                         : 503,
+                       problem);
+    }
+    if (const std::lock_guard hold(session->lock()); session->state().status == u"left") {
+        // Its row went to someone else: the link's session is over, and nothing is written.
+        return Refusal(410, QStringLiteral("this link's session was left unfinished (its page "
+                                           "was silent too long) and has ended"));
     }
     const QString token = NewToken(session, &problem);
     if (token.isEmpty()) {
@@ -88,6 +111,13 @@ std::shared_ptr<ServedSession> StudyServer::Allocate(const QString& worker, QStr
         if (const auto found = byWorker_.find(worker.toStdString()); found != byWorker_.end()) {
             return found->second;
         }
+    }
+    if (worker.isEmpty() && RunningWithoutId() >= options_.maxWithoutId) {
+        *problem = QStringLiteral(
+                       "too many participants without an id of a panel run now (%1): open the "
+                       "study through your panel's link, or try again later")
+                       .arg(options_.maxWithoutId);
+        return nullptr;
     }
     for (const StudyParticipant& p : table_) {
         // A folder is a claim: theirs, this server's or a lab PC's.
@@ -111,6 +141,23 @@ std::shared_ptr<ServedSession> StudyServer::Allocate(const QString& worker, QStr
         "no participant of the study may run now: every row is taken, "
         "done, or waits for its partner");
     return nullptr;
+}
+
+int StudyServer::RunningWithoutId() {
+    std::vector<std::shared_ptr<ServedSession>> sessions;
+    {
+        const std::shared_lock read(sessionsLock_);
+        for (const auto& [worker, session] : byWorker_) {
+            if (worker.rfind("server=", 0) == 0) {
+                sessions.push_back(session);
+            }
+        }
+    }
+    return static_cast<int>(
+        std::count_if(sessions.begin(), sessions.end(), [](const auto& session) {
+            const std::lock_guard hold(session->lock());
+            return session->running();
+        }));
 }
 
 std::shared_ptr<ServedSession> StudyServer::Start(const StudyParticipant& p, const QString& worker,

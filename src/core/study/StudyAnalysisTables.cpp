@@ -202,7 +202,7 @@ report_types <- list(
                   duration_ms = "i", ended = "c", simulated = "l", trial_label = "c",
                   script = "c", script_trial = "i", run_started = "c", program_version = "c",
                   wheel_events = "i", page_blurs = "i", page_away_ms = "i",
-                  page_fullscreen_exits = "i"),
+                  page_fullscreen_exits = "i", yoked_delay_s = "d"),
   "estimates.csv" = cols(participant = "c", study_condition = "c", session = "i",
                   simulated = "l", trial = "i", block = "i", estimate = "d", error = "d",
                   abs_error = "d", queries_so_far = "i", ms = "i"),

@@ -11,6 +11,8 @@ namespace bl {
 //   DIR/data/                                      the participants' files (below), and the
 //                                                  import's lock, data/.import-lock
 //   DIR/simulated/, DIR/report/                    `study simulate`'s runs, `study report`'s
+//   DIR/left/ID-N/                                 a web session left unfinished, set aside
+//                                                  so that its row runs again (WebSession.h)
 // A participant's files: DIR/data/ID/, which is also the experiment folder of their run. It
 // holds their experiment script ID.txt, a log a trial (ID-trial1.txt, ...), the replay scripts
 // their passive trials watch, the run record ID.run.json and session.json. A participant's

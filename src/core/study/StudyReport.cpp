@@ -2,6 +2,8 @@
 #include "core/study/RunLocks.h"
 
 #include "core/study/StudyWeb.h"
+#include "core/study/WebSession.h"
+#include "core/study/YokedDelay.h"
 
 #include "core/common/Csv.h"
 #include "core/common/FileAccess.h"
@@ -128,6 +130,7 @@ SessionRead ReadStudySession(const QString& studyFolder, const RowsById& partici
     s.web = run.session.web.ran;
     s.learner = run.session.learner;
     s.interactions = InteractionSummaryOf(run.session.web);
+    s.yokedDelay = YokedDelaySeconds(studyFolder, run.session);
     s.trials = ReadRun({run.session.script}, folder, findings, {}, &logs);
     for (const TrialRecord& t : s.trials) {
         s.wheelEvents.push_back(s.web ? WheelInputsOfRecord(InputRecordPath(t.logFile)).value_or(-1)
@@ -156,6 +159,12 @@ std::vector<StudyTrials> ReadStudyTrials(const QString& studyFolder,
                 study.push_back(std::move(*read.trials));
             }
         });
+    for (const QString& left : LeftWebSessions(studyFolder)) {
+        findings.Warning(left, 0,
+                         QStringLiteral("a web session left unfinished (silent past the "
+                                        "server's --abandon-after), kept aside; its row was "
+                                        "offered again. It is left out of the report."));
+    }
     return study;
 }
 
@@ -177,7 +186,8 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
                                           {"web", false}};
     std::vector<CsvColumn> columns = TrialsColumns();
     columns.push_back({"wheel_events", false});
-    for (const char* column : {"page_blurs", "page_away_ms", "page_fullscreen_exits"}) {
+    for (const char* column :
+         {"page_blurs", "page_away_ms", "page_fullscreen_exits", "yoked_delay_s"}) {
         columns.push_back({column, false});
     }
     CsvWriter csv(columns, header, front,
@@ -189,7 +199,8 @@ QByteArray StudyTrialsRows(const StudyTrials& s, const QString& base, bool heade
         return QStringList{events < 0 ? QString() : QString::number(events),
                            left ? QString::number(left->blurs) : QString(),
                            left ? QString::number(left->awayMs) : QString(),
-                           left ? QString::number(left->fullscreenExits) : QString()};
+                           left ? QString::number(left->fullscreenExits) : QString(),
+                           YokedDelayText(s.yokedDelay)};
     });
     return csv.text();
 }

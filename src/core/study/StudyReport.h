@@ -40,6 +40,8 @@ struct StudyTrials {
     std::vector<int> wheelEvents;
     // A web session's leaving of the page (jsPsych's interaction data), where its data kept it.
     std::optional<PageInteractionSummary> interactions;
+    // A yoked session's start after its partner's session ended (s), where both are recorded.
+    std::optional<double> yokedDelay;
 };
 // Each finished session of a participant is an entry of its own (participant, then session),
 // with the findings in that order too. The sessions are read on several threads at once.

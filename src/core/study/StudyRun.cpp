@@ -1,5 +1,7 @@
 #include "core/study/StudyRun.h"
 #include "core/study/RunLocks.h"
+#include "core/study/WebSession.h"
+#include "core/study/YokedDelay.h"
 
 #include "core/common/Parallel.h"
 #include "core/logs/LogFiles.h"
@@ -422,6 +424,28 @@ QString WhyNotRun(const QString& studyFolder, const std::vector<StudyParticipant
     return {};
 }
 
+namespace {
+
+// A row's notes beyond its state: a yoked session's start after its partner's end, and its
+// web sessions left unfinished and kept aside.
+QString StatusNotes(const QString& folder, const StudyParticipant& p, ParticipantState state) {
+    QString notes;
+    if (p.condition == StudyCondition::Yoked && state != ParticipantState::NotRun &&
+        state != ParticipantState::Waiting) {
+        const QString delay = YokedDelayText(
+            YokedDelaySeconds(folder, ReadParticipantRun(folder, p.id, false).session));
+        if (!delay.isEmpty()) {
+            notes += QStringLiteral("; began %1 s after %2's end").arg(delay, p.partner);
+        }
+    }
+    for (const QString& left : LeftWebSessions(folder, p.id)) {
+        notes += QStringLiteral("; left on the web before, kept in %1").arg(InStudy(folder, left));
+    }
+    return notes;
+}
+
+}  // namespace
+
 QStringList StudyStatusLines(const QString& folder,
                              const std::vector<StudyParticipant>& participants,
                              bool tableHasErrors) {
@@ -439,6 +463,9 @@ QStringList StudyStatusLines(const QString& folder,
         QString why;
         if (state == ParticipantState::Running) {
             why = QStringLiteral(" (%1)").arg(RunningNow(folder, p.id).value_or(QString()));
+            if (const QString web = WebSessionLive(folder, p.id); !web.isEmpty()) {
+                why += QStringLiteral("; ") + web;
+            }
         } else if (state == ParticipantState::Waiting) {
             why = QStringLiteral(": ") + WaitingReason(folder, p, participants);
         } else if (p.line == 0) {
@@ -452,6 +479,7 @@ QStringList StudyStatusLines(const QString& folder,
             }
         }
         std::sort(sessions.begin(), sessions.end());
+        why += StatusNotes(folder, p, state);
         if (sessions.size() > 1 && state != ParticipantState::Waiting) {
             QStringList each;
             for (const int n : sessions) {
@@ -466,6 +494,12 @@ QStringList StudyStatusLines(const QString& folder,
                      .arg(QLatin1String(StudyConditionName(p.condition)), -9)
                      .arg(p.partner.isEmpty() ? QStringLiteral("-") : p.partner, -10)
                      .arg(QLatin1String(ParticipantStateName(state)), why);
+    }
+    if (const qsizetype left = LeftWebSessions(folder).size(); left > 0) {
+        lines << QStringLiteral(
+                     "%1 web session(s) left unfinished, kept aside in %2 and their rows "
+                     "offered again")
+                     .arg(QString::number(left), QDir(folder).filePath(QStringLiteral("left")));
     }
     QString next = tableHasErrors ? QString() : NextToRun(folder, participants);
     // Once everyone has begun, whoever may run a later session is next.

@@ -320,9 +320,11 @@ TEST_F(StudyJatosTest, JatosResultDataIsImportedWithTheInteractionsAndThePagesOw
         const QByteArray quiet = StudyTrialsRows(trials[1], study(), true);
         EXPECT_EQ(Cell(quiet, "page_blurs", 1), u"0");
         EXPECT_EQ(Cell(quiet, "page_fullscreen_exits", 1), u"0");
-        // The columns come last, after wheel_events.
-        EXPECT_TRUE(rows.left(rows.indexOf('\r'))
-                        .endsWith("wheel_events,page_blurs,page_away_ms,page_fullscreen_exits"));
+        // The columns come after wheel_events, the yoked delay last.
+        EXPECT_TRUE(
+            rows.left(rows.indexOf('\r'))
+                .endsWith(
+                    "wheel_events,page_blurs,page_away_ms,page_fullscreen_exits,yoked_delay_s"));
     }
 }
 

@@ -839,7 +839,8 @@ TEST_F(StudyWebTest, AWebTrialWithoutAnyWheelInputIsMarkedAndWarnedOf) {
         const qsizetype column = header.indexOf("wheel_events");
         ASSERT_GT(column, header.indexOf("delta")) << lines[0].toStdString();
         EXPECT_EQ(header.mid(column + 1),
-                  (QList<QByteArray>{"page_blurs", "page_away_ms", "page_fullscreen_exits"}));
+                  (QList<QByteArray>{"page_blurs", "page_away_ms", "page_fullscreen_exits",
+                                     "yoked_delay_s"}));
         const QByteArray events = lines[1].trimmed().split(',').value(column);
         // Data without jsPsych's interaction data leaves their columns empty.
         EXPECT_TRUE(lines[1].trimmed().endsWith(",,,")) << lines[1].toStdString();
