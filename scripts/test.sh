@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 # R, readr and pandas read the study tables back as a lab would (a test writes them with each).
 # Emscripten, node and npm build the web package; Chromium runs its tests in a browser, headful
 # in Xvfb where xdotool turns a real X wheel. (A node of nodesource's brings its own npm, which
-# Debian's npm package would conflict with.)
-web_packages=(emscripten nodejs chromium xvfb xdotool)
+# Debian's npm package would conflict with.) nginx and openssl put the study server behind a TLS
+# proxy on loopback, as a lab would run it.
+web_packages=(emscripten nodejs chromium xvfb xdotool nginx-light openssl)
 command -v npm >/dev/null || web_packages+=(npm)
 # Xvfb is the X server that the window system's check must reach.
 scripts/setup.sh lintian xvfb r-base-core r-cran-readr r-cran-survival \
