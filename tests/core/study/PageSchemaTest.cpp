@@ -8,6 +8,7 @@
 #include "WebStudyFixture.h"
 
 #include <QDir>
+#include <ostream>
 
 #include <functional>
 #include <set>
@@ -73,6 +74,7 @@ TEST_F(PageSchemaTest, EveryPlanTheSiteHoldsHoldsToThePlanSchema) {
 // A plan broken in one way, and what the schema says of it.
 struct BrokenPlan {
     const char* name;
+    friend void PrintTo(const BrokenPlan& row, std::ostream* out) { *out << row.name; }
     std::function<void(QJsonObject& plan, QJsonObject& trial)> edit;
     const char* problem;
 };

@@ -6,6 +6,7 @@
 #include "KernelTestSupport.h"
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -22,6 +23,7 @@ std::string FileText(const std::string& path) {
 
 struct SimulatedCase {
     const char* name;
+    friend void PrintTo(const SimulatedCase& row, std::ostream* out) { *out << row.name; }
     PageBlock block;
     LearnerSettings learner;
     float epsilon;  // what the participant's belief takes

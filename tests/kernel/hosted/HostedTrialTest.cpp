@@ -8,6 +8,7 @@
 #include "FakeView.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ const char* const kReplay =
 
 struct Case {
     const char* name;
+    friend void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
     TrialKind kind;
     std::vector<Input> inputs;
     const char* caption;  // of the design the host draws
