@@ -6,6 +6,7 @@
 #include "core/common/FileAccess.h"
 #include "core/experiment/ExperimentFolder.h"
 #include "core/experiment/RunRecord.h"
+#include "core/report/ReportInputs.h"
 #include "core/report/Tables.h"
 #include "core/report/TrialRecord.h"
 #include "screens/ReportFigures.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -89,30 +89,11 @@ ReportCover CoverOf(const std::vector<TrialRecord>& trials,
                                      "report.pdf).")
                           .arg(QString::number(cut - 3)));
     }
-    QSet<QString> listed;
-    QSet<QString> folders;
-    // Named as the tables name them: relative to the folder of the first input, so that the
-    // cover shows no folder of the lab's machine and reads the same in a copy.
-    const auto add = [&listed, &base](QStringList& list, const QString& path) {
-        if (!path.isEmpty() && !listed.contains(path)) {
-            listed.insert(path);
-            list << Printable(QDir(base).relativeFilePath(path));
-        }
-    };
-    for (const TrialRecord& t : trials) {
-        add(cover.scripts, t.script);
-        add(cover.logs, t.logFile);
-        add(cover.replays, t.replayFile);
-        const QDir logFolder = QFileInfo(t.logFile).absoluteDir();
-        if (folders.contains(logFolder.path())) {
-            continue;  // its run records are listed already
-        }
-        folders.insert(logFolder.path());
-        for (const QString& record :
-             logFolder.entryList({QStringLiteral("*.run.json")}, QDir::Files, QDir::Name)) {
-            add(cover.runRecords, logFolder.filePath(record));
-        }
-    }
+    const ReportInputs inputs = ReportInputsOf(trials, base);
+    cover.scripts = inputs.scripts;
+    cover.logs = inputs.logs;
+    cover.replays = inputs.replays;
+    cover.runRecords = inputs.runRecords;
     return cover;
 }
 
