@@ -197,13 +197,9 @@ QScreen* ChosenTrialScreen(const QCommandLineParser& parser, const QCommandLineO
     }
     QScreen* screen = bl::ScreenByIndexOrName(parser.value(option));
     if (screen == nullptr) {
-        QStringList names;
-        for (QScreen* s : QGuiApplication::screens()) {
-            names << s->name();
-        }
         Fail(QStringLiteral("--screen %1: no such screen; the screens are %2 (or their index "
                             "from 0).")
-                 .arg(parser.value(option), names.join(QStringLiteral(", "))));
+                 .arg(parser.value(option), bl::ScreenNames()));
     }
     return screen;
 }

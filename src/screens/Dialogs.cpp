@@ -126,6 +126,14 @@ bool SystemDialogs::AskStartDespiteWarnings(const QString& summary, const QStrin
     return window->exec() == QDialog::Accepted;
 }
 
+QString ScreenNames() {
+    QStringList names;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        names << screen->name();
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 QScreen* SubjectScreenNamed(const QString& wanted) {
     if (wanted == QLatin1String(kNotPrimaryScreen)) {
         for (QScreen* screen : QGuiApplication::screens()) {

@@ -54,6 +54,9 @@ QDialog* MakeFindingsWindow(const QString& summary, const QStringList& lines, bo
 
 // The screen with index `wanted` (from 0) or with that name; nullptr if there is none.
 QScreen* ScreenByIndexOrName(const QString& wanted);
+// The names of the screens there are, in order, for a message of a screen not found:
+// "S0, S1".
+QString ScreenNames();
 
 // The screen the experimenter sees while `trialScreen` (nullptr: the primary one) shows the
 // trials: with two or more screens the primary one unless it is the trial screen, else the

@@ -80,16 +80,12 @@ QScreen* ChosenSubjectScreen(const QCommandLineParser& parser, const RunOptions&
         parser.isSet(o.screen) ? parser.value(o.screen) : ReadStudySettings(folder).subjectScreen;
     QScreen* screen = SubjectScreenNamed(wanted);
     if (screen == nullptr) {
-        QStringList names;
-        for (QScreen* s : QGuiApplication::screens()) {
-            names << s->name();
-        }
         Print(stderr, QStringLiteral("boundary-lab study run: %1 %2: no such screen; the screens "
                                      "are %3 (or their index from 0).")
                           .arg(parser.isSet(o.screen) ? QStringLiteral("--screen")
                                                       : QStringLiteral("study.json's "
                                                                        "subject_screen"),
-                               wanted, names.join(QStringLiteral(", "))));
+                               wanted, ScreenNames()));
     }
     return screen;
 }
