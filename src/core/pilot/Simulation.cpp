@@ -76,19 +76,7 @@ class SimulatedView : public TrialView {
 }  // namespace
 
 float ReplayEpsilonOf(const QString& path) {
-    try {
-        ReplayReader reader = OpenReplayScript(path);
-        const std::string x = reader.ReadItem("");
-        const std::string epsilon = reader.ReadItem("");
-        if (const std::string value =
-                HeaderField({x, epsilon}, HeaderKey::Epsilon, HeaderOf::ReplayScript);
-            !value.empty()) {
-            return static_cast<float>(LeadingNumber(value));
-        }
-    } catch (const RuntimeError&) {
-        // The trial's own Start reports what is wrong with the script.
-    }
-    return 0.1f;
+    return ReplayHeaderEpsilon([&] { return OpenReplayScript(path); });
 }
 
 namespace {

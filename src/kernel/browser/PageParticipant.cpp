@@ -27,19 +27,7 @@ float ParticipantEpsilon(const BrowserTrialSettings& settings) {
     if (!settings.passive) {
         return settings.active.epsilon;
     }
-    try {
-        ReplayReader reader(settings.replay, settings.replayName);
-        const std::string x = reader.ReadItem("");
-        const std::string epsilon = reader.ReadItem("");
-        if (const std::string value =
-                HeaderField({x, epsilon}, HeaderKey::Epsilon, HeaderOf::ReplayScript);
-            !value.empty()) {
-            return static_cast<float>(LeadingNumber(value));
-        }
-    } catch (const RuntimeError&) {
-        // The trial's own Start reports what is wrong with the script.
-    }
-    return 0.1f;
+    return ReplayHeaderEpsilon([&] { return ReplayReader(settings.replay, settings.replayName); });
 }
 
 double ActionWaitMs(const BrowserTrial& trial, const ParticipantAction& action) {

@@ -1,9 +1,11 @@
 #include "kernel/logs/ReplayReader.h"
 
 #include "kernel/common/Excerpt.h"
+#include "kernel/common/NumberText.h"
 #include "kernel/common/RuntimeError.h"
 #include "kernel/common/Text.h"
 #include "kernel/common/TextStart.h"
+#include "kernel/logs/LogFormat.h"
 
 #include <utility>
 
@@ -82,6 +84,22 @@ const std::string& Word(const std::vector<std::string>& words, int number,
             Cat(where, " has ", words.size(), " word(s), but word ", number, " is needed."));
     }
     return words[static_cast<std::size_t>(number) - 1];
+}
+
+float ReplayHeaderEpsilon(const std::function<ReplayReader()>& open) {
+    try {
+        ReplayReader reader = open();
+        const std::string x = reader.ReadItem("");
+        const std::string epsilon = reader.ReadItem("");
+        if (const std::string value =
+                HeaderField({x, epsilon}, HeaderKey::Epsilon, HeaderOf::ReplayScript);
+            !value.empty()) {
+            return static_cast<float>(LeadingNumber(value));
+        }
+    } catch (const RuntimeError&) {
+        // The trial's own Start reports what is wrong with the script.
+    }
+    return 0.1f;
 }
 
 }  // namespace bl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,10 @@ std::vector<std::string> SplitWords(const std::string& item);
 // Word `number` (from 1); throws a subscript error naming `where` when the item is shorter.
 const std::string& Word(const std::vector<std::string>& words, int number,
                         const std::string& where);
+
+// The epsilon a replay script's header gives (a simulated participant's belief watching it):
+// the script `open` gives, read to its epsilon line; 0.1 where it has none or cannot be read
+// (the trial's own Start then reports what is wrong with the script).
+float ReplayHeaderEpsilon(const std::function<ReplayReader()>& open);
 
 }  // namespace bl
